@@ -1,0 +1,19 @@
+# game_library(NAME DEPS <targets...>)
+# Every *.cpp of the folder except *_test.cpp and *_fuzz.cpp goes into the static library NAME;
+# every *_test.cpp goes into NAME_tests, registered with CTest.
+function(game_library name)
+  cmake_parse_arguments(A "" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER srcs EXCLUDE REGEX "_(test|fuzz)\\.cpp$")
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${A_DEPS})
+  if(tests)
+    add_executable(${name}_tests ${tests})
+    target_link_libraries(${name}_tests PRIVATE ${name} ${A_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+      PROPERTIES ENVIRONMENT "GAME_DATA_DIR=${PROJECT_SOURCE_DIR}/data")
+  endif()
+endfunction()
