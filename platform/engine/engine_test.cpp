@@ -1,0 +1,388 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/engine/engine.h"
+#include "platform/engine/json.h"
+
+namespace {
+
+std::vector<std::string> g_events;
+
+std::vector<std::string> Take() {
+    auto out = std::move(g_events);
+    g_events.clear();
+    return out;
+}
+
+using Events = std::vector<std::string>;
+
+struct Probe : Component {
+    std::string label;
+    int counter = 0;
+    bool logUpdates = true;
+    std::function<void(Probe&)> onUpdate;
+
+    Probe() = default;
+    explicit Probe(const nlohmann::json& j) : label(Json::GetString(j, "label")) {}
+
+    void Awake() override { g_events.push_back("Awake " + label); }
+    void OnEnable() override { g_events.push_back("OnEnable " + label); }
+    void Start() override { g_events.push_back("Start " + label); }
+    void Update() override {
+        if (logUpdates) g_events.push_back("Update " + label);
+        if (onUpdate) onUpdate(*this);
+    }
+    void OnDisable() override { g_events.push_back("OnDisable " + label); }
+    void OnDestroy() override { g_events.push_back("OnDestroy " + label); }
+};
+
+struct Waiter : Component {
+    bool flag = false;
+    Routine Run() {
+        g_events.push_back("start");
+        co_await WaitSeconds(1);
+        g_events.push_back("waited " + std::to_string(Time::time()));
+        co_await NextFrame();
+        g_events.push_back("next");
+        co_await WaitUntil([this] { return flag; });
+        g_events.push_back("until");
+        co_await Sub();
+        g_events.push_back("after sub");
+    }
+    Routine Sub() {
+        g_events.push_back("sub");
+        co_await NextFrame();
+        g_events.push_back("sub end");
+    }
+    Routine Faulty() {
+        co_await NextFrame();
+        throw std::runtime_error("boom");
+    }
+};
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Engine::ResetForTests();
+        Scene::RegisterComponent<Probe>("TestProbe");
+        g_events.clear();
+    }
+    void TearDown() override { Engine::ResetForTests(); }
+
+    static Probe& ProbeOf(const char* name) { return *Scene::Find(name)->GetComponent<Probe>(); }
+};
+
+TEST_F(EngineTest, SceneFromJsonStartsOnceAndUpdatesInCreationOrder) {
+    LogCapture log;
+    Scene::LoadSceneNow("test_engine_a");
+    EXPECT_EQ(Scene::activeSceneName(), "test_engine_a");
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "NoSuchType"));
+    // D is inactive: not awoken. E is disabled: awoken, not enabled.
+    EXPECT_EQ(Take(), (Events{"Awake a", "OnEnable a", "Awake b", "OnEnable b", "Awake c", "OnEnable c", "Awake e"}));
+
+    FrameLoop::Step(0.1);
+    EXPECT_EQ(Take(), (Events{"Start a", "Start b", "Start c", "Update a", "Update b", "Update c"}));
+    FrameLoop::Step(0.1);
+    EXPECT_EQ(Take(), (Events{"Update a", "Update b", "Update c"}));
+
+    SceneObject* d = nullptr;
+    for (SceneObject* o : Scene::RootObjects())
+        if (o->name() == "D") d = o;
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(Scene::Find("D"), nullptr);  // inactive objects are not found
+    d->SetActive(true);
+    ProbeOf("E").SetEnabled(true);
+    EXPECT_EQ(Take(), (Events{"Awake d", "OnEnable d", "OnEnable e"}));
+    FrameLoop::Step(0.1);
+    EXPECT_EQ(Take(), (Events{"Start d", "Start e", "Update a", "Update b", "Update c", "Update d", "Update e"}));
+
+    // Lookups and the hierarchy built from the file.
+    EXPECT_EQ(Scene::FindWithTag("Manager")->name(), "A");
+    EXPECT_EQ(Scene::FindAllWithTag("Manager").size(), 2u);
+    std::vector<std::string> labels;
+    for (Probe* p : Scene::FindComponents<Probe>()) labels.push_back(p->label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+    SceneObject& b = *Scene::Find("B");
+    EXPECT_EQ(b.layer(), 8);
+    Transform* c = b.transform().Find("C");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->sceneObject().GetComponentInParent<Probe>()->label, "c");
+    EXPECT_EQ(b.GetComponentsInChildren<Probe>().size(), 2u);
+    // (0,0,1) scaled by 2, turned 90 degrees around up, moved by (10,0,0).
+    EXPECT_TRUE(c->position() == Vector3(12, 0, 0)) << c->position().ToString();
+    EXPECT_NEAR(c->eulerAngles().y, 90.0f, 1e-3f);
+}
+
+TEST_F(EngineTest, RepeatFiresAtFirstTimeThenEveryIntervalAndCancelsByName) {
+    SceneObject& o = SceneObject::Create("timers");
+    Probe& p = o.AddComponent<Probe>();
+    p.logUpdates = false;
+    std::vector<float> repeats, once;
+    p.Repeat(1.0f, 2.0f, [&] { repeats.push_back(Time::time()); }, "r");
+    p.After(1.5f, [&] { once.push_back(Time::time()); });
+    p.After(0.5f, [&] { once.push_back(-1); }, "gone");
+    p.Cancel("gone");
+    EXPECT_TRUE(p.IsInvoking("r"));
+    EXPECT_FALSE(p.IsInvoking("gone"));
+    for (int i = 0; i < 11; ++i) FrameLoop::Step(0.5);  // up to t = 5.5
+    EXPECT_EQ(repeats, (std::vector<float>{1.0f, 3.0f, 5.0f}));
+    EXPECT_EQ(once, (std::vector<float>{1.5f}));
+    p.Cancel("r");
+    EXPECT_FALSE(p.IsInvoking());
+    FrameLoop::StepFrames(6, 0.5);
+    EXPECT_EQ(repeats.size(), 3u);
+    EXPECT_THROW(p.Repeat(0, 0, [] {}), std::invalid_argument);
+}
+
+TEST_F(EngineTest, RoutineResumesAfterItsWaits) {
+    SceneObject& o = SceneObject::Create("routines");
+    Waiter& w = o.AddComponent<Waiter>();
+    w.StartRoutine(w.Run());
+    EXPECT_EQ(Take(), (Events{"start"}));  // runs at once up to its first wait
+    FrameLoop::Step(0.5);
+    EXPECT_TRUE(Take().empty());
+    FrameLoop::Step(0.5);
+    EXPECT_EQ(Take(), (Events{"waited " + std::to_string(1.0f)}));
+    FrameLoop::Step(0.1);
+    EXPECT_EQ(Take(), (Events{"next"}));
+    FrameLoop::Step(0.1);
+    EXPECT_TRUE(Take().empty());
+    w.flag = true;
+    FrameLoop::Step(0.1);
+    EXPECT_EQ(Take(), (Events{"until", "sub"}));
+    FrameLoop::Step(0.1);
+    EXPECT_EQ(Take(), (Events{"sub end", "after sub"}));
+    EXPECT_EQ(w.runningRoutines(), 0);
+
+    LogCapture log;
+    w.StartRoutine(w.Faulty());
+    FrameLoop::Step(0.1);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "boom"));
+    EXPECT_EQ(w.runningRoutines(), 0);
+}
+
+TEST_F(EngineTest, DestroyingABehaviourCancelsItsTimersAndRoutines) {
+    SceneObject& o = SceneObject::Create("doomed");
+    Waiter& w = o.AddComponent<Waiter>();
+    int fired = 0;
+    w.Repeat(0.5f, 0.5f, [&] { ++fired; });
+    w.StartRoutine(w.Run());
+    Handle<Waiter> handle(w);
+    FrameLoop::Step(0.5);
+    EXPECT_EQ(fired, 1);
+    Scene::Destroy(w);
+    EXPECT_TRUE(handle);  // until the end of the frame
+    FrameLoop::Step(0.5);  // the timer and the routine would both be due now
+    EXPECT_FALSE(handle);
+    FrameLoop::StepFrames(4, 0.5);
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(Take(), (Events{"start"}));
+    EXPECT_EQ(o.GetComponent<Waiter>(), nullptr);
+
+    // Deactivating an object stops its routines too; timers go on.
+    Waiter& w2 = o.AddComponent<Waiter>();
+    w2.StartRoutine(w2.Run());
+    o.SetActive(false);
+    EXPECT_EQ(w2.runningRoutines(), 0);
+}
+
+TEST_F(EngineTest, DestroyAndSceneLoadRequestedMidFrameHappenAtFrameEnd) {
+    Scene::LoadSceneNow("test_engine_a");
+    FrameLoop::Step(0.1);
+    Take();
+    Handle<SceneObject> b(Scene::Find("B"));
+    Handle<SceneObject> c(&b->transform().GetChild(0).sceneObject());
+    ProbeOf("A").onUpdate = [](Probe& self) {
+        Scene::Destroy(*Scene::Find("B"));
+        self.onUpdate = nullptr;
+    };
+    bool seenInLateUpdate = false;
+    FrameLoop::AddHook(FramePhase::LateUpdate, [&] { seenInLateUpdate = static_cast<bool>(b); });
+    FrameLoop::Step(0.1);
+    EXPECT_TRUE(seenInLateUpdate);
+    EXPECT_FALSE(b);
+    EXPECT_FALSE(c);  // children go with their object
+    // B and C get no Update once the destroy is requested.
+    EXPECT_EQ(Take(), (Events{"Update a", "OnDisable b", "OnDisable c", "OnDestroy b", "OnDestroy c"}));
+
+    // Scene load: A survives, the rest goes, the new scene is awoken at frame end.
+    Scene::DontDestroyOnLoad(*Scene::Find("A"));
+    std::vector<std::string> loaded;
+    Scene::AddSceneLoadedListener([&](const std::string& n) { loaded.push_back(n); });
+    ProbeOf("A").onUpdate = [](Probe& self) {
+        Scene::LoadScene("test_engine_b");
+        self.onUpdate = nullptr;
+    };
+    std::string sceneInLateUpdate;
+    FrameLoop::AddHook(FramePhase::LateUpdate, [&] { sceneInLateUpdate = Scene::activeSceneName(); });
+    FrameLoop::Step(0.1);
+    EXPECT_EQ(sceneInLateUpdate, "test_engine_a");
+    EXPECT_EQ(Scene::activeSceneName(), "test_engine_b");
+    EXPECT_EQ(loaded, (std::vector<std::string>{"test_engine_b"}));
+    EXPECT_NE(Scene::Find("A"), nullptr);
+    EXPECT_EQ(Scene::Find("E"), nullptr);
+    EXPECT_EQ(Scene::FindWithTag("Manager")->name(), "A");
+    auto events = Take();
+    EXPECT_EQ(events.front(), "Update a");
+    EXPECT_EQ(events.back(), "OnEnable f");
+    EXPECT_NE(std::find(events.begin(), events.end(), "OnDestroy e"), events.end());
+    EXPECT_EQ(std::find(events.begin(), events.end(), "OnDestroy a"), events.end());
+    FrameLoop::Step(0.1);
+    EXPECT_EQ(Take(), (Events{"Start f", "Update a", "Update f"}));
+
+    // A missing scene leaves the current one in place.
+    LogCapture log;
+    Scene::LoadScene("test_engine_missing");
+    FrameLoop::Step(0.1);
+    EXPECT_EQ(Scene::activeSceneName(), "test_engine_b");
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "test_engine_missing"));
+    EXPECT_THROW(Scene::LoadSceneNow("../scenes/test_engine_a"), std::invalid_argument);
+}
+
+TEST_F(EngineTest, TemplatesAndCopiesAreDeep) {
+    SceneObject& t1 = Scene::Instantiate("test_engine_probe", Vector3(1, 2, 3), Quaternion::Euler(0, 90, 0));
+    SceneObject& t2 = Scene::Instantiate("test_engine_probe");
+    EXPECT_EQ(t1.name(), "Probe(Clone)");
+    EXPECT_EQ(t1.tag(), "Spawned");
+    EXPECT_TRUE(t1.transform().position() == Vector3(1, 2, 3));
+    EXPECT_EQ(Take(), (Events{"Awake t", "OnEnable t", "Awake tm", "OnEnable tm", "Awake t", "OnEnable t", "Awake tm",
+                              "OnEnable tm"}));
+    t1.GetComponent<Probe>()->label = "changed";
+    EXPECT_EQ(t2.GetComponent<Probe>()->label, "t");
+    EXPECT_EQ(t2.transform().GetChild(0).sceneObject().name(), "Marker");
+
+    t1.GetComponent<Probe>()->counter = 7;
+    t1.transform().GetChild(0).sceneObject().SetActive(false);
+    Take();
+    SceneObject& copy = Scene::Instantiate(t1);
+    EXPECT_EQ(copy.name(), "Probe(Clone)(Clone)");
+    EXPECT_TRUE(copy.transform().position() == Vector3(1, 2, 3));
+    Probe* cp = copy.GetComponent<Probe>();
+    EXPECT_NE(cp, t1.GetComponent<Probe>());
+    EXPECT_EQ(cp->counter, 7);
+    EXPECT_EQ(cp->label, "changed");
+    SceneObject& marker = copy.transform().GetChild(0).sceneObject();
+    EXPECT_NE(&marker, &t1.transform().GetChild(0).sceneObject());
+    EXPECT_FALSE(marker.activeSelf());
+    EXPECT_EQ(Take(), (Events{"Awake changed", "OnEnable changed"}));  // the inactive child waits
+
+    EXPECT_THROW(Scene::Instantiate("test_engine_nothing"), std::runtime_error);
+    // A failed build leaves nothing behind.
+    Scene::RegisterComponent("TestThrows", [](const nlohmann::json&) -> std::unique_ptr<Component> {
+        throw std::runtime_error("bad settings");
+    });
+    std::size_t before = Scene::objectCount();
+    nlohmann::json bad = {{"name", "X"},
+                          {"children", {{{"name", "Y"}, {"components", {{{"type", "TestProbe"}}}}},
+                                        {{"name", "Z"}, {"components", {{{"type", "TestThrows"}}}}}}}};
+    EXPECT_THROW(Scene::CreateFromJson(bad), std::runtime_error);
+    EXPECT_EQ(Scene::objectCount(), before);
+    EXPECT_TRUE(Take().empty());
+    EXPECT_THROW(Scene::Instantiate("../scenes/test_engine_a"), std::invalid_argument);
+}
+
+TEST_F(EngineTest, FrameOrderAndFixedSteps) {
+    std::vector<std::string> order;
+    SceneObject& o = SceneObject::Create("order");
+    struct Recorder : Component {
+        std::vector<std::string>* out;
+        int fixed = 0;
+        void FixedUpdate() override { ++fixed; }
+        void Update() override { out->push_back("Update"); }
+        void LateUpdate() override { out->push_back("LateUpdate"); }
+        Routine R() {
+            for (;;) {
+                co_await NextFrame();
+                out->push_back("routine");
+            }
+        }
+    };
+    Recorder& r = o.AddComponent<Recorder>();
+    r.out = &order;
+    r.StartRoutine(r.R());
+    r.Repeat(0.0f, 0.01f, [&] { order.push_back("timer"); });
+    FrameLoop::AddHook(FramePhase::PostLateUpdate, [&] { order.push_back("send"); });
+    FrameLoop::AddHook(FramePhase::EarlyUpdate, [&] { order.push_back("receive"); });
+    FrameLoop::AddHook(FramePhase::EarlyUpdate, [&] { order.push_back("http"); }, 10);
+    FrameLoop::AddHook(FramePhase::FixedUpdate, [&] { order.push_back("physics"); });
+    FrameLoop::AddHook(FramePhase::FrameEnd, [&] { order.push_back("end"); });
+    auto late = FrameLoop::AddHook(FramePhase::LateUpdate, [&] { order.push_back("late hook"); });
+    Time::SetFixedDeltaTime(0.05f);
+    FrameLoop::Step(0.05);
+    EXPECT_EQ(order, (std::vector<std::string>{"receive", "http", "physics", "Update", "timer", "routine", "LateUpdate",
+                                               "late hook", "send", "end"}));
+    FrameLoop::RemoveHook(late);
+    order.clear();
+    FrameLoop::Step(0.2);  // four fixed steps
+    EXPECT_EQ(r.fixed, 5);
+    EXPECT_EQ(std::count(order.begin(), order.end(), "late hook"), 0);
+    EXPECT_EQ(std::count(order.begin(), order.end(), "timer"), 1);  // at most once per frame
+}
+
+TEST_F(EngineTest, ClocksAndCommandLine) {
+    FrameLoop::Step(0.25);
+    FrameLoop::Step(0.25);
+    EXPECT_EQ(Time::time(), 0.5f);
+    EXPECT_EQ(Time::deltaTime(), 0.25f);
+    EXPECT_EQ(Time::frameCount(), 2);
+    Time::SetTimeScale(0.5f);
+    FrameLoop::Step(1.0);
+    EXPECT_EQ(Time::time(), 1.0f);
+    EXPECT_EQ(Time::deltaTime(), 0.5f);
+    EXPECT_EQ(Time::unscaledTime(), 1.5f);
+    EXPECT_EQ(Time::unscaledDeltaTime(), 1.0f);
+    EXPECT_EQ(Time::realtimeSinceStartup(), 1.5f);
+    auto expected = std::chrono::sys_days{std::chrono::year{2024} / 1 / 1} + std::chrono::milliseconds(1500);
+    EXPECT_EQ(Time::UtcNow(), expected);
+    EXPECT_THROW(Time::SetFixedDeltaTime(0.0f), std::invalid_argument);
+
+    Application::SetCommandLine({"game", "-doruvida", "-zone", "cz", "-ch"});
+    EXPECT_TRUE(Application::HasArg("-doruvida"));
+    EXPECT_FALSE(Application::HasArg("-doru"));
+    EXPECT_EQ(Application::ArgValue("-zone"), "cz");
+    EXPECT_EQ(Application::ArgValue("-ch"), std::nullopt);  // last: no value
+    EXPECT_FALSE(Application::quitRequested());
+    struct Quitter : Component {
+        void OnApplicationQuit() override { g_events.push_back("quit"); }
+    };
+    SceneObject::Create("q").AddComponent<Quitter>();
+    Application::Quit(3);
+    EXPECT_TRUE(Application::quitRequested());
+    EXPECT_EQ(FrameLoop::Run(), 3);  // returns at once, no frame run
+    EXPECT_EQ(Take(), (Events{"quit"}));
+}
+
+TEST_F(EngineTest, ParentingKeepsWorldPoseOrLocalValues) {
+    SceneObject& parent = SceneObject::Create("parent");
+    parent.transform().SetPosition({5, 0, 0});
+    parent.transform().SetRotation(Quaternion::Euler(0, 90, 0));
+    SceneObject& child = SceneObject::Create("child");
+    child.transform().SetPosition({0, 0, 1});
+    child.transform().SetParent(&parent.transform());
+    EXPECT_TRUE(child.transform().position() == Vector3(0, 0, 1));
+    EXPECT_TRUE(child.transform().rotation() == Quaternion::identity);
+    SceneObject& other = SceneObject::Create("other");
+    other.transform().SetLocalPosition({0, 0, 1});
+    other.transform().SetParent(&parent.transform(), false);
+    EXPECT_TRUE(other.transform().position() == Vector3(6, 0, 0));
+    EXPECT_EQ(parent.transform().childCount(), 2);
+    EXPECT_EQ(other.transform().GetSiblingIndex(), 1);
+    EXPECT_THROW(parent.transform().SetParent(&child.transform()), std::invalid_argument);
+    EXPECT_THROW(parent.transform().GetChild(2), std::out_of_range);
+
+    // A parent's deactivation reaches the components under it.
+    Probe& p = other.AddComponent<Probe>();
+    p.label = "o";
+    Take();
+    parent.SetActive(false);
+    EXPECT_FALSE(other.activeInHierarchy());
+    EXPECT_TRUE(other.activeSelf());
+    parent.SetActive(true);
+    EXPECT_EQ(Take(), (Events{"OnDisable o", "OnEnable o"}));
+}
+
+}  // namespace

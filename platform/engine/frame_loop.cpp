@@ -1,0 +1,210 @@
+#include "platform/engine/frame_loop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/engine/application.h"
+#include "platform/engine/engine_world.h"
+#include "platform/engine/log.h"
+
+namespace {
+EngineWorld& W() { return EngineWorld::Get(); }
+// At most this much game time is made up in fixed steps in one frame; the rest is
+// dropped so that one slow frame does not start a spiral of catch-up steps.
+constexpr double kMaxFixedCatchUp = 1.0 / 3.0;
+}  // namespace
+
+FrameLoop::HookId FrameLoop::AddHook(FramePhase phase, std::function<void()> fn, int order) {
+    auto& hooks = W().hooks;
+    HookId id = W().nextHook++;
+    // Keep the list sorted by order; equal orders keep registration order.
+    auto pos = std::upper_bound(hooks.begin(), hooks.end(), order, [](int o, auto& h) { return o < h.order; });
+    hooks.insert(pos, EngineWorld::HookRec{id, phase, order, std::move(fn)});
+    return id;
+}
+
+void FrameLoop::RemoveHook(HookId id) {
+    for (auto& h : W().hooks)
+        if (h.id == id) {
+            h.dead = true;
+            h.fn = nullptr;
+        }
+}
+
+void EngineWorld::RunHooks(FramePhase phase) {
+    std::vector<FrameLoop::HookId> ids;
+    for (auto& h : hooks)
+        if (h.phase == phase && !h.dead) ids.push_back(h.id);
+    for (FrameLoop::HookId id : ids) {
+        std::function<void()> fn;
+        for (auto& h : hooks)
+            if (h.id == id && !h.dead) fn = h.fn;
+        if (fn) EngineCall("frame hook", nullptr, fn);
+    }
+}
+
+void EngineWorld::RunStarts() {
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        Component* c = components[i];
+        if (!c || c->started_ || !c->awoken_ || !c->enabledCalled_ || c->destroyRequested_) continue;
+        c->started_ = true;
+        EngineCall("Start", c, [&] { c->Start(); });
+    }
+}
+
+void EngineWorld::RunBehaviours(void (Component::*fn)(), const char* what) {
+    std::size_t n = components.size();  // those added meanwhile have not started yet
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = components[i];
+        if (c && c->started_ && c->enabledCalled_ && !c->destroyRequested_) EngineCall(what, c, [&] { (c->*fn)(); });
+    }
+}
+
+void EngineWorld::CallQuit(Component& c) {
+    if (c.awoken_ && !c.dead_) EngineCall("OnApplicationQuit", &c, [&] { c.OnApplicationQuit(); });
+}
+
+void EngineWorld::RunTimers() {
+    std::uint64_t limit = timerSeq;  // calls added while firing wait for the next frame
+    std::vector<std::pair<double, std::uint64_t>> due;
+    for (auto& t : timers)
+        if (!t.dead && t.seq < limit && t.due <= gameTime) due.emplace_back(t.due, t.seq);
+    std::sort(due.begin(), due.end());
+    for (auto& [when, seq] : due) {
+        auto it = std::find_if(timers.begin(), timers.end(), [&](auto& t) { return t.seq == seq; });
+        if (it == timers.end() || it->dead) continue;
+        if (it->owner->destroyRequested_) continue;
+        std::function<void()> fn;
+        if (it->interval > 0.0) {
+            it->due += it->interval;
+            fn = it->fn;
+        } else {
+            it->dead = true;
+            fn = std::move(it->fn);
+        }
+        Component* owner = it->owner;
+        EngineCall("timer", owner, fn);
+    }
+}
+
+void EngineWorld::RunRoutines() {
+    std::size_t count = routines.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (routines[i].dead || !routines[i].root) continue;
+        if (routines[i].owner->destroyRequested_) continue;
+        Routine::Handle inner = routine_detail::Innermost(routines[i].root);
+        bool over = false;
+        EngineCall("routine wait", routines[i].owner, [&] { over = routine_detail::WaitOver(inner); });
+        if (!over) continue;
+        inner.promise().wait = {};
+        routines[i].running = true;
+        inner.resume();  // faults inside end the routine (logged by its promise)
+        routines[i].running = false;
+        if (routines[i].dead || routines[i].root.done()) {
+            routines[i].root.destroy();
+            routines[i].root = {};
+            routines[i].dead = true;
+        }
+    }
+}
+
+void EngineWorld::RunFrameEnd() {
+    for (std::size_t i = 0; i < destroys.size(); ++i) {
+        if (destroys[i].due > gameTime) continue;
+        PendingDestroy d = destroys[i];
+        destroys.erase(destroys.begin() + static_cast<std::ptrdiff_t>(i));
+        --i;
+        if (d.isObject) {
+            if (SceneObject* o = FindObjectById(d.id)) DestroyObjectNow(*o);
+        } else if (Component* c = FindComponentById(d.id)) {
+            DestroyComponentNow(*c);
+        }
+    }
+    if (pendingScene) {
+        std::string name = std::move(*pendingScene);
+        pendingScene.reset();
+        try {
+            Scene::LoadSceneNow(name);
+        } catch (const std::exception& e) {
+            Log::Error("scene load \"" + name + "\" failed: " + e.what());
+        }
+    }
+    RunHooks(FramePhase::FrameEnd);
+    Compact();
+}
+
+void FrameLoop::RunFrame() {
+    auto& w = W();
+    double now = w.clock->Seconds();
+    double elapsed = std::max(0.0, now - w.lastFrameStart);
+    w.lastFrameStart = now;
+    ++w.frameCount;
+    w.unscaledDeltaTime = static_cast<float>(elapsed);
+    w.deltaTime = static_cast<float>(elapsed * w.timeScale);
+    w.gameTime += elapsed * w.timeScale;
+    w.unscaledTime = now - w.startSeconds;
+
+    w.RunHooks(FramePhase::EarlyUpdate);
+    w.RunStarts();
+
+    if (w.gameTime - w.fixedTime > kMaxFixedCatchUp) w.fixedTime = w.gameTime - kMaxFixedCatchUp;
+    // The step is a float, game time a sum of doubles: allow for the float's rounding.
+    while (w.fixedTime + w.fixedDeltaTime <= w.gameTime + 1e-5) {
+        w.fixedTime += w.fixedDeltaTime;
+        w.inFixed = true;
+        w.RunBehaviours(&Component::FixedUpdate, "FixedUpdate");
+        w.RunHooks(FramePhase::FixedUpdate);
+        w.inFixed = false;
+    }
+
+    w.RunStarts();
+    w.RunBehaviours(&Component::Update, "Update");
+    w.RunHooks(FramePhase::Update);
+    w.RunTimers();
+    w.RunRoutines();
+    w.RunBehaviours(&Component::LateUpdate, "LateUpdate");
+    w.RunHooks(FramePhase::LateUpdate);
+    w.RunHooks(FramePhase::PostLateUpdate);
+    w.RunFrameEnd();
+}
+
+void FrameLoop::Step(double seconds) {
+    auto* manual = dynamic_cast<ManualClock*>(&Time::clock());
+    if (!manual) throw std::logic_error("FrameLoop::Step needs the manual clock");
+    manual->Advance(seconds);
+    RunFrame();
+}
+
+void FrameLoop::StepFrames(int frames, double seconds) {
+    for (int i = 0; i < frames; ++i) Step(seconds);
+}
+
+int FrameLoop::Run() {
+    using clock = std::chrono::steady_clock;
+    auto next = clock::now();
+    while (!Application::quitRequested()) {
+        RunFrame();
+        if (Application::quitRequested()) break;
+        int fps = Application::targetFrameRate();
+        if (fps <= 0) fps = 60;
+        next += std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / fps));
+        auto now = clock::now();
+        if (next < now) next = now;  // running late: do not try to catch up
+        // Sleep in short slices so a quit signal is seen quickly.
+        while (clock::now() < next && !Application::quitRequested())
+            std::this_thread::sleep_for(std::min<clock::duration>(next - clock::now(), std::chrono::milliseconds(10)));
+    }
+    auto& w = W();
+    std::vector<std::uint64_t> ids;
+    for (Component* c : w.components)
+        if (c) ids.push_back(c->GetInstanceID());
+    for (std::uint64_t id : ids)
+        if (Component* c = FindComponentById(id)) w.CallQuit(*c);
+    if (int sig = Application::quitSignal())
+        Log::Info("signal " + std::to_string(sig) + " received, frame loop stopped");
+    else
+        Log::Info("frame loop stopped");
+    return Application::exitCode();
+}

@@ -1,0 +1,195 @@
+#include <libpq-fe.h>
+
+#include <charconv>
+#include <cstdlib>
+
+#include "platform/engine/log.h"
+#include "platform/sql/connection.h"
+#include "platform/sql/pg_params.h"
+
+namespace sql {
+namespace {
+
+// Type oids of the built-in types (pg_type.h is a server header).
+enum : Oid {
+    kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFloat8 = 701,
+    kTimestamp = 1114, kTimestampTz = 1184, kNumeric = 1700,
+};
+
+void QuietNotice(void*, const char*) {}
+
+class PgConnection final : public Connection {
+public:
+    explicit PgConnection(const std::string& conninfo) {
+        conn_ = PQconnectdb(conninfo.c_str());
+        if (PQstatus(conn_) != CONNECTION_OK) {
+            std::string msg = PQerrorMessage(conn_);
+            PQfinish(conn_);
+            conn_ = nullptr;
+            throw SqlError("cannot connect to PostgreSQL: " + Trim(msg));
+        }
+        PQsetNoticeProcessor(conn_, QuietNotice, nullptr);
+    }
+    ~PgConnection() override { PQfinish(conn_); }
+
+    Dialect GetDialect() const override { return Dialect::PostgreSQL; }
+
+    std::int64_t ExecuteNonQuery(std::string_view sql, const Params& args) override {
+        Result r = Run(sql, args);
+        const char* n = PQcmdTuples(r.r);
+        return (n && *n) ? std::atoll(n) : 0;
+    }
+
+    Rows ExecuteReader(std::string_view sql, const Params& args) override {
+        Result r = Run(sql, args);
+        Rows rows;
+        int nrows = PQntuples(r.r), ncols = PQnfields(r.r);
+        rows.reserve(static_cast<size_t>(nrows));
+        for (int i = 0; i < nrows; ++i) {
+            Row row;
+            row.reserve(static_cast<size_t>(ncols));
+            for (int j = 0; j < ncols; ++j) row.push_back(Column(r.r, i, j));
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+
+    void ExecuteScript(std::string_view sql) override {
+        std::string text(sql);
+        Result r{PQexec(conn_, text.c_str())};
+        Check(r, sql);
+    }
+
+    bool TableExists(std::string_view table) override {
+        Rows r = ExecuteReader(
+            "SELECT count(*) FROM information_schema.tables WHERE table_schema = current_schema() "
+            "AND table_name = lower(@t)",
+            {{"@t", table}});
+        return r.at(0).at(0).AsInt64() > 0;
+    }
+
+    void Begin() override {
+        ExecuteScript("BEGIN");
+        inTx_ = true;
+    }
+    void Commit() override {
+        inTx_ = false;
+        ExecuteScript("COMMIT");
+    }
+    void Rollback() override {
+        inTx_ = false;
+        ExecuteScript("ROLLBACK");
+    }
+    bool InTransaction() const override { return inTx_; }
+
+private:
+    struct Result {
+        PGresult* r = nullptr;
+        Result() = default;
+        explicit Result(PGresult* p) : r(p) {}
+        Result(Result&& o) noexcept : r(o.r) { o.r = nullptr; }
+        Result& operator=(Result&& o) noexcept {
+            std::swap(r, o.r);
+            return *this;
+        }
+        ~Result() { PQclear(r); }
+    };
+
+    static std::string Trim(std::string s) {
+        while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+        return s;
+    }
+
+    void Check(const Result& r, std::string_view sql) {
+        ExecStatusType st = r.r ? PQresultStatus(r.r) : PGRES_FATAL_ERROR;
+        if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return;
+        std::string msg = r.r ? PQresultErrorMessage(r.r) : "";
+        if (msg.empty()) msg = PQerrorMessage(conn_);
+        throw SqlError("PostgreSQL: " + Trim(msg) + " in: " + std::string(sql));
+    }
+
+    Result Exec(const std::string& text, const std::vector<Oid>& types, const std::vector<std::string>& values) {
+        std::vector<const char*> ptrs;
+        ptrs.reserve(values.size());
+        for (const std::string& v : values) ptrs.push_back(v.c_str());
+        return Result{PQexecParams(conn_, text.c_str(), static_cast<int>(values.size()), types.data(), ptrs.data(),
+                                   nullptr, nullptr, 0)};
+    }
+
+    Result Run(std::string_view sql, const Params& args) {
+        std::vector<std::string> names;
+        std::string text = RewriteNamedParams(sql, names);
+        std::vector<Oid> types;
+        std::vector<std::string> values;
+        for (const std::string& name : names) {
+            const Param* p = nullptr;
+            for (const Param& a : args)
+                if (a.name == name) p = &a;
+            if (!p) throw SqlError("parameter " + name + " not supplied in: " + std::string(sql));
+            const Value& v = p->value;
+            switch (v.GetType()) {
+            case Value::Type::Null: throw SqlError("parameter " + name + " has no value");
+            case Value::Type::Text: types.push_back(0); break;  // let the server infer it from the column
+            case Value::Type::UInt8: types.push_back(kInt2); break;
+            case Value::Type::Int32: types.push_back(kInt4); break;
+            case Value::Type::Int64: types.push_back(kInt8); break;
+            case Value::Type::Float: types.push_back(kFloat4); break;
+            case Value::Type::Double: types.push_back(kFloat8); break;
+            case Value::Type::DateTime: types.push_back(kTimestamp); break;
+            }
+            values.push_back(v.ToText());
+        }
+        Result r = Exec(text, types, values);
+        if (PQstatus(conn_) == CONNECTION_BAD) {
+            // The server went away (restart, network): open the connection again and retry the
+            // statement once, unless it ran inside a transaction, whose earlier work is lost.
+            bool wasInTx = inTx_;
+            inTx_ = false;
+            Log::Warning("database connection lost; reconnecting");
+            PQreset(conn_);
+            if (PQstatus(conn_) != CONNECTION_OK)
+                throw SqlError("PostgreSQL: reconnect failed: " + Trim(PQerrorMessage(conn_)));
+            PQsetNoticeProcessor(conn_, QuietNotice, nullptr);
+            Log::Info("database connection opened again");
+            if (wasInTx) throw SqlError("PostgreSQL: connection lost inside a transaction; it was rolled back");
+            r = Exec(text, types, values);
+        }
+        Check(r, sql);
+        return r;
+    }
+
+    static Value Column(PGresult* r, int i, int j) {
+        if (PQgetisnull(r, i, j)) return Null{};
+        const char* t = PQgetvalue(r, i, j);
+        std::string_view s(t, static_cast<size_t>(PQgetlength(r, i, j)));
+        auto integer = [&]() -> std::int64_t {
+            std::int64_t v = 0;
+            auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+            if (ec != std::errc() || p != s.data() + s.size()) throw SqlError("bad integer from server: " + std::string(s));
+            return v;
+        };
+        switch (PQftype(r, j)) {
+        case kBool: return static_cast<std::int32_t>(s == "t" ? 1 : 0);
+        case kInt2:
+        case kInt4: return static_cast<std::int32_t>(integer());
+        case kInt8: return integer();
+        case kFloat4: return std::strtof(t, nullptr);
+        case kFloat8: return std::strtod(t, nullptr);
+        case kNumeric:
+            if (s.find_first_of(".eE") == std::string_view::npos) return integer();
+            return std::strtod(t, nullptr);
+        case kTimestamp:
+        case kTimestampTz: return DateTime::Parse(s);
+        default: return std::string(s);
+        }
+    }
+
+    PGconn* conn_ = nullptr;
+    bool inTx_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Connection> OpenPostgres(const std::string& conninfo) { return std::make_unique<PgConnection>(conninfo); }
+
+}  // namespace sql

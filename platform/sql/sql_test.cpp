@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/engine/log.h"
+#include "platform/sql/connection.h"
+#include "platform/sql/pg_params.h"
+#include "platform/sql/test_database.h"
+
+using namespace sql;
+
+namespace {
+
+class SqlTest : public ::testing::TestWithParam<Dialect> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Dialect::PostgreSQL && !TestDatabase::PgAvailable())
+            GTEST_SKIP() << "GAME_TEST_PG is not set: PostgreSQL tests skipped";
+        db_ = std::make_unique<TestDatabase>(GetParam());
+        c_ = db_->Open();
+        c_->ExecuteScript(
+            "CREATE TABLE t (id INT, name VARCHAR(100), big BIGINT, f REAL, note TEXT, at TIMESTAMP)");
+    }
+    std::unique_ptr<TestDatabase> db_;
+    std::unique_ptr<Connection> c_;
+};
+
+std::string DriverName(const ::testing::TestParamInfo<Dialect>& i) {
+    return i.param == Dialect::SQLite ? "SQLite" : "PostgreSQL";
+}
+
+TEST_P(SqlTest, ScalarCountIsZeroMissingRowIsNulloptNullColumnIsMarker) {
+    auto count = c_->ExecuteScalar("SELECT count(*) FROM t");
+    ASSERT_TRUE(count.has_value());
+    EXPECT_EQ(count->AsInt32(), 0);
+
+    EXPECT_FALSE(c_->ExecuteScalar("SELECT id FROM t WHERE name=@n", {{"@n", "nobody"}}).has_value());
+
+    c_->ExecuteNonQuery("INSERT INTO t (id) VALUES (@id)", {{"@id", 5}});
+    auto name = c_->ExecuteScalar("SELECT name FROM t WHERE id=@id", {{"@id", 5}});
+    ASSERT_TRUE(name.has_value());
+    EXPECT_TRUE(name->IsNull());
+    EXPECT_NE(*name, Value(""));
+    EXPECT_NE(*name, Value(0));
+    EXPECT_THROW(name->AsText(), SqlError);
+    EXPECT_THROW(name->AsInt32(), SqlError);
+    EXPECT_THROW(name->ToText(), SqlError);
+}
+
+TEST_P(SqlTest, ReaderGivesTypedRowsInSelectOrder) {
+    EXPECT_TRUE(c_->ExecuteReader("SELECT * FROM t").empty());
+    DateTime at{2024, 2, 29, 23, 59, 7};
+    c_->ExecuteNonQuery("INSERT INTO t (id, name, big, f, note, at) VALUES (@id, @name, @big, @f, @note, @at)",
+                        {{"@id", 7}, {"@name", "Ayşe"}, {"@big", std::int64_t{5000000000}}, {"@f", 1.5f},
+                         {"@note", std::string()}, {"@at", at}});
+    c_->ExecuteNonQuery("INSERT INTO t (id, big) VALUES (@id, @big)", {{"@id", 8}, {"@big", std::uint8_t{200}}});
+    Rows rows = c_->ExecuteReader("SELECT id, name, big, f, note, at FROM t ORDER BY id");
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows[0].size(), 6u);
+    EXPECT_EQ(rows[0][0], Value(7));
+    EXPECT_EQ(rows[0][1].AsText(), "Ayşe");
+    EXPECT_EQ(rows[0][2].AsInt64(), 5000000000);
+    EXPECT_THROW(rows[0][2].AsInt32(), SqlError);
+    EXPECT_EQ(rows[0][3].AsFloat(), 1.5f);
+    EXPECT_EQ(rows[0][4], Value(""));
+    EXPECT_EQ(rows[0][5].AsDateTime(), at);
+    EXPECT_THROW(rows[0][0].AsText(), SqlError);
+    EXPECT_EQ(rows[0][0].ToText(), "7");
+    EXPECT_EQ(rows[1][2].AsInt64(), 200);
+    EXPECT_TRUE(rows[1][1].IsNull());
+}
+
+TEST_P(SqlTest, TextParametersAreBoundNeverPasted) {
+    const char* texts[] = {"O'Brien", "x'); DROP TABLE t; --", "a -- b", "/* c */", "\"q\"", "@n", "$1",
+                           "back\\slash", "semi;colon", "  padded  ", "ünïcödé"};
+    int id = 0;
+    for (const char* text : texts) {
+        c_->ExecuteNonQuery("INSERT INTO t (id, name) VALUES (@id, @n)", {{"@id", ++id}, {"@n", text}});
+        auto back = c_->ExecuteScalar("SELECT name FROM t WHERE name = @n AND id = @id", {{"@n", text}, {"@id", id}});
+        ASSERT_TRUE(back.has_value()) << text;
+        EXPECT_EQ(back->AsText(), text);
+    }
+    EXPECT_EQ(c_->ExecuteScalar("SELECT count(*) FROM t")->AsInt32(), id);
+    // An "@word" inside quoted text is text, not a parameter; one name used twice binds once.
+    auto lit = c_->ExecuteScalar("SELECT '@n' FROM t WHERE id = @id OR id = @id", {{"@id", 1}});
+    EXPECT_EQ(lit->AsText(), "@n");
+}
+
+TEST_P(SqlTest, MissingOrNullParameterFails) {
+    EXPECT_THROW(c_->ExecuteNonQuery("INSERT INTO t (id) VALUES (@id)", {}), SqlError);
+    EXPECT_THROW(c_->ExecuteNonQuery("INSERT INTO t (id) VALUES (@id)", {{"@id", Value()}}), SqlError);
+    EXPECT_THROW(c_->ExecuteReader("SELECT nope FROM t"), SqlError);
+    EXPECT_EQ(c_->ExecuteScalar("SELECT count(*) FROM t")->AsInt32(), 0);
+}
+
+TEST_P(SqlTest, NonQueryReportsChangedRows) {
+    for (int i = 0; i < 3; ++i) c_->ExecuteNonQuery("INSERT INTO t (id) VALUES (@id)", {{"@id", i}});
+    EXPECT_EQ(c_->ExecuteNonQuery("UPDATE t SET name='x' WHERE id < @id", {{"@id", 2}}), 2);
+    EXPECT_EQ(c_->ExecuteNonQuery("DELETE FROM t WHERE id = 99"), 0);
+}
+
+TEST_P(SqlTest, TransactionCommitsOrLeavesNothing) {
+    {
+        Transaction tx(*c_);
+        c_->ExecuteNonQuery("INSERT INTO t (id) VALUES (1)");
+        tx.Commit();
+    }
+    try {
+        Transaction tx(*c_);
+        c_->ExecuteNonQuery("INSERT INTO t (id) VALUES (2)");
+        c_->ExecuteNonQuery("INSERT INTO nosuchtable (id) VALUES (3)");
+        tx.Commit();
+        FAIL() << "the second insert should fail";
+    } catch (const SqlError&) {
+    }
+    EXPECT_FALSE(c_->InTransaction());
+    Rows rows = c_->ExecuteReader("SELECT id FROM t");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0].AsInt32(), 1);
+    EXPECT_TRUE(c_->TableExists("T"));
+    EXPECT_FALSE(c_->TableExists("nosuchtable"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, SqlTest, ::testing::Values(Dialect::SQLite, Dialect::PostgreSQL), DriverName);
+
+TEST(PgParams, RewritesNamesToPositionsOutsideQuotesAndComments) {
+    std::vector<std::string> names;
+    EXPECT_EQ(RewriteNamedParams("SELECT a FROM t WHERE b=@b and c = @c or b=@b", names),
+              "SELECT a FROM t WHERE b=$1 and c = $2 or b=$1");
+    EXPECT_EQ(names, (std::vector<std::string>{"@b", "@c"}));
+    EXPECT_EQ(RewriteNamedParams("SELECT '@x', 'it''s @y', \"@z\" -- @w\n, @v /* @u */", names),
+              "SELECT '@x', 'it''s @y', \"@z\" -- @w\n, $1 /* @u */");
+    EXPECT_EQ(names, (std::vector<std::string>{"@v"}));
+    EXPECT_EQ(RewriteNamedParams("SELECT @ 5, a@", names), "SELECT @ 5, a@");
+    EXPECT_TRUE(names.empty());
+}
+
+// The server behind GAME_TEST_PG_VOLATILE restarts (script GAME_TEST_PG_RESTART) while a
+// connection is open: the next statement opens the connection again and runs.
+TEST(PgRestart, ReconnectsAndRetriesOnce) {
+    const char* script = std::getenv("GAME_TEST_PG_RESTART");
+    if (!TestDatabase::PgAvailable("GAME_TEST_PG_VOLATILE") || !script || !*script)
+        GTEST_SKIP() << "GAME_TEST_PG_VOLATILE or GAME_TEST_PG_RESTART is not set: restart test skipped";
+    TestDatabase db(Dialect::PostgreSQL, "GAME_TEST_PG_VOLATILE");
+    auto c = db.Open();
+    c->ExecuteScript("CREATE TABLE r (id INT)");
+    c->ExecuteNonQuery("INSERT INTO r (id) VALUES (1)");
+
+    LogCapture log;
+    ASSERT_EQ(std::system(script), 0);
+    c->ExecuteNonQuery("INSERT INTO r (id) VALUES (2)");
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "connection lost"));
+    EXPECT_EQ(c->ExecuteScalar("SELECT count(*) FROM r")->AsInt32(), 2);
+
+    // Inside a transaction the lost work cannot be replayed: the statement fails, later ones run.
+    c->Begin();
+    c->ExecuteNonQuery("INSERT INTO r (id) VALUES (3)");
+    ASSERT_EQ(std::system(script), 0);
+    EXPECT_THROW(c->ExecuteNonQuery("INSERT INTO r (id) VALUES (4)"), SqlError);
+    EXPECT_FALSE(c->InTransaction());
+    EXPECT_EQ(c->ExecuteScalar("SELECT count(*) FROM r")->AsInt32(), 2);
+}
+
+}  // namespace
