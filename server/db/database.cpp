@@ -1,0 +1,152 @@
+#include "server/db/database.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/engine/log.h"
+#include "server/db/ini_file.h"
+
+namespace {
+
+std::unique_ptr<sql::Connection>& Shared() {
+    static std::unique_ptr<sql::Connection> connection;
+    return connection;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string ReplaceAll(std::string s, std::string_view from, std::string_view to) {
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+    return s;
+}
+
+// libpq key=value text: the value quoted, quotes and backslashes escaped.
+std::string PgField(const char* key, const std::string& value) {
+    std::string out = std::string(key) + "='";
+    for (char c : value) {
+        if (c == '\'' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "' ";
+}
+
+}  // namespace
+
+void Database::Open(const std::string& dataFolder) {
+    const std::string path = dataFolder + "/server.ini";
+    if (!std::filesystem::is_regular_file(path))
+        throw std::runtime_error("database settings: " + path + " is missing or not a file");
+    {
+        std::ifstream probe(path);
+        if (!probe) throw std::runtime_error("database settings: cannot read " + path);
+    }
+    MyProg::IniFile ini(path);
+    auto require = [&](const char* key) {
+        std::string v = ini.Read(key);
+        if (v.empty())
+            throw std::runtime_error("database settings: key \"" + std::string(key) + "\" of section [" + ini.EXE +
+                                     "] is missing or empty in " + path);
+        return v;
+    };
+    std::string driver = ini.Read("driver");
+    if (driver.empty()) driver = "sqlite";
+    std::unique_ptr<sql::Connection> c;
+    try {
+        if (driver == "sqlite") {
+            std::filesystem::path file = require("db_name");
+            if (file.is_relative()) file = std::filesystem::path(dataFolder) / file;
+            c = sql::OpenSqlite(file.string());
+        } else if (driver == "postgresql") {
+            std::string server = require("server");
+            std::string user = require("login_name");
+            std::string dbName = require("db_name");
+            std::string password = ini.Read("password");
+            std::string host = server, port;
+            size_t sep = server.find_last_of(":,");
+            if (sep != std::string::npos) {
+                host = server.substr(0, sep);
+                port = server.substr(sep + 1);
+            }
+            std::string info = PgField("host", host) + PgField("user", user) + PgField("dbname", dbName);
+            if (!port.empty()) info += PgField("port", port);
+            if (!password.empty()) info += PgField("password", password);
+            c = sql::OpenPostgres(info);
+        } else {
+            throw std::runtime_error("database settings: key \"driver\" of section [" + ini.EXE + "] in " + path +
+                                     " is \"" + driver + "\"; use \"sqlite\" or \"postgresql\"");
+        }
+    } catch (const sql::SqlError& e) {
+        // The driver's text names the server, never the password.
+        throw std::runtime_error(std::string("database settings in ") + path + " (key \"server\" / \"db_name\"): " +
+                                 e.what());
+    }
+    Open(std::move(c), true);
+    Log::Info("connected to database");
+}
+
+void Database::Open(std::unique_ptr<sql::Connection> connection, bool createSchema) {
+    if (createSchema) CreateSchema(*connection);
+    Shared() = std::move(connection);
+}
+
+bool Database::IsOpen() { return Shared() != nullptr; }
+
+sql::Connection& Database::Connection() {
+    if (!Shared()) throw sql::SqlError("the database is not open");
+    return *Shared();
+}
+
+void Database::Reset() { Shared().reset(); }
+
+std::string Database::ContentFolder() {
+    if (const char* env = std::getenv("GAME_DATA_DIR"); env && *env) return env;
+    return GAME_DATA_DIR;
+}
+
+void Database::CreateSchema(sql::Connection& c) {
+    const std::string folder = ContentFolder() + "/sql";
+    bool fresh = !c.TableExists("GLOBAL_SETTINGS");
+    std::string schema = ReadFile(folder + "/schema.sql");
+    if (c.GetDialect() == sql::Dialect::SQLite)
+        schema = ReplaceAll(schema, "SERIAL PRIMARY KEY", "INTEGER PRIMARY KEY AUTOINCREMENT");
+    sql::Transaction tx(c);
+    c.ExecuteScript(schema);
+    if (fresh) c.ExecuteScript(ReadFile(folder + "/seed.sql"));
+    tx.Commit();
+}
+
+void Database::ExecuteNonQuery(std::string_view sql, const sql::Params& args) { Connection().ExecuteNonQuery(sql, args); }
+
+void Database::ExecuteStoredCommand(std::string_view procedure, const sql::Params& args) {
+    if (Connection().GetDialect() != sql::Dialect::PostgreSQL)
+        throw sql::SqlError("stored procedures need the PostgreSQL driver");
+    for (char ch : procedure)
+        if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '.'))
+            throw sql::SqlError("not a procedure name: " + std::string(procedure));
+    std::string text = "CALL " + std::string(procedure) + "(";
+    for (size_t i = 0; i < args.size(); ++i) text += (i ? ", " : "") + args[i].name;
+    Connection().ExecuteNonQuery(text + ")", args);
+}
+
+std::optional<sql::Value> Database::ExecuteScalar(std::string_view sql, const sql::Params& args) {
+    return Connection().ExecuteScalar(sql, args);
+}
+
+sql::Rows Database::ExecuteReader(std::string_view sql, const sql::Params& args) {
+    return Connection().ExecuteReader(sql, args);
+}
+
