@@ -1,0 +1,268 @@
+#include "platform/physics/physics.h"
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/engine/engine.h"
+
+namespace {
+
+class PhysicsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Engine::ResetForTests();
+        Physics::ResetForTests();
+        Physics::RegisterComponents();
+    }
+    void TearDown() override { Engine::ResetForTests(); }
+
+    static SphereCollider& Ball(const std::string& name, Vector3 at, float radius, int layer = 0) {
+        SceneObject& o = SceneObject::Create(name);
+        o.transform().SetPosition(at);
+        o.SetLayer(layer);
+        auto& c = o.AddComponent<SphereCollider>();
+        c.SetRadius(radius);
+        return c;
+    }
+};
+
+std::vector<std::string> Names(const std::vector<Collider*>& cs) {
+    std::vector<std::string> n;
+    for (auto* c : cs) n.push_back(c->name());
+    return n;
+}
+
+// Records every contact message with the other object's name.
+class Recorder : public Component, public PhysicsMessages {
+public:
+    std::vector<std::string> log;
+    void OnTriggerEnter(Collider& o) override { log.push_back("trigger enter " + o.name()); }
+    void OnTriggerExit(Collider& o) override { log.push_back("trigger exit " + o.name()); }
+    void OnCollisionEnter(Collider& o) override { log.push_back("collision enter " + o.name() + " " + o.tag()); }
+    void OnCollisionExit(Collider& o) override { log.push_back("collision exit " + o.name()); }
+};
+
+TEST_F(PhysicsTest, RaycastAllSortsByDistanceAndHonoursTheMask) {
+    // Made out of order so that creation order cannot pass for distance order.
+    Ball("far", {20, 0, 0}, 0.5f);
+    Ball("near", {5, 0, 0}, 0.5f);
+    Ball("player", {15, 0, 0}, 0.5f, LayerMask::NameToLayer("Player"));
+    Ball("ignored", {7, 0, 0}, 0.5f, LayerMask::NameToLayer("Ignore Raycast"));
+    SceneObject& box = SceneObject::Create("box");
+    box.transform().SetPosition({30, 0, 0});
+    box.transform().SetRotation(Quaternion::Euler(0, 45, 0));
+    box.AddComponent<BoxCollider>().SetSize({2, 2, 2});
+    SceneObject& cap = SceneObject::Create("capsule");
+    cap.transform().SetPosition({40, 0, 0});
+    auto& cc = cap.AddComponent<CapsuleCollider>();
+    cc.SetDirection(2);
+    cc.SetRadius(1.0f);
+    Ball("behind", {-5, 0, 0}, 0.5f);
+    Ball("aside", {10, 3, 0}, 0.5f);
+
+    Ray ray({0, 0, 0}, {1, 0, 0});
+    auto hits = Physics::RaycastAll(ray);
+    std::vector<std::string> order;
+    for (auto& h : hits) order.push_back(h.collider->name());
+    EXPECT_EQ(order, (std::vector<std::string>{"near", "player", "far", "box", "capsule"}));
+    ASSERT_EQ(hits.size(), 5u);
+    EXPECT_NEAR(hits[0].distance, 4.5f, 1e-4f);
+    EXPECT_NEAR(hits[3].distance, 30.0f - std::sqrt(2.0f), 1e-3f);  // the rotated box's corner
+    EXPECT_NEAR(hits[4].distance, 39.0f, 1e-4f);
+    EXPECT_NEAR(hits[0].normal.x, -1.0f, 1e-4f);
+    EXPECT_NEAR(hits[0].point.x, 4.5f, 1e-4f);
+
+    auto players = Physics::RaycastAll(ray, Physics::Infinity, LayerMask::GetMask({"Player"}));
+    ASSERT_EQ(players.size(), 1u);
+    EXPECT_EQ(players[0].collider->name(), "player");
+    EXPECT_EQ(Physics::RaycastAll(ray, 12.0f).size(), 1u);  // only "near" within 12
+    EXPECT_EQ(Physics::RaycastAll(ray, Physics::Infinity, Physics::AllLayers).size(), 6u);
+
+    RaycastHit first;
+    ASSERT_TRUE(Physics::Raycast(ray, first));
+    EXPECT_EQ(first.collider->name(), "near");
+    EXPECT_FALSE(Physics::Raycast(Ray({0, 0, 0}, {0, -1, 0})));
+    // A ray that starts inside a collider does not hit it.
+    auto fromInside = Physics::RaycastAll(Ray({5, 0, 0}, {1, 0, 0}));
+    ASSERT_FALSE(fromInside.empty());
+    EXPECT_EQ(fromInside[0].collider->name(), "player");
+}
+
+TEST_F(PhysicsTest, OverlapSphereFindsEveryColliderInRange) {
+    Ball("touching", {3, 0, 0}, 1.0f);  // its surface is exactly 2 from the centre
+    Ball("outside", {3.01f, 0, 0}, 1.0f, 8);
+    Ball("inside", {0, 0.5f, 0}, 0.1f);
+    SceneObject& wall = SceneObject::Create("wall");
+    wall.transform().SetPosition({0, 0, 2.5f});
+    wall.AddComponent<BoxCollider>().SetSize({10, 1, 1});  // nearest face at z = 2
+    SceneObject& zone = SceneObject::Create("zone");
+    zone.transform().SetPosition({-2, 0, 0});
+    auto& trig = zone.AddComponent<SphereCollider>();
+    trig.SetIsTrigger(true);
+    trig.SetRadius(0.5f);
+
+    EXPECT_EQ(Names(Physics::OverlapSphere({0, 0, 0}, 2.0f)), (std::vector<std::string>{"touching", "inside", "wall", "zone"}));
+    EXPECT_EQ(Names(Physics::OverlapSphere({0, 0, 0}, 2.0f, Physics::AllLayers, QueryTriggerInteraction::Ignore)),
+              (std::vector<std::string>{"touching", "inside", "wall"}));
+    EXPECT_EQ(Names(Physics::OverlapSphere({0, 0, 0}, 2.1f, LayerMask::GetMask({"Player"}))), (std::vector<std::string>{"outside"}));
+    EXPECT_TRUE(Physics::OverlapSphere({0, 0, 0}, -1.0f).empty());
+
+    // A disabled collider or an inactive object takes no part.
+    trig.SetEnabled(false);
+    wall.SetActive(false);
+    EXPECT_EQ(Names(Physics::OverlapSphere({0, 0, 0}, 2.0f)), (std::vector<std::string>{"touching", "inside"}));
+
+    // Moves are seen after a sync (each frame does one).
+    zone.transform().SetPosition({100, 0, 0});
+    trig.SetEnabled(true);
+    Ball("mover", {50, 0, 0}, 0.5f).transform().SetPosition({0, -1, 0});
+    EXPECT_EQ(Names(Physics::OverlapSphere({0, 0, 0}, 2.0f)).size(), 2u);
+    Physics::SyncTransforms();
+    EXPECT_EQ(Names(Physics::OverlapSphere({0, 0, 0}, 2.0f)), (std::vector<std::string>{"touching", "inside", "mover"}));
+}
+
+TEST_F(PhysicsTest, GridQueriesMatchTestingEveryCollider) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> pos(-200.0f, 200.0f), size(0.2f, 6.0f), ang(0.0f, 360.0f);
+    for (int i = 0; i < 2000; ++i) {
+        SceneObject& o = SceneObject::Create("c" + std::to_string(i));
+        o.transform().SetPosition({pos(rng), pos(rng) * 0.05f, pos(rng)});
+        o.transform().SetRotation(Quaternion::Euler(ang(rng), ang(rng), ang(rng)));
+        o.SetLayer(i % 3 == 0 ? 8 : 0);
+        switch (i % 3) {
+            case 0: o.AddComponent<SphereCollider>().SetRadius(size(rng)); break;
+            case 1: {
+                auto& c = o.AddComponent<CapsuleCollider>();
+                c.SetRadius(size(rng) * 0.3f);
+                c.SetHeight(size(rng) * 2.0f);
+                break;
+            }
+            default: o.AddComponent<BoxCollider>().SetSize({size(rng), size(rng), size(rng)}); break;
+        }
+    }
+    // One collider far bigger than a grid cell.
+    SceneObject& ground = SceneObject::Create("ground");
+    ground.transform().SetPosition({0, -1, 0});
+    ground.AddComponent<BoxCollider>().SetSize({500, 1, 500});
+    int total = 0;
+    for (int q = 0; q < 300; ++q) {
+        Vector3 c{pos(rng), pos(rng) * 0.05f, pos(rng)};
+        float r = size(rng) * (q % 10 == 0 ? 20.0f : 2.0f);
+        int mask = q % 2 ? Physics::AllLayers : LayerMask::GetMask({"Player"});
+        auto grid = Physics::OverlapSphere(c, r, mask);
+        ASSERT_EQ(grid, Physics::OverlapSphereBruteForce(c, r, mask)) << "query " << q;
+        total += static_cast<int>(grid.size());
+    }
+    EXPECT_GT(total, 300);  // the queries did find things
+}
+
+TEST_F(PhysicsTest, TriggerEnterAndExitArriveOnceEachWhenCrossing) {
+    SceneObject& zone = SceneObject::Create("zone");
+    auto& box = zone.AddComponent<BoxCollider>();
+    box.SetIsTrigger(true);
+    box.SetSize({4, 4, 4});
+    auto& zoneLog = zone.AddComponent<Recorder>();
+    SceneObject& walker = SceneObject::Create("walker");
+    walker.transform().SetPosition({-10, 0, 0});
+    walker.AddComponent<CapsuleCollider>();
+    auto& walkerLog = walker.AddComponent<Recorder>();
+    // A bystander standing inside from the start gets its enter at the first step, once.
+    SceneObject& stander = SceneObject::Create("stander");
+    stander.transform().SetPosition({0, 0, 1.5f});
+    stander.AddComponent<SphereCollider>();
+
+    Time::UseManualClock();
+    for (int f = 0; f < 200; ++f) {
+        walker.transform().SetPosition({-10.0f + 0.1f * f, 0, 0});
+        FrameLoop::Step(0.02);
+    }
+    EXPECT_EQ(zoneLog.log, (std::vector<std::string>{"trigger enter stander", "trigger enter walker", "trigger exit walker"}));
+    EXPECT_EQ(walkerLog.log, (std::vector<std::string>{"trigger enter zone", "trigger exit zone"}));
+
+    // A disabled receiver hears nothing; a disabled collider leaves without a message.
+    zoneLog.SetEnabled(false);
+    walker.transform().SetPosition({0, 0, 0});
+    FrameLoop::Step(0.02);
+    EXPECT_EQ(walkerLog.log.size(), 3u);
+    EXPECT_EQ(zoneLog.log.size(), 3u);
+    box.SetEnabled(false);
+    FrameLoop::Step(0.02);
+    EXPECT_EQ(walkerLog.log.size(), 3u);
+}
+
+TEST_F(PhysicsTest, SolidPairsGetCollisionMessagesWithTheOtherTag) {
+    SceneObject& wall = SceneObject::Create("wall");
+    wall.SetTag("ArrowBlock");
+    wall.transform().SetPosition({5, 0, 0});
+    wall.AddComponent<BoxCollider>().SetSize({1, 4, 4});
+    SceneObject& arrow = SceneObject::Create("arrow");
+    arrow.AddComponent<SphereCollider>().SetRadius(0.2f);
+    auto& log = arrow.AddComponent<Recorder>();
+    SceneObject& bolt = SceneObject::Create("bolt");
+    bolt.transform().SetPosition({0, 1, 0});
+    auto& boltCol = bolt.AddComponent<SphereCollider>();
+    boltCol.SetRadius(0.2f);
+    boltCol.SetIsTrigger(true);
+    auto& boltLog = bolt.AddComponent<Recorder>();
+
+    Time::UseManualClock();
+    for (int f = 0; f < 50 && log.log.empty(); ++f) {
+        arrow.transform().SetPosition({0.2f * f, 0, 0});
+        bolt.transform().SetPosition({0.2f * f, 1, 0});
+        FrameLoop::Step(0.02);
+    }
+    EXPECT_EQ(log.log, (std::vector<std::string>{"collision enter wall ArrowBlock"}));
+    EXPECT_EQ(boltLog.log, (std::vector<std::string>{"trigger enter wall"}));
+    EXPECT_NEAR(arrow.transform().position().x, 4.4f, 0.21f);
+}
+
+TEST_F(PhysicsTest, ClosestPointsAndBoundsOfEachShape) {
+    SceneObject& o = SceneObject::Create("o");
+    o.transform().SetPosition({10, 0, 0});
+    o.transform().SetLocalScale({2, 2, 2});
+    auto& s = o.AddComponent<SphereCollider>();  // radius 0.5 scaled to 1
+    EXPECT_NEAR(s.ClosestPoint({20, 0, 0}).x, 11.0f, 1e-5f);
+    EXPECT_TRUE(ExactlyEqual(s.ClosestPoint({10.2f, 0, 0}), Vector3(10.2f, 0, 0)));  // inside
+    EXPECT_NEAR(s.bounds().extents.x, 1.0f, 1e-5f);
+
+    SceneObject& p = SceneObject::Create("p");
+    auto& cap = p.AddComponent<CapsuleCollider>();  // radius 0.5, height 2, upright
+    Vector3 top = cap.ClosestPoint({0, 10, 0});
+    EXPECT_NEAR(top.y, 1.0f, 1e-5f);
+    Vector3 side = cap.ClosestPoint({3, 0.25f, 0});
+    EXPECT_NEAR(side.x, 0.5f, 1e-5f);
+    EXPECT_NEAR(side.y, 0.25f, 1e-5f);
+    EXPECT_NEAR(cap.bounds().extents.y, 1.0f, 1e-5f);
+
+    SceneObject& b = SceneObject::Create("b");
+    b.transform().SetRotation(Quaternion::Euler(0, 45, 0));
+    auto& box = b.AddComponent<BoxCollider>();
+    box.SetSize({2, 2, 2});
+    Vector3 corner = box.ClosestPoint({10, 0, 0});
+    EXPECT_NEAR(corner.x, std::sqrt(2.0f), 1e-4f);
+    EXPECT_NEAR(box.bounds().extents.x, std::sqrt(2.0f), 1e-4f);
+    EXPECT_NEAR(box.ClosestPointOnBounds({10, 5, 0}).y, 1.0f, 1e-5f);
+}
+
+TEST_F(PhysicsTest, CollidersComeFromTheSceneFile) {
+    Scene::LoadSceneNow("physicstest_colliders");
+    EXPECT_EQ(Physics::colliderCount(), 4);
+    auto hits = Physics::RaycastAll(Ray({0, 0, 0}, {0, 0, 1}), Physics::Infinity, Physics::AllLayers);
+    std::vector<std::string> order;
+    for (auto& h : hits) order.push_back(h.collider->name());
+    EXPECT_EQ(order, (std::vector<std::string>{"Ball", "Pillar", "Crate", "Zone"}));
+    ASSERT_EQ(hits.size(), 4u);
+    EXPECT_NEAR(hits[0].distance, 4.0f, 1e-4f);
+    EXPECT_NEAR(hits[1].distance, 9.5f, 1e-4f);
+    EXPECT_NEAR(hits[2].distance, 15.0f - std::sqrt(2.0f), 1e-3f);
+    EXPECT_NEAR(hits[3].distance, 18.0f, 1e-4f);
+    EXPECT_TRUE(Scene::Find("Zone")->GetComponent<Collider>()->isTrigger());
+    EXPECT_EQ(Names(Physics::OverlapSphere({0, 0, 10}, 1.0f, LayerMask::GetMask({"Player"}))),
+              (std::vector<std::string>{"Pillar"}));
+}
+
+}  // namespace

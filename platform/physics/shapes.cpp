@@ -1,0 +1,331 @@
+#include "platform/physics/shapes.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float kEps = 1e-6f;
+
+float Clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+Vector3 ToLocal(const WorldShape& s, Vector3 p) {
+    Vector3 d = p - s.center;
+    return {Vector3::Dot(d, s.axis[0]), Vector3::Dot(d, s.axis[1]), Vector3::Dot(d, s.axis[2])};
+}
+
+Vector3 ToWorld(const WorldShape& s, Vector3 l) {
+    return s.center + s.axis[0] * l.x + s.axis[1] * l.y + s.axis[2] * l.z;
+}
+
+float Comp(Vector3 v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
+
+// Sphere entry along the ray; false when the origin is inside or the sphere is missed.
+bool RaySphere(Vector3 o, Vector3 d, Vector3 c, float r, float& t) {
+    Vector3 m = o - c;
+    float b = Vector3::Dot(m, d);
+    float k = Vector3::Dot(m, m) - r * r;
+    if (k <= 0.0f || b > 0.0f) return false;
+    float disc = b * b - k;
+    if (disc < 0.0f) return false;
+    t = -b - std::sqrt(disc);
+    if (t < 0.0f) t = 0.0f;
+    return true;
+}
+
+// Squared distance from a point given in box-local space to the box.
+float LocalBoxSqr(Vector3 l, Vector3 half) {
+    float s = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        float v = Comp(l, i), h = Comp(half, i);
+        float e = v < -h ? -h - v : (v > h ? v - h : 0.0f);
+        s += e * e;
+    }
+    return s;
+}
+
+float SegmentBoxSqr(const WorldShape& box, Vector3 a, Vector3 b) {
+    Vector3 la = ToLocal(box, a), lb = ToLocal(box, b);
+    // The distance from a point moving along the segment to a convex box is convex in
+    // the segment parameter, so a golden-section search finds its minimum.
+    auto f = [&](float t) { return LocalBoxSqr(la + (lb - la) * t, box.half); };
+    float lo = 0.0f, hi = 1.0f;
+    const float g = 0.618034f;
+    float x1 = hi - g * (hi - lo), x2 = lo + g * (hi - lo);
+    float f1 = f(x1), f2 = f(x2);
+    for (int i = 0; i < 48; ++i) {
+        if (f1 < f2) {
+            hi = x2; x2 = x1; f2 = f1; x1 = hi - g * (hi - lo); f1 = f(x1);
+        } else {
+            lo = x1; x1 = x2; f1 = f2; x2 = lo + g * (hi - lo); f2 = f(x2);
+        }
+    }
+    return std::min({f(0.0f), f(1.0f), f1, f2});
+}
+
+bool BoxBox(const WorldShape& a, const WorldShape& b) {
+    Vector3 t = b.center - a.center;
+    Vector3 axes[15];
+    int n = 0;
+    for (int i = 0; i < 3; ++i) axes[n++] = a.axis[i];
+    for (int i = 0; i < 3; ++i) axes[n++] = b.axis[i];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) axes[n++] = Vector3::Cross(a.axis[i], b.axis[j]);
+    for (int k = 0; k < n; ++k) {
+        Vector3 L = axes[k];
+        if (L.SqrMagnitude() < 1e-8f) continue;  // parallel edges: covered by the face axes
+        float ra = 0.0f, rb = 0.0f;
+        for (int i = 0; i < 3; ++i) {
+            ra += Comp(a.half, i) * std::fabs(Vector3::Dot(a.axis[i], L));
+            rb += Comp(b.half, i) * std::fabs(Vector3::Dot(b.axis[i], L));
+        }
+        if (std::fabs(Vector3::Dot(t, L)) > ra + rb) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Bounds Bounds::FromMinMax(Vector3 mn, Vector3 mx) {
+    Bounds b;
+    b.center = (mn + mx) * 0.5f;
+    b.extents = (mx - mn) * 0.5f;
+    return b;
+}
+
+bool Bounds::Contains(Vector3 p) const {
+    Vector3 mn = min(), mx = max();
+    return p.x >= mn.x && p.x <= mx.x && p.y >= mn.y && p.y <= mx.y && p.z >= mn.z && p.z <= mx.z;
+}
+
+bool Bounds::Intersects(const Bounds& o) const {
+    Vector3 a0 = min(), a1 = max(), b0 = o.min(), b1 = o.max();
+    return a0.x <= b1.x && a1.x >= b0.x && a0.y <= b1.y && a1.y >= b0.y && a0.z <= b1.z && a1.z >= b0.z;
+}
+
+Vector3 Bounds::ClosestPoint(Vector3 p) const {
+    Vector3 mn = min(), mx = max();
+    return {Clampf(p.x, mn.x, mx.x), Clampf(p.y, mn.y, mx.y), Clampf(p.z, mn.z, mx.z)};
+}
+
+float Bounds::SqrDistance(Vector3 p) const { return (ClosestPoint(p) - p).SqrMagnitude(); }
+
+void Bounds::Encapsulate(Vector3 p) { *this = FromMinMax(Vector3::Min(min(), p), Vector3::Max(max(), p)); }
+
+void Bounds::Encapsulate(const Bounds& b) {
+    *this = FromMinMax(Vector3::Min(min(), b.min()), Vector3::Max(max(), b.max()));
+}
+
+void Bounds::Expand(float amount) { extents += Vector3(amount, amount, amount) * 0.5f; }
+
+WorldShape WorldShape::Sphere(Vector3 c, float r) {
+    WorldShape s;
+    s.type = ShapeType::Sphere;
+    s.center = c;
+    s.radius = r;
+    return s;
+}
+
+WorldShape WorldShape::Capsule(Vector3 p0, Vector3 p1, float r) {
+    WorldShape s;
+    s.type = ShapeType::Capsule;
+    s.p0 = p0;
+    s.p1 = p1;
+    s.center = (p0 + p1) * 0.5f;
+    s.radius = r;
+    return s;
+}
+
+WorldShape WorldShape::Box(Vector3 c, Quaternion rot, Vector3 h) {
+    WorldShape s;
+    s.type = ShapeType::Box;
+    s.center = c;
+    s.axis[0] = rot * Vector3::right;
+    s.axis[1] = rot * Vector3::up;
+    s.axis[2] = rot * Vector3::forward;
+    s.half = {std::fabs(h.x), std::fabs(h.y), std::fabs(h.z)};
+    return s;
+}
+
+Bounds WorldShape::bounds() const {
+    switch (type) {
+        case ShapeType::Sphere:
+            return Bounds(center, Vector3(radius, radius, radius) * 2.0f);
+        case ShapeType::Capsule: {
+            Vector3 r(radius, radius, radius);
+            return Bounds::FromMinMax(Vector3::Min(p0, p1) - r, Vector3::Max(p0, p1) + r);
+        }
+        case ShapeType::Box: {
+            Vector3 e;
+            e.x = std::fabs(axis[0].x) * half.x + std::fabs(axis[1].x) * half.y + std::fabs(axis[2].x) * half.z;
+            e.y = std::fabs(axis[0].y) * half.x + std::fabs(axis[1].y) * half.y + std::fabs(axis[2].y) * half.z;
+            e.z = std::fabs(axis[0].z) * half.x + std::fabs(axis[1].z) * half.y + std::fabs(axis[2].z) * half.z;
+            return Bounds(center, e * 2.0f);
+        }
+    }
+    return {};
+}
+
+Vector3 ClosestPointOnSegment(Vector3 a, Vector3 b, Vector3 p) {
+    Vector3 ab = b - a;
+    float dd = ab.SqrMagnitude();
+    if (dd < kEps) return a;
+    float t = Clampf(Vector3::Dot(p - a, ab) / dd, 0.0f, 1.0f);
+    return a + ab * t;
+}
+
+Vector3 WorldShape::ClosestPoint(Vector3 p) const {
+    switch (type) {
+        case ShapeType::Sphere: {
+            Vector3 d = p - center;
+            float m = d.Magnitude();
+            if (m <= radius) return p;
+            return center + d * (radius / m);
+        }
+        case ShapeType::Capsule: {
+            Vector3 c = ClosestPointOnSegment(p0, p1, p);
+            Vector3 d = p - c;
+            float m = d.Magnitude();
+            if (m <= radius) return p;
+            return c + d * (radius / m);
+        }
+        case ShapeType::Box: {
+            Vector3 l = ToLocal(*this, p);
+            l = {Clampf(l.x, -half.x, half.x), Clampf(l.y, -half.y, half.y), Clampf(l.z, -half.z, half.z)};
+            return ToWorld(*this, l);
+        }
+    }
+    return p;
+}
+
+bool WorldShape::Contains(Vector3 p) const {
+    switch (type) {
+        case ShapeType::Sphere: return (p - center).SqrMagnitude() <= radius * radius;
+        case ShapeType::Capsule: return (p - ClosestPointOnSegment(p0, p1, p)).SqrMagnitude() <= radius * radius;
+        case ShapeType::Box: return LocalBoxSqr(ToLocal(*this, p), half) <= 0.0f;
+    }
+    return false;
+}
+
+bool RaycastShape(const WorldShape& s, const Ray& ray, float maxDistance, float& distance, Vector3& normal) {
+    Vector3 o = ray.origin, d = ray.direction;
+    if (d.SqrMagnitude() < kEps || s.Contains(o)) return false;
+    float best = -1.0f;
+    Vector3 bestN;
+    switch (s.type) {
+        case ShapeType::Sphere: {
+            float t;
+            if (RaySphere(o, d, s.center, s.radius, t)) {
+                best = t;
+                bestN = (ray.GetPoint(t) - s.center).Normalized();
+            }
+            break;
+        }
+        case ShapeType::Capsule: {
+            auto consider = [&](float t, Vector3 n) {
+                if (t >= 0.0f && (best < 0.0f || t < best)) { best = t; bestN = n; }
+            };
+            float t;
+            if (RaySphere(o, d, s.p0, s.radius, t)) consider(t, (ray.GetPoint(t) - s.p0).Normalized());
+            if (RaySphere(o, d, s.p1, s.radius, t)) consider(t, (ray.GetPoint(t) - s.p1).Normalized());
+            Vector3 ab = s.p1 - s.p0, ao = o - s.p0;
+            float dd = ab.SqrMagnitude();
+            if (dd > kEps) {
+                float md = Vector3::Dot(ao, ab), nd = Vector3::Dot(d, ab);
+                float a = dd * Vector3::Dot(d, d) - nd * nd;
+                float k = Vector3::Dot(ao, ao) - s.radius * s.radius;
+                float c = dd * k - md * md;
+                float b = dd * Vector3::Dot(ao, d) - nd * md;
+                if (std::fabs(a) > kEps) {
+                    float disc = b * b - a * c;
+                    if (disc >= 0.0f) {
+                        float tc = (-b - std::sqrt(disc)) / a;
+                        float along = md + tc * nd;
+                        if (tc >= 0.0f && along >= 0.0f && along <= dd) {
+                            Vector3 hp = ray.GetPoint(tc);
+                            consider(tc, (hp - ClosestPointOnSegment(s.p0, s.p1, hp)).Normalized());
+                        }
+                    }
+                }
+            }
+            break;
+        }
+        case ShapeType::Box: {
+            Vector3 lo = ToLocal(s, o);
+            Vector3 ld = {Vector3::Dot(d, s.axis[0]), Vector3::Dot(d, s.axis[1]), Vector3::Dot(d, s.axis[2])};
+            float tmin = 0.0f, tmax = maxDistance;
+            int enterAxis = -1;
+            float enterSign = 0.0f;
+            bool miss = false;
+            for (int i = 0; i < 3 && !miss; ++i) {
+                float oi = Comp(lo, i), di = Comp(ld, i), h = Comp(s.half, i);
+                if (std::fabs(di) < kEps) {
+                    if (oi < -h || oi > h) miss = true;
+                    continue;
+                }
+                float t1 = (-h - oi) / di, t2 = (h - oi) / di;
+                float sign = -1.0f;
+                if (t1 > t2) { std::swap(t1, t2); sign = 1.0f; }
+                if (t1 > tmin) { tmin = t1; enterAxis = i; enterSign = sign; }
+                if (t2 < tmax) tmax = t2;
+                if (tmin > tmax) miss = true;
+            }
+            if (!miss && enterAxis >= 0) {
+                best = tmin;
+                bestN = s.axis[enterAxis] * enterSign;
+            }
+            break;
+        }
+    }
+    if (best < 0.0f || best > maxDistance) return false;
+    distance = best;
+    normal = bestN;
+    return true;
+}
+
+bool OverlapSphereShape(const WorldShape& s, Vector3 c, float r) {
+    return (s.ClosestPoint(c) - c).SqrMagnitude() <= r * r;
+}
+
+float SegmentSegmentSqr(Vector3 p1, Vector3 q1, Vector3 p2, Vector3 q2, Vector3& c1, Vector3& c2) {
+    Vector3 d1 = q1 - p1, d2 = q2 - p2, r = p1 - p2;
+    float a = d1.SqrMagnitude(), e = d2.SqrMagnitude(), f = Vector3::Dot(d2, r);
+    float s, t;
+    if (a <= kEps && e <= kEps) {
+        c1 = p1; c2 = p2;
+        return (c1 - c2).SqrMagnitude();
+    }
+    if (a <= kEps) {
+        s = 0.0f;
+        t = Clampf(f / e, 0.0f, 1.0f);
+    } else {
+        float c = Vector3::Dot(d1, r);
+        if (e <= kEps) {
+            t = 0.0f;
+            s = Clampf(-c / a, 0.0f, 1.0f);
+        } else {
+            float b = Vector3::Dot(d1, d2);
+            float denom = a * e - b * b;
+            s = denom > kEps ? Clampf((b * f - c * e) / denom, 0.0f, 1.0f) : 0.0f;
+            t = (b * s + f) / e;
+            if (t < 0.0f) { t = 0.0f; s = Clampf(-c / a, 0.0f, 1.0f); }
+            else if (t > 1.0f) { t = 1.0f; s = Clampf((b - c) / a, 0.0f, 1.0f); }
+        }
+    }
+    c1 = p1 + d1 * s;
+    c2 = p2 + d2 * t;
+    return (c1 - c2).SqrMagnitude();
+}
+
+bool OverlapShapes(const WorldShape& a, const WorldShape& b) {
+    if (a.type == ShapeType::Sphere) return OverlapSphereShape(b, a.center, a.radius);
+    if (b.type == ShapeType::Sphere) return OverlapSphereShape(a, b.center, b.radius);
+    if (a.type == ShapeType::Capsule && b.type == ShapeType::Capsule) {
+        Vector3 c1, c2;
+        float r = a.radius + b.radius;
+        return SegmentSegmentSqr(a.p0, a.p1, b.p0, b.p1, c1, c2) <= r * r;
+    }
+    if (a.type == ShapeType::Capsule) return SegmentBoxSqr(b, a.p0, a.p1) <= a.radius * a.radius;
+    if (b.type == ShapeType::Capsule) return SegmentBoxSqr(a, b.p0, b.p1) <= b.radius * b.radius;
+    return BoxBox(a, b);
+}
