@@ -1,0 +1,85 @@
+// Encoding and decoding a batch of typical messages, beside a plain copy of the same bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "net/batcher.h"
+#include "net/game_types.h"
+#include "net/messages.h"
+
+namespace {
+
+std::vector<ObjectStateMessage> TypicalMessages() {
+    std::vector<ObjectStateMessage> out;
+    for (uint32_t i = 0; i < 64; ++i) {
+        NetworkWriter payload;
+        payload.WriteCompact(3);
+        payload.WriteByte(20);
+        payload.WriteULong(0);
+        payload.WriteULong(0x3);
+        payload.WriteInt(1);
+        payload.WriteInt(static_cast<int32_t>(i));
+        payload.WriteByte(0);
+        out.push_back({i + 1, payload.ToVector()});
+    }
+    return out;
+}
+
+std::vector<uint8_t> EncodeBatch(const std::vector<ObjectStateMessage>& messages) {
+    Batcher batcher;
+    NetworkWriter w;
+    for (const auto& m : messages) {
+        w.Reset();
+        WriteMessage(w, m);
+        batcher.AddMessage(w.ToSpan(), 1.0);
+    }
+    std::vector<uint8_t> frame;
+    batcher.Flush([&](std::span<const uint8_t> f) { frame.assign(f.begin(), f.end()); });
+    return frame;
+}
+
+void BM_EncodeBatch(benchmark::State& state) {
+    auto messages = TypicalMessages();
+    size_t bytes = 0;
+    for (auto _ : state) {
+        auto frame = EncodeBatch(messages);
+        bytes = frame.size();
+        benchmark::DoNotOptimize(frame.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_EncodeBatch);
+
+void BM_DecodeBatch(benchmark::State& state) {
+    auto frame = EncodeBatch(TypicalMessages());
+    for (auto _ : state) {
+        double remote = 0;
+        uint32_t sum = 0;
+        ReadBatch(frame, remote, [&](std::span<const uint8_t> entry) {
+            NetworkReader r(entry);
+            r.ReadUShort();
+            auto m = ObjectStateMessage::Deserialize(r);
+            sum += m.netId + static_cast<uint32_t>(m.payload.size());
+        });
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * frame.size()));
+}
+BENCHMARK(BM_DecodeBatch);
+
+// The floor: copying the same bytes once.
+void BM_PlainCopy(benchmark::State& state) {
+    auto frame = EncodeBatch(TypicalMessages());
+    std::vector<uint8_t> copy(frame.size());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), frame.data(), frame.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * frame.size()));
+}
+BENCHMARK(BM_PlainCopy);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,1 @@
+#include "net/fast_sync.h"

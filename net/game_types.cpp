@@ -1,0 +1,154 @@
+#include "net/game_types.h"
+
+void WireType<Item>::Write(NetworkWriter& w, const Item& v) {
+    w.WriteInt(v.hash);
+    w.WriteString(v.lastTime);
+    w.WriteInt(v.arti);
+    w.WriteByte(v.cantTradable);
+    w.WriteByte(v.bonus);
+    w.WriteByte(v.effect1);
+    w.WriteByte(v.effect2);
+    w.WriteString(v.IdentifyID);
+}
+
+Item WireType<Item>::Read(NetworkReader& r) {
+    Item v;
+    v.hash = r.ReadInt();
+    v.lastTime = r.ReadString();
+    v.arti = r.ReadInt();
+    v.cantTradable = r.ReadByte();
+    v.bonus = r.ReadByte();
+    v.effect1 = r.ReadByte();
+    v.effect2 = r.ReadByte();
+    v.IdentifyID = r.ReadString();
+    return v;
+}
+
+void WireType<ItemSlot>::Write(NetworkWriter& w, const ItemSlot& v) {
+    WireType<Item>::Write(w, v.item);
+    w.WriteInt(v.amount);
+}
+
+ItemSlot WireType<ItemSlot>::Read(NetworkReader& r) {
+    ItemSlot v;
+    v.item = WireType<Item>::Read(r);
+    v.amount = r.ReadInt();
+    return v;
+}
+
+void WireType<Buff>::Write(NetworkWriter& w, const Buff& v) {
+    w.WriteInt(v.hash);
+    w.WriteInt(v.level);
+    w.WriteFloat(v.buffTimeEnd);
+    w.WriteInt(v.currentStack);
+    w.WriteString(v.caster);
+}
+
+Buff WireType<Buff>::Read(NetworkReader& r) {
+    Buff v;
+    v.hash = r.ReadInt();
+    v.level = r.ReadInt();
+    v.buffTimeEnd = r.ReadFloat();
+    v.currentStack = r.ReadInt();
+    v.caster = r.ReadString();
+    return v;
+}
+
+void WireType<Quest>::Write(NetworkWriter& w, const Quest& v) {
+    w.WriteInt(v.hash);
+    w.WriteInt(v.killed);
+    w.WriteBool(v.completed);
+}
+
+Quest WireType<Quest>::Read(NetworkReader& r) {
+    Quest v;
+    v.hash = r.ReadInt();
+    v.killed = r.ReadInt();
+    v.completed = r.ReadBool();
+    return v;
+}
+
+void WireType<GuildMember>::Write(NetworkWriter& w, const GuildMember& v) {
+    w.WriteString(v.name);
+    w.Write(v.rank);
+}
+
+GuildMember WireType<GuildMember>::Read(NetworkReader& r) {
+    GuildMember v;
+    v.name = r.ReadString();
+    v.rank = r.Read<GuildRank>();
+    return v;
+}
+
+void WireType<Guild>::Write(NetworkWriter& w, const Guild& v) {
+    w.WriteString(v.clanName);
+    w.WriteInt(v.GuildID);
+    w.WriteString(v.notice);
+    w.Write(v.members);
+}
+
+Guild WireType<Guild>::Read(NetworkReader& r) {
+    Guild v;
+    v.clanName = r.ReadString();
+    v.GuildID = r.ReadInt();
+    v.notice = r.ReadString();
+    v.members = r.Read<std::optional<std::vector<GuildMember>>>();
+    return v;
+}
+
+void WireType<Party>::Write(NetworkWriter& w, const Party& v) {
+    w.WriteString(v.notice);
+    w.Write(v.members);
+    w.WriteBool(v.shareExperience);
+    w.WriteBool(v.shareGold);
+    w.WriteBool(v.everyoneCanInvite);
+}
+
+Party WireType<Party>::Read(NetworkReader& r) {
+    Party v;
+    v.notice = r.ReadString();
+    v.members = r.Read<std::optional<std::vector<std::string>>>();
+    v.shareExperience = r.ReadBool();
+    v.shareGold = r.ReadBool();
+    v.everyoneCanInvite = r.ReadBool();
+    return v;
+}
+
+void WireType<TradingShackItem>::Write(NetworkWriter& w, const TradingShackItem& v) {
+    w.WriteString(v.OwnerAccount);
+    w.WriteString(v.OwnerName);
+    w.WriteString(v.itemCode);
+    w.WriteLong(v.price);
+    w.WriteString(v.itemID);
+}
+
+TradingShackItem WireType<TradingShackItem>::Read(NetworkReader& r) {
+    TradingShackItem v;
+    v.OwnerAccount = r.ReadString();
+    v.OwnerName = r.ReadString();
+    v.itemCode = r.ReadString();
+    v.price = r.ReadLong();
+    v.itemID = r.ReadString();
+    return v;
+}
+
+void WireType<std::optional<MerchantScrollItems>>::Write(NetworkWriter& w, const std::optional<MerchantScrollItems>& v) {
+    w.WriteBool(v.has_value());
+    if (!v) return;
+    w.WriteString(v->owner);
+    w.Write(v->position);
+    WireType<ItemSlot>::Write(w, v->itemSlot);
+    w.WriteFloat(v->price);
+    w.WriteInt(v->arti);
+}
+
+std::optional<MerchantScrollItems> WireType<std::optional<MerchantScrollItems>>::Read(NetworkReader& r) {
+    if (!r.ReadBool()) return std::nullopt;
+    MerchantScrollItems v;
+    v.owner = r.ReadString();
+    v.position = r.Read<Vector3>();
+    v.itemSlot = WireType<ItemSlot>::Read(r);
+    v.price = r.ReadFloat();
+    v.arti = r.ReadInt();
+    return v;
+}

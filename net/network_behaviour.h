@@ -1,0 +1,135 @@
+#pragma once
+// Base of every networked component: synchronized fields and lists with their dirty
+// masks, a sync interval and mode, and the senders of remote calls.
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "net/network_identity.h"
+#include "net/remote_calls.h"
+#include "net/sync_list.h"
+#include "net/sync_var.h"
+#include "platform/engine/scene_object.h"
+
+class NetworkIdentity;
+class NetworkConnection;
+class NetworkConnectionToClient;
+
+enum class SyncMode { Observers, Owner };
+
+class NetworkBehaviour : public Component {
+public:
+    NetworkBehaviour() = default;
+    NetworkBehaviour(const NetworkBehaviour& other);
+
+    SyncMode syncMode = SyncMode::Observers;
+    float syncInterval = 0.1f;  // seconds between two delta serializations
+
+    NetworkIdentity* netIdentity() const;
+    uint32_t netId() const;
+    bool isServer() const;
+    bool isClient() const;
+    bool isOwned() const;
+    bool isLocalPlayer() const;
+    // The owner's connection on the server (nullptr for objects no client owns).
+    NetworkConnectionToClient* connectionToClient() const;
+    uint8_t ComponentIndex() const { return componentIndex_; }
+
+    uint64_t syncVarDirtyBits() const { return syncVarDirtyBits_; }
+    uint64_t syncObjectDirtyBits() const { return syncObjectDirtyBits_; }
+    void SetSyncVarDirtyBit(uint64_t bit) { syncVarDirtyBits_ |= bit; }
+    // Dirty and its sync interval passed since it was last serialized.
+    bool IsDirty(double now) const {
+        return (syncVarDirtyBits_ | syncObjectDirtyBits_) != 0 && now - lastSyncTime_ >= syncInterval;
+    }
+    void ClearAllDirtyBits(double now);
+
+    // Content of one component: lists, then fields. Components with their own
+    // layout override these; the default writes the registered fields and lists.
+    virtual void OnSerialize(NetworkWriter& w, bool initialState);
+    virtual void OnDeserialize(NetworkReader& r, bool initialState);
+
+    // Life cycle on the networked sides.
+    virtual void OnStartServer() {}
+    virtual void OnStopServer() {}
+    virtual void OnStartClient() {}
+    virtual void OnStopClient() {}
+    virtual void OnStartLocalPlayer() {}
+    virtual void OnStartAuthority() {}
+    virtual void OnStopAuthority() {}
+
+    // Client stub of a command: writes the arguments and sends a ServerCommandMessage.
+    template <class... A> void SendCommand(uint16_t callId, std::string_view name, const A&... args) {
+        auto w = NetworkWriterPool::Get();
+        (WireType<A>::Write(*w, args), ...);
+        SendCommandPayload(callId, name, w->ToSpan());
+    }
+    // Call to one client: the connection chooses the receiver and is not written;
+    // nullptr sends to the owner.
+    template <class... A>
+    void SendTargetRpc(NetworkConnection* target, uint16_t callId, std::string_view name, const A&... args) {
+        auto w = NetworkWriterPool::Get();
+        (WireType<A>::Write(*w, args), ...);
+        SendTargetRpcPayload(target, callId, name, w->ToSpan());
+    }
+    // Call to every ready observer, the owner included.
+    template <class... A> void SendRpc(uint16_t callId, std::string_view name, const A&... args) {
+        auto w = NetworkWriterPool::Get();
+        (WireType<A>::Write(*w, args), ...);
+        SendRpcPayload(callId, name, w->ToSpan());
+    }
+
+    void SendCommandPayload(uint16_t callId, std::string_view name, std::span<const uint8_t> payload);
+    void SendTargetRpcPayload(NetworkConnection* target, uint16_t callId, std::string_view name,
+                              std::span<const uint8_t> payload);
+    void SendRpcPayload(uint16_t callId, std::string_view name, std::span<const uint8_t> payload);
+
+protected:
+    // One call per class level, base first, fields in wire order.
+    void SyncFields(std::initializer_list<SyncVarBase*> fields);
+    // Lists in registration order (their bit in the list dirty mask).
+    void SyncLists(std::initializer_list<SyncListBase*> lists);
+
+private:
+    friend class NetworkIdentity;
+    friend class NetworkServer;
+    friend class SyncVarBase;
+    friend class SyncListBase;
+
+    struct Level {
+        std::vector<SyncVarBase*> fields;
+    };
+    std::vector<Level> levels_;
+    std::vector<SyncListBase*> lists_;
+    int fieldCount_ = 0;
+    uint64_t syncVarDirtyBits_ = 0;
+    uint64_t syncObjectDirtyBits_ = 0;
+    double lastSyncTime_ = 0;
+    NetworkIdentity* identity_ = nullptr;
+    uint8_t componentIndex_ = 0;
+};
+
+// A networked object reference travels as its uint32 net id; 0 for none.
+template <> struct WireType<NetworkIdentity*> {
+    static constexpr const char* Name = "NetworkIdentity";
+    static void Write(NetworkWriter& w, NetworkIdentity* const& v);
+    static NetworkIdentity* Read(NetworkReader& r);
+};
+
+// The same for a reference kept across frames (it yields none once the object is gone).
+template <> struct WireType<Handle<NetworkIdentity>> {
+    static constexpr const char* Name = "NetworkIdentity";
+    static void Write(NetworkWriter& w, const Handle<NetworkIdentity>& v) { WireType<NetworkIdentity*>::Write(w, v.Get()); }
+    static Handle<NetworkIdentity> Read(NetworkReader& r) { return Handle<NetworkIdentity>(WireType<NetworkIdentity*>::Read(r)); }
+};
+
+// A networked component reference: the object's net id and, when not 0, the component's index.
+void WriteNetworkBehaviourRef(NetworkWriter& w, const NetworkBehaviour* b);
+NetworkBehaviour* ReadNetworkBehaviourRef(NetworkReader& r);
+
+template <class T> struct WireType<T*, std::enable_if_t<std::is_base_of_v<NetworkBehaviour, T>>> {
+    static constexpr const char* Name = "NetworkBehaviour";
+    static void Write(NetworkWriter& w, T* const& v) { WriteNetworkBehaviourRef(w, v); }
+    static T* Read(NetworkReader& r) { return dynamic_cast<T*>(ReadNetworkBehaviourRef(r)); }
+};

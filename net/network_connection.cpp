@@ -1,0 +1,37 @@
+#include "net/network_connection.h"
+
+#include "net/network_client.h"
+#include "net/network_server.h"
+
+bool NetworkConnection::SendBytes(std::span<const uint8_t> message, std::string_view typeName) {
+    if (disconnecting_) return false;
+    size_t limit = batcher_.Limits().LargestMessage();
+    if (message.size() > limit) {
+        Log::Error("message " + std::string(typeName) + " of " + std::to_string(message.size()) +
+                   " bytes is larger than a batch can hold (" + std::to_string(limit) + "); dropped");
+        return false;
+    }
+    batcher_.AddMessage(message, clock ? clock() : 0.0);
+    return true;
+}
+
+void NetworkConnection::Flush() {
+    if (disconnecting_ || batcher_.Empty()) return;
+    batcher_.Flush([this](std::span<const uint8_t> frame) { SendFrame(frame); });
+}
+
+std::string NetworkConnectionToClient::address() const {
+    if (local_) return "localhost";
+    return server_.transport_ ? server_.transport_->Address(connectionId) : std::string();
+}
+
+void NetworkConnectionToClient::Disconnect() { server_.RequestDisconnect(*this); }
+
+void NetworkConnectionToClient::SendFrame(std::span<const uint8_t> frame) {
+    if (local_) local_->DeliverLocalFrame(std::vector<uint8_t>(frame.begin(), frame.end()));
+    else if (server_.transport_) server_.transport_->Send(connectionId, frame);
+}
+
+void NetworkConnectionToServer::Disconnect() { client_.Disconnect(); }
+
+void NetworkConnectionToServer::SendFrame(std::span<const uint8_t> frame) { client_.SendFrame(frame); }

@@ -1,0 +1,103 @@
+#pragma once
+// One connection's end: readiness, its player object, the batch under construction.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "net/batcher.h"
+#include "net/messages.h"
+#include "platform/engine/log.h"
+
+class NetworkIdentity;
+
+class NetworkConnection {
+public:
+    NetworkConnection(int connectionId, TransportLimits limits) : connectionId(connectionId), batcher_(limits) {}
+    virtual ~NetworkConnection() = default;
+    NetworkConnection(const NetworkConnection&) = delete;
+    NetworkConnection& operator=(const NetworkConnection&) = delete;
+
+    const int connectionId;
+    bool isReady = false;
+    bool isAuthenticated = false;
+    double remoteTimeStamp = 0;
+    // The connection's player object, once the server has given it one.
+    NetworkIdentity* identity = nullptr;
+
+    virtual std::string address() const { return {}; }
+
+    // Adds the message to the batch; a message larger than one batch can hold is
+    // logged and dropped, as is one whose values cannot be written.
+    template <NetworkMessage T> bool Send(const T& message) {
+        auto w = NetworkWriterPool::Get();
+        try {
+            WriteMessage(*w, message);
+        } catch (const WireWriteError& e) {
+            Log::Error(std::string("cannot write ") + T::Name + ": " + e.what());
+            return false;
+        }
+        return SendBytes(w->ToSpan(), T::Name);
+    }
+    // An already written message (id and fields).
+    bool SendBytes(std::span<const uint8_t> message, std::string_view typeName);
+
+    // Hands the closed batches and then the open one to the transport.
+    void Flush();
+    virtual void Disconnect() = 0;
+    bool disconnecting() const { return disconnecting_; }
+
+    std::function<double()> clock;  // the local time stamped on new batches
+
+protected:
+    virtual void SendFrame(std::span<const uint8_t> frame) = 0;
+    bool disconnecting_ = false;
+
+private:
+    Batcher batcher_;
+};
+
+class NetworkServer;
+class NetworkClient;
+
+// The server's end of a client's connection.
+class NetworkConnectionToClient : public NetworkConnection {
+public:
+    NetworkConnectionToClient(NetworkServer& server, int connectionId, TransportLimits limits)
+        : NetworkConnection(connectionId, limits), server_(server) {}
+
+    std::string address() const override;
+    void Disconnect() override;
+    NetworkServer& server() const { return server_; }
+    // Objects this connection observes, and those it owns.
+    std::set<NetworkIdentity*> observing;
+    std::set<NetworkIdentity*> owned;
+
+    bool isLocal() const { return local_ != nullptr; }
+
+protected:
+    void SendFrame(std::span<const uint8_t> frame) override;
+
+private:
+    friend class NetworkServer;
+    friend class NetworkClient;
+    NetworkServer& server_;
+    NetworkClient* local_ = nullptr;  // host mode: the client in this process
+};
+
+// The client's end of its connection to the server.
+class NetworkConnectionToServer : public NetworkConnection {
+public:
+    NetworkConnectionToServer(NetworkClient& client, TransportLimits limits)
+        : NetworkConnection(0, limits), client_(client) {}
+    void Disconnect() override;
+
+protected:
+    void SendFrame(std::span<const uint8_t> frame) override;
+
+private:
+    NetworkClient& client_;
+};

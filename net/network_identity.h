@@ -1,0 +1,68 @@
+#pragma once
+// The networked object: its net id, scene and asset ids, owner, observers,
+// observer zone and nation, and its networked components in order.
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "platform/engine/scene_object.h"
+
+class NetworkBehaviour;
+class NetworkConnectionToClient;
+class NetworkServer;
+class NetworkClient;
+class NetworkWriter;
+class NetworkReader;
+
+class NetworkIdentity : public Component {
+public:
+    NetworkIdentity() = default;
+    NetworkIdentity(const NetworkIdentity& other)
+        : Component(other), sceneId(other.sceneId), assetId(other.assetId), observerZone(other.observerZone),
+          nation(other.nation) {}
+
+    uint64_t sceneId = 0;  // placed in a scene; 0 for objects made from a template
+    uint32_t assetId = 0;  // the template clients create it from
+    int32_t observerZone = 0;
+    uint8_t nation = 0;    // copied into every spawn message
+
+    uint32_t netId() const { return netId_; }
+    bool isServer() const { return server_ != nullptr; }
+    bool isClient() const { return client_ != nullptr; }
+    bool isOwned() const { return isOwned_; }
+    bool isLocalPlayer() const { return isLocalPlayer_; }
+    NetworkServer* server() const { return server_; }
+    NetworkClient* client() const { return client_; }
+    NetworkConnectionToClient* connectionToClient() const { return owner_; }
+    // Connections that observe the object, by connection id.
+    const std::map<int, NetworkConnectionToClient*>& observers() const { return observers_; }
+
+    // The networked components in the order the object holds them (their index).
+    const std::vector<NetworkBehaviour*>& NetworkBehaviours();
+
+    // Writes the owner's and the observers' streams: a compact component mask each
+    // (only when not zero), then per component a check byte and its content.
+    void SerializeAll(bool initialState, NetworkWriter& ownerWriter, NetworkWriter& observersWriter, double now);
+    // Reads one stream; fails (WireReadError) on a mask naming a missing component.
+    void DeserializeAll(NetworkReader& r, bool initialState);
+    // After a delta: clear the dirty masks of the components that were sent.
+    void ClearDirtyComponents(double now);
+    bool AnyComponentDirty(double now);
+
+    void OnDestroy() override;
+
+private:
+    friend class NetworkServer;
+    friend class NetworkClient;
+
+    uint32_t netId_ = 0;
+    NetworkServer* server_ = nullptr;
+    NetworkClient* client_ = nullptr;
+    NetworkConnectionToClient* owner_ = nullptr;
+    bool isOwned_ = false;
+    bool isLocalPlayer_ = false;
+    bool hasSpawned_ = false;
+    std::map<int, NetworkConnectionToClient*> observers_;
+    std::vector<NetworkBehaviour*> behaviours_;
+    bool behavioursCollected_ = false;
+};

@@ -1,0 +1,467 @@
+#include "net/network_server.h"
+
+#include "net/network_behaviour.h"
+#include "net/network_client.h"
+#include "net/remote_calls.h"
+#include "platform/engine/frame_loop.h"
+#include "platform/engine/log.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/time.h"
+
+namespace {
+// Thrown to stop reading a batch whose connection is being dropped.
+struct StopBatch {};
+
+std::string Describe(const NetworkConnectionToClient& c) {
+    std::string a = c.address();
+    return "connection " + std::to_string(c.connectionId) + (a.empty() ? "" : " (" + a + ")");
+}
+}  // namespace
+
+NetworkServer::NetworkServer(TransportLimits limits) : limits_(limits) {
+    clock = [] { return Time::unscaledTimeAsDouble(); };
+    RegisterHandler<ClientReadyMessage>([this](NetworkConnectionToClient& c, ClientReadyMessage&) { SetClientReady(c); });
+    RegisterHandler<ClientNotReadyMessage>(
+        [this](NetworkConnectionToClient& c, ClientNotReadyMessage&) { SetClientNotReady(c); });
+    RegisterHandler<ServerCommandMessage>([this](NetworkConnectionToClient& c, ServerCommandMessage& m) { OnCommand(c, m); });
+    RegisterHandler<PingMessage>([](NetworkConnectionToClient& c, PingMessage& m) { c.Send(PongMessage{m.localTime}); });
+    RegisterHandler<PongMessage>([](NetworkConnectionToClient&, PongMessage&) {});
+    RegisterHandler<ClockSnapshotMessage>([](NetworkConnectionToClient&, ClockSnapshotMessage&) {});
+}
+
+NetworkServer::~NetworkServer() {
+    DetachFromFrameLoop();
+    Shutdown();
+}
+
+uint16_t NetworkServer::Listen(uint16_t port, const std::string& address) {
+    if (!transport_) transport_ = std::make_unique<TcpServerTransport>(limits_);
+    port_ = transport_->Listen(port, address);
+    active_ = true;
+    return port_;
+}
+
+void NetworkServer::StartWithoutTransport() { active_ = true; }
+
+void NetworkServer::Shutdown() {
+    if (!active_ && connections_.empty()) return;
+    for (auto& [id, c] : connections_) RequestDisconnect(*c);
+    FinishDisconnects();
+    std::vector<NetworkIdentity*> all;
+    for (auto& [id, identity] : spawned_) all.push_back(identity);
+    for (NetworkIdentity* identity : all) {
+        Forget(*identity);
+        identity->server_ = nullptr;
+    }
+    if (transport_) transport_->Stop();
+    active_ = false;
+}
+
+NetworkConnectionToClient* NetworkServer::FindConnection(int connectionId) const {
+    auto it = connections_.find(connectionId);
+    return it == connections_.end() ? nullptr : it->second.get();
+}
+
+NetworkIdentity* NetworkServer::FindSpawned(uint32_t netId) const {
+    auto it = spawned_.find(netId);
+    return it == spawned_.end() ? nullptr : it->second;
+}
+
+// ---------------------------------------------------------------- receiving
+
+void NetworkServer::NetworkEarlyUpdate() {
+    if (transport_) {
+        transport_->Poll();
+        HandleTransportEvents();
+    }
+    while (!localFrames_.empty()) {
+        auto [id, frame] = std::move(localFrames_.front());
+        localFrames_.pop_front();
+        if (auto* c = FindConnection(id)) HandleFrame(*c, frame);
+    }
+    FinishDisconnects();
+}
+
+void NetworkServer::HandleTransportEvents() {
+    auto& events = transport_->Events();
+    while (!events.empty()) {
+        TransportEvent e = std::move(events.front());
+        events.pop_front();
+        switch (e.kind) {
+            case TransportEventKind::Connected: {
+                auto conn = std::make_unique<NetworkConnectionToClient>(*this, e.connectionId, limits_);
+                conn->clock = clock;
+                auto* c = conn.get();
+                connections_[e.connectionId] = std::move(conn);
+                if (OnConnected) OnConnected(*c);
+                break;
+            }
+            case TransportEventKind::Data:
+                if (auto* c = FindConnection(e.connectionId)) HandleFrame(*c, e.data);
+                break;
+            case TransportEventKind::Disconnected:
+                if (FindConnection(e.connectionId)) RemoveConnection(e.connectionId);
+                break;
+        }
+    }
+}
+
+void NetworkServer::HandleFrame(NetworkConnectionToClient& conn, std::span<const uint8_t> frame) {
+    if (conn.disconnecting_) return;
+    try {
+        ReadBatch(frame, conn.remoteTimeStamp, [&](std::span<const uint8_t> entry) {
+            if (conn.disconnecting_) throw StopBatch{};
+            NetworkReader r(entry, this);
+            uint16_t id = r.ReadUShort();
+            auto it = handlers_.find(id);
+            if (it == handlers_.end()) throw WireReadError("unknown message id " + std::to_string(id));
+            it->second(conn, r);
+        });
+    } catch (const StopBatch&) {
+    } catch (const std::exception& e) {
+        Drop(conn, e.what());
+    }
+}
+
+void NetworkServer::Drop(NetworkConnectionToClient& conn, const std::string& why) {
+    Log::Warning(Describe(conn) + ": " + why + "; disconnecting it");
+    RequestDisconnect(conn);
+}
+
+void NetworkServer::RequestDisconnect(NetworkConnectionToClient& conn) {
+    if (conn.disconnecting_) return;
+    conn.disconnecting_ = true;
+    pendingDisconnects_.push_back(conn.connectionId);
+}
+
+void NetworkServer::FinishDisconnects() {
+    while (!pendingDisconnects_.empty()) {
+        int id = pendingDisconnects_.back();
+        pendingDisconnects_.pop_back();
+        RemoveConnection(id);
+    }
+}
+
+void NetworkServer::RemoveConnection(int connectionId) {
+    auto it = connections_.find(connectionId);
+    if (it == connections_.end()) return;
+    NetworkConnectionToClient& conn = *it->second;
+    conn.disconnecting_ = true;
+    if (OnDisconnected) OnDisconnected(conn);
+    for (NetworkIdentity* identity : std::vector<NetworkIdentity*>(conn.observing.begin(), conn.observing.end()))
+        RemoveObserver(*identity, conn, false);
+    for (NetworkIdentity* identity : std::vector<NetworkIdentity*>(conn.owned.begin(), conn.owned.end()))
+        if (identity->server_ == this) Destroy(identity->sceneObject());
+    NetworkClient* local = conn.local_;
+    if (local) {
+        localConnection_ = nullptr;
+    } else if (transport_) {
+        transport_->Disconnect(connectionId);
+    }
+    auto owned = std::move(it->second);
+    connections_.erase(it);
+    if (local) local->FinishDisconnect();
+}
+
+void NetworkServer::SetClientReady(NetworkConnectionToClient& conn) {
+    if (conn.isReady) return;
+    conn.isReady = true;
+    conn.Send(SpawnBatchStartMessage{});
+    std::vector<NetworkIdentity*> all;
+    all.reserve(spawned_.size());
+    for (auto& [id, identity] : spawned_) all.push_back(identity);
+    for (NetworkIdentity* identity : all) {
+        if (identity->observers_.count(conn.connectionId)) continue;
+        bool visible = identity->owner_ == &conn ||
+                       (interestManager_ ? interestManager_->OnCheckObserver(*identity, conn) : true);
+        if (visible) AddObserver(*identity, conn);
+    }
+    conn.Send(SpawnBatchEndMessage{});
+    if (OnReady) OnReady(conn);
+}
+
+void NetworkServer::SetClientNotReady(NetworkConnectionToClient& conn) {
+    if (!conn.isReady) return;
+    conn.isReady = false;
+    for (NetworkIdentity* identity : std::vector<NetworkIdentity*>(conn.observing.begin(), conn.observing.end()))
+        RemoveObserver(*identity, conn, false);
+    conn.Send(ClientNotReadyMessage{});
+}
+
+void NetworkServer::OnCommand(NetworkConnectionToClient& conn, ServerCommandMessage& m) {
+    if (!conn.isReady) {
+        Log::Warning(Describe(conn) + " sent command " + std::to_string(m.callId) + " before it was ready; ignored");
+        return;
+    }
+    NetworkIdentity* identity = FindSpawned(m.netId);
+    if (!identity) {
+        Log::Warning(Describe(conn) + " sent a command for the unknown object " + std::to_string(m.netId) + "; ignored");
+        return;
+    }
+    const RemoteCallEntry* entry = RemoteCalls::Find(m.callId);
+    if (!entry || entry->kind != RemoteCallKind::Command) {
+        Log::Warning(Describe(conn) + " sent the unknown command " + std::to_string(m.callId) + " for object " +
+                     std::to_string(m.netId) + "; ignored");
+        return;
+    }
+    if (entry->requiresOwner && identity->owner_ != &conn) {
+        Log::Warning(Describe(conn) + " sent command " + entry->name + " for object " + std::to_string(m.netId) +
+                     " that it does not own; ignored");
+        return;
+    }
+    const auto& list = identity->NetworkBehaviours();
+    if (m.componentIndex >= list.size() || !entry->matches(*list[m.componentIndex])) {
+        Log::Warning(Describe(conn) + " sent command " + entry->name + " for component " +
+                     std::to_string(m.componentIndex) + " of object " + std::to_string(m.netId) +
+                     ", which does not have it; ignored");
+        return;
+    }
+    NetworkReader r(m.payload, this);
+    entry->invoke(*list[m.componentIndex], r, &conn);
+}
+
+// ---------------------------------------------------------------- objects
+
+void NetworkServer::Spawn(SceneObject& object, NetworkConnectionToClient* owner) {
+    auto* identity = object.GetComponent<NetworkIdentity>();
+    if (!identity) throw std::logic_error("Spawn: " + object.name() + " has no NetworkIdentity");
+    if (!active_) {
+        Log::Warning("Spawn of " + object.name() + " called while the server was not active");
+        return;
+    }
+    if (identity->server_ == this && identity->netId_ != 0) {
+        Log::Warning(object.name() + " is already spawned");
+        return;
+    }
+    identity->netId_ = nextNetId_++;
+    identity->server_ = this;
+    identity->owner_ = owner;
+    if (owner) owner->owned.insert(identity);
+    spawned_[identity->netId_] = identity;
+    for (NetworkBehaviour* b : identity->NetworkBehaviours()) b->lastSyncTime_ = Now();
+    for (NetworkBehaviour* b : identity->NetworkBehaviours()) b->OnStartServer();
+    RebuildObservers(*identity, true);
+}
+
+bool NetworkServer::AddPlayerForConnection(NetworkConnectionToClient& conn, SceneObject& player) {
+    auto* identity = player.GetComponent<NetworkIdentity>();
+    if (!identity) throw std::logic_error("AddPlayerForConnection: " + player.name() + " has no NetworkIdentity");
+    if (conn.identity) {
+        Log::Warning(Describe(conn) + " already has a player object");
+        return false;
+    }
+    conn.identity = identity;
+    Spawn(player, &conn);
+    return true;
+}
+
+void NetworkServer::AssignClientAuthority(NetworkIdentity& identity, NetworkConnectionToClient& conn) {
+    if (identity.server_ != this) return;
+    if (identity.owner_ == &conn) return;
+    RemoveClientAuthority(identity);
+    identity.owner_ = &conn;
+    conn.owned.insert(&identity);
+    if (identity.observers_.count(conn.connectionId))
+        conn.Send(OwnerChangeMessage{identity.netId_, true, conn.identity == &identity});
+    else if (conn.isReady)
+        AddObserver(identity, conn);
+}
+
+void NetworkServer::RemoveClientAuthority(NetworkIdentity& identity) {
+    NetworkConnectionToClient* old = identity.owner_;
+    if (!old) return;
+    if (old->identity == &identity) {
+        Log::Warning("the player object of " + Describe(*old) + " cannot lose its owner");
+        return;
+    }
+    identity.owner_ = nullptr;
+    old->owned.erase(&identity);
+    if (identity.observers_.count(old->connectionId)) old->Send(OwnerChangeMessage{identity.netId_, false, false});
+}
+
+void NetworkServer::UnSpawn(SceneObject& object) {
+    auto* identity = object.GetComponent<NetworkIdentity>();
+    if (!identity || identity->server_ != this) return;
+    Forget(*identity);
+}
+
+void NetworkServer::Destroy(SceneObject& object) {
+    UnSpawn(object);
+    if (!object.IsDestroyRequested()) Scene::Destroy(object);
+}
+
+void NetworkServer::Forget(NetworkIdentity& identity) {
+    if (identity.server_ != this || identity.netId_ == 0) return;
+    if (!spawned_.count(identity.netId_)) return;
+    ObjectRemoveMessage remove{identity.netId_};
+    for (auto& [id, c] : std::map<int, NetworkConnectionToClient*>(identity.observers_)) {
+        if (c->isReady) c->Send(remove);
+        c->observing.erase(&identity);
+    }
+    identity.observers_.clear();
+    if (identity.owner_) {
+        identity.owner_->owned.erase(&identity);
+        if (identity.owner_->identity == &identity) identity.owner_->identity = nullptr;
+    }
+    for (NetworkBehaviour* b : identity.NetworkBehaviours()) b->OnStopServer();
+    spawned_.erase(identity.netId_);
+    identity.owner_ = nullptr;
+    // In host mode the client shares the object: let it go there too.
+    if (identity.client_) identity.client_->Forget(identity);
+    identity.netId_ = 0;
+    identity.server_ = nullptr;
+}
+
+void NetworkServer::AddObserver(NetworkIdentity& identity, NetworkConnectionToClient& conn) {
+    identity.observers_[conn.connectionId] = &conn;
+    conn.observing.insert(&identity);
+    SendSpawn(identity, conn);
+}
+
+void NetworkServer::RemoveObserver(NetworkIdentity& identity, NetworkConnectionToClient& conn, bool conceal) {
+    identity.observers_.erase(conn.connectionId);
+    conn.observing.erase(&identity);
+    if (conceal && conn.isReady) conn.Send(ObjectConcealMessage{identity.netId_});
+}
+
+void NetworkServer::SendSpawn(NetworkIdentity& identity, NetworkConnectionToClient& conn) {
+    auto ownerW = NetworkWriterPool::Get();
+    auto observersW = NetworkWriterPool::Get();
+    identity.SerializeAll(true, *ownerW, *observersW, Now());
+    bool isOwner = identity.owner_ == &conn;
+    ObjectSpawnMessage m;
+    m.netId = identity.netId_;
+    m.isLocalPlayer = conn.identity == &identity;
+    m.isOwner = isOwner;
+    m.sceneId = identity.sceneId;
+    m.assetId = identity.assetId;
+    const Transform& t = identity.transform();
+    m.position = t.localPosition();
+    m.rotation = t.localRotation();
+    m.scale = t.localScale();
+    auto bytes = isOwner ? ownerW->ToSpan() : observersW->ToSpan();
+    m.payload.assign(bytes.begin(), bytes.end());
+    m.nation = identity.nation;
+    conn.Send(m);
+}
+
+void NetworkServer::RebuildObservers(NetworkIdentity& identity, bool initialize) {
+    auto& fresh = scratchObservers_;
+    fresh.clear();
+    if (interestManager_) {
+        interestManager_->OnRebuildObservers(identity, fresh);
+    } else {
+        for (auto& [id, c] : connections_) fresh.insert(c.get());
+    }
+    if (identity.owner_) fresh.insert(identity.owner_);
+    std::vector<NetworkConnectionToClient*> gone;
+    for (auto& [id, c] : identity.observers_)
+        if (!fresh.count(c) || !c->isReady) gone.push_back(c);
+    for (NetworkConnectionToClient* c : gone) RemoveObserver(identity, *c, true);
+    std::vector<NetworkConnectionToClient*> added;
+    for (NetworkConnectionToClient* c : fresh)
+        if (c->isReady && !c->disconnecting_ && !identity.observers_.count(c->connectionId)) added.push_back(c);
+    std::sort(added.begin(), added.end(),
+              [](auto* a, auto* b) { return a->connectionId < b->connectionId; });
+    for (NetworkConnectionToClient* c : added) AddObserver(identity, *c);
+    (void)initialize;
+}
+
+void NetworkServer::RebuildAllObservers() {
+    std::vector<NetworkIdentity*> all;
+    all.reserve(spawned_.size());
+    for (auto& [id, identity] : spawned_) all.push_back(identity);
+    for (NetworkIdentity* identity : all)
+        if (identity->server_ == this) RebuildObservers(*identity, false);
+}
+
+// ---------------------------------------------------------------- sending
+
+void NetworkServer::SendTargetRpc(NetworkBehaviour& b, NetworkConnection* target, uint16_t callId,
+                                  std::string_view name, std::span<const uint8_t> payload) {
+    NetworkIdentity* identity = b.netIdentity();
+    NetworkConnection* to = target ? target : identity->owner_;
+    if (!to) {
+        Log::Warning("TargetRPC " + std::string(name) + " on object " + std::to_string(identity->netId_) +
+                     " has no receiver");
+        return;
+    }
+    ClientCallMessage m;
+    m.netId = identity->netId_;
+    m.componentIndex = b.ComponentIndex();
+    m.callId = callId;
+    m.payload.assign(payload.begin(), payload.end());
+    to->Send(m);
+}
+
+void NetworkServer::SendRpc(NetworkBehaviour& b, uint16_t callId, std::string_view, std::span<const uint8_t> payload) {
+    NetworkIdentity* identity = b.netIdentity();
+    ClientCallMessage m;
+    m.netId = identity->netId_;
+    m.componentIndex = b.ComponentIndex();
+    m.callId = callId;
+    m.payload.assign(payload.begin(), payload.end());
+    SendToObservers(*identity, m);
+}
+
+void NetworkServer::BroadcastState() {
+    double now = Now();
+    auto ownerW = NetworkWriterPool::Get();
+    auto observersW = NetworkWriterPool::Get();
+    ObjectStateMessage m;
+    for (auto& [netId, identity] : spawned_) {
+        if (!identity->AnyComponentDirty(now)) continue;
+        if (!identity->observers_.empty()) {
+            ownerW->Reset();
+            observersW->Reset();
+            identity->SerializeAll(false, *ownerW, *observersW, now);
+            m.netId = netId;
+            for (auto& [id, c] : identity->observers_) {
+                if (!c->isReady) continue;
+                auto bytes = c == identity->owner_ ? ownerW->ToSpan() : observersW->ToSpan();
+                if (bytes.empty()) continue;
+                m.payload.assign(bytes.begin(), bytes.end());
+                c->Send(m);
+            }
+        }
+        identity->ClearDirtyComponents(now);
+    }
+}
+
+void NetworkServer::NetworkLateUpdate() {
+    if (!active_) return;
+    if (interestManager_) interestManager_->Update();
+    BroadcastState();
+    for (auto& [id, c] : connections_) c->Flush();
+    FinishDisconnects();
+    if (transport_) transport_->Poll();
+}
+
+// ---------------------------------------------------------------- host mode
+
+NetworkConnectionToClient& NetworkServer::AcceptLocal(NetworkClient& client) {
+    if (localConnection_) throw std::logic_error("the server already has a local client");
+    auto conn = std::make_unique<NetworkConnectionToClient>(*this, 0, limits_);
+    conn->clock = clock;
+    conn->local_ = &client;
+    localConnection_ = conn.get();
+    connections_[0] = std::move(conn);
+    if (OnConnected) OnConnected(*localConnection_);
+    return *localConnection_;
+}
+
+void NetworkServer::DeliverLocalFrame(NetworkConnectionToClient& conn, std::vector<uint8_t> frame) {
+    localFrames_.emplace_back(conn.connectionId, std::move(frame));
+}
+
+void NetworkServer::AttachToFrameLoop() {
+    DetachFromFrameLoop();
+    earlyHook_ = FrameLoop::AddHook(FramePhase::EarlyUpdate, [this] { NetworkEarlyUpdate(); });
+    lateHook_ = FrameLoop::AddHook(FramePhase::PostLateUpdate, [this] { NetworkLateUpdate(); });
+}
+
+void NetworkServer::DetachFromFrameLoop() {
+    if (earlyHook_) FrameLoop::RemoveHook(earlyHook_);
+    if (lateHook_) FrameLoop::RemoveHook(lateHook_);
+    earlyHook_ = lateHook_ = 0;
+}

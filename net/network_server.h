@@ -1,0 +1,149 @@
+#pragma once
+// The server side of the layer: listens, polls its sockets once per frame, reads
+// batches and dispatches messages by id, spawns networked objects for their
+// observers and sends their state, calls and removal.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "net/interest_manager.h"
+#include "net/network_connection.h"
+#include "net/network_identity.h"
+#include "net/network_reader.h"
+#include "net/tcp_transport.h"
+
+class NetworkClient;
+
+class NetworkServer : public SpawnedLookup {
+public:
+    explicit NetworkServer(TransportLimits limits = {});
+    ~NetworkServer() override;
+    NetworkServer(const NetworkServer&) = delete;
+    NetworkServer& operator=(const NetworkServer&) = delete;
+
+    // Starts listening (port 0: a free port) and returns the port.
+    uint16_t Listen(uint16_t port, const std::string& address = "");
+    // Host mode without sockets, or beside them.
+    void StartWithoutTransport();
+    bool active() const { return active_; }
+    // Disconnects every connection, unspawns every object, closes the socket.
+    void Shutdown();
+
+    // Message handlers by message id; connections need no authentication.
+    template <NetworkMessage T> void RegisterHandler(std::function<void(NetworkConnectionToClient&, T&)> handler) {
+        handlers_[T::Id] = [handler](NetworkConnectionToClient& conn, NetworkReader& r) {
+            T message = T::Deserialize(r);
+            handler(conn, message);
+        };
+    }
+    template <NetworkMessage T> void UnregisterHandler() { handlers_.erase(T::Id); }
+    bool HasHandler(uint16_t id) const { return handlers_.count(id) != 0; }
+
+    // The frame loop's two network phases.
+    void NetworkEarlyUpdate();
+    void NetworkLateUpdate();
+    // Runs the two updates in the frame loop: receive at frame start, send at frame end.
+    void AttachToFrameLoop();
+    void DetachFromFrameLoop();
+
+    std::function<void(NetworkConnectionToClient&)> OnConnected;
+    // Runs before the layer destroys the objects the connection still owns.
+    std::function<void(NetworkConnectionToClient&)> OnDisconnected;
+    // Runs after a connection became ready and its observed objects were sent.
+    std::function<void(NetworkConnectionToClient&)> OnReady;
+
+    const std::map<int, std::unique_ptr<NetworkConnectionToClient>>& connections() const { return connections_; }
+    NetworkConnectionToClient* FindConnection(int connectionId) const;
+    NetworkConnectionToClient* localConnection() const { return localConnection_; }
+
+    // Sending to connections.
+    template <NetworkMessage T> void SendToAll(const T& m) {
+        for (auto& [id, c] : connections_) c->Send(m);
+    }
+    template <NetworkMessage T> void SendToReady(const T& m) {
+        for (auto& [id, c] : connections_)
+            if (c->isReady) c->Send(m);
+    }
+    template <NetworkMessage T> void SendToObservers(NetworkIdentity& identity, const T& m) {
+        for (auto& [id, c] : identity.observers_)
+            if (c->isReady) c->Send(m);
+    }
+
+    // Readiness: the client is sent every object it observes.
+    void SetClientReady(NetworkConnectionToClient& conn);
+    void SetClientNotReady(NetworkConnectionToClient& conn);
+
+    // Networked objects. The object needs a NetworkIdentity.
+    void Spawn(SceneObject& object, NetworkConnectionToClient* owner = nullptr);
+    // Gives the connection its player object (owned, and its local player on the client).
+    bool AddPlayerForConnection(NetworkConnectionToClient& conn, SceneObject& player);
+    // Removes the object from every client (ObjectRemoveMessage) and stops serving it.
+    void UnSpawn(SceneObject& object);
+    // UnSpawn, then destroy the scene object.
+    void Destroy(SceneObject& object);
+    void AssignClientAuthority(NetworkIdentity& identity, NetworkConnectionToClient& conn);
+    void RemoveClientAuthority(NetworkIdentity& identity);
+
+    NetworkIdentity* FindSpawned(uint32_t netId) const override;
+    const std::unordered_map<uint32_t, NetworkIdentity*>& spawned() const { return spawned_; }
+
+    // Interest management (not owned). Without one every ready connection observes every object.
+    void SetInterestManager(InterestManager* manager) { interestManager_ = manager; }
+    InterestManager* interestManager() const { return interestManager_; }
+    // Recomputes the observers of one object: spawns it for those that entered, conceals it from those that left.
+    void RebuildObservers(NetworkIdentity& identity, bool initialize = false);
+    void RebuildAllObservers();
+
+    // Remote calls from the server.
+    void SendTargetRpc(NetworkBehaviour& b, NetworkConnection* target, uint16_t callId, std::string_view name,
+                       std::span<const uint8_t> payload);
+    void SendRpc(NetworkBehaviour& b, uint16_t callId, std::string_view name, std::span<const uint8_t> payload);
+
+    // The local clock (seconds): batch time stamps and sync intervals.
+    std::function<double()> clock;
+    const TransportLimits& limits() const { return limits_; }
+    uint16_t port() const { return port_; }
+
+    // Host mode: the client in this process connects through a local connection.
+    NetworkConnectionToClient& AcceptLocal(NetworkClient& client);
+    void DeliverLocalFrame(NetworkConnectionToClient& conn, std::vector<uint8_t> frame);
+
+private:
+    friend class NetworkConnectionToClient;
+    friend class NetworkClient;
+    friend class NetworkIdentity;
+
+    void HandleTransportEvents();
+    void HandleFrame(NetworkConnectionToClient& conn, std::span<const uint8_t> frame);
+    void Drop(NetworkConnectionToClient& conn, const std::string& why);
+    void RequestDisconnect(NetworkConnectionToClient& conn);
+    void FinishDisconnects();
+    void RemoveConnection(int connectionId);
+    void OnCommand(NetworkConnectionToClient& conn, ServerCommandMessage& msg);
+    void SendSpawn(NetworkIdentity& identity, NetworkConnectionToClient& conn);
+    void AddObserver(NetworkIdentity& identity, NetworkConnectionToClient& conn);
+    void RemoveObserver(NetworkIdentity& identity, NetworkConnectionToClient& conn, bool conceal);
+    void BroadcastState();
+    void Forget(NetworkIdentity& identity);
+    double Now() const { return clock ? clock() : 0.0; }
+
+    TransportLimits limits_;
+    uint64_t earlyHook_ = 0, lateHook_ = 0;
+    std::unique_ptr<TcpServerTransport> transport_;
+    bool active_ = false;
+    uint16_t port_ = 0;
+    std::map<int, std::unique_ptr<NetworkConnectionToClient>> connections_;
+    std::map<int, int> transportIds_;  // transport id -> connection id
+    std::vector<int> pendingDisconnects_;
+    NetworkConnectionToClient* localConnection_ = nullptr;
+    std::deque<std::pair<int, std::vector<uint8_t>>> localFrames_;
+    std::unordered_map<uint16_t, std::function<void(NetworkConnectionToClient&, NetworkReader&)>> handlers_;
+    std::unordered_map<uint32_t, NetworkIdentity*> spawned_;
+    uint32_t nextNetId_ = 1;
+    InterestManager* interestManager_ = nullptr;
+    std::unordered_set<NetworkConnectionToClient*> scratchObservers_;
+};

@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#define ASIO_STANDALONE
+#include <asio.hpp>
+#include <chrono>
+#include <thread>
+
+#include "net/fast_sync.h"
+#include "net/network_behaviour.h"
+#include "net/network_client.h"
+#include "net/network_server.h"
+#include "platform/engine/engine.h"
+
+namespace {
+
+// A small networked component with two class levels, a list and calls.
+class TestEntity : public NetworkBehaviour {
+public:
+    TestEntity() {
+        SyncLists({&items});
+        SyncFields({&level});
+    }
+    TestEntity(const TestEntity&) = delete;
+    SyncVar<int32_t> level;
+    SyncList<int32_t> items;
+};
+
+class TestPlayer : public TestEntity {
+public:
+    TestPlayer() { SyncFields({&title, &nationField}); }
+    SyncVar<std::string> title;
+    SyncVar<uint8_t> nationField;
+
+    void CmdSetTitle(NetworkConnectionToClient* sender, std::string t) {
+        lastSender = sender;
+        title = t;
+    }
+    void TargetHello(NetworkConnection*, std::string a, std::string b) { hellos.push_back(a + b); }
+    void RpcShout(int32_t v) { shouts.push_back(v); }
+
+    NetworkConnectionToClient* lastSender = nullptr;
+    std::vector<std::string> hellos;
+    std::vector<int32_t> shouts;
+};
+
+constexpr uint16_t kCmdSetTitle = 0x7A01;
+constexpr uint16_t kTargetHello = 0x7A02;
+constexpr uint16_t kRpcShout = 0x7A03;
+constexpr uint32_t kPlayerAsset = 77;
+
+void RegisterTestCalls() {
+    RemoteCalls::Command(kCmdSetTitle, "TestPlayer.CmdSetTitle", &TestPlayer::CmdSetTitle);
+    RemoteCalls::TargetRpc(kTargetHello, "TestPlayer.TargetHello", &TestPlayer::TargetHello);
+    RemoteCalls::ClientRpc(kRpcShout, "TestPlayer.RpcShout", &TestPlayer::RpcShout);
+}
+
+SceneObject& MakePlayerObject(const std::string& name) {
+    SceneObject& o = SceneObject::Create(name);
+    auto& id = o.AddComponent<NetworkIdentity>();
+    id.assetId = kPlayerAsset;
+    o.AddComponent<TestPlayer>();
+    o.AddComponent<FastSync>();
+    o.AddComponent<OnlyOwnerSync>();
+    return o;
+}
+
+struct TestClient {
+    NetworkClient client;
+    std::vector<uint8_t> nations;
+    bool disconnected = false;
+    explicit TestClient(uint16_t port) {
+        client.RegisterSpawnHandler(kPlayerAsset, [this](const ObjectSpawnMessage& m) {
+            nations.push_back(m.nation);
+            return &MakePlayerObject("client copy");
+        });
+        client.OnConnected = [this] { client.Ready(); };
+        client.OnDisconnected = [this] { disconnected = true; };
+        client.AttachToFrameLoop();
+        client.Connect("127.0.0.1", port);
+    }
+    TestPlayer* Find(uint32_t netId) {
+        auto* id = client.FindSpawned(netId);
+        return id ? id->GetComponent<TestPlayer>() : nullptr;
+    }
+};
+
+class NetworkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Engine::ResetForTests();
+        RemoteCalls::ResetForTests();
+        RegisterTestCalls();
+        server.AttachToFrameLoop();
+        port = server.Listen(0, "127.0.0.1");
+        // Every ready connection gets a player of its own, nation 2.
+        server.OnReady = [this](NetworkConnectionToClient& c) {
+            if (c.identity) return;
+            SceneObject& o = MakePlayerObject("player " + std::to_string(c.connectionId));
+            o.GetComponent<NetworkIdentity>()->nation = 2;
+            auto* p = o.GetComponent<TestPlayer>();
+            p->level = 5;
+            p->nationField = 2;
+            server.AddPlayerForConnection(c, o);
+            p->items.Add(11);  // queued after the spawn: reaches the client as a delta
+        };
+    }
+    void TearDown() override {
+        server.Shutdown();
+        RemoteCalls::ResetForTests();
+    }
+
+    template <class Cond> bool Pump(Cond cond, int frames = 3000) {
+        for (int i = 0; i < frames; ++i) {
+            if (cond()) return true;
+            FrameLoop::Step(0.02);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        return cond();
+    }
+    void PumpFrames(int frames) {
+        Pump([] { return false; }, frames);
+    }
+    NetworkServer server;
+    uint16_t port = 0;
+};
+
+struct Unknown {
+    static constexpr uint16_t Id = 0x4242;
+    static constexpr const char* Name = "Unknown";
+    void Serialize(NetworkWriter&) const {}
+    static Unknown Deserialize(NetworkReader&) { return {}; }
+};
+
+struct TestListMsg {
+    static constexpr uint16_t Id = 0x5151;
+    static constexpr const char* Name = "TestListMsg";
+    std::string text;
+    std::vector<int32_t> values;
+    void Serialize(NetworkWriter& w) const {
+        w.WriteString(text);
+        w.Write(values);
+    }
+    static TestListMsg Deserialize(NetworkReader& r) {
+        TestListMsg m;
+        m.text = r.ReadString();
+        m.values = r.Read<std::vector<int32_t>>();
+        return m;
+    }
+};
+
+TestPlayer* ServerPlayer(NetworkServer& server, NetworkClient& client) {
+    auto* local = client.localPlayer();
+    if (!local) return nullptr;
+    auto* id = server.FindSpawned(local->netId());
+    return id ? id->GetComponent<TestPlayer>() : nullptr;
+}
+
+TEST_F(NetworkTest, SpawnStateCallsAndOwnerOnlyFields) {
+    TestClient a(port), b(port);
+    ASSERT_TRUE(Pump([&] { return a.client.localPlayer() && b.client.localPlayer(); }));
+    ASSERT_NE(port, 0);
+
+    // Spawned with the full state and the nation byte.
+    TestPlayer* aLocal = a.client.localPlayer()->GetComponent<TestPlayer>();
+    EXPECT_EQ(aLocal->level.Get(), 5);
+    EXPECT_EQ(aLocal->nationField.Get(), 2);
+    EXPECT_EQ(a.client.localPlayer()->nation, 2);
+    EXPECT_TRUE(a.client.localPlayer()->isOwned());
+    ASSERT_TRUE(Pump([&] { return aLocal->items.size() == 1; }));
+    EXPECT_EQ(aLocal->items[0], 11);
+
+    TestPlayer* aOnServer = ServerPlayer(server, a.client);
+    TestPlayer* bOnServer = ServerPlayer(server, b.client);
+    ASSERT_TRUE(aOnServer && bOnServer);
+    uint32_t aId = aOnServer->netId();
+    ASSERT_TRUE(Pump([&] { return b.Find(aId) != nullptr && a.Find(bOnServer->netId()) != nullptr; }));
+    TestPlayer* aSeenByB = b.Find(aId);
+    EXPECT_FALSE(aSeenByB->isOwned());
+    EXPECT_EQ(a.nations, (std::vector<uint8_t>{2, 2}));
+
+    // Deltas of a field and of the list reach both; the owner-only gold only the owner.
+    aOnServer->level = 9;
+    aOnServer->items.Insert(0, 10);
+    aOnServer->items.Set(1, 12);
+    auto* aGoldServer = aOnServer->GetComponent<OnlyOwnerSync>();
+    aGoldServer->gold = 5000;
+    aOnServer->GetComponent<FastSync>()->state = 4;
+    ASSERT_TRUE(Pump([&] { return aSeenByB->level.Get() == 9 && aLocal->level.Get() == 9; }));
+    ASSERT_TRUE(Pump([&] { return aLocal->GetComponent<OnlyOwnerSync>()->gold.Get() == 5000; }));
+    PumpFrames(20);
+    EXPECT_EQ(aSeenByB->items.Items(), (std::vector<int32_t>{10, 12}));
+    EXPECT_EQ(aLocal->items.Items(), (std::vector<int32_t>{10, 12}));
+    EXPECT_EQ(aSeenByB->GetComponent<FastSync>()->state.Get(), 4);
+    EXPECT_EQ(aSeenByB->GetComponent<OnlyOwnerSync>()->gold.Get(), 0);
+
+    // A command reaches the server body with its sender.
+    aLocal->SendCommand(kCmdSetTitle, "CmdSetTitle", std::string("Kral"));
+    ASSERT_TRUE(Pump([&] { return aOnServer->title.Get() == "Kral"; }));
+    EXPECT_EQ(aOnServer->lastSender, server.FindConnection(aOnServer->connectionToClient()->connectionId));
+    ASSERT_TRUE(Pump([&] { return aSeenByB->title.Get() == "Kral"; }));
+
+    // A command for an object the sender does not own is ignored; the sender stays.
+    {
+        LogCapture log;
+        aSeenByB->SendCommand(kCmdSetTitle, "CmdSetTitle", std::string("stolen"));  // not sent: not owned
+        EXPECT_TRUE(log.Contains("not owned"));
+        ServerCommandMessage forged{aId, 0, kCmdSetTitle, {}};
+        NetworkWriter w;
+        w.WriteString("stolen");
+        forged.payload = w.ToVector();
+        b.client.Send(forged);
+        PumpFrames(20);
+        EXPECT_TRUE(log.Contains(LogLevel::Warning, "does not own"));
+    }
+    EXPECT_EQ(aOnServer->title.Get(), "Kral");
+    EXPECT_TRUE(b.client.isConnected());
+
+    // A call to one client reaches only that client; a call to observers reaches both.
+    aOnServer->SendTargetRpc(aOnServer->connectionToClient(), kTargetHello, "TargetHello", std::string("a"),
+                             std::string("b"));
+    aOnServer->SendRpc(kRpcShout, "RpcShout", int32_t{3});
+    ASSERT_TRUE(Pump([&] { return aLocal->shouts.size() == 1 && aSeenByB->shouts.size() == 1; }));
+    EXPECT_EQ(aLocal->hellos, (std::vector<std::string>{"ab"}));
+    EXPECT_TRUE(aSeenByB->hellos.empty());
+
+    // Destroying an object removes it from every client.
+    server.Destroy(bOnServer->sceneObject());
+    ASSERT_TRUE(Pump([&] { return b.client.localPlayer() == nullptr && a.client.spawned().size() == 1; }));
+}
+
+TEST_F(NetworkTest, GarbageSenderIsDroppedOthersGoOn) {
+    TestClient good(port);
+    ASSERT_TRUE(Pump([&] { return good.client.localPlayer() != nullptr; }));
+    TestPlayer* onServer = ServerPlayer(server, good.client);
+    TestPlayer* local = good.client.localPlayer()->GetComponent<TestPlayer>();
+
+    server.RegisterHandler<TestListMsg>([](NetworkConnectionToClient&, TestListMsg&) {});
+    struct Garbage {
+        const char* what;
+        std::vector<uint8_t> bytes;  // sent raw, frame headers included
+    };
+    std::vector<uint8_t> unknownId = {0, 0, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0x34, 0x12};
+    std::vector<uint8_t> shortBatch = {0, 0, 0, 3, 1, 2, 3};
+    std::vector<uint8_t> pastEnd = {0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 9, 1};
+    std::vector<uint8_t> zeroFrame = {0, 0, 0, 0};
+    std::vector<uint8_t> hugeFrame = {0x7F, 0xFF, 0xFF, 0xFF, 1, 2, 3};
+    // A string that is not UTF-8; an array count far past what the entry holds.
+    std::vector<uint8_t> badUtf8 = {0, 0, 0, 8 + 1 + 6, 0, 0, 0, 0, 0, 0, 0, 0, 6, 0x51, 0x51, 3, 0, 0xC0, 0xAF};
+    std::vector<uint8_t> hugeCount = {0, 0, 0, 8 + 1 + 8, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0x51, 0x51, 1, 0, 0xFF, 0xFF, 0xFF, 0x00};
+    std::vector<Garbage> cases = {{"unknown message id", unknownId},
+                                  {"shorter than its time stamp", shortBatch},
+                                  {"passes the end of the batch", pastEnd},
+                                  {"frame header of 0 bytes", zeroFrame},
+                                  {"frame header of 2147483647", hugeFrame},
+                                  {"invalid UTF-8", badUtf8},
+                                  {"exceeds the bytes left", hugeCount}};
+    int level = 100;
+    for (const auto& c : cases) {
+        LogCapture log;
+        asio::io_context io;
+        asio::ip::tcp::socket s(io);
+        s.connect({asio::ip::make_address("127.0.0.1"), port});
+        asio::write(s, asio::buffer(c.bytes));
+        ASSERT_TRUE(Pump([&] {
+            return log.Contains(LogLevel::Warning, "disconnecting") || log.Contains(LogLevel::Warning, "closing");
+        })) << c.what;
+        ASSERT_TRUE(Pump([&] { return server.connections().size() == 1; })) << c.what;
+        EXPECT_TRUE(log.Contains(LogLevel::Warning, c.what)) << c.what;
+        // The peer sees its socket closed.
+        s.non_blocking(false);
+        uint8_t buf[64];
+        asio::error_code ec;
+        while (!ec) s.read_some(asio::buffer(buf), ec);
+        EXPECT_EQ(ec, asio::error::eof) << c.what;
+
+        onServer->level = ++level;
+        ASSERT_TRUE(Pump([&] { return local->level.Get() == level; })) << c.what;
+    }
+    EXPECT_TRUE(good.client.isConnected());
+}
+
+TEST_F(NetworkTest, ClientDisconnectsOnBadServerDataAndCanReconnect) {
+    TestClient c(port);
+    ASSERT_TRUE(Pump([&] { return c.client.localPlayer() != nullptr; }));
+    // The server sends a message id the client does not know.
+    LogCapture log;
+    server.connections().begin()->second->Send(Unknown{});
+    ASSERT_TRUE(Pump([&] { return c.disconnected; }));
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "unknown message id 16962"));
+    EXPECT_TRUE(c.client.spawned().empty());
+    ASSERT_TRUE(Pump([&] { return server.connections().empty(); }));
+
+    c.disconnected = false;
+    c.client.Connect("127.0.0.1", port);
+    ASSERT_TRUE(Pump([&] { return c.client.localPlayer() != nullptr; }));
+}
+
+TEST_F(NetworkTest, HostModeSharesObjectsThroughALocalConnection) {
+    NetworkClient host;
+    host.AttachToFrameLoop();
+    host.OnConnected = [&] { host.Ready(); };
+    host.ConnectHost(server);
+    ASSERT_TRUE(Pump([&] { return host.localPlayer() != nullptr; }));
+    auto* p = host.localPlayer()->GetComponent<TestPlayer>();
+    EXPECT_TRUE(p->isServer() && p->isClient() && p->isLocalPlayer());
+    p->SendCommand(kCmdSetTitle, "CmdSetTitle", std::string("host"));
+    ASSERT_TRUE(Pump([&] { return p->title.Get() == "host"; }));
+    EXPECT_EQ(p->lastSender, server.localConnection());
+    p->SendTargetRpc(nullptr, kTargetHello, "TargetHello", std::string("x"), std::string("y"));
+    ASSERT_TRUE(Pump([&] { return p->hellos.size() == 1; }));
+    host.Disconnect();
+    ASSERT_TRUE(Pump([&] { return server.connections().empty() && server.spawned().empty(); }));
+}
+
+}  // namespace

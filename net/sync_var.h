@@ -1,0 +1,55 @@
+#pragma once
+// Synchronized fields. A class declares its fields as SyncVar members and, in its
+// constructor, hands them to SyncFields(...) in wire order; every class level does
+// so once, the base class first, so the dirty bits run on across the hierarchy.
+#include <cstdint>
+
+#include "net/wire_types.h"
+
+class NetworkBehaviour;
+
+class SyncVarBase {
+public:
+    virtual ~SyncVarBase() = default;
+    virtual void Write(NetworkWriter& w) const = 0;
+    virtual void Read(NetworkReader& r) = 0;
+    uint64_t Bit() const { return uint64_t{1} << index_; }
+    int Index() const { return index_; }
+
+protected:
+    SyncVarBase() = default;
+    // Copies carry the value only; the copy is bound again by its own class's constructor.
+    SyncVarBase(const SyncVarBase&) {}
+    SyncVarBase& operator=(const SyncVarBase&) { return *this; }
+    void MarkDirty();
+
+private:
+    friend class NetworkBehaviour;
+    NetworkBehaviour* owner_ = nullptr;
+    int index_ = 0;
+};
+
+template <class T> class SyncVar : public SyncVarBase {
+public:
+    SyncVar() = default;
+    explicit SyncVar(T initial) : value_(std::move(initial)) {}
+
+    const T& Get() const { return value_; }
+    operator const T&() const { return value_; }
+    // Stores and marks dirty only when the value differs.
+    void Set(const T& v) {
+        if (value_ == v) return;
+        value_ = v;
+        MarkDirty();
+    }
+    SyncVar& operator=(const T& v) {
+        Set(v);
+        return *this;
+    }
+
+    void Write(NetworkWriter& w) const override { WireType<T>::Write(w, value_); }
+    void Read(NetworkReader& r) override { value_ = WireType<T>::Read(r); }
+
+private:
+    T value_{};
+};

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include "net/batcher.h"
+#include "net/wire_types.h"
+#include "platform/engine/log.h"
+
+namespace {
+
+std::vector<uint8_t> Bytes(std::initializer_list<int> list) {
+    std::vector<uint8_t> out;
+    for (int b : list) out.push_back(static_cast<uint8_t>(b));
+    return out;
+}
+
+template <class Fn> std::vector<uint8_t> Written(Fn&& fn) {
+    NetworkWriter w;
+    fn(w);
+    return w.ToVector();
+}
+
+TEST(Wire, StringsNullEmptyAndShort) {
+    EXPECT_EQ(Written([](NetworkWriter& w) { w.WriteNullableString(std::nullopt); }), Bytes({0x00, 0x00}));
+    EXPECT_EQ(Written([](NetworkWriter& w) { w.WriteString(""); }), Bytes({0x01, 0x00}));
+    EXPECT_EQ(Written([](NetworkWriter& w) { w.WriteString("abc"); }), Bytes({0x04, 0x00, 0x61, 0x62, 0x63}));
+
+    auto bytes = Bytes({0x00, 0x00, 0x01, 0x00, 0x04, 0x00, 0x61, 0x62, 0x63});
+    NetworkReader r(bytes);
+    EXPECT_EQ(r.ReadNullableString(), std::nullopt);
+    EXPECT_EQ(r.ReadNullableString(), std::optional<std::string>(""));
+    EXPECT_EQ(r.ReadString(), "abc");
+    EXPECT_EQ(r.Remaining(), 0u);
+}
+
+TEST(Wire, StringLengthLimit) {
+    std::string longest(65534, 'x');
+    NetworkWriter w;
+    w.WriteString(longest);
+    EXPECT_EQ(w.Position(), 65536u);
+    NetworkReader r(w.ToSpan());
+    EXPECT_EQ(r.ReadString().size(), 65534u);
+
+    NetworkWriter w2;
+    try {
+        w2.WriteString(std::string(65535, 'x'));
+        FAIL() << "a 65,535-byte string was written";
+    } catch (const WireWriteError& e) {
+        EXPECT_NE(std::string(e.what()).find("65535"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("65534"), std::string::npos);
+    }
+}
+
+TEST(Wire, Utf8IsCheckedStrictly) {
+    struct Case {
+        std::vector<uint8_t> text;
+        bool valid;
+    } cases[] = {
+        {{0xC3, 0xA7}, true},                 // ç
+        {{0xC4, 0xB1}, true},                 // ı
+        {{0xF0, 0x9F, 0x98, 0x80}, true},     // U+1F600
+        {{0xEF, 0xBB, 0xBF}, true},           // a BOM inside the text is just a character
+        {{0xC0, 0xAF}, false},                // overlong
+        {{0xE0, 0x80, 0xAF}, false},          // overlong
+        {{0xED, 0xA0, 0x80}, false},          // surrogate
+        {{0xF4, 0x90, 0x80, 0x80}, false},    // past U+10FFFF
+        {{0xC3}, false},                      // cut short
+        {{0x80}, false},                      // stray continuation
+        {{0xFF}, false},
+    };
+    for (const auto& c : cases) {
+        NetworkWriter w;
+        w.WriteUShort(static_cast<uint16_t>(c.text.size() + 1));
+        w.WriteBytes(c.text);
+        NetworkReader r(w.ToSpan());
+        if (c.valid) EXPECT_NO_THROW(r.ReadString()) << int(c.text[0]);
+        else EXPECT_THROW(r.ReadString(), WireReadError) << int(c.text[0]);
+    }
+}
+
+TEST(Wire, ListsNullAndEmpty) {
+    using List = std::optional<std::vector<int32_t>>;
+    EXPECT_EQ(Written([](NetworkWriter& w) { w.Write(List{}); }), Bytes({0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(Written([](NetworkWriter& w) { w.Write(List{std::vector<int32_t>{}}); }), Bytes({0, 0, 0, 0}));
+    EXPECT_EQ(Written([](NetworkWriter& w) { w.Write(std::vector<int32_t>{7}); }), Bytes({1, 0, 0, 0, 7, 0, 0, 0}));
+
+    auto nullList = Bytes({0xFE, 0xFF, 0xFF, 0xFF});  // any negative count is null
+    NetworkReader r(nullList);
+    EXPECT_EQ(r.Read<List>(), std::nullopt);
+}
+
+TEST(Wire, OversizedCountsFailBeforeAllocating) {
+    // 16,777,217 elements: past the limit.
+    auto tooMany = Bytes({0x01, 0x00, 0x00, 0x01});
+    NetworkReader r1(tooMany);
+    try {
+        r1.Read<std::vector<int64_t>>();
+        FAIL();
+    } catch (const WireReadError& e) {
+        EXPECT_NE(std::string(e.what()).find("16777216"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("long"), std::string::npos);
+    }
+    // Within the limit but more than the bytes left.
+    auto lying = Bytes({0x00, 0x00, 0x00, 0x01, 1, 2, 3});
+    NetworkReader r2(lying);
+    EXPECT_THROW(r2.Read<std::vector<uint8_t>>(), WireReadError);
+}
+
+TEST(Wire, FixedWidthValuesAreLittleEndianAndChecked) {
+    auto bytes = Written([](NetworkWriter& w) {
+        w.WriteInt(-2);
+        w.WriteUShort(0x1234);
+        w.WriteFloat(1.0f);
+        w.WriteDouble(-0.5);
+        w.WriteLong(-1);
+        w.WriteChar(u'ğ');
+        w.Write(std::optional<int32_t>{});
+        w.Write(std::optional<int32_t>{5});
+    });
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 10),
+              Bytes({0xFE, 0xFF, 0xFF, 0xFF, 0x34, 0x12, 0x00, 0x00, 0x80, 0x3F}));
+    NetworkReader r(bytes);
+    EXPECT_EQ(r.ReadInt(), -2);
+    EXPECT_EQ(r.ReadUShort(), 0x1234);
+    EXPECT_EQ(r.ReadFloat(), 1.0f);
+    EXPECT_EQ(r.ReadDouble(), -0.5);
+    EXPECT_EQ(r.ReadLong(), -1);
+    EXPECT_EQ(r.ReadChar(), u'ğ');
+    EXPECT_EQ(r.Read<std::optional<int32_t>>(), std::nullopt);
+    EXPECT_EQ(r.Read<std::optional<int32_t>>(), 5);
+    EXPECT_THROW(r.ReadByte(), WireReadError);
+
+    auto two = Bytes({2, 0});
+    NetworkReader r2(two);
+    EXPECT_TRUE(r2.ReadBool());  // any non-zero byte is true
+    EXPECT_THROW(r2.ReadShort(), WireReadError);
+}
+
+TEST(Wire, ByteBuffersHeaders) {
+    EXPECT_EQ(Written([](NetworkWriter& w) { w.WriteBytesAndSize({}); }), Bytes({1, 0, 0, 0}));
+    EXPECT_EQ(Written([](NetworkWriter& w) { w.WriteNullBytes(); }), Bytes({0, 0, 0, 0}));
+    auto nul = Bytes({0, 0, 0, 0});
+    NetworkReader r(nul);
+    EXPECT_TRUE(r.ReadBytesAndSize().empty());
+    auto past = Bytes({5, 0, 0, 0, 1, 2});
+    NetworkReader r2(past);
+    EXPECT_THROW(r2.ReadBytesAndSize(), WireReadError);
+}
+
+TEST(Wire, CompactIntegerBoundaries) {
+    struct Case {
+        uint64_t value;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {0, {0x00}},
+        {240, {0xF0}},
+        {241, {0xF1, 0x01}},
+        {2287, {0xF8, 0xFF}},
+        {2288, {0xF9, 0x00, 0x00}},
+        {67823, {0xF9, 0xFF, 0xFF}},
+        {67824, {0xFA, 0xF0, 0x08, 0x01}},
+        {(1ull << 24) - 1, {0xFA, 0xFF, 0xFF, 0xFF}},
+        {1ull << 24, {0xFB, 0, 0, 0, 1}},
+        {(1ull << 32), {0xFC, 0, 0, 0, 0, 1}},
+        {(1ull << 40), {0xFD, 0, 0, 0, 0, 0, 1}},
+        {(1ull << 48), {0xFE, 0, 0, 0, 0, 0, 0, 1}},
+        {(1ull << 56), {0xFF, 0, 0, 0, 0, 0, 0, 0, 1}},
+        {~0ull, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+    };
+    for (const auto& c : cases) {
+        NetworkWriter w;
+        w.WriteCompact(c.value);
+        EXPECT_EQ(w.ToVector(), c.bytes) << c.value;
+        EXPECT_EQ(NetworkWriter::CompactSize(c.value), c.bytes.size()) << c.value;
+        NetworkReader r(c.bytes);
+        EXPECT_EQ(r.ReadCompact(), c.value);
+        EXPECT_EQ(r.Remaining(), 0u);
+        if (c.bytes.size() > 1) {
+            NetworkReader cut(std::span<const uint8_t>(c.bytes).first(c.bytes.size() - 1));
+            EXPECT_THROW(cut.ReadCompact(), WireReadError) << c.value;
+        }
+    }
+}
+
+TEST(Wire, WriterPoolReusesWriters) {
+    size_t before = NetworkWriterPool::Available();
+    {
+        auto w = NetworkWriterPool::Get();
+        w->WriteInt(1);
+    }
+    EXPECT_EQ(NetworkWriterPool::Available(), std::max<size_t>(before, 1));
+    auto w = NetworkWriterPool::Get();
+    EXPECT_EQ(w->Position(), 0u);
+}
+
+TEST(Batch, EntriesRoundTripAndThresholdClosesBatches) {
+    TransportLimits limits{1000, 100};
+    Batcher b(limits);
+    std::vector<uint8_t> small(10, 0xAB), big(300, 0xCD);
+    b.AddMessage(small, 1.5);
+    b.AddMessage(small, 1.5);
+    b.AddMessage(big, 2.0);  // would pass the threshold: closes the first batch
+    b.AddMessage(small, 3.0);
+    std::vector<std::vector<uint8_t>> frames;
+    b.Flush([&](std::span<const uint8_t> f) { frames.emplace_back(f.begin(), f.end()); });
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].size(), 8u + 2 * 11);
+    EXPECT_EQ(frames[1].size(), 8u + 2 + 300);  // a large message gets a batch of its own
+    EXPECT_EQ(frames[2].size(), 8u + 11);
+    EXPECT_TRUE(b.Empty());
+
+    std::vector<size_t> sizes;
+    double remote = 0;
+    ReadBatch(frames[0], remote, [&](std::span<const uint8_t> e) { sizes.push_back(e.size()); });
+    EXPECT_EQ(remote, 1.5);
+    EXPECT_EQ(sizes, (std::vector<size_t>{10, 10}));
+    ReadBatch(frames[1], remote, [&](std::span<const uint8_t>) {});
+    EXPECT_EQ(remote, 2.0);
+
+    EXPECT_EQ(limits.LargestMessage(), 1000u - 2 - 8);
+    EXPECT_EQ(TransportLimits{}.LargestMessage(), 65536u - 3 - 8);
+}
+
+TEST(Batch, BadBatchesAreRefused) {
+    auto shortBatch = Bytes({1, 2, 3, 4, 5, 6, 7});
+    double t;
+    auto none = [](std::span<const uint8_t>) {};
+    EXPECT_THROW(ReadBatch(shortBatch, t, none), WireReadError);
+    auto pastEnd = Bytes({0, 0, 0, 0, 0, 0, 0, 0, 5, 1, 2});
+    EXPECT_THROW(ReadBatch(pastEnd, t, none), WireReadError);
+    auto cutHeader = Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0xF9, 0});
+    EXPECT_THROW(ReadBatch(cutHeader, t, none), WireReadError);
+    auto timeOnly = Bytes({0, 0, 0, 0, 0, 0, 0, 0});
+    int entries = 0;
+    ReadBatch(timeOnly, t, [&](std::span<const uint8_t>) { ++entries; });
+    EXPECT_EQ(entries, 0);
+}
+
+}  // namespace
