@@ -3,6 +3,8 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "platform/engine/time.h"
+
 namespace Dates {
 namespace {
 
@@ -116,7 +118,8 @@ Time ParseOrThrow(std::string_view text, std::string_view pattern, Zone zone) {
 
 Time Now() {
     if (PinnedNow()) return *PinnedNow();
-    return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    // Follows the engine's clock, so a manual clock in tests pins dates too.
+    return std::chrono::floor<std::chrono::seconds>(::Time::UtcNow());
 }
 
 void SetNowForTests(std::optional<Time> now) { PinnedNow() = now; }
