@@ -1,0 +1,412 @@
+#include "entities/entity.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "entities/call_trace.h"
+#include "entities/entity_settings.h"
+#include "entities/monster.h"
+#include "entities/npc.h"
+#include "entities/player.h"
+#include "entities/player_scripts.h"
+#include "entities/scriptable_skill.h"
+#include "net/network_identity.h"
+#include "net/remote_calls.h"
+#include "platform/engine/arith.h"
+#include "platform/engine/fault.h"
+#include "platform/engine/log.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/time.h"
+
+std::vector<Entity*>& AllEntities() {
+    static std::vector<Entity*> all;
+    return all;
+}
+
+Entity::Entity() {
+    BindSync();
+    AllEntities().push_back(this);
+}
+
+Entity::Entity(const Entity& other)
+    : NetworkBehaviour(other),
+      CustomController(other.CustomController),
+      IndicatorSize(other.IndicatorSize),
+      CanSeenAnyZone(other.CanSeenAnyZone),
+      level(other.level),
+      _healthMax(other._healthMax),
+      healthMax(other.healthMax),
+      invincible(other.invincible),
+      _health(other._health),
+      healthRecovery(other.healthRecovery),
+      _manaMax(other._manaMax),
+      manaMax(other.manaMax),
+      _mana(other._mana),
+      manaRecovery(other.manaRecovery),
+      _damage(other._damage),
+      _defense(other._defense),
+      speedNorm(other.speedNorm),
+      speed(other.speed),
+      skillTemplates(other.skillTemplates),
+      HPRecoveryRatePercent(other.HPRecoveryRatePercent),
+      MPRecoveryRatePercent(other.MPRecoveryRatePercent) {
+    BindSync();
+    AllEntities().push_back(this);
+}
+
+Entity::~Entity() {
+    auto& all = AllEntities();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
+
+void Entity::BindSync() {
+    SyncLists({&buffs});
+    SyncFields({&level, &healthMax, &_health, &_mana});
+}
+
+bool Entity::ServerOnly(const char* operation) const {
+    if (NetSide::serverActive) return true;
+    Log::Warning(std::string("[Server] function '") + operation + "' called when server was not active");
+    return false;
+}
+
+void Entity::ReportFault(const std::exception_ptr& fault) const {
+    Fault::Report(entityName(), NetSide::sceneName, fault);
+}
+
+const std::string& Entity::entityName() const { return sceneObject().name(); }
+Vector3 Entity::position() const { return transform().position(); }
+
+void Entity::SetHealth(int32_t value) {
+    int32_t v = std::clamp(value, 0, std::max(0, healthMax.Get()));
+    if (_health.Get() != v) _health = v;
+}
+
+void Entity::SetMana(int32_t value) {
+    int32_t v = std::clamp(value, 0, std::max(0, manaMax));
+    if (_mana.Get() != v) _mana = v;
+}
+
+void Entity::CacheCompanions() {
+    if (!onlyOwnerSync) onlyOwnerSync = GetComponent<OnlyOwnerSync>();
+    if (!fastSync) fastSync = GetComponent<FastSync>();
+}
+
+StateEnum Entity::state() const {
+    const FastSync* f = fastSync ? fastSync : GetComponent<FastSync>();
+    return f ? static_cast<StateEnum>(f->state.Get()) : StateEnum::IDLE;
+}
+
+Entity* Entity::target() const {
+    const OnlyOwnerSync* o = onlyOwnerSync ? onlyOwnerSync : GetComponent<OnlyOwnerSync>();
+    if (!o) return nullptr;
+    NetworkIdentity* id = o->_target.Get().Get();
+    return id ? id->GetComponent<Entity>() : nullptr;
+}
+
+void Entity::SetTarget(Entity* entity) {
+    CacheCompanions();
+    if (!onlyOwnerSync) return;
+    NetworkIdentity* id = entity ? entity->GetComponent<NetworkIdentity>() : nullptr;
+    onlyOwnerSync->_target = Handle<NetworkIdentity>(id);
+}
+
+int32_t Entity::ObserverZone() const {
+    const NetworkIdentity* id = GetComponent<NetworkIdentity>();
+    return id ? id->observerZone : 0;
+}
+
+float Entity::HealthPercent() const {
+    int32_t h = health(), m = healthMax.Get();
+    return (h > 0 && m > 0) ? static_cast<float>(h) / static_cast<float>(m) : 0.0f;
+}
+
+float Entity::ManaPercent() const {
+    int32_t v = mana();
+    return (v > 0 && manaMax > 0) ? static_cast<float>(v) / static_cast<float>(manaMax) : 0.0f;
+}
+
+double Entity::damage() const {
+    double sum = 0;
+    for (const Buff& b : buffs) sum += b.buffsDamage();
+    return sum + _damage.Get(level.Get());
+}
+
+int32_t Entity::defense() const {
+    int32_t sum = 0;
+    for (const Buff& b : buffs) sum += b.buffsDefense();
+    return sum + _defense.Get(level.Get());
+}
+
+bool Entity::IsWorthUpdating() const {
+    const NetworkIdentity* id = GetComponent<NetworkIdentity>();
+    // An object not spawned on a server has no observer table.
+    if (!id || !id->isServer()) return true;
+    return !id->observers().empty() || ForceHidden;
+}
+
+void Entity::OnStartServer() {
+    if (!sceneObject().activeInHierarchy()) return;
+    CacheCompanions();
+    Repeat(1.0f, dynamic_cast<Player*>(this) ? 1.0f : 3.0f, [this] { Recover(); }, "Recover");
+    _health = std::min(healthMax.Get(), 9998);
+}
+
+void Entity::Start() {
+    try {
+        if (NetSide::serverActive) {
+            if ((player = dynamic_cast<Player*>(this))) isPlayer = true;
+            else if ((monster = dynamic_cast<Monster*>(this))) isMonster = true;
+            else if ((npc = dynamic_cast<Npc*>(this))) isNpc = true;
+            isServerMy = true;
+        }
+        UpdateSpeed();
+        CacheCompanions();
+        After(5.0f, [this] { everyThingSetted = true; });
+        if (NetSide::clientActive && !NetSide::serverActive) {
+            for (const ScriptableSkill* t : skillTemplates) {
+                skills.emplace_back(*t);
+                skillsUsing.push_back(false);
+            }
+            isClientMyEntity = true;
+        }
+    } catch (...) {
+        ReportFault(std::current_exception());
+    }
+}
+
+void Entity::Update() {
+    if (dynamic_cast<Npc*>(this)) {
+        if (++sayac2 < 10) return;
+        sayac2 = 0;
+    }
+    if (speed != yeniSpeed) {
+        agent.speed = speed;
+        yeniSpeed = speed;
+    }
+    if (isClientMyEntity) UpdateClient();
+    if (!IsWorthUpdating() || !isServerMy) return;
+    CacheCompanions();
+    StateEnum next = UpdateServer();
+    if (fastSync) fastSync->state = static_cast<int32_t>(next);
+    sayac3 += Time::deltaTime();
+    if (sayac3 > 0.15f) {
+        sayac3 = 0;
+        if (isPlayer && healthMax.Get() > 0) {
+            float moved = static_cast<float>(std::abs(HealthTemp - health())) / static_cast<float>(healthMax.Get());
+            if (moved > 0.1f) TargetHealthSync(connectionToClient(), health());
+        }
+        HealthTemp = health();
+        CleanupBuffs();
+    }
+    Entity* t = target();
+    if (t && t->ForceHidden) SetTarget(nullptr);
+}
+
+void Entity::Hide() {
+    if (!ServerOnly("void Entity::Hide()")) return;
+    ForceHidden = true;
+}
+
+void Entity::Show() {
+    if (!ServerOnly("void Entity::Show()")) return;
+    ForceHidden = false;
+}
+
+void Entity::LookAtY(Vector3 p) {
+    Vector3 own = transform().position();
+    transform().LookAt(Vector3{p.x, own.y, p.z});
+}
+
+bool Entity::IsMoving() const {
+    if (!ServerOnly("bool Entity::IsMoving()")) return false;
+    if (!agent.isOnNavMesh) return false;
+    float v2 = agent.velocity.x * agent.velocity.x + agent.velocity.y * agent.velocity.y +
+               agent.velocity.z * agent.velocity.z;
+    return agent.pathPending || agent.remainingDistance > agent.stoppingDistance || v2 >= 9.99999944e-11f;
+}
+
+// --- death and revival ---
+
+void Entity::OnDeath() {
+    if (!ServerOnly("void Entity::OnDeath()")) return;
+    agent.ResetPath();
+    Player* self = dynamic_cast<Player*>(this);
+    for (size_t i = buffs.size(); i-- > 0;) {
+        const Buff& b = buffs[i];
+        if (b.name().find("kc_") != std::string::npos) continue;
+        bool blind = b.data().isBlindSkill;
+        buffs.RemoveAt(i);
+        if (blind) {
+            ForceBlind = false;
+            if (self && self->scripts) self->scripts->TargetBlindSkill(connectionToClient(), false);
+        }
+    }
+    SetTarget(nullptr);
+    ForceBlind = false;
+    if (self && self->scripts) self->scripts->TargetBlindSkill(connectionToClient(), false);
+}
+
+void Entity::Revive(float healthPercentage) {
+    if (!ServerOnly("void Entity::Revive(float)")) return;
+    SetHealth(Arith::RoundToInt(static_cast<float>(healthMax.Get()) * healthPercentage));
+}
+
+void Entity::ReviveMana(float healthPercentage) {
+    if (!ServerOnly("void Entity::ReviveMana(float)")) return;
+    SetMana(Arith::RoundToInt(static_cast<float>(manaMax) * healthPercentage));
+}
+
+// --- remote calls ---
+
+namespace {
+
+std::string Num(float v) {
+    std::ostringstream s;
+    s << v;
+    return s.str();
+}
+
+std::string Vec(Vector3 v) { return "(" + Num(v.x) + ", " + Num(v.y) + ", " + Num(v.z) + ")"; }
+
+uint16_t Id(const char* signature) { return RemoteCalls::IdFromSignature(signature); }
+
+constexpr const char* kUpdateHealth = "void Entity::UpdateHealth(int32_t)";
+constexpr const char* kRpcCastEndEffect = "void Entity::RpcCastEndEffect(std::string,float)";
+constexpr const char* kRpcUpdateSpeed = "void Entity::RpcUpdateSpeed(float)";
+constexpr const char* kRpcMakeCasting = "void Entity::RpcMakeCastingTrueOnSkill(int32_t,float)";
+constexpr const char* kTargetHealthSync =
+    "void Entity::TargetHealthSync(NetworkConnection*,int32_t)";
+constexpr const char* kTargetDamageToEnemy =
+    "void Entity::TargetOnDamageReceivedToEnemy(NetworkConnection*,int32_t)";
+constexpr const char* kTargetDamageReceived =
+    "void Entity::TargetOnDamageReceived(NetworkConnection*,int32_t)";
+constexpr const char* kTargetCastEndEffect =
+    "void Entity::TargetCastEndEffect(NetworkConnection*,std::string)";
+constexpr const char* kTargetShowAreaEffect =
+    "void Entity::TargetShowAreaEffect(NetworkConnection*,int32_t,Vector3)";
+
+}  // namespace
+
+// Calls go out only for a spawned object; without one they are only traced.
+#define GAME_SPAWNED (GetComponent<NetworkIdentity>() && GetComponent<NetworkIdentity>()->isServer())
+
+void Entity::UpdateHealth(int32_t v) {
+    CallTrace::Record(entityName(), "UpdateHealth(" + std::to_string(v) + ")");
+    if (GAME_SPAWNED) SendRpc(Id(kUpdateHealth), "UpdateHealth", v);
+}
+
+void Entity::RpcCastEndEffect(const std::string& effect, float destroyTime) {
+    CallTrace::Record(entityName(), "RpcCastEndEffect(" + effect + ", " + Num(destroyTime) + ")");
+    if (GAME_SPAWNED) SendRpc(Id(kRpcCastEndEffect), "RpcCastEndEffect", effect, destroyTime);
+}
+
+void Entity::RpcUpdateSpeed(float v) {
+    CallTrace::Record(entityName(), "RpcUpdateSpeed(" + Num(v) + ")");
+    if (GAME_SPAWNED) SendRpc(Id(kRpcUpdateSpeed), "RpcUpdateSpeed", v);
+}
+
+void Entity::RpcMakeCastingTrueOnSkill(int32_t skillId, float castTime) {
+    CallTrace::Record(entityName(), "RpcMakeCastingTrueOnSkill(" + std::to_string(skillId) + ", " + Num(castTime) + ")");
+    if (GAME_SPAWNED) SendRpc(Id(kRpcMakeCasting), "RpcMakeCastingTrueOnSkill", skillId, castTime);
+}
+
+void Entity::TargetHealthSync(NetworkConnection* conn, int32_t v) {
+    CallTrace::Record(entityName(), "TargetHealthSync(" + std::to_string(v) + ")");
+    if (GAME_SPAWNED) SendTargetRpc(conn, Id(kTargetHealthSync), "TargetHealthSync", v);
+}
+
+void Entity::TargetOnDamageReceivedToEnemy(NetworkConnection* conn, int32_t amount) {
+    CallTrace::Record(entityName(), "TargetOnDamageReceivedToEnemy(" + std::to_string(amount) + ")");
+    if (GAME_SPAWNED) SendTargetRpc(conn, Id(kTargetDamageToEnemy), "TargetOnDamageReceivedToEnemy", amount);
+}
+
+void Entity::TargetOnDamageReceived(NetworkConnection* conn, int32_t amount) {
+    CallTrace::Record(entityName(), "TargetOnDamageReceived(" + std::to_string(amount) + ")");
+    if (GAME_SPAWNED) SendTargetRpc(conn, Id(kTargetDamageReceived), "TargetOnDamageReceived", amount);
+}
+
+void Entity::TargetCastEndEffect(NetworkConnection* conn, const std::string& effect) {
+    CallTrace::Record(entityName(), "TargetCastEndEffect(" + effect + ")");
+    if (GAME_SPAWNED) SendTargetRpc(conn, Id(kTargetCastEndEffect), "TargetCastEndEffect", effect);
+}
+
+void Entity::TargetShowAreaEffect(NetworkConnection* conn, int32_t effectId, Vector3 p) {
+    CallTrace::Record(entityName(), "TargetShowAreaEffect(" + std::to_string(effectId) + ", " + Vec(p) + ")");
+    if (GAME_SPAWNED) SendTargetRpc(conn, Id(kTargetShowAreaEffect), "TargetShowAreaEffect", effectId, p);
+}
+
+#undef GAME_SPAWNED
+
+void Entity::UpdateHealthClient(int32_t v) { _health = v; }
+void Entity::RpcUpdateSpeedClient(float v) { speed = v; }
+void Entity::TargetHealthSyncClient(NetworkConnection*, int32_t v) { SetHealth(v); }
+
+namespace {
+// Client bodies refuse to run where no client is active.
+bool ClientOnly(const char* kind, const char* name) {
+    if (NetSide::clientActive) return true;
+    Log::Error(std::string(kind) + name + " called on server.");
+    return false;
+}
+
+}  // namespace
+
+void Entity::UpdateHealthBody(int32_t v) {
+    if (ClientOnly("RPC ", "UpdateHealth")) UpdateHealthClient(v);
+}
+void Entity::RpcCastEndEffectBody(std::string effect, float destroyTime) {
+    if (!ClientOnly("RPC ", "RpcCastEndEffect")) return;
+    try {
+        if (everyThingSetted && EntityHooks::Current().GiveEffectOnMount)
+            EntityHooks::Current().GiveEffectOnMount(*this, effect, destroyTime);
+        if (dynamic_cast<Monster*>(this)) {
+            JitteringEndTime = Time::time() + 0.2f;
+            HitChangeColor = Time::time() + 0.25f;
+        }
+    } catch (...) {
+        ReportFault(std::current_exception());
+    }
+}
+void Entity::RpcUpdateSpeedBody(float v) {
+    if (ClientOnly("RPC ", "RpcUpdateSpeed")) RpcUpdateSpeedClient(v);
+}
+void Entity::RpcMakeCastingBody(int32_t, float) { ClientOnly("RPC ", "RpcMakeCastingTrueOnSkill"); }
+void Entity::TargetHealthSyncBody(NetworkConnection* c, int32_t v) {
+    if (ClientOnly("TargetRPC ", "TargetHealthSync")) TargetHealthSyncClient(c, v);
+}
+void Entity::TargetDamageToEnemyBody(NetworkConnection*, int32_t) {
+    ClientOnly("TargetRPC ", "TargetOnDamageReceivedToEnemy");
+}
+void Entity::TargetDamageReceivedBody(NetworkConnection*, int32_t) { ClientOnly("TargetRPC ", "TargetOnDamageReceived"); }
+void Entity::TargetCastEndEffectBody(NetworkConnection*, std::string effect) {
+    if (!ClientOnly("TargetRPC ", "TargetCastEndEffect")) return;
+    try {
+        if (everyThingSetted && EntityHooks::Current().GiveEffectOnMount)
+            EntityHooks::Current().GiveEffectOnMount(*this, effect, 0.0f);
+    } catch (...) {
+        ReportFault(std::current_exception());
+    }
+}
+void Entity::TargetShowAreaEffectBody(NetworkConnection*, int32_t, Vector3) {
+    ClientOnly("TargetRPC ", "TargetShowAreaEffect");
+}
+
+void Entity::RegisterRemoteCalls() {
+    // Registered in the order the class declares them; the bodies that only
+    // show effects belong to the presentation and do nothing further here.
+    RemoteCalls::ClientRpc<Entity>(Id(kUpdateHealth), kUpdateHealth, &Entity::UpdateHealthBody);
+    RemoteCalls::ClientRpc<Entity>(Id(kRpcCastEndEffect), kRpcCastEndEffect, &Entity::RpcCastEndEffectBody);
+    RemoteCalls::ClientRpc<Entity>(Id(kRpcUpdateSpeed), kRpcUpdateSpeed, &Entity::RpcUpdateSpeedBody);
+    RemoteCalls::ClientRpc<Entity>(Id(kRpcMakeCasting), kRpcMakeCasting, &Entity::RpcMakeCastingBody);
+    RemoteCalls::TargetRpc<Entity>(Id(kTargetHealthSync), kTargetHealthSync, &Entity::TargetHealthSyncBody);
+    RemoteCalls::TargetRpc<Entity>(Id(kTargetDamageToEnemy), kTargetDamageToEnemy,
+                                        &Entity::TargetDamageToEnemyBody);
+    RemoteCalls::TargetRpc<Entity>(Id(kTargetDamageReceived), kTargetDamageReceived,
+                                        &Entity::TargetDamageReceivedBody);
+    RemoteCalls::TargetRpc<Entity>(Id(kTargetCastEndEffect), kTargetCastEndEffect,
+                                        &Entity::TargetCastEndEffectBody);
+    RemoteCalls::TargetRpc<Entity>(Id(kTargetShowAreaEffect), kTargetShowAreaEffect,
+                                        &Entity::TargetShowAreaEffectBody);
+}

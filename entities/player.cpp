@@ -1,0 +1,258 @@
+#include "entities/player.h"
+
+#include <algorithm>
+
+#include "entities/call_trace.h"
+#include "entities/entity_settings.h"
+#include "entities/monster.h"
+#include "entities/player_scripts.h"
+#include "entities/scriptable_skill.h"
+#include "foundation/scriptable_item.h"
+#include "net/remote_calls.h"
+#include "platform/engine/time.h"
+
+Player::Player() {
+    BindPlayerSync();
+    for (int i = 0; i < 10; ++i) skillbar[static_cast<size_t>(i)].hotKey = i < 9 ? 49 + i : 48;
+    for (const char* c : {"Weapon", "Head", "Chest", "Legs", "Shield", "Shoulders", "Hands", "Feet"})
+        equipmentInfo.push_back(EquipmentInfo{c});
+}
+
+Player::Player(const Player& other)
+    : Entity(other),
+      kummand(other.kummand),
+      ScaleCof(other.ScaleCof),
+      GM(other.GM),
+      King(other.King),
+      nation(other.nation),
+      className(other.className),
+      skillbar(other.skillbar),
+      inventorySize(other.inventorySize),
+      equipmentInfo(other.equipmentInfo) {
+    BindPlayerSync();
+}
+
+Player::~Player() { RemoveOnline(*this); }
+
+void Player::BindPlayerSync() {
+    SyncLists({&equipment});
+    SyncFields({&kummand, &ScaleCof, &GM, &King, &nation, &tradeRequestFrom, &tradeStatus, &tradeOfferGold, &guildName,
+                &guildInviteFrom, &isGuildLeader, &isPartyLeader, &isSeekingParty, &partyInviteFrom,
+                &nextRiskyActionTime, &inArena, &isMining, &isLunarCommander, &isPlayerInParty});
+}
+
+// --- online registry ---
+
+std::unordered_map<std::string, Player*>& Player::onlinePlayers() {
+    static std::unordered_map<std::string, Player*> map;
+    return map;
+}
+
+std::vector<Player*>& Player::onlinePlayersList() {
+    static std::vector<Player*> list;
+    return list;
+}
+
+Player* Player::FindOnline(const std::string& name) {
+    auto it = onlinePlayers().find(name);
+    return it == onlinePlayers().end() ? nullptr : it->second;
+}
+
+namespace {
+void RebuildList() {
+    auto& list = Player::onlinePlayersList();
+    list.clear();
+    for (auto& [name, p] : Player::onlinePlayers()) list.push_back(p);
+}
+}  // namespace
+
+void Player::AddOnline(Player& p) {
+    onlinePlayers()[p.entityName()] = &p;
+    RebuildList();
+}
+
+void Player::RemoveOnline(Player& p) {
+    auto& map = onlinePlayers();
+    for (auto it = map.begin(); it != map.end();) it = it->second == &p ? map.erase(it) : std::next(it);
+    RebuildList();
+}
+
+// --- class number and predicates ---
+
+void Player::setClassNumber() {
+    bool high = level.Get() >= 60;
+    if (className == "Warrior") s_Class = high ? 'j' : 'i';
+    else if (className == "Assasin" || className == "Archer" || className == "Rogue") s_Class = high ? 'l' : 'k';
+    else if (className == "Mage") s_Class = high ? 'm' : 'n';
+    else if (className == "Priest") s_Class = high ? 'p' : 'o';
+}
+
+const ItemSlot* Player::Equipped(size_t slot) const {
+    if (slot >= equipment.size()) return nullptr;
+    const ItemSlot& s = equipment[slot];
+    return s.amount >= 1 ? &s : nullptr;
+}
+
+std::string Player::EquippedKind(size_t slot) const {
+    const ItemSlot* s = Equipped(slot);
+    if (!s) return "";
+    auto* e = dynamic_cast<const EquipmentItem*>(&s->item.data());
+    return e ? e->ItemKind : "";
+}
+
+int32_t Player::strStat() const { return onlyOwnerSync ? onlyOwnerSync->str.Get() : 0; }
+int32_t Player::dexStat() const { return onlyOwnerSync ? onlyOwnerSync->dex.Get() : 0; }
+int32_t Player::hpStat() const { return onlyOwnerSync ? onlyOwnerSync->hp.Get() : 0; }
+int32_t Player::inttStat() const { return onlyOwnerSync ? onlyOwnerSync->intt.Get() : 0; }
+int32_t Player::mpStat() const { return onlyOwnerSync ? onlyOwnerSync->mp.Get() : 0; }
+
+bool Player::isWarrior() const { return className == "Warrior"; }
+bool Player::isRogue() const { return className == "Assasin" || className == "Archer" || className == "Rogue"; }
+bool Player::isArcher() const { return isRogue() && EquippedKind(8) == "BOW"; }
+bool Player::isAsas() const { return isRogue() && EquippedKind(8) != "BOW"; }
+bool Player::isMage() const { return className == "Mage" && mpStat() >= inttStat(); }
+bool Player::isMageInt() const { return className == "Mage" && mpStat() < inttStat(); }
+bool Player::isPriest() const { return className == "Priest"; }
+bool Player::isIntPriest() const { return isPriest() && inttStat() >= 160 && EquippedKind(8) == "SHIELD"; }
+bool Player::isTpMage() const {
+    return className == "Mage" && inttStat() >= 160 && strStat() >= 71 && EquippedKind(8) == "SHIELD";
+}
+
+std::string Player::AttackerClassWord() const {
+    if (isArcher()) return "archer";
+    if (isWarrior()) return "warrior";
+    if (isMage()) return "mage";
+    if (isMageInt()) return "mageint";
+    if (isIntPriest()) return "priestint";
+    if (isPriest()) return "priest";
+    if (isAsas()) return "asas";
+    return "";
+}
+
+std::string Player::TargetClassWord() const {
+    if (isArcher()) return "archer";
+    if (isAsas()) return "asas";
+    if (isMage()) return "mage";
+    if (isMageInt()) return "mageint";
+    if (isIntPriest()) return "priestint";
+    if (isWarrior()) return "warrior";
+    if (isPriest()) return "priest";
+    return "";
+}
+
+// --- life cycle and state ---
+
+void Player::OnStartServer() {
+    Entity::OnStartServer();
+    AddOnline(*this);
+    if (!scripts) scripts = GetComponent<PlayerScripts>();
+    if (scripts) scripts->OnStartServerControls();
+}
+
+// The full state machine belongs to the player's state feature; the core
+// recognises death.
+StateEnum Player::UpdateServer() {
+    if (health() == 0 && state() != StateEnum::DEAD) {
+        OnDeath();
+        return StateEnum::DEAD;
+    }
+    return state();
+}
+
+bool Player::HasCastWeapon() const { return Equipped(6) != nullptr || Equipped(8) != nullptr; }
+
+bool Player::CanAttack(Entity& other) const {
+    if (&other == this || other.health() <= 0) return false;
+    if (dynamic_cast<Monster*>(&other)) return true;
+    auto* p = dynamic_cast<Player*>(&other);
+    if (!p) return false;
+    PVPTYPE mode = scripts ? scripts->pvpType() : PVPTYPE::NOPVP;
+    switch (mode) {
+        case PVPTYPE::NATION: return p->nation.Get() != nation.Get();
+        case PVPTYPE::PARTY: return !(scripts && scripts->isInSameParty(*p));
+        case PVPTYPE::CLAN: return p->guildName.Get() != guildName.Get();
+        case PVPTYPE::EVERYONE: return true;
+        case PVPTYPE::NOPVP: return inArena.Get() && p->inArena.Get();
+    }
+    return false;
+}
+
+void Player::DealDamageAt(Entity& target, Entity* caster, const Skill& skill, float katsayi) {
+    Entity::DealDamageAt(target, caster, skill, katsayi);
+    if (auto* p = dynamic_cast<Player*>(&target)) OnDamageDealtToPlayer(*p);
+}
+
+void Player::OnDeath() {
+    Entity::OnDeath();
+    DeleteScaleBuff();
+}
+
+void Player::OnDamageDealtToPlayer(Player& target) {
+    if (!ServerOnly("void Player::OnDamageDealtToPlayer(Player)")) return;
+    if (target.health() == 0 && !target.AlreadyDead) {
+        target.AlreadyDead = true;
+        if (EntityHooks::Current().OnPvpDamage) EntityHooks::Current().OnPvpDamage(*this, target);
+    }
+    if (target.scripts) target.scripts->LastDamageCounter();
+}
+
+void Player::UseCommandSkillWithTarget(const std::string& commandId, Entity* target, const Buff& buff) {
+    if (!ServerOnly("void Player::UseCommandSkillWithTarget(std::string,Entity,Buff)")) return;
+    if (EntityHooks::Current().UseCommandSkillWithTarget)
+        EntityHooks::Current().UseCommandSkillWithTarget(*this, commandId, target, buff);
+}
+
+void Player::InsertLog(const std::string& actor, const std::string& other, const std::string& kind,
+                       const std::string& itemId, const std::string& itemName, int64_t money) {
+    if (EntityHooks::Current().InsertLog) EntityHooks::Current().InsertLog(actor, other, kind, itemId, itemName, money);
+}
+
+bool Player::HasLearnedSkill(const std::string& name) const {
+    for (const Skill& s : skills)
+        if (s.level > 0 && s.name() == name) return true;
+    return false;
+}
+
+// The server checks everything the request relies on: the index, that the
+// skill is learned and ready, and that the player may cast it now.
+void Player::CmdUseSkill(int32_t skillIndex) {
+    if (!ServerOnly("void Player::CmdUseSkill(int32_t)")) return;
+    if (skillIndex < 0 || static_cast<size_t>(skillIndex) >= skills.size()) return;
+    const Skill& s = skills[static_cast<size_t>(skillIndex)];
+    if (s.level <= 0 || state() == StateEnum::DEAD || !CastCheckSelf(s, true)) return;
+    if (fastSync) fastSync->currentSkill = skillIndex;
+    if (!s.data().dontDelayHPMPRegen) lastUseSkillTimeServer = Time::time() + 10.0f;
+}
+
+namespace {
+constexpr uint16_t kTargetSetCooldownSkill = 0x713E;
+constexpr uint16_t kTargetUpdateAttributes = 0x7517;
+}  // namespace
+
+void Player::TargetSetCooldownSkill(NetworkConnection* conn, int32_t skillIndex, float cooldown) {
+    CallTrace::Record(entityName(), "TargetSetCooldownSkill(" + std::to_string(skillIndex) + ", " +
+                                        std::to_string(static_cast<int64_t>(cooldown * 1000)) + "ms)");
+    if (connectionToClient())
+        SendTargetRpc(conn, kTargetSetCooldownSkill, "TargetSetCooldownSkill", skillIndex, cooldown);
+}
+
+void Player::TargetUpdateAttributes(NetworkConnection* conn, const std::vector<uint8_t>& a) {
+    std::string text = "TargetUpdateAttributes(";
+    for (size_t i = 0; i < a.size(); ++i) text += (i ? ", " : "") + std::to_string(a[i]);
+    CallTrace::Record(entityName(), text + ")");
+    if (connectionToClient()) SendTargetRpc(conn, kTargetUpdateAttributes, "TargetUpdateAttributes", a);
+}
+
+void Player::RegisterRemoteCalls() {
+    RemoteCalls::Command<Player>(0x80FB, "CmdIncreaseSTR", &Player::CmdIncreaseSTR);
+    RemoteCalls::Command<Player>(0xE339, "CmdIncreaseINT", &Player::CmdIncreaseINT);
+    RemoteCalls::Command<Player>(0x6561, "CmdIncreaseDEX", &Player::CmdIncreaseDEX);
+    RemoteCalls::Command<Player>(0x08C0, "CmdIncreaseHP", &Player::CmdIncreaseHP);
+    RemoteCalls::Command<Player>(0x4E9B, "CmdIncreaseMP", &Player::CmdIncreaseMP);
+    RemoteCalls::Command<Player>(0x64DA, "CmdIncreaseSTR10", &Player::CmdIncreaseSTR10);
+    RemoteCalls::Command<Player>(0x2F98, "CmdIncreaseINT10", &Player::CmdIncreaseINT10);
+    RemoteCalls::Command<Player>(0xC7C0, "CmdIncreaseDEX10", &Player::CmdIncreaseDEX10);
+    RemoteCalls::Command<Player>(0x0F5F, "CmdIncreaseHP10", &Player::CmdIncreaseHP10);
+    RemoteCalls::Command<Player>(0x4A7A, "CmdIncreaseMP10", &Player::CmdIncreaseMP10);
+    RemoteCalls::Command<Player>(0x9991, "CmdUseSkill", &Player::CmdUseSkill);
+}
