@@ -3,6 +3,8 @@
 #include "foundation/item_manager.h"
 #include "foundation/katsayi_manager.h"
 #include "foundation/mob_manager.h"
+#include "foundation/panels.h"
+#include "foundation/popup_manager.h"
 #include "platform/engine/scene.h"
 
 void RegisterFoundationComponents() {
@@ -10,4 +12,9 @@ void RegisterFoundationComponents() {
     Scene::RegisterComponent<KatsayiManager>("KatsayiManager");
     Scene::RegisterComponent<MobManager>("MobManager");
     Scene::RegisterComponent<DropChancesManager>("DropChancesManager");
+    Scene::RegisterComponent<PopupManager>("PopupManager");
+    Scene::RegisterComponent<LateLoadPanels>("LateLoadPanels");
+    Scene::RegisterComponent<ContentFitterRefresh>("ContentFitterRefresh");
+    Scene::RegisterComponent<DontDestroy>("DontDestroy");
+    Scene::RegisterComponent<GetATip>("GetATip");
 }

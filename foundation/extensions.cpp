@@ -4,7 +4,10 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "platform/engine/scene_object.h"
 #include "platform/engine/text.h"
+#include "platform/nav/nav_components.h"
+#include "platform/nav/navmesh.h"
 
 namespace {
 
@@ -43,3 +46,20 @@ int32_t Extensions::GetStableHashCode(std::string_view text) {
 int32_t Extensions::ToInt(std::string_view text, int32_t errVal) { return ParseInteger<int32_t>(text, errVal); }
 
 int64_t Extensions::ToLong(std::string_view text, int64_t errVal) { return ParseInteger<int64_t>(text, errVal); }
+
+SceneObject* Extensions::FindRecursively(SceneObject& object, std::string_view name) {
+    if (object.name() == name) return &object;
+    for (Transform* child : object.transform().children())
+        if (SceneObject* found = FindRecursively(child->sceneObject(), name)) return found;
+    return nullptr;
+}
+
+Vector3 Extensions::NearestValidDestination(const NavMeshAgent& agent, Vector3 destination) {
+    NavMeshPath path;
+    if (agent.CalculatePath(destination, path) && !path.corners.empty()) return path.corners.back();
+    NavMeshHit hit;
+    if (NavMesh::SamplePosition(destination, hit, agent.speed() * 2.0f, NavMesh::AllAreas) &&
+        agent.CalculatePath(hit.position, path) && !path.corners.empty())
+        return path.corners.back();
+    return agent.transform().position();
+}

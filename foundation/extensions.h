@@ -7,7 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/math/vector.h"
+
 class SceneObject;
+class NavMeshAgent;
 
 // Small helpers shared by the whole code base. The stable hash keys every
 // definition registry, so it must give the same value in every process.
@@ -50,4 +53,12 @@ public:
         }
         return -1;
     }
+
+    // The first object named `name`, depth-first from the object itself,
+    // inactive children included; nullptr when none.
+    static SceneObject* FindRecursively(SceneObject& object, std::string_view name);
+    // A point the agent can reach: the end of its path to the destination;
+    // else the end of its path to the mesh point nearest the destination
+    // within twice its speed; else where the agent stands.
+    static Vector3 NearestValidDestination(const NavMeshAgent& agent, Vector3 destination);
 };
