@@ -193,9 +193,11 @@ TEST_F(Entities, CastOnlyWhenLearnedReadyAndPaid) {
     p.equipment.Set(6, ItemSlot(Item(ScriptableItem::GetItem(std::string("sword_warrior"))), 1));
     p.SetTarget(&m);
     p.m_sTotalHit = 100;
-    // Unlearned: refused by the server.
+    p.GhostMode = false;
+    // A level-0 record passes the request; the state machine's gate decides.
     p.CmdUseSkill(1);
-    EXPECT_EQ(p.fastSync->currentSkill.Get(), -1);
+    EXPECT_EQ(p.fastSync->currentSkill.Get(), 1);
+    p.fastSync->currentSkill = -1;
     p.CmdUseSkill(99);
     EXPECT_EQ(p.fastSync->currentSkill.Get(), -1);
     Skill s = p.skills[1];
@@ -212,9 +214,9 @@ TEST_F(Entities, CastOnlyWhenLearnedReadyAndPaid) {
     p.CmdUseSkill(1);  // on cooldown
     EXPECT_EQ(p.fastSync->currentSkill.Get(), -1);
     FrameLoop::Step(5.0);
-    p.SetMana(10);  // below the cost of 15 at level 1
+    p.SetMana(10);  // below the cost of 15 at level 1: the request waits for the gate
     p.CmdUseSkill(1);
-    EXPECT_EQ(p.fastSync->currentSkill.Get(), -1);
+    EXPECT_FALSE(p.CastCheckSelf(p.skills[1], true));
 }
 
 TEST_F(Entities, DeadCasterCastsNoAreaSkill) {
@@ -245,6 +247,7 @@ TEST_F(Entities, DeathAndRevival) {
     EXPECT_EQ(m.health(), 400);
 
     p.AddOrRefreshBuff(Buff(BuffDef("buff_speed"), 1, "", Time::time()));
+    p.everyThingSetted = true;  // death is recognised once the player is set up
     p.SetHealth(0);
     CallTrace::Clear();
     FrameLoop::Step(0.02);

@@ -3,6 +3,11 @@
 #include <algorithm>
 
 #include "entities/call_trace.h"
+#include "entities/command_skills.h"
+#include "entities/player_combat.h"
+#include "entities/player_death.h"
+#include "entities/player_skill_use.h"
+#include "entities/player_states.h"
 #include "entities/entity_settings.h"
 #include "entities/monster.h"
 #include "entities/player_scripts.h"
@@ -149,57 +154,24 @@ void Player::OnStartServer() {
     if (scripts) scripts->OnStartServerControls();
 }
 
-// The full state machine belongs to the player's state feature; the core
-// recognises death.
-StateEnum Player::UpdateServer() {
-    if (health() == 0 && state() != StateEnum::DEAD) {
-        OnDeath();
-        return StateEnum::DEAD;
-    }
-    return state();
-}
+// The state machine, combat results, death, skill use and command skills
+// live in their feature files.
+StateEnum Player::UpdateServer() { return PlayerStates::Of(*this).UpdateServer(); }
 
-bool Player::HasCastWeapon() const { return Equipped(6) != nullptr || Equipped(8) != nullptr; }
+bool Player::HasCastWeapon() const { return PlayerSkillUse::HasCastWeapon(*this); }
 
-bool Player::CanAttack(Entity& other) const {
-    if (&other == this || other.health() <= 0) return false;
-    if (dynamic_cast<Monster*>(&other)) return true;
-    auto* p = dynamic_cast<Player*>(&other);
-    if (!p) return false;
-    PVPTYPE mode = scripts ? scripts->pvpType() : PVPTYPE::NOPVP;
-    switch (mode) {
-        case PVPTYPE::NATION: return p->nation.Get() != nation.Get();
-        case PVPTYPE::PARTY: return !(scripts && scripts->isInSameParty(*p));
-        case PVPTYPE::CLAN: return p->guildName.Get() != guildName.Get();
-        case PVPTYPE::EVERYONE: return true;
-        case PVPTYPE::NOPVP: return inArena.Get() && p->inArena.Get();
-    }
-    return false;
-}
+bool Player::CanAttack(Entity& other) const { return PlayerSkillUse::CanAttack(*this, other); }
 
 void Player::DealDamageAt(Entity& target, Entity* caster, const Skill& skill, float katsayi) {
-    Entity::DealDamageAt(target, caster, skill, katsayi);
-    if (auto* p = dynamic_cast<Player*>(&target)) OnDamageDealtToPlayer(*p);
+    PlayerCombatRules::DealDamageAt(*this, target, caster, skill, katsayi);
 }
 
-void Player::OnDeath() {
-    Entity::OnDeath();
-    DeleteScaleBuff();
-}
+void Player::OnDeath() { PlayerDeath::OnDeath(*this); }
 
-void Player::OnDamageDealtToPlayer(Player& target) {
-    if (!ServerOnly("void Player::OnDamageDealtToPlayer(Player)")) return;
-    if (target.health() == 0 && !target.AlreadyDead) {
-        target.AlreadyDead = true;
-        if (EntityHooks::Current().OnPvpDamage) EntityHooks::Current().OnPvpDamage(*this, target);
-    }
-    if (target.scripts) target.scripts->LastDamageCounter();
-}
+void Player::OnDamageDealtToPlayer(Player& target) { PlayerCombatRules::OnDamageDealtToPlayer(*this, target); }
 
 void Player::UseCommandSkillWithTarget(const std::string& commandId, Entity* target, const Buff& buff) {
-    if (!ServerOnly("void Player::UseCommandSkillWithTarget(std::string,Entity,Buff)")) return;
-    if (EntityHooks::Current().UseCommandSkillWithTarget)
-        EntityHooks::Current().UseCommandSkillWithTarget(*this, commandId, target, buff);
+    CommandSkills::UseCommandSkillWithTarget(*this, commandId, target, buff);
 }
 
 void Player::InsertLog(const std::string& actor, const std::string& other, const std::string& kind,
@@ -213,15 +185,9 @@ bool Player::HasLearnedSkill(const std::string& name) const {
     return false;
 }
 
-// The server checks everything the request relies on: the index, that the
-// skill is learned and ready, and that the player may cast it now.
 void Player::CmdUseSkill(int32_t skillIndex) {
     if (!ServerOnly("void Player::CmdUseSkill(int32_t)")) return;
-    if (skillIndex < 0 || static_cast<size_t>(skillIndex) >= skills.size()) return;
-    const Skill& s = skills[static_cast<size_t>(skillIndex)];
-    if (s.level <= 0 || state() == StateEnum::DEAD || !CastCheckSelf(s, true)) return;
-    if (fastSync) fastSync->currentSkill = skillIndex;
-    if (!s.data().dontDelayHPMPRegen) lastUseSkillTimeServer = Time::time() + 10.0f;
+    PlayerSkillUse::CmdUseSkill(*this, skillIndex);
 }
 
 namespace {
@@ -255,4 +221,5 @@ void Player::RegisterRemoteCalls() {
     RemoteCalls::Command<Player>(0x0F5F, "CmdIncreaseHP10", &Player::CmdIncreaseHP10);
     RemoteCalls::Command<Player>(0x4A7A, "CmdIncreaseMP10", &Player::CmdIncreaseMP10);
     RemoteCalls::Command<Player>(0x9991, "CmdUseSkill", &Player::CmdUseSkill);
+    RegisterPlayerPlayCalls();
 }

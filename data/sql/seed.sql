@@ -202,6 +202,46 @@ INSERT INTO EXP_FOR_LEVEL (levelid, exp) VALUES
   (79, 1495477),
   (80, 1537439);
 
+-- Per-skill values the server casts with; one row for every skill definition.
+-- Decimals are comma text.
+INSERT INTO SKILL_TABLE (skill, ManaCost, CastTime, DamageTime, Cooldown, CastRange, EkCarpan, RequiredLevel,
+  EverySecondDamageCoef) VALUES
+  ('warrior_normal_attack', 0, '1', '0,5', '0', '2,5', '100', 1, '0'),
+  ('warrior_slash', 20, '1', '0,5', '5', '2,5', '150', 1, '0'),
+  ('warrior_war_cry', 30, '1', '0,5', '60', '0', '0', 10, '0'),
+  ('rogue_normal_attack', 0, '1', '0,5', '0', '2,5', '100', 1, '0'),
+  ('rogue_poison_strike', 25, '1', '0,5', '8', '2,5', '120', 5, '0'),
+  ('rogue_poison', 0, '0', '0', '0', '0', '0', 1, '0'),
+  ('archer_multi_shot', 30, '1', '0,5', '6', '10', '90', 10, '0'),
+  ('rogue_swift', 15, '0,5', '0', '30', '0', '0', 10, '0'),
+  ('mage_normal_attack', 0, '1', '0,5', '0', '8', '100', 1, '0'),
+  ('mage_fire_ball', 40, '1,5', '1', '4', '10', '160', 1, '0'),
+  ('mage_meteor', 80, '2', '1,5', '20', '12', '200', 20, '0'),
+  ('mage_frost_field', 60, '1', '0,5', '25', '12', '0', 15, '0'),
+  ('mage_lightning_flash', 50, '0,5', '0', '15', '0', '0', 30, '0'),
+  ('priest_normal_attack', 0, '1', '0,5', '0', '2,5', '100', 1, '0'),
+  ('priest_heal', 30, '1', '0,5', '3', '10', '0', 1, '0'),
+  ('priest_mass_heal', 70, '1,5', '1', '20', '8', '0', 20, '0'),
+  ('priest_blessing', 40, '1', '0,5', '10', '15', '0', 10, '0'),
+  ('priest_mark_the_weak', 20, '0,5', '0', '30', '0', '0', 30, '0'),
+  ('monster_attack', 0, '1,5', '1', '0', '2', '100', 1, '0'),
+  ('buff_speed', 0, '0', '0', '0', '0', '0', 1, '0'),
+  ('buff_power', 0, '0', '0', '0', '0', '0', 1, '0');
+
+-- What the quests pay out; the kill target is the monster id of the wolf.
+INSERT INTO QUEST_TABLE (questName, questLevel, completable, rewardGold, rewardExp, rewardItems, nonTradable,
+  killMonster, killAmount, gatherItem, gatherAmount, isActive) VALUES
+  ('quest_wolf_hunt', 1, 1, '1000', '500', 'potion_health,5', 0, '1002', 10, '', 0, 1),
+  ('quest_wolf_pelts', 5, 1, '2000', '1500', 'potion_mana,5|scroll_upgrade,1', 1, '', 0, 'gorev_wolf_pelt', 5, 1);
+
+-- Switches of the monsters of the monster table: all drop from their tables and all attack.
+INSERT INTO MONSTER_TABLE (monsterID, OnlyCustomDrops, IsNotAggresive) VALUES
+  ('1001', 0, 0),
+  ('1002', 0, 0),
+  ('1003', 0, 0),
+  ('1004', 0, 0),
+  ('1005', 0, 0);
+
 INSERT INTO DINAR_BORSA_SETTINGS (setting, value, valueString) VALUES
   ('buyPrice', 1000000, ''),
   ('sellPrice', 900000, ''),

@@ -261,6 +261,7 @@ TEST_P(Ops, ContentTables) {
     Database::InsertExpForLevel(81, 9000000000);
     EXPECT_EQ(Database::ExpsForLevel().back(), 9000000000);
 
+    Database::ResetSkillDB();  // counted below: without the starting rows
     Database::SetSkillDB("Fireball", 30, 1.5f, 0.25f, 8, 12, 1.1f, 5);
     Sql("INSERT INTO SKILL_TABLE VALUES ('Heal', 10, '1.5', '0,5', '2', '3', '1', 1, '0.1')");
     auto skills = Database::GetSkillsDB();
@@ -275,6 +276,7 @@ TEST_P(Ops, ContentTables) {
     Database::ResetSkillDB();
     EXPECT_TRUE(Database::GetSkillsDB().empty());
 
+    Database::ResetQuestsDB();
     Database::SetQuestDB("Wolves", 3, 1, 500, 7000000000, "Potion,2|Sword,1|", 1, 10, "wolf", "", 0);
     Sql("INSERT INTO QUEST_TABLE VALUES ('Bad', 1, 2, '1.000', '1', '', 0, '', 0, '', 0, 1)");
     LogCapture log;

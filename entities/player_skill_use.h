@@ -1,0 +1,46 @@
+#pragma once
+// The player's side of skills on the server: who may be attacked, the skill
+// request and its checks before the state machine takes it over, the instant
+// skills with their own cooldown table, the skill tree and its resets, the
+// attribute reset and the table of active passive skills.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class Entity;
+class Player;
+class Npc;
+
+// What the attack rule needs of the features above the entities.
+struct SkillUseHooks {
+    std::function<Entity*(Player&)> activePet;      // the player's active pet, nullptr when none
+    std::function<bool(Npc&)> NpcIsInWar;           // the NPC is at war
+    std::function<int32_t(Npc&)> NpcNation;         // the NPC's nation
+    std::function<bool()> isVsEventActive;          // the event manager runs a vs event
+    std::function<void(Player&)> TargetPrepareClient;
+
+    static SkillUseHooks& Current();
+    static void ResetForTests();
+};
+
+namespace PlayerSkillUse {
+
+bool CanAttack(const Player& p, Entity& other);
+bool CanAttackLocal(const Player& p, Entity& other);
+// Some worn slot holds a weapon ("silah...").
+bool HasCastWeapon(const Player& p);
+
+void CmdUseSkill(Player& p, int32_t skillIndex);
+void CmduseSkillWithoutWait(Player& p, int32_t skillIndex);
+void CmdAddPointToSkillTree(Player& p, int32_t skillTree);
+void CmdResetSkill(Player& p);
+void CmdresetStat(Player& p);
+void ResetPassiveSkills(Player& p);
+void TargetSyncSkillTreeToClient(Player& p);
+// Client: the index of the first default-learned skill, once.
+void DefaulSkillIndexDetect(Player& p);
+
+// Binds the commands above to the player's fixed call ids.
+void RegisterRemoteCalls();
+
+}  // namespace PlayerSkillUse

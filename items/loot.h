@@ -1,0 +1,51 @@
+#pragma once
+// Taking gold and items from a dead monster: take-all, the gold button and one
+// item, with the king's tax, party gold shares, items for every party member
+// and the party's loot turn. Only the killer and its party may take the loot.
+#include <cstdint>
+#include <string>
+
+#include "platform/engine/scene_object.h"
+
+class Monster;
+class NetworkConnection;
+class NetworkIdentity;
+class Player;
+
+// Who may take a corpse's loot, kept on the monster's object from its death to
+// its revival.
+class MonsterLootRight : public Component {
+public:
+    Handle<Player> killer;
+    std::string killerName;
+    bool open = false;  // false: no kill recorded this life
+
+    static MonsterLootRight& Of(Monster& monster);
+    void Grant(Player& k);
+    void Close();
+    // The killer, or a member of the killer's party.
+    bool MayLoot(const Player& looter) const;
+};
+
+namespace Loot {
+
+constexpr float kTakeAllRange = 40.0f;
+constexpr float kOneItemRange = 10.0f;
+
+// Gold or any loot slot with an amount above 0.
+bool HasLoot(const Monster& monster);
+
+// Take-all gold and items (also the automatic looting at death).
+void TakeLootGoldTarget(Player& looter, Monster* monster);
+void TakeLootItemTarget(Player& looter, Monster* monster, bool fromAutoChest);
+// Command bodies.
+void CollectAllInLoot(Player& looter, NetworkIdentity* monster);
+void CmdTakeLootGold(Player& looter);
+void CmdTakeLootItem(Player& looter, int32_t index);
+
+// The monster-dead call on `to`'s client, sent on the killer's player object.
+void TargetRpcOnMonsterDead(Player& killer, Player& to, Monster& monster);
+// Client body: clears the target when it is that monster and marks the chest.
+void TargetRpcOnMonsterDeadClient(Player& self, NetworkIdentity* monster);
+
+}  // namespace Loot

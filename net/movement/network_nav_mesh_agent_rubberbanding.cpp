@@ -1,0 +1,200 @@
+#include "net/movement/network_nav_mesh_agent_rubberbanding.h"
+
+#include <cmath>
+
+#include "entities/entity.h"
+#include "entities/entity_settings.h"
+#include "net/network_reader.h"
+#include "net/network_writer.h"
+#include "platform/engine/time.h"
+#include "platform/nav/nav_components.h"
+
+namespace {
+constexpr const char* kCmdMoved = "void NetworkNavMeshAgentRubberbanding::CmdMoved(Vector3,int32_t)";
+constexpr const char* kTargetWarp = "void NetworkNavMeshAgentRubberbanding::TargetWarp(NetworkConnection*,Vector3)";
+constexpr const char* kTargetGoTo =
+    "void NetworkNavMeshAgentRubberbanding::TargetGoToDestination(NetworkConnection*,int32_t,int32_t,int32_t,uint8_t)";
+uint16_t Id(const char* s) { return RemoteCalls::IdFromSignature(s); }
+}  // namespace
+
+bool IsZeroVector(Vector3 v) { return v.sqrMagnitude() < 9.99999944e-11f; }
+
+Entity* NetworkNavMeshAgentRubberbanding::entity() const { return GetComponent<Entity>(); }
+NavMeshAgent* NetworkNavMeshAgentRubberbanding::navAgent() const { return GetComponent<NavMeshAgent>(); }
+
+float NetworkNavMeshAgentRubberbanding::AgentSpeed() const {
+    if (!NetSide::serverActive)
+        if (NavMeshAgent* a = navAgent()) return a->speed();
+    Entity* e = entity();
+    return e ? e->agent.speed : 0.0f;
+}
+
+void NetworkNavMeshAgentRubberbanding::OnEnable() {
+    myDestination = transform().position();
+    After(0.5f, [this] { SetUpAgent(); }, "SetUpAgent");
+}
+
+void NetworkNavMeshAgentRubberbanding::SetUpAgent() {
+    NavMeshAgent* a = navAgent();
+    if (NetSide::serverActive) {
+        // The server's copy is moved directly.
+        myDestination = transform().position();
+        if (a) a->SetEnabled(false);
+    } else if (a) {
+        a->SetEnabled(isLocalPlayer());
+    }
+}
+
+bool NetworkNavMeshAgentRubberbanding::IsValidDestination() const {
+    Entity* e = entity();
+    if (!e || e->health() <= 0) return false;
+    switch (e->state()) {
+        case StateEnum::TRADING:
+        case StateEnum::DEAD:
+        case StateEnum::PAZAR:
+        case StateEnum::MINING: return false;
+        default: return true;
+    }
+}
+
+void NetworkNavMeshAgentRubberbanding::LookAtY(Vector3 target) {
+    Vector3 here = transform().position();
+    Vector3 flat{target.x - here.x, 0.0f, target.z - here.z};
+    if (IsZeroVector(target - here) || IsZeroVector(flat)) return;
+    Quaternion wanted = Quaternion::LookRotation(flat);
+    transform().SetRotation(Quaternion::Slerp(transform().rotation(), wanted, Time::deltaTime() * 25.0f));
+}
+
+void NetworkNavMeshAgentRubberbanding::MoveCharacterTo() {
+    if (IsZeroVector(myDestination)) return;
+    Vector3 here = transform().position();
+    if (VerticalDistance(here, myDestination) <= 0.05f) {
+        transform().SetPosition(myDestination);
+        return;
+    }
+    float step = AgentSpeed() * Time::deltaTime();
+    Vector3 d = myDestination - here;
+    float len = d.magnitude();
+    transform().SetPosition(len <= step ? myDestination : here + d / len * step);
+    LookAtY(myDestination);
+}
+
+void NetworkNavMeshAgentRubberbanding::Update() {
+    bool server = NetSide::serverActive;
+    if (server && !NetSide::clientActive) {
+        MoveCharacterTo();
+        return;
+    }
+    if (!NetSide::clientActive) return;
+    if (isLocalPlayer()) {
+        if (Time::time() < lastSentTime + syncInterval) return;
+        if (oldTokenClient > 5000) oldTokenClient = -1;
+        lastSentTime = Time::time();
+        NavMeshAgent* a = navAgent();
+        float v = a ? a->velocity().magnitude() : 0.0f;
+        if (v > 0) {
+            durdu = false;
+            Report();
+        } else if (!durdu) {
+            durdu = true;
+            Report();
+        }
+        return;
+    }
+    if (VerticalDistance(transform().position(), myDestination) > 0.2f && !IsZeroVector(myDestination)) {
+        StopTime = 0;
+        isMoving = true;
+        MoveCharacterTo();
+    } else {
+        if (StopTime == 0) StopTime = Time::time() + 0.05f;
+        if (Time::time() >= StopTime) isMoving = false;
+        MoveCharacterTo();
+    }
+}
+
+void NetworkNavMeshAgentRubberbanding::Report() {
+    ++oldTokenClient;
+    SendCommand(Id(kCmdMoved), "CmdMoved", transform().position(), oldTokenClient);
+}
+
+void NetworkNavMeshAgentRubberbanding::SendCmdMoveLocal() { Report(); }
+
+void NetworkNavMeshAgentRubberbanding::CmdMoved(Vector3 position, int32_t) {
+    Entity* e = entity();
+    if (!e || !e->everyThingSetted) return;
+    // A point that is not a number would poison the server's copy.
+    if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z)) return;
+    Vector3 here = transform().position();
+    // The copy walks at the player's speed: more than 4 s of travel behind
+    // the last accepted point means the client moved faster than it may.
+    if (Vector3::Distance(myDestination, here) > 4.0f * AgentSpeed()) {
+        myDestination = here;
+        NetworkIdentity* id = GetComponent<NetworkIdentity>();
+        if (id && id->isServer()) {
+            for (const auto& [cid, conn] : id->observers()) TargetWarp(conn, here);
+        } else {
+            TargetWarp(nullptr, here);
+        }
+        return;
+    }
+    myDestination = position;
+    if (!IsZeroVector(position)) SetSyncVarDirtyBit(~uint64_t{0});
+}
+
+void NetworkNavMeshAgentRubberbanding::TargetWarp(NetworkConnection* conn, Vector3 position) {
+    if (GetComponent<NetworkIdentity>() && GetComponent<NetworkIdentity>()->isServer())
+        SendTargetRpc(conn, Id(kTargetWarp), "TargetWarp", position);
+}
+
+void NetworkNavMeshAgentRubberbanding::TargetGoToDestination(NetworkConnection* conn, int32_t x10, int32_t y10,
+                                                             int32_t z10, uint8_t stop) {
+    if (GetComponent<NetworkIdentity>() && GetComponent<NetworkIdentity>()->isServer())
+        SendTargetRpc(conn, Id(kTargetGoTo), "TargetGoToDestination", x10, y10, z10, stop);
+}
+
+void NetworkNavMeshAgentRubberbanding::TargetWarpBody(NetworkConnection*, Vector3 position) {
+    if (NavMeshAgent* a = navAgent(); a && a->enabled()) a->Warp(position);
+    else transform().SetPosition(position);
+}
+
+void NetworkNavMeshAgentRubberbanding::TargetGoToDestinationBody(NetworkConnection*, int32_t x10, int32_t y10,
+                                                                 int32_t z10, uint8_t stop) {
+    if (!isLocalPlayer()) return;
+    NavMeshAgent* a = navAgent();
+    if (!a) return;
+    Vector3 d{static_cast<float>(x10) / 10.0f, static_cast<float>(y10) / 10.0f, static_cast<float>(z10) / 10.0f};
+    a->SetStoppingDistance(static_cast<float>(stop));
+    for (int i = 0; i < 2; ++i) {
+        a->SetDestination(d);
+        a->SetIsStopped(false);
+    }
+}
+
+void NetworkNavMeshAgentRubberbanding::OnSerialize(NetworkWriter& w, bool) {
+    WireType<Vector3>::Write(w, myDestination);
+    WireType<float>::Write(w, AgentSpeed());
+}
+
+void NetworkNavMeshAgentRubberbanding::OnDeserialize(NetworkReader& r, bool) {
+    Vector3 destination = WireType<Vector3>::Read(r);
+    float speed = WireType<float>::Read(r);
+    NavMeshAgent* a = navAgent();
+    if (a) a->SetSpeed(speed);
+    if (!IsValidDestination() || IsZeroVector(destination) || isLocalPlayer()) return;
+    myDestination = destination;
+    float dist = Vector3::Distance(transform().position(), destination);
+    if (dist > 8.0f * speed) {
+        transform().SetPosition(destination);
+        dist = 0;
+    }
+    if (a && dist > 3.0f * speed) a->SetSpeed(speed * 2.0f);
+}
+
+void NetworkNavMeshAgentRubberbanding::RegisterRemoteCalls() {
+    RemoteCalls::Command<NetworkNavMeshAgentRubberbanding>(Id(kCmdMoved), kCmdMoved,
+                                                           &NetworkNavMeshAgentRubberbanding::CmdMoved);
+    RemoteCalls::TargetRpc<NetworkNavMeshAgentRubberbanding>(Id(kTargetWarp), kTargetWarp,
+                                                             &NetworkNavMeshAgentRubberbanding::TargetWarpBody);
+    RemoteCalls::TargetRpc<NetworkNavMeshAgentRubberbanding>(Id(kTargetGoTo), kTargetGoTo,
+                                                             &NetworkNavMeshAgentRubberbanding::TargetGoToDestinationBody);
+}

@@ -1,0 +1,592 @@
+#include "world/monster_behaviour.h"
+
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "entities/call_trace.h"
+#include "entities/entity_settings.h"
+#include "entities/npc.h"
+#include "entities/player.h"
+#include "entities/player_combat.h"
+#include "entities/scriptable_skill.h"
+#include "foundation/definition_json.h"
+#include "foundation/mob_manager.h"
+#include "foundation/scriptable_item.h"
+#include "items/item_services.h"
+#include "items/loot.h"
+#include "net/fast_sync.h"
+#include "net/network_identity.h"
+#include "net/remote_calls.h"
+#include "platform/engine/fault.h"
+#include "platform/engine/log.h"
+#include "platform/engine/random.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/time.h"
+#include "platform/nav/nav_components.h"
+
+namespace {
+
+constexpr const char* kRpcSendAttackCustomAnimation = "void Monster::RpcSendAttackCustomAnimation(std::string,int32_t)";
+constexpr const char* kRpcShowCastingEffect = "void Monster::RpcShowCastingEffect(int32_t)";
+
+std::string WithoutClone(std::string name) {
+    const std::string clone = "(Clone)";
+    for (size_t at; (at = name.find(clone)) != std::string::npos;) name.erase(at, clone.size());
+    return name;
+}
+
+double Now() { return Time::timeAsDouble(); }
+
+}  // namespace
+
+int32_t DrawInt(int32_t a, int32_t b) { return b <= a ? a : Random::Range(a, b); }
+
+MonsterBehaviour::MonsterBehaviour(const nlohmann::json& j) {
+    int32_t lvl = level.Get();
+    ReadField(j, "level", lvl);
+    level = lvl;
+    ReadField(j, "MonsterID", MonsterID);
+    ReadField(j, "moveProbability", moveProbability);
+    ReadField(j, "moveDistance", moveDistance);
+    ReadField(j, "followDistance", followDistance);
+    ReadField(j, "rewardExperience", rewardExperience);
+    ReadField(j, "lootGoldMin", lootGoldMin);
+    ReadField(j, "lootGoldMax", lootGoldMax);
+    ReadField(j, "lootNationalPoint", lootNationalPoint);
+    ReadField(j, "dropLevels", dropLevels);
+    ReadField(j, "YakindanVurulsun", YakindanVurulsun);
+    ReadField(j, "YakindanVurulsunDamage", YakindanVurulsunDamage);
+    ReadField(j, "KummandCalismasin", KummandCalismasin);
+    ReadField(j, "LootForEveryone", LootForEveryone);
+    ReadField(j, "FTMonster", FTMonster);
+    ReadField(j, "BOSS", BOSS);
+    ReadField(j, "DontAttackToPlayers", DontAttackToPlayers);
+    ReadField(j, "isMonsterStoneMonster", isMonsterStoneMonster);
+    ReadField(j, "isDungeonMonster", isDungeonMonster);
+    ReadField(j, "DontChangeMyAttibirutes", DontChangeMyAttibirutes);
+    ReadField(j, "deathTime", deathTime);
+    ReadField(j, "respawn", respawn);
+    ReadField(j, "respawnTime", respawnTime);
+    ReadField(j, "MobMaxHP", MobMaxHP);
+    ReadField(j, "MobDamage", MobDamage);
+    ReadField(j, "CursedValleyProbability", CursedValleyProbability);
+    ReadField(j, "manaMax", manaMax);
+    ReadField(j, "speed", speed);
+    std::string questItem;
+    ReadField(j, "QuestItem", questItem);
+    if (!questItem.empty()) QuestItem = &ScriptableItem::GetItem(questItem);
+    std::vector<std::string> skillNames;
+    ReadField(j, "skills", skillNames);
+    for (const std::string& n : skillNames) skillTemplates.push_back(&ScriptableSkill::Get(n));
+}
+
+// --- creation and start ---
+
+void MonsterBehaviour::Awake() {
+    startPosition = position();
+    if (MonsterID == "990026") return;
+    std::string base = WithoutClone(sceneObject().name());
+    if (NetSide::sceneName == "dungeons" && !isDungeonMonster) sceneObject().SetName("[Cursed] " + base);
+    else sceneObject().SetName("[Lv" + std::to_string(level.Get()) + "]" + base);
+}
+
+void MonsterBehaviour::OnEnable() {
+    isChestHere = false;
+    isChestLootedLocal = false;
+}
+
+void MonsterBehaviour::OnStartServer() {
+    Monster::OnStartServer();
+    healthMax = MobMaxHP;
+    SetHealth(healthMax.Get());
+    SetMana(manaMax);
+    skills.clear();
+    skillsUsing.clear();
+    for (const ScriptableSkill* t : skillTemplates) {
+        skills.emplace_back(*t);
+        skillsUsing.push_back(false);
+    }
+}
+
+void MonsterBehaviour::Start() {
+    Monster::Start();
+    try {
+        if (!dropChances || !mobManager) {
+            if (SceneObject* o = Scene::FindWithTag("DropChancesManager")) {
+                if (!dropChances) dropChances = o->GetComponent<DropChancesManager>();
+                if (!mobManager) mobManager = o->GetComponent<MobManager>();
+            }
+        }
+        if (!navAgent) navAgent = GetComponent<NavMeshAgent>();
+        FillRewardRecord();
+        const auto& table = ItemServices::Settings().MonstersTable;
+        auto it = table.find(MonsterID);
+        aggressive = !(it != table.end() && it->second.IsNotAggresive);
+    } catch (...) {
+        ReportFault(std::current_exception());
+    }
+}
+
+// --- first pass: the monster table ---
+
+void MonsterBehaviour::FirstPass() {
+    if (!mobManager) return;
+    auto values = mobManager->GetMonsterValues(MonsterID);
+    if (!values) return;  // not in the table: ask again next pass
+    const auto& [iExp, iLoyalty, iHpPoint, sAc, sDamage, iMoney, lvl] = *values;
+    if (navAgent) navAgent->SetEnabled(true);
+    if (!((isMonsterStoneMonster && !isDungeonMonster) || DontChangeMyAttibirutes)) {
+        rewardExperience = iExp;
+        iLoyality = iLoyalty;
+        MobMaxHP = iHpPoint;
+        MobDamage = sDamage;
+    }
+    healthMax = MobMaxHP;
+    HealthMaxBaseValue = healthMaxLocal = MobMaxHP;
+    if (YakindanVurulsun && YakindanVurulsunDamage == 0) YakindanVurulsunDamage = MobMaxHP / 10;
+    MobAC = m_sTotalAc = sAc;
+    lootGoldMax = iMoney + iMoney / 10;
+    lootGoldMin = iMoney - iMoney / 10;
+    sLevel = lvl;
+    Entity::Revive(1.0f);
+    StartSet = true;
+    FillRewardRecord();
+}
+
+void MonsterBehaviour::FillRewardRecord() {
+    MonsterReward* r = GetComponent<MonsterReward>();
+    if (!r) r = &sceneObject().AddComponent<MonsterReward>();
+    r->rewardExperience = rewardExperience;
+    r->FTMonster = FTMonster;
+    r->MonsterID = MonsterID;
+}
+
+// --- agent ---
+
+void MonsterBehaviour::SyncAgent() {
+    if (!navAgent) return;
+    agent.isOnNavMesh = navAgent->isOnNavMesh();
+    agent.pathPending = navAgent->pathPending();
+    agent.remainingDistance = navAgent->remainingDistance();
+    agent.stoppingDistance = navAgent->stoppingDistance();
+    agent.velocity = navAgent->velocity();
+}
+
+void MonsterBehaviour::WalkTo(Vector3 point, float stoppingDistance) {
+    destination = point;
+    agent.stoppingDistance = stoppingDistance;
+    if (!navAgent) return;
+    navAgent->SetStoppingDistance(stoppingDistance);
+    navAgent->SetDestination(point);
+    SyncAgent();
+}
+
+void MonsterBehaviour::ClearPath() {
+    agent.ResetPath();
+    if (navAgent) navAgent->ResetPath();
+}
+
+void MonsterBehaviour::StopAgent() {
+    ClearPath();
+    agent.velocity = Vector3::zero;
+    if (navAgent) navAgent->SetVelocity(Vector3::zero);
+}
+
+int32_t MonsterBehaviour::currentSkill() const { return fastSync ? fastSync->currentSkill.Get() : -1; }
+void MonsterBehaviour::SetCurrentSkill(int32_t index) {
+    if (fastSync) fastSync->currentSkill = index;
+}
+
+// --- events ---
+
+bool MonsterBehaviour::EventDied() const { return health() == 0; }
+bool MonsterBehaviour::EventTargetDied() const {
+    Entity* t = target();
+    return t && t->health() == 0;
+}
+bool MonsterBehaviour::EventTargetDisappeared() const { return target() == nullptr; }
+bool MonsterBehaviour::EventTargetTooFarToFollow() const {
+    Entity* t = target();
+    return t && Vector3::Distance(startPosition, ClosestPointOnBounds(*t, position())) > followDistance;
+}
+bool MonsterBehaviour::EventTargetTooFarToAttack() const {
+    Entity* t = target();
+    int32_t cs = currentSkill();
+    if (!t || !ValidSkill(cs)) return false;
+    Vector3 dest;
+    return !const_cast<MonsterBehaviour*>(this)->CastCheckDistance(skills[static_cast<size_t>(cs)], dest);
+}
+bool MonsterBehaviour::EventAggro() const {
+    Entity* t = target();
+    return t && t->health() > 0;
+}
+bool MonsterBehaviour::EventSkillRequest() const { return ValidSkill(currentSkill()); }
+bool MonsterBehaviour::EventSkillFinished() const {
+    int32_t cs = currentSkill();
+    return ValidSkill(cs) && skills[static_cast<size_t>(cs)].CastTimeRemaining() == 0;
+}
+bool MonsterBehaviour::EventMoveEnd() const { return state() == StateEnum::MOVING && !IsMoving(); }
+bool MonsterBehaviour::EventMoveRandomly() const { return Random::value() <= moveProbability * Time::deltaTime(); }
+
+// --- actions ---
+
+void MonsterBehaviour::CancelTarget() {
+    SetTarget(nullptr);
+    SetCurrentSkill(-1);
+}
+
+void MonsterBehaviour::Leash() {
+    if (!IsInvoking("HealthRateDuzelt")) Repeat(1.0f, 1.0f, [this] { HealthRateDuzelt(); }, "HealthRateDuzelt");
+    CancelTarget();
+    WalkTo(startPosition, 0);
+}
+
+void MonsterBehaviour::CloseIn() {
+    const Skill& s = skills[static_cast<size_t>(currentSkill())];
+    WalkTo(ClosestPointOnBounds(*target(), position()), s.castRange() * 0.8f);
+}
+
+int32_t MonsterBehaviour::NextSkill() {
+    int32_t n = static_cast<int32_t>(skills.size());
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t idx = (lastSkill + 1 + i) % n;
+        if (CastCheckSelf(skills[static_cast<size_t>(idx)], true)) return idx;
+    }
+    return -1;
+}
+
+void MonsterBehaviour::ChooseSkill() {
+    if (skills.empty()) Log::Error(entityName() + " has no skills to attack with.");
+    else SetCurrentSkill(NextSkill());
+}
+
+void MonsterBehaviour::MoveRandomly() {
+    Vector2 r = Random::insideUnitCircle() * moveDistance;
+    WalkTo(Vector3{startPosition.x + r.x, startPosition.y, startPosition.z + r.y}, 0);
+    if (fastSync) fastSync->state = static_cast<int32_t>(StateEnum::MOVING);
+}
+
+// --- state machine ---
+
+namespace {
+const char* StateName(StateEnum s) {
+    switch (s) {
+        case StateEnum::TRADING: return "TRADING";
+        case StateEnum::PAZAR: return "PAZAR";
+        case StateEnum::MINING: return "MINING";
+        case StateEnum::SIT: return "SIT";
+        case StateEnum::SITTING: return "SITTING";
+        case StateEnum::STENDUP: return "STENDUP";
+        case StateEnum::GREETINGS1: return "GREETINGS1";
+        case StateEnum::GREETINGS2: return "GREETINGS2";
+        default: return "?";
+    }
+}
+}  // namespace
+
+
+StateEnum MonsterBehaviour::UpdateServer() {
+    if (!NetSide::serverActive) {
+        Log::Warning("[Server] function 'StateEnum Monster::UpdateServer()' called when server was not active");
+        return StateEnum::IDLE;
+    }
+    if (!StartSet) FirstPass();
+    SyncAgent();
+    switch (state()) {
+        case StateEnum::IDLE: return UpdateServer_IDLE();
+        case StateEnum::MOVING: return UpdateServer_MOVING();
+        case StateEnum::CASTING: return UpdateServer_CASTING();
+        case StateEnum::DEAD: return UpdateServer_DEAD();
+        default:
+            Log::Error(std::string("invalid state:") + StateName(state()));
+            return StateEnum::IDLE;
+    }
+}
+
+
+StateEnum MonsterBehaviour::UpdateServer_IDLE() {
+    try {
+        if (EventDied()) {
+            try {
+                OnDeath();
+            } catch (...) {
+            }
+            SetCurrentSkill(-1);
+            return StateEnum::DEAD;
+        }
+        if (EventTargetDied()) {
+            CancelTarget();
+            return StateEnum::IDLE;
+        }
+        if (EventTargetTooFarToFollow()) {
+            Leash();
+            return StateEnum::MOVING;
+        }
+        if (EventTargetTooFarToAttack()) {
+            CloseIn();
+            return StateEnum::MOVING;
+        }
+        if (EventSkillRequest()) {
+            if (DontAttackToPlayers) return StateEnum::IDLE;
+            size_t idx = static_cast<size_t>(currentSkill());
+            Skill skill = skills[idx];
+            if (CastCheckSelf(skill, true) && CastCheckTarget(skill)) {
+                skill.castTimeEnd = Now() + skill.castTime();
+                RpcMakeCastingTrueOnSkill(static_cast<int32_t>(idx), skill.castTime());
+                RpcSendAttackCustomAnimation(skill.data().skillAnimation, static_cast<int32_t>(idx));
+                if (!skill.data().SkillCastSFXID.empty()) RpcShowCastingEffect(static_cast<int32_t>(idx));
+                skills[idx] = skill;
+                return StateEnum::CASTING;
+            }
+            CancelTarget();
+            return StateEnum::IDLE;
+        }
+        if (EventAggro()) {
+            ChooseSkill();
+            return StateEnum::IDLE;
+        }
+        if (EventMoveRandomly()) {
+            MoveRandomly();
+            return StateEnum::MOVING;
+        }
+        return StateEnum::IDLE;
+    } catch (...) {
+        ReportFault(std::current_exception());
+        return StateEnum::IDLE;
+    }
+}
+
+StateEnum MonsterBehaviour::UpdateServer_MOVING() {
+    try {
+        if (EventDied()) {
+            try {
+                OnDeath();
+            } catch (...) {
+            }
+            SetCurrentSkill(-1);
+            ClearPath();
+            return StateEnum::DEAD;
+        }
+        if (EventMoveEnd()) return StateEnum::IDLE;
+        if (EventTargetDied()) {
+            CancelTarget();
+            ClearPath();
+            return StateEnum::IDLE;
+        }
+        if (EventTargetTooFarToFollow()) {
+            Leash();
+            return StateEnum::MOVING;
+        }
+        if (EventTargetTooFarToAttack()) {
+            CloseIn();
+            return StateEnum::MOVING;
+        }
+        if (EventAggro()) {
+            ChooseSkill();
+            ClearPath();
+            return StateEnum::IDLE;
+        }
+        return StateEnum::MOVING;
+    } catch (...) {
+        ReportFault(std::current_exception());
+        return StateEnum::MOVING;
+    }
+}
+
+StateEnum MonsterBehaviour::UpdateServer_CASTING() {
+    try {
+        if (EventDied()) {
+            try {
+                OnDeath();
+            } catch (...) {
+            }
+            SetCurrentSkill(-1);
+            return StateEnum::DEAD;
+        }
+        int32_t cs = currentSkill();
+        bool cancelIfDied = ValidSkill(cs) && skills[static_cast<size_t>(cs)].cancelCastIfTargetDied();
+        if ((EventTargetDisappeared() || EventTargetDied()) && cancelIfDied) {
+            CancelTarget();
+            return StateEnum::IDLE;
+        }
+        if (EventSkillFinished()) {
+            CastSkill(skills[static_cast<size_t>(cs)]);
+            Entity* t = target();
+            if (!t || t->health() == 0) SetTarget(nullptr);
+            lastSkill = cs;
+            SetCurrentSkill(-1);
+            return StateEnum::IDLE;
+        }
+        return DontAttackToPlayers ? StateEnum::IDLE : StateEnum::CASTING;
+    } catch (...) {
+        if (DontAttackToPlayers) return StateEnum::IDLE;
+        ReportFault(std::current_exception());
+        return StateEnum::CASTING;
+    }
+}
+
+StateEnum MonsterBehaviour::UpdateServer_DEAD() {
+    try {
+        float now = Time::time();
+        if (respawn && now >= respawnTimeEnd) {
+            Respawn();
+            return StateEnum::IDLE;
+        }
+        if (now >= deathTimeEnd) {
+            if (respawn) Hide();
+            else Scene::Destroy(sceneObject());
+            return StateEnum::DEAD;
+        }
+        return StateEnum::DEAD;
+    } catch (...) {
+        ReportFault(std::current_exception());
+        return StateEnum::DEAD;
+    }
+}
+
+// --- aggro, attack and tallies ---
+
+void MonsterBehaviour::OnAggro(Entity& entity) {
+    if (!NetSide::serverActive) return;
+    if (!CanAttack(entity)) return;
+    Entity* t = target();
+    if (!t) {
+        SetTarget(&entity);
+        return;
+    }
+    if (t == &entity) return;
+    float dNew = Vector3::Distance(entity.position(), position());
+    float dOld = Vector3::Distance(t->position(), position());
+    if (dNew < dOld * 0.8f) SetTarget(&entity);
+}
+
+void MonsterBehaviour::OnAggroAreaEnter(Entity& entity) {
+    if (aggressive) OnAggro(entity);
+}
+
+bool MonsterBehaviour::CanAttack(Entity& other) const {
+    if (&other == this || other.health() <= 0 || health() <= 0) return false;
+    if (!dynamic_cast<Player*>(&other) && !dynamic_cast<Pet*>(&other)) return false;
+    return other.ObserverZone() == ObserverZone() && !other.isInvisible;
+}
+
+namespace {
+void AddTo(std::vector<std::pair<Handle<Player>, int32_t>>& tally, Player& p, int32_t amount) {
+    for (auto& [who, sum] : tally)
+        if (who.Get() == &p) {
+            sum += amount;
+            return;
+        }
+    tally.emplace_back(Handle<Player>(p), amount);
+}
+}  // namespace
+
+void MonsterBehaviour::AddDamageFromPlayer(Player& player, int32_t amount) {
+    int32_t credited = amount;
+    if (static_cast<int64_t>(amount) + totalvurus > healthMax.Get()) credited = healthMax.Get() - totalvurus;
+    credited = std::max(credited, 0);
+    totalvurus += credited;
+    AddTo(MostDamages, player, credited);
+    if (player.InParty())
+        if (Player* leader = Player::FindOnline(player.partyMembers.front())) AddTo(MostDamagesPartyLeader, *leader, credited);
+    Monster::AddDamageFromPlayer(player, credited);
+}
+
+int32_t MonsterBehaviour::DamageOf(const Player& player) const {
+    for (const auto& [who, sum] : MostDamages)
+        if (who.Get() == &player) return sum;
+    return 0;
+}
+
+void MonsterBehaviour::controlIsHealthFulled() {
+    if (health() != healthMax.Get()) return;
+    MostDamages.clear();
+    MostDamagesPartyLeader.clear();
+    totalvurus = 0;
+}
+
+void MonsterBehaviour::HealthRateDuzelt() {
+    if (healthRecovery) {
+        float add = HPRecoveryRatePercent * static_cast<float>(healthMax.Get()) * 10.0f;
+        SetHealth(health() + static_cast<int32_t>(add));
+    }
+    if (static_cast<float>(health()) > 0.9f * static_cast<float>(healthMax.Get())) Cancel("HealthRateDuzelt");
+}
+
+bool MonsterBehaviour::CanPlayerSeeMe(const Player& player) const {
+    try {
+        auto& f = ItemServices::Current().Observes;
+        return f ? f(*this, player) : true;
+    } catch (const std::exception& e) {
+        Log::Warning(std::string("CAN PLAYER SEE ME BASARISIZ OLDU: ") + e.what());
+        return true;
+    }
+}
+
+bool MonsterBehaviour::HasLoot() const { return Loot::HasLoot(*this); }
+
+void MonsterBehaviour::ChangeObserverZone(int32_t zone) {
+    if (auto* id = GetComponent<NetworkIdentity>()) id->observerZone = zone;
+}
+
+void MonsterBehaviour::SetAbility() {
+    if (m_sACPercent <= 0) m_sACPercent = 100;
+    int32_t ac = MobAC * m_sACPercent / 100;
+    float acPercent = 0;
+    int32_t hpAdd = 0;
+    float hpPercent = 0;
+    for (const Buff& b : buffs) {
+        int32_t d = b.buffsDefense();
+        float dp = b.buffsDefensePercent();
+        if (!deleteDefenseBuff || d < 0) ac += d;
+        if (!deleteDefenseBuff || dp < 0) acPercent += dp;
+        int32_t h = b.buffsHealthMax();
+        float hp = b.buffsHealthMaxPercent();
+        if (!deleteHealthBuff || h < 0) hpAdd += h;
+        if (!deleteHealthBuff || hp < 0) hpPercent += hp;
+    }
+    m_sTotalAc = static_cast<int32_t>(static_cast<float>(ac) * (1.0f + acPercent));
+    int32_t hpMax = HealthMaxBaseValue + hpAdd + static_cast<int32_t>(hpPercent * static_cast<float>(HealthMaxBaseValue));
+    healthMaxLocal = hpMax;
+    if (NetSide::serverActive) healthMax = hpMax > 0 ? hpMax : 10;
+}
+
+// --- calls to observers ---
+
+void MonsterBehaviour::RpcSendAttackCustomAnimation(const std::string& animation, int32_t skillIndex) {
+    CallTrace::Record(entityName(), "RpcSendAttackCustomAnimation(" + animation + ", " + std::to_string(skillIndex) + ")");
+    if (isServer()) SendRpc(RemoteCalls::IdFromSignature(kRpcSendAttackCustomAnimation), "RpcSendAttackCustomAnimation",
+                            animation, skillIndex);
+}
+
+void MonsterBehaviour::RpcShowCastingEffect(int32_t skillIndex) {
+    CallTrace::Record(entityName(), "RpcShowCastingEffect(" + std::to_string(skillIndex) + ")");
+    if (isServer()) SendRpc(RemoteCalls::IdFromSignature(kRpcShowCastingEffect), "RpcShowCastingEffect", skillIndex);
+}
+
+void MonsterBehaviour::RpcSendAttackCustomAnimationBody(std::string animation, int32_t skillIndex) {
+    if (NetSide::serverActive) {
+        Log::Error("RPC RpcSendAttackCustomAnimation called on server.");
+        return;
+    }
+    lastCustomAnimation.push_back(animation);
+    float wait = ValidSkill(skillIndex) ? skills[static_cast<size_t>(skillIndex)].castTime() : 0.0f;
+    After(wait, [this] { lastCustomAnimation.clear(); }, "CustomAnimationReset");
+}
+
+void MonsterBehaviour::RpcShowCastingEffectBody(int32_t skillIndex) {
+    if (NetSide::serverActive) Log::Error("RPC RpcShowCastingEffect called on server.");
+}
+
+void MonsterBehaviour::RegisterRemoteCalls() {
+    RemoteCalls::ClientRpc<MonsterBehaviour>(RemoteCalls::IdFromSignature(kRpcSendAttackCustomAnimation),
+                                             kRpcSendAttackCustomAnimation,
+                                             &MonsterBehaviour::RpcSendAttackCustomAnimationBody);
+    RemoteCalls::ClientRpc<MonsterBehaviour>(RemoteCalls::IdFromSignature(kRpcShowCastingEffect), kRpcShowCastingEffect,
+                                             &MonsterBehaviour::RpcShowCastingEffectBody);
+}
+
+void RegisterWorldComponents() {
+    Scene::RegisterComponent<MonsterBehaviour>("Monster");
+}

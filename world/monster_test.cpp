@@ -1,0 +1,209 @@
+// Monster behaviour: the first pass, the damage tally, aggro, leash and the
+// state machine's life cycle.
+#include "world/world_test_fixture.h"
+
+#include "foundation/components.h"
+#include "platform/nav/navmesh.h"
+
+namespace {
+
+class MonsterTest : public WorldScene {};
+
+TEST_F(MonsterTest, FirstPassLoadsTheMonsterTableAndTheGoldRange) {
+    auto& goblin = MakeWorldMonster("Goblin", "1001");
+    EXPECT_TRUE(goblin.StartSet);
+    EXPECT_EQ(goblin.MobMaxHP, 300);
+    EXPECT_EQ(goblin.healthMax.Get(), 300);
+    EXPECT_EQ(goblin.health(), 300);
+    EXPECT_EQ(goblin.rewardExperience, 40);
+    EXPECT_EQ(goblin.MobDamage, 25);
+    EXPECT_EQ(goblin.defense(), 10);
+    EXPECT_EQ(goblin.lootGoldMin, 14);  // 15 - 15/10
+    EXPECT_EQ(goblin.lootGoldMax, 16);
+    EXPECT_EQ(goblin.sLevel, 3);
+    EXPECT_EQ(goblin.GetComponent<MonsterReward>()->rewardExperience, 40);
+
+    auto& wolf = MakeWorldMonster("Wolf", "1002");
+    EXPECT_EQ(wolf.lootGoldMin, 9);  // 9 / 10 is 0
+    EXPECT_EQ(wolf.lootGoldMax, 9);
+
+    auto& unknown = MakeWorldMonster("Nobody", "4242");
+    FrameLoop::StepFrames(3, 0.02);
+    EXPECT_FALSE(unknown.StartSet);
+    EXPECT_EQ(unknown.MobMaxHP, 500000);  // template value kept
+}
+
+TEST_F(MonsterTest, OwnValuesKeptForMonstersThatAskForIt) {
+    SceneObject& o = SceneObject::Create("Stone");
+    o.AddComponent<NetworkIdentity>();
+    o.AddComponent<FastSync>();
+    o.AddComponent<OnlyOwnerSync>();
+    auto& m = o.AddComponent<MonsterBehaviour>();
+    m.MonsterID = "1001";
+    m.DontChangeMyAttibirutes = true;
+    m.MobMaxHP = 1234;
+    m.YakindanVurulsun = true;
+    m.OnStartServer();
+    FrameLoop::Step(0.02);
+    EXPECT_EQ(m.healthMax.Get(), 1234);
+    EXPECT_EQ(m.YakindanVurulsunDamage, 123);
+    EXPECT_EQ(m.defense(), 10);  // armour always comes from the table
+}
+
+TEST_F(MonsterTest, TallyKeepsFirstHitOrderAndNeverExceedsMaximumHealth) {
+    auto& m = MakeWorldMonster("Goblin");
+    Player& a = MakePlayer("Ayla");
+    Player& b = MakePlayer("Berk");
+    Player& c = MakePlayer("Cem");
+    Party({&b, &c});
+    Hit(m, b, 100);
+    Hit(m, a, 150);
+    Hit(m, c, 40);
+    Hit(m, b, 100);  // only 10 left to credit (300 max)
+    ASSERT_EQ(m.MostDamages.size(), 3u);
+    EXPECT_EQ(m.MostDamages[0].first.Get(), &b);
+    EXPECT_EQ(m.MostDamages[0].second, 110);
+    EXPECT_EQ(m.MostDamages[1].second, 150);
+    EXPECT_EQ(m.MostDamages[2].second, 40);
+    EXPECT_EQ(m.totalvurus, 300);
+    ASSERT_EQ(m.MostDamagesPartyLeader.size(), 1u);
+    EXPECT_EQ(m.MostDamagesPartyLeader[0].first.Get(), &b);
+    EXPECT_EQ(m.MostDamagesPartyLeader[0].second, 150);
+
+    m.controlIsHealthFulled();  // full health: the tallies start over
+    EXPECT_TRUE(m.MostDamages.empty());
+    EXPECT_EQ(m.totalvurus, 0);
+}
+
+TEST_F(MonsterTest, SecondPlayerTakesOverOnlyWhenMuchCloser) {
+    auto& m = MakeWorldMonster("Goblin");
+    Player& first = MakePlayer("First");
+    Player& second = MakePlayer("Second");
+    first.transform().SetPosition({10, 0, 0});
+    second.transform().SetPosition({8.5f, 0, 0});  // 85 % of the distance
+    m.OnAggro(first);
+    m.OnAggro(second);
+    EXPECT_EQ(m.target(), &first);
+    second.transform().SetPosition({7.9f, 0, 0});
+    m.OnAggro(second);
+    EXPECT_EQ(m.target(), &second);
+}
+
+TEST_F(MonsterTest, NotAggressiveMonsterIgnoresItsAreaButAnswersAnAttack) {
+    ItemServices::Settings().MonstersTable["1001"].IsNotAggresive = true;
+    auto& m = MakeWorldMonster("Goblin");
+    Player& p = MakePlayer("Ayla");
+    m.OnAggroAreaEnter(p);
+    EXPECT_EQ(m.target(), nullptr);
+    m.OnAggro(p);  // the damage pipeline's call
+    EXPECT_EQ(m.target(), &p);
+}
+
+TEST_F(MonsterTest, TargetBeyondTheLeashIsDroppedAndHealthComesBack) {
+    auto& m = MakeWorldMonster("Goblin");
+    m.HPRecoveryRatePercent = 0.01f;
+    Player& p = MakePlayer("Ayla");
+    m.OnAggro(p);
+    p.transform().SetPosition({25, 0, 0});  // followDistance 20
+    m.SetHealth(100);
+    FrameLoop::Step(0.02);
+    EXPECT_EQ(m.target(), nullptr);
+    EXPECT_EQ(m.state(), StateEnum::MOVING);
+    EXPECT_EQ(m.destination, m.startPosition);
+    FrameLoop::Step(1.0);
+    EXPECT_GE(m.health(), 130);  // 10 x 1 % of 300 per second, besides the slow recovery
+    EXPECT_LT(m.health(), 140);
+    for (int i = 0; i < 8; ++i) FrameLoop::Step(1.0);
+    EXPECT_GT(m.health(), 270);  // stops once above 90 %
+    EXPECT_FALSE(m.IsInvoking("HealthRateDuzelt"));
+}
+
+TEST_F(MonsterTest, MonsterWithoutSkillsLogsAndNeverCasts) {
+    auto& m = MakeWorldMonster("Goblin");
+    m.skills.clear();
+    Player& p = MakePlayer("Ayla");
+    m.OnAggro(p);
+    LogCapture capture;
+    FrameLoop::StepFrames(2, 0.02);
+    EXPECT_EQ(m.state(), StateEnum::IDLE);
+    EXPECT_TRUE(capture.Contains(" has no skills to attack with."));
+}
+
+TEST_F(MonsterTest, CastsItsSkillOnAnAggroTargetInRange) {
+    auto& m = MakeWorldMonster("Goblin");
+    Player& p = MakePlayer("Ayla");
+    p.GhostMode = false;
+    p.transform().SetPosition({1, 0, 0});
+    m.OnAggro(p);
+    FrameLoop::Step(0.02);  // aggro: the skill is chosen
+    EXPECT_EQ(m.fastSync->currentSkill.Get(), 0);
+    FrameLoop::Step(0.02);  // skill request: casting starts
+    EXPECT_EQ(m.state(), StateEnum::CASTING);
+    EXPECT_EQ(CallTrace::Count(m.entityName(), "RpcSendAttackCustomAnimation"), 1);
+    FrameLoop::StepFrames(100, 0.02);
+    EXPECT_EQ(m.lastSkill, 0);
+    EXPECT_GE(CallTrace::Count(m.entityName(), "RpcSendAttackCustomAnimation"), 2);  // and again, in turn
+}
+
+TEST_F(MonsterTest, CorpseIsHiddenThenRevivedAtItsStart) {
+    auto& m = MakeWorldMonster("Goblin", "1001", {5, 0, 5});
+    m.deathTime = 30;
+    m.respawnTime = 10;
+    Player& p = MakePlayer("Ayla");
+    Hit(m, p, 300);
+    m.transform().SetPosition({9, 0, 9});
+    Kill(m);
+    EXPECT_EQ(m.state(), StateEnum::DEAD);
+    EXPECT_TRUE(m.HeisDead);
+    FrameLoop::Step(30.0);
+    EXPECT_TRUE(m.IsHidden());
+    EXPECT_EQ(m.state(), StateEnum::DEAD);
+    FrameLoop::Step(10.0);
+    EXPECT_EQ(m.state(), StateEnum::IDLE);
+    EXPECT_FALSE(m.IsHidden());
+    EXPECT_EQ(m.health(), 300);
+    EXPECT_EQ(m.position(), (Vector3{5, 0, 5}));
+    EXPECT_TRUE(m.MostDamages.empty());
+    EXPECT_FALSE(m.HeisDead);
+    EXPECT_FALSE(Loot::HasLoot(m));
+}
+
+TEST_F(MonsterTest, MonsterThatDoesNotRespawnIsRemovedAtItsDeathTime) {
+    auto& m = MakeWorldMonster("Goblin");
+    m.respawn = false;
+    std::string name = m.entityName();
+    Kill(m);
+    FrameLoop::Step(29.0);
+    EXPECT_NE(Scene::Find(name), nullptr);
+    FrameLoop::Step(1.5);
+    FrameLoop::Step(0.02);
+    EXPECT_EQ(Scene::Find(name), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MonsterTest, SampleMonstersOfTheSceneFragmentLoadTheirStats) {
+    NavMesh::RegisterComponents();
+    RegisterFoundationComponents();
+    RegisterWorldComponents();
+    if (!Scene::IsRegistered("NetworkIdentity")) Scene::RegisterComponent<NetworkIdentity>("NetworkIdentity");
+    if (!Scene::IsRegistered("FastSync")) Scene::RegisterComponent<FastSync>("FastSync");
+    if (!Scene::IsRegistered("OnlyOwnerSync")) Scene::RegisterComponent<OnlyOwnerSync>("OnlyOwnerSync");
+    Scene::LoadSceneNow("worldtest_monsters");
+    for (MonsterBehaviour* m : Scene::FindComponents<MonsterBehaviour>()) m->OnStartServer();
+    FrameLoop::StepFrames(3, 0.02);
+    auto monsters = Scene::FindComponents<MonsterBehaviour>();
+    ASSERT_EQ(monsters.size(), 5u);
+    for (MonsterBehaviour* m : monsters) EXPECT_TRUE(m->StartSet) << m->entityName();
+    MonsterBehaviour* goblin = monsters[0];
+    EXPECT_EQ(goblin->entityName(), "[Lv3]Goblin");
+    EXPECT_EQ(goblin->healthMax.Get(), 300);
+    EXPECT_EQ(goblin->lootGoldMin, 86);
+    EXPECT_EQ(goblin->lootGoldMax, 104);
+    EXPECT_TRUE(monsters[4]->BOSS);
+    EXPECT_EQ(monsters[4]->healthMax.Get(), 250000);
+}
+
+}  // namespace
