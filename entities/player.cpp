@@ -152,6 +152,12 @@ void Player::OnStartServer() {
     AddOnline(*this);
     if (!scripts) scripts = GetComponent<PlayerScripts>();
     if (scripts) scripts->OnStartServerControls();
+    PlayerStates& states = PlayerStates::Of(*this);
+    states.After(0.5f, [&states] { states.SetupRespawnPoint(); }, "SetupRespawnPoint");
+}
+
+void Player::LateUpdate() {
+    if (NetSide::serverActive) PlayerStates::Of(*this).AfterFrameServer();
 }
 
 // The state machine, combat results, death, skill use and command skills

@@ -29,6 +29,7 @@ struct EquipmentInfo {
 struct SkillbarEntry {
     std::string reference;  // skill name
     int32_t hotKey = 0;     // key code
+    friend bool operator==(const SkillbarEntry&, const SkillbarEntry&) = default;
 };
 
 class Player : public Entity {
@@ -227,6 +228,8 @@ public:
     StateEnum UpdateServer() override;
     void UpdateClient() override {}
     void OnStartServer() override;
+    // Server: the after-frame step (ghost-mode countdown and the like).
+    void LateUpdate() override;
 
 
     int32_t strStat() const;

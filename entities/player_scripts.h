@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "entities/entity_types.h"
+#include "entities/player.h"
 #include "foundation/item.h"
 #include "net/network_behaviour.h"
 #include "platform/math/vector.h"
@@ -34,6 +35,7 @@ public:
     bool isMacroDetectorActive = false;
     bool isNewGlobalChatActive = false;
     Vector3 MageFlashTempLocation;
+    std::vector<SkillbarEntry> tempSkillbar;  // client: the bar kept during a confusion
     int32_t SpinType = -1, SpinGelecekSayi = -1;
     float dealDamageLastTime = 0;
     float ComboDamageLastTime = 0;

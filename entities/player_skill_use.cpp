@@ -107,7 +107,34 @@ void EnsureTree(Player& p) {
     if (p.SkillTree.size() < 4) p.SkillTree.resize(4, 0);
 }
 
+// States in which an instant skill may go off: not dead, trading, at a stall,
+// mining or sitting.
+bool InstantState(StateEnum s) {
+    return s == StateEnum::IDLE || s == StateEnum::MOVING || s == StateEnum::CASTING ||
+           s == StateEnum::GREETINGS1 || s == StateEnum::GREETINGS2;
+}
+
+// Instant skills that strike the current target need a valid target in range.
+bool InstantTargetOk(Player& p, const Skill& s) {
+    const ScriptableSkill& def = s.data();
+    auto* projectile = dynamic_cast<const TargetProjectileSkill*>(&def);
+    bool strikes = dynamic_cast<const TargetDamageSkill*>(&def) || (projectile && !projectile->IsToAnyPosition);
+    if (!strikes) return true;
+    Vector3 destination;
+    return s.CheckTarget(p) && s.CheckDistance(p, destination);
+}
+
 }  // namespace
+
+bool SkillUnlocked(const Player& p, const Skill& s) {
+    const ScriptableSkill& def = s.data();
+    int32_t required = def.requiredLevel.baseValue;
+    if (p.level.Get() < required) return false;
+    if (def.TreeIndex <= 0) return true;
+    size_t tree = static_cast<size_t>(def.TreeIndex - 1);
+    int32_t points = tree < p.SkillTree.size() ? p.SkillTree[tree] : 0;
+    return points >= required;
+}
 
 bool CanAttack(const Player& p, Entity& other) {
     bool base = BaseRule(p, other, false);
@@ -140,7 +167,7 @@ void CmdUseSkill(Player& p, int32_t skillIndex) {
     const ScriptableSkill& def = s.data();
     // A refused request still pauses regeneration.
     if (!def.dontDelayHPMPRegen) p.lastUseSkillTimeServer = Time::time() + 10.0f;
-    if (s.level < 0 || !s.IsReady()) return;
+    if (s.level < 0 || !s.IsReady() || !SkillUnlocked(p, s)) return;
     if (p.fastSync) p.fastSync->currentSkill = skillIndex;
     PlayerStates::Of(p).castingNowSkill = def.CanWalk;
 }
@@ -154,7 +181,10 @@ void CmduseSkillWithoutWait(Player& p, int32_t skillIndex) {
     if (!def.dontDelayHPMPRegen) p.lastUseSkillTimeServer = now + 10.0f;
     float& cooldownEnd = p.CooldownEnds.try_emplace(def.name, 0.0f).first->second;
     if (!def.UseWithOutWait) return;
-    if (def.AddCooldownEvenWithoutWait && !(cooldownEnd < now + 0.01f)) return;
+    // Every instant skill keeps its cooldown here, flag or not: the client's
+    // own bar timer is no guard.
+    if (!(cooldownEnd < now + 0.01f)) return;
+    if (!InstantState(p.state()) || !SkillUnlocked(p, s) || !InstantTargetOk(p, s)) return;
     if (!p.CastCheckSelf(s, false)) return;
     if (def.RequiredItemCount > 0) {
         const ScriptableItem* item = def.requiredItem();
@@ -169,7 +199,7 @@ void CmduseSkillWithoutWait(Player& p, int32_t skillIndex) {
     p.SetMana(p.mana() - used);
     if (EntityHooks::Current().ChatTargetAddLog) EntityHooks::Current().ChatTargetAddLog(p, 2, std::to_string(used), "");
     p.TargetSetCooldownSkill(p.connectionToClient(), skillIndex, row.Cooldown * cdCoef);
-    if (def.AddCooldownEvenWithoutWait) p.CooldownEnds[def.name] = now + row.Cooldown * cdCoef;
+    p.CooldownEnds[def.name] = now + row.Cooldown * cdCoef;
 }
 
 void TargetSyncSkillTreeToClient(Player& p) {

@@ -10,6 +10,7 @@
 class Entity;
 class Player;
 class Npc;
+struct Skill;
 
 // What the attack rule needs of the features above the entities.
 struct SkillUseHooks {
@@ -27,6 +28,10 @@ namespace PlayerSkillUse {
 
 bool CanAttack(const Player& p, Entity& other);
 bool CanAttackLocal(const Player& p, Entity& other);
+// The skill is open to the player: its required level reached and, for a
+// master-tree skill, that many points in its tree. The server refuses
+// requests for closed skills.
+bool SkillUnlocked(const Player& p, const Skill& s);
 // Some worn slot holds a weapon ("silah...").
 bool HasCastWeapon(const Player& p);
 

@@ -18,6 +18,7 @@
 #include "platform/engine/fault.h"
 #include "platform/engine/log.h"
 #include "platform/engine/random.h"
+#include "platform/engine/scene.h"
 #include "platform/engine/time.h"
 
 float PlayerMover::VerticalDistance(Vector3 a, Vector3 b) {
@@ -658,7 +659,59 @@ void PlayerStates::CmdStartMine() {
 }
 
 void PlayerStates::CmdStopMine() { player().isMining = false; }
-void PlayerStates::CmdTargetAreaSet(Vector3 position) { player().TargetArea = position; }
+// The aim point is taken only for a pending area skill and only within that
+// skill's cast range of the server's skill table, measured on the ground
+// (the client raises the point above the marker). A refused point falls back
+// to the caster's own position so that no stale far point is used.
+void PlayerStates::CmdTargetAreaSet(Vector3 position) {
+    Player& p = player();
+    int32_t index = p.fastSync ? p.fastSync->currentSkill.Get() : -1;
+    if (index < 0 || static_cast<size_t>(index) >= p.skills.size()) return;
+    const Skill& s = p.skills[static_cast<size_t>(index)];
+    const ScriptableSkill& def = s.data();
+    if (!dynamic_cast<const AreaDamageSkill*>(&def) && !dynamic_cast<const AreaBuffSkill*>(&def)) return;
+    const SkillProperty* row = EntitySettings::Current().Skill(def.name);
+    float range = row ? row->CastRange : s.castRange();
+    Vector3 here = p.position();
+    float dx = position.x - here.x, dz = position.z - here.z;
+    bool finite = std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z);
+    if (finite && dx * dx + dz * dz <= range * range) {
+        p.TargetArea = position;
+        return;
+    }
+    Log::Warning("area aim point out of range from " + p.entityName());
+    p.TargetArea = here;
+}
+
+void PlayerStates::AfterFrameServer() {
+    Player& p = player();
+    bool inParty = !p.partyMembers.empty();
+    if (p.isPlayerInParty.Get() != inParty) p.isPlayerInParty = inParty;
+    if (p.GhostMode && p.GhostModeRemain > 0) p.GhostModeRemain -= Time::deltaTime();
+    if (p.GhostMode && p.GhostModeRemain <= 0) {
+        p.GhostModeRemain = 0;
+        p.GhostMode = false;
+    }
+    if (Now() >= LastObservingClearTime2 + 0.3f) {
+        LastObservingClearTime2 = Now();
+        if (PlayerStateHooks::Current().UpdateObserverLocation) PlayerStateHooks::Current().UpdateObserverLocation(p);
+    }
+}
+
+void PlayerStates::SetupRespawnPoint() {
+    Player& p = player();
+    SceneObject* point = nullptr;
+    if (p.scripts && p.scripts->pvpType() == PVPTYPE::NATION) {
+        if (p.onlyOwnerSync) p.onlyOwnerSync->syncInterval = 0.2f;
+        if (p.fastSync) p.fastSync->syncInterval = 0.1f;
+        point = Scene::FindWithTag(p.nation.Get() == 2 ? "OrkTeleport" : "HumanTeleport");
+    } else {
+        point = Scene::FindWithTag("Town");
+    }
+    if (!point) return;
+    start = point->transform().position();
+    startSet = true;
+}
 
 void PlayerStates::CmdNavigateDestination(Vector3 position, float stoppingDistance) {
     navigatePosition = position;

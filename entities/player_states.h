@@ -46,6 +46,8 @@ struct PlayerStateHooks {
     std::function<void(Player&, bool vip)> GiveRandomItem;
     // The forgotten temple's start point (the event settings).
     std::function<Vector3()> ForgottenTempleStartPos;
+    // Interest management: moves the player's observer grid position.
+    std::function<void(Player&)> UpdateObserverLocation;
     // Game time of the player's last party entry.
     std::function<float(Player&)> LastPartyEnterTime;
 
@@ -73,6 +75,8 @@ public:
     bool vurdu = false;
     bool castingNowSkill = false;
     Vector3 start;                 // respawn point of this map
+    bool startSet = false;         // a respawn point was found at set-up
+    float LastObservingClearTime2 = 0;
     float lastDeadTime = 0;
     int32_t Disconnectcounter = 0;
     bool pazar = false;
@@ -107,6 +111,12 @@ public:
     void CmdStartMine();
     void CmdStopMine();
     void CmdTargetAreaSet(Vector3 position);
+    // Server, after every frame: party flag, ghost-mode countdown and the
+    // observer grid position every 0.3 s.
+    void AfterFrameServer();
+    // Server set-up: the respawn point (and, on nation PvP maps, the faster
+    // sync intervals). Armed 0.5 s after the player starts on the server.
+    void SetupRespawnPoint();
     void CmdNavigateDestination(Vector3 position, float stoppingDistance);
     void NavigateDestination(Vector3 position, float stoppingDistance) { CmdNavigateDestination(position, stoppingDistance); }
     void CancelAction();

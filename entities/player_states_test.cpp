@@ -171,7 +171,7 @@ TEST_F(PlayerStateMachine, DeathRespawnAndRespawnHere) {
     EXPECT_EQ(State(p), StateEnum::IDLE);
     EXPECT_EQ(p.health(), p.healthMax.Get());
     EXPECT_TRUE(p.GhostMode);
-    EXPECT_FLOAT_EQ(p.GhostModeRemain, 3.0f);
+    EXPECT_NEAR(p.GhostModeRemain, 2.9f, 1e-5f);  // the after-frame step counted this frame
     EXPECT_EQ(p.position(), (Vector3{50, 0, 50}));
     EXPECT_EQ(mover_->myDestination, (Vector3{50, 0, 50}));
     EXPECT_EQ(p.cmdEvents.count("RespawnHere"), 1u);
