@@ -1,8 +1,13 @@
 // The game program: a headless map server with "-doruvida", else the client.
 #include <charconv>
+#include <iostream>
 #include <string>
 
+#include "net/manager/network_manager_mmo.h"
 #include "platform/engine/engine.h"
+#include "platform/prefs/prefs.h"
+#include "platform/sql/connection.h"
+#include "server/db/database.h"
 
 namespace {
 // "-ch" must be followed by an integer; the network start-up reads it again itself.
@@ -18,15 +23,57 @@ bool ChannelArgumentValid() {
     }
     return true;
 }
+
+// Operator command: makes an account (and its bank) with the password read from standard input.
+int CreateAccount(const std::string& name) {
+    if (!NetworkManagerMMO::IsAllowedAccountName(name)) {
+        Log::Error("account names are 1 to 16 letters, digits or \"_\"");
+        return 2;
+    }
+    std::string password;
+    if (!std::getline(std::cin, password)) password.clear();
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    if (password.empty()) {
+        Log::Error("no password on standard input");
+        return 2;
+    }
+    try {
+        Database::Open(Application::dataPath());
+        sql::Transaction t(Database::Connection());
+        if (Database::ExecuteScalar("SELECT count(*) FROM accounts WHERE name=@name", {{"@name", name}})->AsInt64() > 0) {
+            Log::Error("account " + name + " exists already");
+            return 1;
+        }
+        Database::ExecuteNonQuery("INSERT INTO accounts (name, password) VALUES (@name, '')", {{"@name", name}});
+        Database::ExecuteNonQuery("INSERT INTO USER_BANK (account, bank, bankMoney) VALUES (@name, '0', 0)",
+                                  {{"@name", name}});
+        Database::ChangePass(name, password);
+        t.Commit();
+    } catch (const std::exception& e) {
+        Log::Error(std::string("account not created: ") + e.what());
+        return 1;
+    }
+    Log::Info("account " + name + " created");
+    return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
     Application::SetCommandLine(argc, argv);
     Application::InstallSignalHandlers();
     if (auto dir = Application::ArgValue("-dataPath")) Application::SetDataPath(*dir);
+    RegisterNetworkManagerComponents();
+
+    if (auto name = Application::ArgValue("-createAccount")) return CreateAccount(*name);
 
     const bool server = Application::HasArg("-doruvida");
     const std::string zone = Application::ArgValue("-zone").value_or("rizador");
+    // Operator command: opens the entrance of the map server of this zone (read within a second).
+    if (Application::HasArg("-openEnterance")) {
+        Prefs::SetString(zone + "_openEnterance", "1");
+        Log::Info("entrance of " + zone + " will open");
+        return 0;
+    }
     if (!ChannelArgumentValid()) Log::Error("\"-ch\" must be followed by a channel number");
 
     try {
@@ -41,6 +88,8 @@ int main(int argc, char** argv) {
     Log::Info(std::string(server ? "map server" : "client") + " running scene \"" + zone + "\", data folder " +
               Application::dataPath());
     int code = FrameLoop::Run();
+    // Every object goes while the registries they leave are still alive.
+    Scene::LoadEmptyScene("");
     Log::Info("game stopped");
     return code;
 }

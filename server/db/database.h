@@ -8,6 +8,7 @@
 
 #include "platform/sql/connection.h"
 #include "server/db/content_records.h"
+#include "server/db/database_characters.h"
 
 // The map server's whole access path to its SQL database: one process-wide connection and the
 // named statements of every feature. All statements run synchronously with bound parameters;
@@ -75,6 +76,25 @@ public:
     // The action log; the table follows the kind ("level_up", "PM", "PvP" have their own).
     static void InsertLog(const std::string& player1, const std::string& player2, const std::string& yol,
                           const std::string& esyaId, const std::string& esyaName, std::int64_t para);
+
+    // --- characters (database_characters*.cpp) ------------------------------------------------
+    static std::vector<std::int32_t> CharactersForAccount(const std::string& account);
+    static std::vector<std::string> CharacteNamesForAccount(const std::string& account);
+    // nullopt (logged "KARAKTER YOK: " + id) when the row is missing or deleted.
+    static std::optional<CharacterRecord> CharacterLoad(std::int32_t characterName, bool onCharSelect,
+                                                        const CharacterLoadSizes& sizes = {});
+    // Row and bank in one transaction; ch is the channel this server runs (kept in memory).
+    static void CharacterSave(const CharacterRecord& player, bool online, std::int32_t ch, bool ForClanThings);
+    static void CharacterSaveMany(const std::vector<CharacterRecord>& players, bool online, std::int32_t ch);
+    static void CharacterSaveOnCreate(CharacterRecord& player, const std::string& inventoryText, std::int32_t ch);
+    static std::string CharacterSetOnline(std::int32_t id, bool online, std::int32_t ch);
+    static std::string AccountSetOffline(const std::string& account);
+    static void SetEveryoneOffline();
+    // Start-up after a crash: clears the login markers this map server and channel left behind.
+    static std::int32_t SetChannelOffline(std::int32_t ch, std::int32_t zone);
+    // The stored password (or social token) hash of an account that may play; nullopt when the
+    // account is missing, banned or has none.
+    static std::optional<std::string> LoginSecret(const std::string& account, bool social);
 
     // --- banks, jail, clans -----------------------------------------------------------------
     static Bank GetBank(std::int32_t bankId);

@@ -1,0 +1,250 @@
+// The login road under load, on 127.0.0.1. This process runs one map server (scene "rizador",
+// SQLite); a forked child runs 500 clients that log in from a game scene and are spawned at once.
+// Reported: connect-to-spawn times, the server's frame times during the burst and with 500 idle
+// players, as a share of the fixed time step. Beside it, the cost of one password check and of
+// the slice the server runs per frame.
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <thread>
+
+#include "entities/entity_settings.h"
+#include "net/manager/client_connection.h"
+#include "net/manager/credential_check.h"
+#include "net/manager/network_manager_mmo.h"
+#include "platform/engine/engine.h"
+#include "server/db/database.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kClients = 500;
+// The burst's accounts use fewer rounds so the run stays short; the checks' cost per round is
+// the production one (measured below with the production count).
+constexpr int kBurstRounds = 2000;
+
+std::string Hex(const unsigned char* p, std::size_t n) {
+    static const char* d = "0123456789abcdef";
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += d[p[i] >> 4], s += d[p[i] & 15];
+    return s;
+}
+
+std::string StoredHash(const std::string& password, int rounds) {
+    std::string salt = "00112233445566778899aabbccddeeff";
+    unsigned char out[32];
+    PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
+                      reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()), rounds,
+                      EVP_sha256(), sizeof out, out);
+    return "pbkdf2-sha256$" + std::to_string(rounds) + "$" + salt + "$" + Hex(out, sizeof out);
+}
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The child: 500 clients in a game scene; reports the spawn times on the pipe, then idles.
+[[noreturn]] void RunClients(uint16_t port, const std::vector<int32_t>& ids, int out) {
+    Engine::ResetForTests();
+    Time::UseRealClock();
+    Log::SetSink([](LogLevel, const std::string&) {});
+    RegisterNetworkManagerComponents();
+    Scene::LoadEmptyScene("rizador");
+    std::vector<std::unique_ptr<ClientConnection>> clients;
+    std::vector<Clock::time_point> start(kClients);
+    std::vector<double> latency(kClients, -1);
+    for (int i = 0; i < kClients; ++i) {
+        auto c = std::make_unique<ClientConnection>();
+        c->account = "bench" + std::to_string(i);
+        c->password = "pw";
+        c->onCharacterSelect = false;
+        c->selectedChr = ids[static_cast<std::size_t>(i)];
+        c->nation = 1;
+        c->storePreferences = false;
+        c->Connect("127.0.0.1", port);
+        // Only the own player object is made here; the others are counted by the server only.
+        for (std::size_t k = 0; k < c->playerAssetIds.size(); ++k) {
+            std::string name = c->playerTemplates[k];
+            c->client().RegisterSpawnHandler(c->playerAssetIds[k], [name](const ObjectSpawnMessage& m) -> SceneObject* {
+                return m.isLocalPlayer ? &Scene::Instantiate(name, m.position, m.rotation) : nullptr;
+            });
+        }
+        start[static_cast<std::size_t>(i)] = Clock::now();
+        clients.push_back(std::move(c));
+    }
+    int spawned = 0;
+    auto deadline = Clock::now() + std::chrono::seconds(600);
+    while (spawned < kClients && Clock::now() < deadline) {
+        FrameLoop::RunFrame();
+        for (int i = 0; i < kClients; ++i) {
+            auto& c = clients[static_cast<std::size_t>(i)];
+            if (latency[static_cast<std::size_t>(i)] < 0 && c->client().localPlayer()) {
+                latency[static_cast<std::size_t>(i)] = Seconds(Clock::now() - start[static_cast<std::size_t>(i)]);
+                ++spawned;
+            }
+        }
+    }
+    std::vector<double> got;
+    for (double l : latency)
+        if (l >= 0) got.push_back(l);
+    std::sort(got.begin(), got.end());
+    double mean = got.empty() ? 0 : std::accumulate(got.begin(), got.end(), 0.0) / static_cast<double>(got.size());
+    char line[256];
+    int n = std::snprintf(line, sizeof line, "%d %f %f %f\n", spawned, mean, got.empty() ? 0 : got[got.size() / 2],
+                          got.empty() ? 0 : got.back());
+    ssize_t ignored = write(out, line, static_cast<std::size_t>(n));
+    (void)ignored;
+    while (true) {
+        FrameLoop::RunFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void BM_Login500ClientsThenIdle(benchmark::State& state) {
+    auto folder = std::filesystem::temp_directory_path() / ("login-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "server.ini") << "[game]\ndriver=sqlite\nserver=\nlogin_name=\npassword=\ndb_name=game.db\n";
+    setenv("GAME_PREFS_PATH", (folder / "prefs.db").c_str(), 1);
+    Engine::ResetForTests();
+    Time::UseRealClock();
+    Log::SetSink([](LogLevel l, const std::string& t) {
+        if (l == LogLevel::Error) std::fprintf(stderr, "%s\n", t.c_str());
+    });
+    RegisterNetworkManagerComponents();
+    Application::SetCommandLine({"game", "-doruvida", "-ch", "1", "-port", "0"});
+    Application::SetDataPath(folder.string());
+    Database::Reset();
+    Database::Open(folder.string());
+    std::vector<int32_t> ids;
+    {
+        std::string stored = StoredHash("pw", kBurstRounds);
+        sql::Transaction tx(Database::Connection());
+        for (int i = 0; i < kClients; ++i) {
+            std::string name = "bench" + std::to_string(i);
+            Database::ExecuteNonQuery("INSERT INTO accounts (name, password, nation) VALUES (@n, @p, 1)",
+                                      {{"@n", name}, {"@p", stored}});
+            Database::ExecuteNonQuery("INSERT INTO USER_BANK (account, bank, bankMoney) VALUES (@n, '0', 0)",
+                                      {{"@n", name}});
+            CharacterRecord c;
+            c.name = "Hero" + std::to_string(i);
+            c.account = name;
+            c.className = "Warrior";
+            c.health = c.mana = 100;
+            c.str = c.dex = c.hp = c.mp = c.intt = 50;
+            Database::CharacterSaveOnCreate(c, "", 1);
+        }
+        tx.Commit();
+        for (int i = 0; i < kClients; ++i) ids.push_back(Database::CharactersForAccount("bench" + std::to_string(i)).at(0));
+    }
+    Scene::LoadSceneNow("rizador");
+    FrameLoop::RunFrame();
+    NetworkManagerMMO* m = NetworkManagerMMO::singleton();
+    if (!m || !m->serverActive()) {
+        state.SkipWithError("the map server did not start");
+        return;
+    }
+    m->settings.isChannelOpen = true;
+    m->OpenEnterance();
+    const double step = Time::fixedDeltaTime();
+
+    for (auto _ : state) {
+        int pipeFd[2];
+        if (pipe(pipeFd) != 0) {
+            state.SkipWithError("pipe");
+            return;
+        }
+        pid_t child = fork();
+        if (child == 0) {
+            close(pipeFd[0]);
+            RunClients(m->listeningPort(), ids, pipeFd[1]);
+        }
+        close(pipeFd[1]);
+        // The burst: frames as fast as they come, until the child reports every spawn.
+        std::vector<double> burst;
+        std::string report;
+        auto deadline = Clock::now() + std::chrono::seconds(600);
+        while (report.find('\n') == std::string::npos && Clock::now() < deadline) {
+            auto t0 = Clock::now();
+            FrameLoop::RunFrame();
+            burst.push_back(Seconds(Clock::now() - t0));
+            pollfd p{pipeFd[0], POLLIN, 0};
+            if (poll(&p, 1, 0) > 0) {
+                char buf[256];
+                ssize_t n = read(pipeFd[0], buf, sizeof buf);
+                if (n > 0) report.append(buf, static_cast<std::size_t>(n));
+                if (n == 0) break;
+            }
+        }
+        // Idle: 500 players in the world, frames paced to the fixed step.
+        std::vector<double> idle;
+        for (int f = 0; f < 250; ++f) {
+            auto t0 = Clock::now();
+            FrameLoop::RunFrame();
+            double used = Seconds(Clock::now() - t0);
+            idle.push_back(used);
+            if (used < step) std::this_thread::sleep_for(std::chrono::duration<double>(step - used));
+        }
+        int players = 0;
+        for (auto& [id, c] : m->server().connections())
+            if (c->identity) ++players;
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        close(pipeFd[0]);
+        int spawned = 0;
+        double mean = 0, median = 0, worst = 0;
+        std::sscanf(report.c_str(), "%d %lf %lf %lf", &spawned, &mean, &median, &worst);
+        auto avg = [](const std::vector<double>& v) {
+            return v.empty() ? 0.0 : std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+        };
+        auto top = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+        state.counters["spawned"] = spawned;
+        state.counters["players_in_world"] = players;
+        state.counters["connect_to_spawn_mean_ms"] = mean * 1000;
+        state.counters["connect_to_spawn_median_ms"] = median * 1000;
+        state.counters["connect_to_spawn_max_ms"] = worst * 1000;
+        state.counters["burst_frame_max_share"] = top(burst) / step;
+        state.counters["idle_frame_mean_share"] = avg(idle) / step;
+        state.counters["idle_frame_max_share"] = top(idle) / step;
+        // Let the server notice the 500 disconnects (each saves its character).
+        for (int f = 0; f < 200 && !m->server().connections().empty(); ++f) FrameLoop::RunFrame();
+    }
+    Engine::ResetForTests();
+    Database::Reset();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+BENCHMARK(BM_Login500ClientsThenIdle)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// One whole check at the production round count, and the slice of it one frame step runs.
+void BM_PasswordCheckWhole(benchmark::State& state) {
+    std::string stored = Database::HashSecret("pw");
+    for (auto _ : state) {
+        CredentialCheck c("pw", stored);
+        while (!c.Step(1 << 20)) {
+        }
+        benchmark::DoNotOptimize(c.Matches());
+    }
+}
+BENCHMARK(BM_PasswordCheckWhole)->Unit(benchmark::kMillisecond);
+
+void BM_PasswordCheckSlice256(benchmark::State& state) {
+    std::string stored = Database::HashSecret("pw");
+    auto c = std::make_unique<CredentialCheck>("pw", stored);
+    for (auto _ : state) {
+        if (c->Step(256)) c = std::make_unique<CredentialCheck>("pw", stored);
+    }
+}
+BENCHMARK(BM_PasswordCheckSlice256)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include "entities/npc.h"
+#include "entities/player.h"
+#include "entities/player_scripts.h"
+#include "net/fast_sync.h"
+#include "net/fixed_call_ids.h"
+#include "net/manager/credential_check.h"
+#include "net/manager/interest_manager_custom.h"
+#include "net/manager/login_messages.h"
+#include "net/manager/network_manager_mmo.h"
+#include "net/manager/remote_call_table.h"
+#include "net/network_server.h"
+#include "platform/engine/engine.h"
+#include "server/db/database.h"
+
+namespace {
+
+template <class T> std::vector<uint8_t> Bytes(const T& m) {
+    NetworkWriter w;
+    WriteMessage(w, m);
+    auto s = w.ToSpan();
+    return {s.begin(), s.end()};
+}
+
+template <class T> T RoundTrip(const T& m) {
+    auto b = Bytes(m);
+    NetworkReader r(b);
+    EXPECT_EQ(r.ReadUShort(), T::Id);
+    return T::Deserialize(r);
+}
+
+TEST(LoginMessages, IdsComeFromTheTypeNames) {
+    auto check = [](uint16_t id, const char* name) { EXPECT_EQ(id, RemoteCalls::IdFromSignature(name)) << name; };
+    check(LoginMsg::Id, LoginMsg::Name);
+    check(LoginMsgSocial::Id, LoginMsgSocial::Name);
+    check(CharacterCreateMsg::Id, CharacterCreateMsg::Name);
+    check(CharacterDeleteMsg::Id, CharacterDeleteMsg::Name);
+    check(CharacterSelectMsg::Id, CharacterSelectMsg::Name);
+    check(ErrorMsg::Id, ErrorMsg::Name);
+    check(CharactersAvailableMsg::Id, CharactersAvailableMsg::Name);
+    check(SelectNationMsg::Id, SelectNationMsg::Name);
+    check(NationSelectedMsg::Id, NationSelectedMsg::Name);
+    check(GetChars::Id, GetChars::Name);
+    check(ClientConnectMsg::Id, ClientConnectMsg::Name);
+    check(TeleportMsg::Id, TeleportMsg::Name);
+}
+
+TEST(LoginMessages, WireLayouts) {
+    // An empty list is a count of 0, not null, then the nation byte.
+    EXPECT_EQ(Bytes(CharactersAvailableMsg{{}, 2}), (std::vector<uint8_t>{0x79, 0xE4, 0, 0, 0, 0, 2}));
+    // The social login of a client: null platform (prefix 0), empty unique (prefix 1).
+    LoginMsgSocial s;
+    s.account = "a";
+    s.version = "v";
+    EXPECT_EQ(Bytes(s), (std::vector<uint8_t>{0xDC, 0x14, 2, 0, 'a', 0, 0, 1, 0, 1, 0, 2, 0, 'v', 0, 0, 0, 0}));
+    EXPECT_FALSE(RoundTrip(s).platform.has_value());
+
+    CharactersAvailableMsg list;
+    list.characters = {{"Hero", "Warrior", 12, 1, 0, 77, "0,0,"}, {"Two", "Mage", 1, 2, 3, 78, ""}};
+    list.nation = 1;
+    CharactersAvailableMsg back = RoundTrip(list);
+    EXPECT_EQ(back.characters, list.characters);
+    EXPECT_EQ(back.nation, 1);
+    CharacterCreateMsg c{"Name", 2, 0, 0, 0, 0, 0, 3};
+    CharacterCreateMsg cb = RoundTrip(c);
+    EXPECT_EQ(cb.name, "Name");
+    EXPECT_EQ(cb.classIndex, 2);
+    EXPECT_EQ(cb.slot, 3);
+    ErrorMsg e = RoundTrip(ErrorMsg{"try_again_later", true});
+    EXPECT_EQ(e.text, "try_again_later");
+    EXPECT_TRUE(e.causesDisconnect);
+    // A list that claims more elements than the bytes hold fails, not overreads.
+    std::vector<uint8_t> lie{0xFF, 0xFF, 0xFF, 0x7F};
+    NetworkReader r(lie);
+    EXPECT_ANY_THROW(CharactersAvailableMsg::Deserialize(r));
+}
+
+TEST(LoginRules, VersionAndNames) {
+    struct V {
+        const char* text;
+        bool ok;
+    } versions[] = {{"1.08552/android", true}, {"1.08553/android", false}, {"1.0855/ios", true},
+                    {"/android", true},        {"3/x", false},           {"1.08552", true}};
+    for (auto v : versions) EXPECT_EQ(NetworkManagerMMO::VersionAccepted(v.text), v.ok) << v.text;
+    struct N {
+        std::string name;
+        bool ok;
+    } accounts[] = {{std::string(16, 'a'), true}, {std::string(17, 'a'), false}, {"a_1", true},
+                    {"a-b", false},              {"a b", false},               {"", false},
+                    {"ä", false}};
+    for (auto& n : accounts) EXPECT_EQ(NetworkManagerMMO::IsAllowedAccountName(n.name), n.ok) << n.name;
+    EXPECT_TRUE(NetworkManagerMMO::IsAllowedCharacterName(std::string(21, 'x')));
+    EXPECT_FALSE(NetworkManagerMMO::IsAllowedCharacterName(std::string(22, 'x')));
+    EXPECT_FALSE(NetworkManagerMMO::IsAllowedCharacterName("Two words"));
+}
+
+TEST(Credentials, StepwiseCheckAgreesWithTheStoredHash) {
+    std::string stored = Database::HashSecret("s3cret");
+    CredentialCheck good("s3cret", stored);
+    int steps = 0;
+    while (!good.Step(1000)) ++steps;
+    EXPECT_TRUE(good.Matches());
+    EXPECT_GT(steps, 10) << "the work is spread over many steps";
+    CredentialCheck bad("s3cret!", stored);
+    while (!bad.Step(100000)) {
+    }
+    EXPECT_FALSE(bad.Matches());
+    for (const char* broken : {"", "plain", "pbkdf2-sha256$0$aa$bb", "pbkdf2-sha256$x$aa$bb", "pbkdf2-sha256$10$aa$short"}) {
+        CredentialCheck c("s3cret", broken);
+        EXPECT_TRUE(c.Done()) << broken;
+        EXPECT_FALSE(c.Matches()) << broken;
+    }
+    // A small iteration count as the stored form allows: one iteration is one HMAC.
+    std::string one = "pbkdf2-sha256$1$73616c74$";
+    CredentialCheck probe("x", one + std::string(64, '0'));
+    EXPECT_TRUE(probe.Done());
+}
+
+TEST(Credentials, QueueDecidesInOrderWithinItsBudgetAndDropsCancelled) {
+    std::string stored = Database::HashSecret("pw");
+    CredentialQueue q;
+    q.budget = std::chrono::microseconds(1);
+    std::vector<std::string> done;
+    q.Add(1, "pw", stored, [&](bool ok) { done.push_back(ok ? "1 ok" : "1 no"); });
+    q.Add(2, "nope", stored, [&](bool ok) { done.push_back(ok ? "2 ok" : "2 no"); });
+    q.Add(3, "pw", stored, [&](bool ok) { done.push_back(ok ? "3 ok" : "3 no"); });
+    q.Cancel(3);
+    q.Run();
+    EXPECT_TRUE(done.empty()) << "one short run decides nothing";
+    while (q.pending() > 0) q.Run();
+    EXPECT_EQ(done, (std::vector<std::string>{"1 ok", "2 no"}));
+}
+
+class Interest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Engine::ResetForTests();
+        server_ = std::make_unique<NetworkServer>();
+        server_->StartWithoutTransport();
+        im_ = std::make_unique<InterestManagerCustom>(*server_);
+    }
+    void TearDown() override {
+        server_.reset();
+        conns_.clear();
+        Engine::ResetForTests();
+    }
+    // A player object owned by a fresh connection, registered at its position.
+    Player& AddPlayer(const std::string& name, Vector3 pos, int zone = 0, uint8_t gm = 0) {
+        SceneObject& o = SceneObject::Create(name);
+        auto& id = o.AddComponent<NetworkIdentity>();
+        id.observerZone = zone;
+        auto& p = o.AddComponent<Player>();
+        o.AddComponent<PlayerScripts>();
+        o.AddComponent<FastSync>();
+        o.AddComponent<OnlyOwnerSync>();
+        p.GM = gm;
+        o.transform().SetPosition(pos);
+        conns_.push_back(std::make_unique<NetworkConnectionToClient>(*server_, static_cast<int>(conns_.size()) + 1,
+                                                                     TransportLimits{}));
+        server_->AddPlayerForConnection(*conns_.back(), o);
+        im_->UpdateObserverLocation(*conns_.back(), pos);
+        return p;
+    }
+    NetworkIdentity& AddMonster(Vector3 pos, int zone = 0) {
+        SceneObject& o = SceneObject::Create("Mob");
+        auto& id = o.AddComponent<NetworkIdentity>();
+        id.observerZone = zone;
+        o.AddComponent<Npc>();
+        o.transform().SetPosition(pos);
+        return id;
+    }
+    std::unordered_set<NetworkConnectionToClient*> Observers(NetworkIdentity& id) {
+        std::unordered_set<NetworkConnectionToClient*> s;
+        im_->OnRebuildObservers(id, s);
+        return s;
+    }
+    NetworkConnectionToClient* Conn(std::size_t i) { return conns_.at(i).get(); }
+
+    std::unique_ptr<NetworkServer> server_;
+    std::unique_ptr<InterestManagerCustom> im_;
+    std::vector<std::unique_ptr<NetworkConnectionToClient>> conns_;
+};
+
+TEST_F(Interest, CellsTruncateTowardZero) {
+    EXPECT_EQ(im_->resolution(), 20);
+    EXPECT_EQ(im_->ProjectToGrid({19.9f, 0, 0}), (GridCell{0, 0}));
+    EXPECT_EQ(im_->ProjectToGrid({-19.9f, 0, 0}), (GridCell{0, 0}));
+    EXPECT_EQ(im_->ProjectToGrid({20, 0, 0}), (GridCell{1, 0}));
+    EXPECT_EQ(im_->ProjectToGrid({-20, 0, -41}), (GridCell{-1, -2}));
+    EXPECT_EQ(im_->ProjectToGrid({1e30f, 0, 0}).x, INT32_MAX / 20);
+}
+
+TEST_F(Interest, RegistrationMovesOnlyWithTheCell) {
+    AddPlayer("A", {5, 0, 5});
+    const auto* reg = im_->RegistrationOf(1);
+    ASSERT_NE(reg, nullptr);
+    EXPECT_EQ(reg->lastObservedGrids.size(), 25u);
+    EXPECT_EQ(reg->lastObservedGrids.front(), (GridCell{-2, -2}));
+    EXPECT_EQ(reg->lastObservedGrids[1], (GridCell{-2, -1}));
+    std::size_t cells = im_->grid.cellCount();
+    im_->UpdateObserverLocation(*Conn(0), {6, 0, 6});
+    EXPECT_EQ(im_->grid.cellCount(), cells);
+    im_->UpdateObserverLocation(*Conn(0), {25, 0, 5});  // cell (1, 0)
+    EXPECT_FALSE(im_->grid.Contains({-2, 0}, Conn(0)));
+    EXPECT_TRUE(im_->grid.Contains({3, 0}, Conn(0)));
+    EXPECT_TRUE(im_->grid.Contains({-1, 0}, Conn(0)));
+    im_->RemoveConnection(*Conn(0));
+    EXPECT_FALSE(im_->grid.Contains({1, 0}, Conn(0)));
+}
+
+TEST_F(Interest, DistanceZonesPartiesGameMastersAndStalls) {
+    Player& a = AddPlayer("A", {0, 0, 0});
+    NetworkIdentity& near = AddMonster({45, 0, 0});  // 2 cells away
+    NetworkIdentity& far = AddMonster({65, 0, 0});   // 3 cells away
+    EXPECT_TRUE(Observers(near).count(Conn(0)));
+    EXPECT_FALSE(Observers(far).count(Conn(0)));
+
+    NetworkIdentity& otherZone = AddMonster({0, 0, 0}, 1);
+    EXPECT_FALSE(Observers(otherZone).count(Conn(0)));
+
+    Player& gm = AddPlayer("GM", {0, 0, 0}, 1, 2);
+    Player& b = AddPlayer("B", {0, 0, 0}, 0);
+    NetworkIdentity& bid = *b.GetComponent<NetworkIdentity>();
+    auto seen = Observers(bid);
+    EXPECT_TRUE(seen.count(Conn(1))) << "a game master sees players of every zone";
+    EXPECT_FALSE(Observers(near).count(Conn(1))) << "but monsters only of its own";
+    EXPECT_TRUE(seen.count(Conn(0)));
+    EXPECT_TRUE(seen.count(Conn(2))) << "the owner";
+
+    // A party member far away in the same zone observes; in another zone it does not.
+    Player& c = AddPlayer("C", {500, 0, 500}, 0);
+    Player& d = AddPlayer("D", {500, 0, 500}, 1);
+    b.partyMembers = {"B", "C", "D"};
+    for (Player* p : {&b, &c, &d}) Player::AddOnline(*p);
+    seen = Observers(bid);
+    EXPECT_TRUE(seen.count(Conn(3)));
+    EXPECT_FALSE(seen.count(Conn(4)));
+
+    // At a market stall a player sees only its own and its party's objects.
+    a.GetComponent<FastSync>()->state = static_cast<int32_t>(StateEnum::PAZAR);
+    EXPECT_FALSE(Observers(near).count(Conn(0)));
+    EXPECT_FALSE(Observers(bid).count(Conn(0)));
+    EXPECT_TRUE(Observers(*a.GetComponent<NetworkIdentity>()).count(Conn(0)));
+    (void)gm;
+    for (Player* p : {&b, &c, &d}) Player::RemoveOnline(*p);
+}
+
+TEST_F(Interest, InvisiblePlayersOnNationMaps) {
+    Player& ghost = AddPlayer("Ghost", {0, 0, 0});
+    Player& friendP = AddPlayer("Friend", {0, 0, 0});
+    Player& enemy = AddPlayer("Enemy", {0, 0, 0});
+    ghost.nation = 1;
+    friendP.nation = 1;
+    enemy.nation = 2;
+    ghost.isInvisible = true;
+    ghost.GetComponent<PlayerScripts>()->PvpType = PVPTYPE::NATION;
+    NetworkIdentity& gid = *ghost.GetComponent<NetworkIdentity>();
+    auto seen = Observers(gid);
+    EXPECT_TRUE(seen.count(Conn(1)));
+    EXPECT_FALSE(seen.count(Conn(2)));
+    enemy.SeeInvisibles = true;
+    EXPECT_TRUE(Observers(gid).count(Conn(2)));
+    ghost.GetComponent<PlayerScripts>()->PvpType = PVPTYPE::EVERYONE;
+    enemy.SeeInvisibles = false;
+    EXPECT_TRUE(Observers(gid).count(Conn(2)));
+    ghost.ForceHidden = true;
+    seen = Observers(gid);
+    EXPECT_EQ(seen.size(), 1u) << "forced hidden: the owner only";
+}
+
+TEST(Realms, LeastPopulatedRealmWithTiesToTheLower) {
+    Engine::ResetForTests();
+    NetworkManagerMMO m;
+    m.realmCount = 3;
+    m.realmPlayerCounts = {5, 2, 2, 0, 0, 0};
+    EXPECT_EQ(m.BestRealmForEnter(1), 1);
+    m.realmPlayerCounts = {0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(m.BestRealmForEnter(1), 0);
+    m.realmPlayerCounts.clear();
+    EXPECT_EQ(m.BestRealmForEnter(1), 0) << "no counts yet";
+    m.SplitNations = true;
+    EXPECT_EQ(m.RealmZone(2, 1), 5);
+    EXPECT_EQ(m.RealmZone(2, 2), 6);
+    m.SplitNations = false;
+    EXPECT_EQ(m.RealmZone(2, 1), 2);
+}
+
+TEST(CallTable, EveryPlayerCallHasAnEntryAndTheMissingOnesAreRefused) {
+    RemoteCalls::ResetForTests();
+    Player::RegisterRemoteCalls();
+    std::vector<std::string> missing = RegisterPlayerCallTable();
+    for (const FixedCallId& f : PlayerCallIds()) EXPECT_NE(RemoteCalls::Find(f.id), nullptr) << f.name;
+    for (const FixedCallId& f : PlayerScriptsCallIds()) EXPECT_NE(RemoteCalls::Find(f.id), nullptr) << f.name;
+    EXPECT_EQ(PlayerCallIds().size() + PlayerScriptsCallIds().size(), 320u);
+    EXPECT_LT(missing.size(), 320u) << "bodies registered first keep their entries";
+    ASSERT_FALSE(missing.empty());
+    const FixedCallId* f = nullptr;
+    for (const FixedCallId& c : PlayerCallIds())
+        if ("Player." + std::string(c.name) == missing.front()) f = &c;
+    ASSERT_NE(f, nullptr);
+    const RemoteCallEntry* e = RemoteCalls::Find(f->id);
+    Engine::ResetForTests();
+    SceneObject& o = SceneObject::Create("P");
+    auto& p = o.AddComponent<Player>();
+    EXPECT_TRUE(e->matches(p));
+    LogCapture log;
+    NetworkReader r;
+    e->invoke(p, r, nullptr);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "refused")) << missing.front();
+    RemoteCalls::ResetForTests();
+    Engine::ResetForTests();
+}
+
+}  // namespace

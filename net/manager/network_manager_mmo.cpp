@@ -1,0 +1,692 @@
+#include "net/manager/network_manager_mmo.h"
+
+#include <charconv>
+#include <cmath>
+#include <regex>
+
+#include "entities/entity_services.h"
+#include "entities/entity_settings.h"
+#include "foundation/components.h"
+#include "entities/player.h"
+#include "entities/player_scripts.h"
+#include "net/fast_sync.h"
+#include "net/manager/interest_manager_custom.h"
+#include "net/manager/player_life_cycle.h"
+#include "net/manager/player_records.h"
+#include "net/manager/remote_call_table.h"
+#include "net/manager/small_components.h"
+#include "platform/engine/application.h"
+#include "platform/engine/json.h"
+#include "platform/engine/log.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/time.h"
+#include "platform/prefs/prefs.h"
+#include "server/db/database.h"
+
+namespace {
+NetworkManagerMMO* gSingleton = nullptr;
+
+std::optional<int32_t> ParseWholeInt(const std::string& v) {
+    int32_t n = 0;
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (ec != std::errc() || end != v.data() + v.size()) return std::nullopt;
+    return n;
+}
+
+const std::regex& NameRule() {
+    static const std::regex r("^[a-zA-Z0-9_]+$");
+    return r;
+}
+}  // namespace
+
+NetworkManagerMMO* NetworkManagerMMO::singleton() { return gSingleton; }
+
+NetworkManagerMMO::NetworkManagerMMO(const nlohmann::json& j) : settingsJson_(j) {
+    port = Json::GetInt(j, "port", port);
+    HOST = Json::GetBool(j, "HOST", HOST);
+    PVP = Json::GetBool(j, "PVP", PVP);
+    SplitNations = Json::GetBool(j, "SplitNations", SplitNations);
+    MapNation = Json::GetInt(j, "MapNation", MapNation);
+    characterLimit = Json::GetInt(j, "characterLimit", characterLimit);
+    benchmarkTestAllowed = Json::GetBool(j, "benchmarkTestAllowed", benchmarkTestAllowed);
+    refusedGrace = Json::GetFloat(j, "refusedGrace", refusedGrace);
+    lobbyMessagesPerSecond = Json::GetInt(j, "lobbyMessagesPerSecond", lobbyMessagesPerSecond);
+    credentials_.budget = std::chrono::microseconds(Json::GetInt(j, "loginHashBudgetMicroseconds", 4000));
+    GetPlayerClasses = Json::GetStrings(j, "playerClasses");
+    if (GetPlayerClasses.empty()) GetPlayerClasses = {"Warrior", "Rogue", "Mage", "Priest"};
+    if (const auto* p = Json::Find(j, "StartPosition"); p && p->is_array() && p->size() == 3)
+        StartPosition = Vector3{(*p)[0].get<float>(), (*p)[1].get<float>(), (*p)[2].get<float>()};
+    server_.OnConnected = [this](NetworkConnectionToClient& c) { OnServerConnect(c); };
+    server_.OnDisconnected = [this](NetworkConnectionToClient& c) { OnServerDisconnect(c); };
+}
+
+NetworkManagerMMO::~NetworkManagerMMO() {
+    if (gSingleton == this) gSingleton = nullptr;
+    server_.OnConnected = nullptr;
+    server_.OnDisconnected = nullptr;
+    server_.SetInterestManager(nullptr);
+}
+
+void NetworkManagerMMO::Awake() { gSingleton = this; }
+
+// ---------------------------------------------------------------- start-up
+
+void NetworkManagerMMO::Start() {
+    GameEnterance = true;
+    SERVER = Application::HasArg("-doruvida");
+    if (SERVER && !StartServer()) {
+        Log::Error("the map server did not start");
+        Application::Quit(1);
+        return;
+    }
+    if (Scene::activeSceneName() != "serverSec") OyunIci = true;
+    StartSetted = true;
+}
+
+bool NetworkManagerMMO::StartServer() {
+    if (started_) return true;
+    GameEnterance = false;
+    // Channel and port from the command line; the channel stays in this process.
+    const auto& args = Application::GetCommandLineArgs();
+    int32_t listenPort = port;
+    if (auto p = Application::ArgValue("-port")) {
+        auto v = ParseWholeInt(*p);
+        if (!v || *v < 0 || *v > 65535) {
+            Log::Error("\"-port\" must be followed by a port number");
+            return false;
+        }
+        listenPort = *v;
+    }
+    bool anyPort = listenPort == 0;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "-ch") continue;
+        std::optional<int32_t> n = i + 1 < args.size() ? ParseWholeInt(args[i + 1]) : std::nullopt;
+        if (!n) {
+            Log::Error("\"-ch\" must be followed by a channel number");
+            return false;
+        }
+        listenPort += *n;
+        channel = *n;
+    }
+    if (anyPort) listenPort = 0;
+    if (listenPort < 0 || listenPort > 65535) {
+        Log::Error("listening port " + std::to_string(listenPort) + " is out of range");
+        return false;
+    }
+
+    try {
+        if (!Database::IsOpen()) Database::Open(Application::dataPath());
+        int32_t cleared = Database::SetChannelOffline(channel, MapZoneNumber());
+        if (cleared > 0) Log::Warning("marked " + std::to_string(cleared) + " character(s) offline left online by an earlier run");
+    } catch (const std::exception& e) {
+        Log::Error(std::string("database: ") + e.what());
+        return false;
+    }
+
+    interest_ = std::make_unique<InterestManagerCustom>(server_);
+    server_.SetInterestManager(interest_.get());
+    Log::Info("STARTING SERVER");
+    try {
+        server_.Listen(static_cast<uint16_t>(listenPort));
+    } catch (const std::exception& e) {
+        Log::Error("cannot listen on port " + std::to_string(listenPort) + ": " + e.what());
+        return false;
+    }
+    started_ = true;
+    RegisterHandlers();
+    if (!HOST) {
+        int rate = static_cast<int>(std::nearbyint(1.0 / Time::fixedDeltaTime()));
+        Application::SetTargetFrameRate(rate);
+        Log::Info("server tick rate set to: " + std::to_string(rate) +
+                  " (one frame per fixed time step; set the step with Time::SetFixedDeltaTime)");
+    }
+    server_.AttachToFrameLoop();
+    Log::Info("listening on port " + std::to_string(server_.port()) + " for channel " + std::to_string(channel));
+
+    KING = {"BOS", "", ""};
+    try {
+        KING[1] = Database::KING(1).value_or("");
+        KING[2] = Database::KING(2).value_or("");
+    } catch (const std::exception& e) {
+        Log::Warning(std::string("king names: ") + e.what());
+    }
+    Repeat(10, 10, [this] { SaveKingInfos(settings); }, "SaveKingInfos");
+    SettingsContext ctx;
+    ctx.channel = [this] { return channel; };
+    ctx.sceneName = Scene::activeSceneName();
+    NetSide::serverActive = true;
+    NetSide::sceneName = Scene::activeSceneName();
+    // The item stat and class coefficient tables of the scene (object tagged "ItemManager").
+    ItemStatSource::UseSceneTables();
+    SetCoefficient(settings, ctx);
+    CopyEntitySettings();
+    Repeat(5, 5, [this] { SetRealmOnlineCounts(); }, "SetRealmOnlineCounts");
+    channelCheck_ = std::make_unique<ChannelOpenCheck>(settings, ctx);
+    Repeat(2, 2,
+           [this] {
+               channelCheck_->Run();
+               CopyEntitySettings();
+               if (settings.isChannelOpen != lastChannelOpen_) {
+                   lastChannelOpen_ = settings.isChannelOpen;
+                   Log::Info("channel " + std::to_string(channel) + (lastChannelOpen_ ? " is open" : " is closed"));
+               }
+           },
+           "LookupIsChannelOpen");
+    try {
+        Database::ResetClanUpdate();
+    } catch (const std::exception& e) {
+        Log::Warning(std::string("clan updates: ") + e.what());
+    }
+    Repeat(1, 1, [this] { PollEntranceKeys(); }, "EntranceKeys");
+
+    std::vector<std::string> missing = RegisterAllRemoteCalls();
+    if (!missing.empty()) {
+        std::string names;
+        for (const std::string& n : missing) names += (names.empty() ? "" : ", ") + n;
+        Log::Info(std::to_string(missing.size()) + " player remote calls have no body yet and are refused: " + names);
+    }
+    return true;
+}
+
+void NetworkManagerMMO::StopServer() {
+    if (!started_) return;
+    Log::Info("OnStopServer");
+    Cancel("SavePlayers");
+    server_.Shutdown();
+    server_.DetachFromFrameLoop();
+    started_ = false;
+    NetSide::serverActive = false;
+}
+
+void NetworkManagerMMO::CopyEntitySettings() {
+    EntitySettings& e = EntitySettings::Current();
+    e.SkillsTable = {settings.SkillsTable.begin(), settings.SkillsTable.end()};
+    e.PlayerCoofients = {settings.PlayerCoofients.begin(), settings.PlayerCoofients.end()};
+    e.GlobalDamage = settings.GlobalDamage;
+    e.GlobalHealth = settings.GlobalHealth;
+    e.GlobalMana = settings.GlobalMana;
+    if (settings.ExpForLevel) e.ExpForLevel = *settings.ExpForLevel;
+    if (settings.MaxLevel > 0) e.MaxLevel = settings.MaxLevel;
+    e.MaxOnePlusLevel = settings.MaxOnePlusLevel;
+    if (settings.KingCharEvents.size() >= 2) e.KingCharEvents = settings.KingCharEvents;
+    e.IsAutoClickVerificationActive = settings.IsAutoClickVerificationActive ? 1 : 0;
+    e.GlobalChatActive = settings.GlobalChatActive;
+    e.realmCount = realmCount;
+}
+
+void NetworkManagerMMO::OnDestroy() { StopServer(); }
+
+void NetworkManagerMMO::OnApplicationQuit() {
+    if (!started_) return;
+    // Every player in the world is saved and marked offline before the process ends.
+    std::size_t players = 0;
+    for (auto& [id, c] : server_.connections())
+        if (c->identity) ++players;
+    StopServer();
+    Log::Info("saved and marked offline " + std::to_string(players) + " player(s)");
+}
+
+int32_t NetworkManagerMMO::MapZoneNumber() const {
+    static const std::map<std::string, int32_t> zones = {{"rizador", 0}, {"cz", 1},      {"zerararo", 2},
+                                                         {"emc", 3},     {"event", 4},   {"vuvoda", 5},
+                                                         {"dungeons", 7}, {"desert", 8}};
+    auto it = zones.find(Scene::activeSceneName());
+    return it == zones.end() ? -1 : it->second;
+}
+
+void NetworkManagerMMO::Update() {
+    if (!started_) return;
+    credentials_.Run();
+    CloseOverdueConnections();
+    UpkeepObservers();
+}
+
+void NetworkManagerMMO::UpkeepObservers() {
+    double now = Time::unscaledTimeAsDouble();
+    if (now < nextObserverUpkeep_) return;
+    nextObserverUpkeep_ = now + 0.3;
+    for (auto& [id, c] : server_.connections())
+        if (c->identity) interest_->UpdateObserverLocation(*c, c->identity->transform().position());
+}
+
+// The event clock's job for the two entrance keys, until the event clock lands.
+void NetworkManagerMMO::PollEntranceKeys() {
+    try {
+        const std::string scene = Scene::activeSceneName();
+        if (Prefs::HasKey(scene + "_openEnterance")) {
+            Prefs::DeleteKey(scene + "_openEnterance");
+            OpenEnterance();
+            Log::Info("entrance opened");
+        }
+        if (Prefs::HasKey(scene + "_closeEnterance")) {
+            Prefs::DeleteKey(scene + "_closeEnterance");
+            CloseEnterance();
+            Log::Info("entrance closed");
+        }
+    } catch (const std::exception& e) {
+        Log::Warning(std::string("entrance keys: ") + e.what());
+    }
+}
+
+// ---------------------------------------------------------------- connections
+
+void NetworkManagerMMO::RegisterHandlers() {
+    server_.RegisterHandler<LoginMsg>([this](NetworkConnectionToClient& c, LoginMsg& m) { OnServerLogin(c, m); });
+    server_.RegisterHandler<LoginMsgSocial>(
+        [this](NetworkConnectionToClient& c, LoginMsgSocial& m) { OnServerLoginSocial(c, m); });
+    server_.RegisterHandler<CharacterCreateMsg>(
+        [this](NetworkConnectionToClient& c, CharacterCreateMsg& m) { OnServerCharacterCreate(c, m); });
+    server_.RegisterHandler<CharacterDeleteMsg>(
+        [this](NetworkConnectionToClient& c, CharacterDeleteMsg& m) { OnServerCharacterDelete(c, m); });
+    server_.RegisterHandler<SelectNationMsg>(
+        [this](NetworkConnectionToClient& c, SelectNationMsg& m) { OnServerSelectNation(c, m); });
+    server_.RegisterHandler<CharacterSelectMsg>(
+        [this](NetworkConnectionToClient& c, CharacterSelectMsg& m) { OnServerCharacterSelect(c, m); });
+}
+
+void NetworkManagerMMO::OnServerConnect(NetworkConnectionToClient& conn) {
+    rates_[conn.connectionId] = Rate{Time::unscaledTimeAsDouble(), 0};
+}
+
+void NetworkManagerMMO::OnServerDisconnect(NetworkConnectionToClient& conn) {
+    credentials_.Cancel(static_cast<uint64_t>(conn.connectionId));
+    rates_.erase(conn.connectionId);
+    closing_.erase(conn.connectionId);
+    DisconnectSave(conn);
+    lobby.erase(conn.connectionId);
+    if (interest_) interest_->RemoveConnection(conn);
+    // The layer then destroys the objects the connection owns, for every client.
+}
+
+void NetworkManagerMMO::DisconnectSave(NetworkConnectionToClient& conn) {
+    Player* p = conn.identity ? conn.identity->GetComponent<Player>() : nullptr;
+    if (!p || p->dontSaveMe) return;
+    std::string fault = SavePlayer(*p, false, false);
+    if (fault.empty()) return;
+    if (fault.find("(TDS)") != std::string::npos) {
+        p->transform().SetPosition(StartPosition);
+        if (!p->dontSaveMe) fault = SavePlayer(*p, false, false);
+        Log::Warning("Kaydet 1 HATA MESAJI TDS GELDİ: SPAWN POSIZYONUNA GONDERILDI");
+        if (fault.empty()) return;
+    }
+    // The character stays as last saved, but its login marker must not lock the account out.
+    try {
+        Database::CharacterSetOnline(p->CharacterID, false, channel);
+    } catch (const std::exception& e) {
+        Log::Error("cannot mark " + p->sceneObject().name() + " offline: " + e.what());
+    }
+}
+
+std::string NetworkManagerMMO::SavePlayer(Player& player, bool online, bool forClanThings) {
+    try {
+        Database::CharacterSave(PlayerRecords::FromPlayer(player), online, channel, forClanThings);
+        return {};
+    } catch (const std::exception& e) {
+        Log::Error("save of " + player.sceneObject().name() + " failed: " + e.what());
+        return e.what();
+    }
+}
+
+void NetworkManagerMMO::SavePlayers() {
+    int count = 0;
+    for (auto& [id, c] : server_.connections()) {
+        Player* p = c->identity ? c->identity->GetComponent<Player>() : nullptr;
+        if (!p) continue;
+        if (SavePlayer(*p, true, true).empty()) ++count;
+    }
+    if (count > 0) Log::Info("saved " + std::to_string(count) + " player(s)");
+}
+
+void NetworkManagerMMO::SaveAndDisconnectAll() { StopServer(); }
+
+void NetworkManagerMMO::ClientSendPopup(NetworkConnectionToClient& conn, const std::string& error, bool disconnect) {
+    conn.Send(ErrorMsg{error, disconnect});
+    // A client that does not leave by itself is closed after a short grace.
+    if (disconnect) closing_[conn.connectionId] = Time::unscaledTimeAsDouble() + refusedGrace;
+}
+
+void NetworkManagerMMO::CloseOverdueConnections() {
+    double now = Time::unscaledTimeAsDouble();
+    for (auto it = closing_.begin(); it != closing_.end();) {
+        if (it->second > now) {
+            ++it;
+            continue;
+        }
+        int id = it->first;
+        it = closing_.erase(it);
+        if (NetworkConnectionToClient* c = server_.FindConnection(id)) {
+            Log::Info("closing refused connection " + std::to_string(id));
+            c->Disconnect();
+        }
+    }
+}
+
+bool NetworkManagerMMO::CountLobbyMessage(NetworkConnectionToClient& conn) {
+    Rate& r = rates_[conn.connectionId];
+    double now = Time::unscaledTimeAsDouble();
+    if (now - r.windowStart >= 1.0) {
+        r.windowStart = now;
+        r.count = 0;
+    }
+    if (++r.count <= lobbyMessagesPerSecond) return true;
+    Log::Warning("connection " + std::to_string(conn.connectionId) + " floods lobby messages; closing it");
+    conn.Disconnect();
+    return false;
+}
+
+// ---------------------------------------------------------------- login
+
+bool NetworkManagerMMO::VersionAccepted(const std::string& version) {
+    std::string first = version.substr(0, version.find('/'));
+    return std::string("1.08552").find(first) != std::string::npos;
+}
+
+bool NetworkManagerMMO::IsAllowedAccountName(const std::string& account, int32_t maxLength) {
+    return static_cast<int32_t>(account.size()) <= maxLength && std::regex_match(account, NameRule());
+}
+
+bool NetworkManagerMMO::IsAllowedCharacterName(const std::string& name, int32_t maxLength) {
+    return static_cast<int32_t>(name.size()) <= maxLength && std::regex_match(name, NameRule());
+}
+
+bool NetworkManagerMMO::AccountLoggedIn(const std::string& account) const {
+    for (const auto& [id, a] : lobby)
+        if (a == account) return true;
+    for (Player* p : Player::onlinePlayersList())
+        if (p && p->account == account) return true;
+    return Database::IsAccountOnline(account);
+}
+
+void NetworkManagerMMO::OnServerLogin(NetworkConnectionToClient& conn, LoginMsg& m) {
+    if (!CountLobbyMessage(conn)) return;
+    LoginChecks(conn, m.account, m.version, m.password, m.isCharSelect, false);
+}
+
+void NetworkManagerMMO::OnServerLoginSocial(NetworkConnectionToClient& conn, LoginMsgSocial& m) {
+    if (!CountLobbyMessage(conn)) return;
+    LoginChecks(conn, m.account, m.version, m.token, m.isCharSelect, true);
+}
+
+void NetworkManagerMMO::LoginChecks(NetworkConnectionToClient& conn, const std::string& account,
+                                    const std::string& version, const std::string& secret, int32_t isCharSelect,
+                                    bool social) {
+    if (!VersionAccepted(version)) {
+        ClientSendPopup(conn, "please_update_your_game", true);
+        return;
+    }
+    if (!IsAllowedAccountName(account, accountMaxLength)) {
+        Log::Info("account name not allowed: " + account);
+        ClientSendPopup(conn, "dont_use_special_characters", true);
+        return;
+    }
+    std::optional<std::string> stored = Database::LoginSecret(account, social);
+    if (!stored || secret.empty()) {
+        ClientSendPopup(conn, "try_again_later", true);
+        return;
+    }
+    // The slow hash runs a few milliseconds per frame; the rest of the login follows its result.
+    int id = conn.connectionId;
+    credentials_.Add(static_cast<uint64_t>(id), secret, *stored, [this, id, account, isCharSelect](bool ok) {
+        NetworkConnectionToClient* c = server_.FindConnection(id);
+        if (!c || c->disconnecting()) return;
+        if (!ok) {
+            ClientSendPopup(*c, "try_again_later", true);
+            return;
+        }
+        LoginAfterCredentials(id, account, isCharSelect);
+    });
+}
+
+void NetworkManagerMMO::LoginAfterCredentials(int connectionId, const std::string& account, int32_t isCharSelect) {
+    NetworkConnectionToClient* c = server_.FindConnection(connectionId);
+    if (!c) return;
+    try {
+        if (!settings.isChannelOpen && Database::AccountAutory(account) != 2) {
+            ClientSendPopup(*c, "server_is_under_maintance", true);
+            return;
+        }
+        if (AccountLoggedIn(account)) {
+            ClientSendPopup(*c, "try_again_later_suspended", true);
+            return;
+        }
+        lobby[connectionId] = account;
+        if (isCharSelect == 0)
+            c->Send(ClientConnectMsg{});
+        else
+            c->Send(MakeCharactersAvailableMessage(account));
+    } catch (const std::exception& e) {
+        Log::Error("login of " + account + " failed: " + e.what());
+        lobby.erase(connectionId);
+        c->Disconnect();
+    }
+}
+
+CharactersAvailableMsg NetworkManagerMMO::MakeCharactersAvailableMessage(const std::string& account) {
+    CharactersAvailableMsg m;
+    for (int32_t id : Database::CharactersForAccount(account)) {
+        std::optional<CharacterRecord> c = Database::CharacterLoad(id, true);
+        if (!c) continue;
+        if (std::find(GetPlayerClasses.begin(), GetPlayerClasses.end(), c->className) == GetPlayerClasses.end()) {
+            Log::Error("no player template for the class \"" + c->className + "\" of character " + c->name);
+            continue;
+        }
+        m.characters.push_back(CharacterPreview{c->name, c->className, c->level, c->slot, c->zone, c->CharacterID,
+                                                c->InventoryString});
+    }
+    m.nation = Database::AccountNation(account);
+    return m;
+}
+
+// ---------------------------------------------------------------- character lobby
+
+void NetworkManagerMMO::OnServerCharacterCreate(NetworkConnectionToClient& conn, CharacterCreateMsg& m) {
+    if (!CountLobbyMessage(conn)) return;
+    auto it = lobby.find(conn.connectionId);
+    if (it == lobby.end()) {
+        ClientSendPopup(conn, "CharacterCreate: not in lobby", true);
+        return;
+    }
+    const std::string account = it->second;
+    if (!IsAllowedCharacterName(m.name, characterNameMaxLength)) {
+        ClientSendPopup(conn, "character_name_not_allowed", false);
+        return;
+    }
+    if (Database::CharacterExists(m.name)) {
+        ClientSendPopup(conn, "character_name_already_exists", false);
+        return;
+    }
+    if (static_cast<int32_t>(Database::CharactersForAccount(account).size()) >= characterLimit) {
+        ClientSendPopup(conn, "character_limit_reached", false);
+        return;
+    }
+    if (m.classIndex < 0 || m.classIndex >= static_cast<int32_t>(GetPlayerClasses.size())) {
+        ClientSendPopup(conn, "character invalid class", false);
+        return;
+    }
+    CharacterRecord c;
+    c.name = m.name;
+    c.account = account;
+    c.className = GetPlayerClasses[static_cast<std::size_t>(m.classIndex)];
+    c.slot = m.slot;
+    c.str = c.dex = c.hp = c.intt = c.mp = 50;
+    c.level = settings.CharacterCreateLevel;
+    // Full health and mana of the class at that level, as the template computes them.
+    c.health = c.mana = 100;
+    try {
+        SceneObject& probe = Scene::Instantiate(c.className);
+        if (Player* p = probe.GetComponent<Player>()) {
+            PlayerRecords::Apply(c, *p, true);
+            c.health = p->healthMax.Get();
+            c.mana = p->manaMax;
+        }
+        Scene::DestroyImmediate(probe);
+    } catch (const std::exception& e) {
+        Log::Warning("class template " + c.className + ": " + e.what());
+    }
+    std::optional<std::string> items;
+    switch (m.classIndex) {
+        case 0: items = settings.WarriorItems; break;
+        case 1: items = settings.AsasItems; break;
+        case 2: items = settings.MageItems; break;
+        case 3: items = settings.PriestItems; break;
+        default: break;
+    }
+    if (m.classIndex <= 3) Database::CharacterSaveOnCreate(c, items.value_or(""), channel);
+    conn.Send(MakeCharactersAvailableMessage(account));
+}
+
+void NetworkManagerMMO::OnServerCharacterDelete(NetworkConnectionToClient& conn, CharacterDeleteMsg& m) {
+    if (!CountLobbyMessage(conn)) return;
+    auto it = lobby.find(conn.connectionId);
+    if (it == lobby.end()) {
+        ClientSendPopup(conn, "CharacterDelete: not in lobby", true);
+        return;
+    }
+    const std::string account = it->second;
+    auto ids = Database::CharactersForAccount(account);
+    if (m.index < 0 || std::find(ids.begin(), ids.end(), m.index) == ids.end()) {
+        ClientSendPopup(conn, "invalid character index", false);
+        return;
+    }
+    if (Database::CountDeletedCharacter(account) > 2) {
+        ClientSendPopup(conn, "you_reached_character_delete_limit", false);
+        return;
+    }
+    Database::CharacterDelete(m.index);
+    conn.Send(MakeCharactersAvailableMessage(account));
+}
+
+void NetworkManagerMMO::OnServerSelectNation(NetworkConnectionToClient& conn, SelectNationMsg& m) {
+    if (!CountLobbyMessage(conn)) return;
+    auto it = lobby.find(conn.connectionId);
+    if (it == lobby.end() || m.userName != it->second || (m.nation != 1 && m.nation != 2)) return;
+    // Only the first choice: a nation change in play has its own rules.
+    if (Database::AccountNation(it->second) != 0) {
+        Log::Warning("account " + it->second + " already has a nation; nation choice ignored");
+        return;
+    }
+    Database::SelectNation(it->second, m.nation, "");
+    conn.Send(NationSelectedMsg{m.nation});
+}
+
+// ---------------------------------------------------------------- realms
+
+int32_t NetworkManagerMMO::RealmZone(int32_t realm, int32_t nation) const {
+    if (!SplitNations) return realm;
+    return nation == 1 ? 2 * realm + 1 : 2 * realm + 2;
+}
+
+void NetworkManagerMMO::SetRealmOnlineCounts() {
+    if (realmCount < 2) return;
+    realmPlayerCounts.assign(static_cast<std::size_t>(2 * realmCount), 0);
+    for (Player* p : Player::onlinePlayersList()) {
+        if (!p) continue;
+        int32_t zone = p->ObserverZone();
+        if (zone >= 0 && zone < static_cast<int32_t>(realmPlayerCounts.size()))
+            ++realmPlayerCounts[static_cast<std::size_t>(zone)];
+    }
+}
+
+int32_t NetworkManagerMMO::BestRealmForEnter(int32_t nation) const {
+    if (realmCount <= 0) return 0;
+    int32_t best = 0;
+    auto count = [this](int32_t zone) -> std::optional<int32_t> {
+        if (zone < 0 || zone >= static_cast<int32_t>(realmPlayerCounts.size())) return std::nullopt;
+        return realmPlayerCounts[static_cast<std::size_t>(zone)];
+    };
+    for (int32_t j = 0; j < realmCount; ++j) {
+        if (SplitNations && (nation == 1 ? j % 2 != 0 : j % 2 == 0)) continue;
+        auto cj = count(j), cb = count(best);
+        if (!cj || !cb) return best;  // no counts yet
+        if (*cj < *cb) best = j;
+    }
+    return best;
+}
+
+void NetworkManagerMMO::CreateRealm(int32_t n) {
+    for (int32_t id = realmCount; id < realmCount + n; ++id) CreateRealmWithId(id);
+    realmCount += n;
+    Log::Info("SON REALM COUNT: " + std::to_string(realmCount));
+}
+
+void NetworkManagerMMO::CreateRealmWithId(int32_t id) {
+    // The monster spawners copy their monsters into the realm's zone (world feature).
+    Log::Info("REALM ID ICIN NPC'LER VE MONSTER'LAR KOPYALANDI: " + std::to_string(id));
+}
+
+void NetworkManagerMMO::CloseRealm(int32_t id) {
+    Log::Info("REALM ID ICIN NPC'LER VE MONSTER'LAR SİLİNDİ: " + std::to_string(id));
+    std::vector<SceneObject*> doomed;
+    for (auto& [netId, identity] : server_.spawned()) {
+        Entity* e = identity->GetComponent<Entity>();
+        if (e && e->isMonster && identity->observerZone == id) doomed.push_back(&identity->sceneObject());
+    }
+    for (SceneObject* o : doomed) server_.Destroy(*o);
+    for (Player* p : std::vector<Player*>(Player::onlinePlayersList())) {
+        try {
+            NetworkIdentity* pid = p ? p->GetComponent<NetworkIdentity>() : nullptr;
+            if (pid && pid->observerZone == id) pid->observerZone = 0;
+        } catch (const std::exception&) {
+        }
+    }
+    realmCount = id;
+    Log::Info("SON REALM COUNT: " + std::to_string(realmCount));
+}
+
+void NetworkManagerMMO::ResetRealms() {
+    for (int32_t id = 2 * realmCount - 1; id >= 1; --id) CloseRealm(id);
+    realmCount = 1;
+    Log::Info("SON REALM COUNT: " + std::to_string(realmCount));
+}
+
+// ---------------------------------------------------------------- load test
+
+void NetworkManagerMMO::BenchmarkTest(int32_t count) {
+    if (!benchmarkTestAllowed) {
+        Log::Warning("benchmarkTest refused: the load test is switched off in this server's settings");
+        return;
+    }
+    if (count <= 0) return;
+    try {
+        auto rows = Database::ExecuteReader(
+            "SELECT id FROM characters_new where deleted=0 and id > 1 and id > @last ORDER BY id LIMIT @count",
+            {{"@last", lastBench}, {"@count", count}});
+        for (const auto& row : rows) {
+            std::optional<CharacterRecord> c = Database::CharacterLoad(row.at(0).AsInt32(), false);
+            if (!c) continue;
+            SceneObject& o = Scene::Instantiate(c->className);
+            Player* p = o.GetComponent<Player>();
+            if (!p) continue;
+            PlayerRecords::Apply(*c, *p, true);
+            p->dontSaveMe = true;  // load-test copies never write back
+            p->nation = 1;
+            if (KING.size() > 1 && KING[1] == c->name) p->King = 1;
+            if (SplitNations)
+                if (auto* id = o.GetComponent<NetworkIdentity>()) id->observerZone = 1;
+            WarpTo(*p, PVP ? HumanTown.Get() : Town.Get());
+        }
+        lastBench += count;
+    } catch (const std::exception& e) {
+        Log::Error(std::string("benchmarkTest: ") + e.what());
+    }
+}
+
+// ---------------------------------------------------------------- registration
+
+void RegisterNetworkManagerComponents() {
+    if (!Scene::IsRegistered("ItemManager")) RegisterFoundationComponents();
+    if (!Scene::IsRegistered("NetworkManagerMMO")) Scene::RegisterComponent<NetworkManagerMMO>("NetworkManagerMMO");
+    if (!Scene::IsRegistered("NetworkIdentity"))
+        Scene::RegisterComponent("NetworkIdentity", [](const nlohmann::json& j) -> std::unique_ptr<Component> {
+            auto id = std::make_unique<NetworkIdentity>();
+            id->assetId = static_cast<uint32_t>(Json::GetInt64(j, "assetId", 0));
+            id->sceneId = static_cast<uint64_t>(Json::GetInt64(j, "sceneId", 0));
+            return id;
+        });
+    if (!Scene::IsRegistered("Player")) Scene::RegisterComponent<Player>("Player");
+    if (!Scene::IsRegistered("PlayerScripts")) Scene::RegisterComponent<PlayerScripts>("PlayerScripts");
+    if (!Scene::IsRegistered("FastSync")) Scene::RegisterComponent<FastSync>("FastSync");
+    if (!Scene::IsRegistered("OnlyOwnerSync")) Scene::RegisterComponent<OnlyOwnerSync>("OnlyOwnerSync");
+    if (!Scene::IsRegistered("PlayerServerLife")) Scene::RegisterComponent<PlayerServerLife>("PlayerServerLife");
+    RegisterSmallNetworkComponents();
+}

@@ -1,0 +1,64 @@
+#include "net/manager/player_life_cycle.h"
+
+#include "entities/player.h"
+#include "net/manager/network_manager_mmo.h"
+#include "net/network_connection.h"
+#include "platform/engine/fault.h"
+#include "platform/engine/log.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/time.h"
+#include "server/db/database.h"
+
+Player* PlayerServerLife::player() const { return GetComponent<Player>(); }
+
+void PlayerServerLife::Start() { After(kSetupDelay, [this] { SetupServer(); }, "SetupClientAndServer"); }
+
+void PlayerServerLife::SetupServer() {
+    NetworkManagerMMO* m = NetworkManagerMMO::singleton();
+    if (Player* p = player(); p && m) p->channel = m->channel;
+    Repeat(kDuperPeriod, kDuperPeriod, [this] { ControlDuper(); }, "ControlDuper");
+    Repeat(kSavePeriod, kSavePeriod, [this] { SaveMe(); }, "SaveMe");
+    After(3.0f, [this] { LoadPlayerToClient(); }, "LoadPlayerToClient");
+}
+
+void PlayerServerLife::LoadPlayerToClient() {
+    Player* p = player();
+    if (!p || !p->isServer()) return;
+    try {
+        NetworkConnection* owner = p->connectionToClient();
+        p->SendTargetRpc(owner, 0x2787, "TargetSyncTime", Time::time());
+        p->SendTargetRpc(owner, 0xF9CD, "TargetSyncSkillTreeToClient", p->SkillTree);
+        p->SendTargetRpc(owner, 0x48F2, "TargetKummandSetKummandKalan", p->kummandLeft);
+        p->SendTargetRpc(owner, 0x988F, "TargetSetPremium", p->PremiumType, p->PremiumExpire);
+        p->SendTargetRpc(owner, 0x37A0, "TargetPrepareClient");
+    } catch (...) {
+        Fault::Report(p->sceneObject().name(), Scene::activeSceneName(), std::current_exception());
+    }
+}
+
+void PlayerServerLife::SaveMe() {
+    NetworkManagerMMO* m = NetworkManagerMMO::singleton();
+    Player* p = player();
+    if (!m || !p || !m->serverActive()) {
+        Log::Warning("[Server] function 'System.Void Player::SaveMe()' called when server was not active");
+        return;
+    }
+    m->SavePlayer(*p, true, true);
+}
+
+void PlayerServerLife::ControlDuper() {
+    NetworkManagerMMO* m = NetworkManagerMMO::singleton();
+    Player* p = player();
+    if (!m || !p || p->dontSaveMe) return;
+    try {
+        std::string row = Database::GetOnline(p->CharacterID);
+        if (row == p->OnlineString + "/" + std::to_string(m->channel)) return;
+        Log::Warning("DUPE TRY: " + p->sceneObject().name() + " is online elsewhere (" + row + ")");
+        Database::BanPlayer(p->account);
+        Database::AccountSetOffline(p->account);
+        Database::InsertLog(p->sceneObject().name(), "", "DUPE TRY", "", "", 0);
+        if (NetworkConnectionToClient* c = p->connectionToClient()) c->Disconnect();
+    } catch (const std::exception& e) {
+        Log::Error("duplicate check of " + p->sceneObject().name() + ": " + e.what());
+    }
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The server's timers of a player in the world: the periodic save and the duplicate-login check.
+#include <string>
+
+#include "platform/engine/scene_object.h"
+
+class Player;
+
+class PlayerServerLife : public Component {
+public:
+    // Seconds after start of the set-up, and the timer periods.
+    static constexpr float kSetupDelay = 0.5f;
+    static constexpr float kSavePeriod = 300.0f;
+    static constexpr float kDuperPeriod = 4.0f;
+
+    void Start() override;
+    void SetupServer();
+    // Database.CharacterSave with online true, this server's channel and the login marker kept.
+    void SaveMe();
+    // The row's marker and channel must still be this player's; anything else is a second
+    // login of the account: ban it, clear its markers, log "DUPE TRY" and disconnect.
+    void ControlDuper();
+    // 3 s after set-up: the owner's clock, skill tree, commander charges, premium and preparation.
+    void LoadPlayerToClient();
+
+private:
+    Player* player() const;
+};

@@ -1,0 +1,365 @@
+// The login road with real processes: a map server started as the operator would, an account
+// made with the operator command, and a client that logs in, works the lobby and enters.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include "entities/player.h"
+#include "platform/engine/engine.h"
+#include "entities/player_scripts.h"
+#include "net/manager/remote_call_table.h"
+#include "net/manager/client_connection.h"
+#include "platform/sql/test_database.h"
+#include "server/db/database.h"
+#include "tests/e2e/e2e_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Driver;
+
+class LoginRoad : public ::testing::TestWithParam<Driver> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Driver::PostgreSQL && !sql::TestDatabase::PgAvailable())
+            GTEST_SKIP() << "GAME_TEST_PG is not set: PostgreSQL tests skipped";
+        folder_ = std::make_unique<e2e::WorkFolder>(GetParam());
+        e2e::PrepareClientProcess();
+        ASSERT_EQ(e2e::CreateAccount(*folder_, "alice", "correct horse"), 0);
+    }
+    void TearDown() override {
+        Database::Reset();
+        // Objects left in the scene go while the registries they leave are alive.
+        Engine::ResetForTests();
+    }
+
+    std::unique_ptr<ClientConnection> Client(const std::string& account, const std::string& password,
+                                             uint16_t port, bool charSelect = true) {
+        auto c = std::make_unique<ClientConnection>();
+        c->account = account;
+        c->password = password;
+        c->onCharacterSelect = charSelect;
+        c->storePreferences = false;
+        c->Connect("127.0.0.1", port);
+        return c;
+    }
+    // The one refusal a fresh login gets.
+    std::string Refusal(const std::string& account, const std::string& password, uint16_t port,
+                        const std::string& version = ClientConnection::kVersion) {
+        auto c = std::make_unique<ClientConnection>();
+        c->storePreferences = false;
+        if (version != ClientConnection::kVersion) {
+            // A raw login with another version text.
+            c->account = account;
+            c->client().OnConnected = [&c, account, password, version] {
+                c->client().RegisterHandler<ErrorMsg>([&c](ErrorMsg& m) { c->errors.push_back(m); });
+                c->client().Send(LoginMsg{account, password, "", version, 1});
+            };
+            c->client().Connect("127.0.0.1", port);
+        } else {
+            c->account = account;
+            c->password = password;
+            c->Connect("127.0.0.1", port);
+        }
+        if (!e2e::PumpUntil([&] { return !c->errors.empty(); }, 15s)) return "<none>";
+        EXPECT_TRUE(c->errors[0].causesDisconnect) << c->errors[0].text;
+        return c->errors[0].text;
+    }
+
+    std::unique_ptr<e2e::WorkFolder> folder_;
+};
+
+TEST_P(LoginRoad, AccountLobbySelectionAndRestart) {
+    e2e::GameProcess server;
+    uint16_t port = e2e::StartServer(server, *folder_);
+    ASSERT_NE(port, 0) << server.output();
+
+    // The refusals of the login, each as its ErrorMsg.
+    EXPECT_EQ(Refusal("alice", "correct horse", port, "1.08553/android"), "please_update_your_game");
+    EXPECT_EQ(Refusal("bad-name", "x", port), "dont_use_special_characters");
+    EXPECT_EQ(Refusal("alice", "wrong", port), "try_again_later");
+    EXPECT_EQ(Refusal("nobody", "x", port), "try_again_later");
+
+    auto c = Client("alice", "correct horse", port);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return c->isCharactersAvailableOnClient; })) << server.output();
+    EXPECT_TRUE(c->charactersAvailableMsg->characters.empty());
+    EXPECT_EQ(c->charactersAvailableMsg->nation, 0);
+    EXPECT_TRUE(c->nationChoiceShown);
+
+    // A second login of the account while it sits in the lobby.
+    EXPECT_EQ(Refusal("alice", "correct horse", port), "try_again_later_suspended");
+
+    c->CreateCharacter("Hero", 0, 1);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return c->lastCharactersAvailableMessage == 2; })) << server.output();
+    ASSERT_EQ(c->charactersAvailableMsg->characters.size(), 1u);
+    const CharacterPreview hero = c->charactersAvailableMsg->characters[0];
+    EXPECT_EQ(hero.name, "Hero");
+    EXPECT_EQ(hero.className, "Warrior");
+    EXPECT_EQ(hero.slot, 1);
+
+    c->CreateCharacter("hero", 1, 2);  // the name is taken without regard to case
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !c->errors.empty(); }));
+    EXPECT_EQ(c->errors.back().text, "character_name_already_exists");
+    EXPECT_FALSE(c->errors.back().causesDisconnect);
+
+    // A selection before the nation is chosen names the wrong nation.
+    c->SelectCharacter(hero.charID, 2);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return c->errors.size() == 2; }));
+    EXPECT_EQ(c->errors.back().text, "invalid character index");
+
+    c->selectNat(2);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return c->nation == 2; })) << server.output();
+    c->selectNat(1);  // only the first choice counts
+
+    c->SelectCharacter(hero.charID, 2);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return c->client().localPlayer() != nullptr; })) << server.output();
+    NetworkIdentity* me = c->client().localPlayer();
+    EXPECT_EQ(me->nation, 2) << "the spawn carries the nation byte";
+    Player* p = me->GetComponent<Player>();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->nation.Get(), 2);
+    EXPECT_TRUE(me->isLocalPlayer());
+    EXPECT_TRUE(c->errors.size() == 2) << c->errors.back().text;
+
+    // The account plays: a login elsewhere is refused.
+    EXPECT_EQ(Refusal("alice", "correct horse", port), "try_again_later_suspended");
+
+    // An orderly stop saves the character and marks it offline.
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(20s), 0) << server.output();
+    EXPECT_NE(server.output().find("saved and marked offline 1 player(s)"), std::string::npos) << server.output();
+    c.reset();
+    folder_->OpenDatabase();
+    EXPECT_FALSE(Database::IsAccountOnline("alice"));
+    EXPECT_EQ(Database::AccountNation("alice"), 2);
+    Database::Reset();
+
+    // After a restart the character is there again.
+    e2e::GameProcess again;
+    port = e2e::StartServer(again, *folder_);
+    ASSERT_NE(port, 0) << again.output();
+    auto d = Client("alice", "correct horse", port);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return d->isCharactersAvailableOnClient; })) << again.output();
+    ASSERT_EQ(d->charactersAvailableMsg->characters.size(), 1u);
+    EXPECT_EQ(d->charactersAvailableMsg->characters[0].name, "Hero");
+    EXPECT_EQ(d->charactersAvailableMsg->nation, 2);
+}
+
+TEST_P(LoginRoad, GameSceneLoginSelectsAtOnceAndKillLeavesNoMarker) {
+    e2e::GameProcess server;
+    uint16_t port = e2e::StartServer(server, *folder_);
+    ASSERT_NE(port, 0) << server.output();
+    auto c = Client("alice", "correct horse", port);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return c->isCharactersAvailableOnClient; })) << server.output();
+    c->selectNat(1);
+    c->CreateCharacter("Mage1", 2, 0);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return c->lastCharactersAvailableMessage == 2 && c->nation == 1; }));
+    int32_t id = c->charactersAvailableMsg->characters.at(0).charID;
+    c.reset();  // leaves the select scene
+    ASSERT_TRUE(e2e::PumpUntil([] { return false; }, 300ms) || true);
+
+    // The game scene: ClientConnectMsg, then the stored selection goes out at once.
+    auto g = Client("alice", "correct horse", port, false);
+    g->selectedChr = id;
+    g->nation = 1;
+    ASSERT_TRUE(e2e::PumpUntil([&] { return g->client().localPlayer() != nullptr; }))
+        << server.output() << " connect=" << g->clientConnectReceived << " connected=" << g->connected()
+        << " errors=" << g->errors.size() << " spawned=" << g->client().spawned().size();
+    EXPECT_TRUE(g->clientConnectReceived);
+    EXPECT_FALSE(g->isCharactersAvailableOnClient);
+    EXPECT_EQ(g->client().localPlayer()->nation, 1);
+
+    // The realm buttons and the channel switch travel as calls on the player's companion.
+    std::pair<int32_t, int32_t> realms{-1, -1};
+    LoginRoadClientHooks::SetRealms() = [&](int32_t count, int32_t realm) { realms = {count, realm}; };
+    auto* scripts = g->client().localPlayer()->GetComponent<PlayerScripts>();
+    ASSERT_NE(scripts, nullptr);
+    scripts->SendCommand(0x827A, "CmdChangeRealm", int32_t{3});  // no such realm: ignored
+    scripts->SendCommand(0x827A, "CmdChangeRealm", int32_t{0});
+    ASSERT_TRUE(e2e::PumpUntil([&] { return realms.first != -1; })) << server.output();
+    EXPECT_EQ(realms, (std::pair<int32_t, int32_t>{1, 0}));
+    LoginRoadClientHooks::SetRealms() = nullptr;
+
+    // A crash: the marker stays in the row until the next start clears it.
+    server.Signal(SIGKILL);
+    server.Wait(10s);
+    g.reset();
+    e2e::GameProcess again;
+    port = e2e::StartServer(again, *folder_);
+    ASSERT_NE(port, 0) << again.output();
+    EXPECT_NE(again.output().find("marked 1 character(s) offline"), std::string::npos) << again.output();
+    auto d = Client("alice", "correct horse", port);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return d->isCharactersAvailableOnClient; })) << again.output();
+    EXPECT_TRUE(d->errors.empty());
+}
+
+TEST_P(LoginRoad, TwoChannelsOnOneDatabaseShareTheOnlineMarker) {
+    folder_->OpenDatabase();
+    Database::ExecuteNonQuery(
+        "INSERT INTO CHANNEL_SETTINGS (channel, isChannelOpen, RefreshCoefficents, IsKummandWorking, "
+        "CanDropWhileKummand, CanDropAnyTime, MacroDetector, LookupActivation) VALUES (2, 1, 0, 1, 1, 1, 0, 0)");
+    Database::Reset();
+    e2e::GameProcess one, two;
+    uint16_t p1 = e2e::StartServer(one, *folder_, "rizador", 1);
+    ASSERT_NE(p1, 0) << one.output();
+    uint16_t p2 = e2e::StartServer(two, *folder_, "rizador", 2);
+    ASSERT_NE(p2, 0) << two.output() << one.output();
+
+    auto c = Client("alice", "correct horse", p1);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return c->isCharactersAvailableOnClient; })) << one.output();
+    c->selectNat(1);
+    c->CreateCharacter("Walker", 0, 0);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return c->lastCharactersAvailableMessage == 2 && c->nation == 1; }));
+    c->SelectCharacter(c->charactersAvailableMsg->characters.at(0).charID, 1);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return c->client().localPlayer() != nullptr; })) << one.output();
+
+    EXPECT_EQ(Refusal("alice", "correct horse", p2), "try_again_later_suspended");
+}
+
+TEST_P(LoginRoad, BadClientsLeaveNothingBehind) {
+    e2e::GameProcess server;
+    uint16_t port = e2e::StartServer(server, *folder_);
+    ASSERT_NE(port, 0) << server.output();
+
+    // Garbage on the socket: the server drops the connection.
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const unsigned char junk[] = {0, 0, 0, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    ASSERT_EQ(write(s, junk, sizeof junk), static_cast<ssize_t>(sizeof junk));
+    char buf[64];
+    EXPECT_LE(read(s, buf, sizeof buf), 0) << "the server closes a connection that sends garbage";
+    close(s);
+
+    // A login whose client leaves before the check ends leaves no lobby entry.
+    {
+        auto c = Client("alice", "correct horse", port);
+        e2e::PumpUntil([&] { return c->connected(); });
+        e2e::PumpUntil([] { return false; }, 20ms);
+    }
+    // A refused client that stays connected is closed by the server.
+    auto stubborn = std::make_unique<ClientConnection>();
+    stubborn->storePreferences = false;
+    stubborn->client().OnConnected = [&] {
+        stubborn->client().RegisterHandler<ErrorMsg>([&](ErrorMsg& m) { stubborn->errors.push_back(m); });
+        stubborn->client().Send(LoginMsg{"alice", "wrong", "", ClientConnection::kVersion, 1});
+    };
+    stubborn->client().Connect("127.0.0.1", port);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !stubborn->errors.empty(); }, 15s));
+    EXPECT_TRUE(e2e::PumpUntil([&] { return !stubborn->client().isConnected(); }, 10s))
+        << "the server closes a refused connection after its grace";
+
+    // A player who asks to leave is let go, and saved as it goes.
+    {
+        auto c = Client("alice", "correct horse", port);
+        ASSERT_TRUE(e2e::PumpUntil([&] { return c->isCharactersAvailableOnClient; })) << server.output();
+        c->selectNat(1);
+        c->CreateCharacter("Leaver", 3, 0);
+        ASSERT_TRUE(e2e::PumpUntil([&] { return c->lastCharactersAvailableMessage == 2 && c->nation == 1; }));
+        c->SelectCharacter(c->charactersAvailableMsg->characters.at(0).charID, 1);
+        ASSERT_TRUE(e2e::PumpUntil([&] { return c->client().localPlayer() != nullptr; })) << server.output();
+        c->client().localPlayer()->GetComponent<PlayerScripts>()->SendCommand(0x6581, "CmdDisconnectFromServer");
+        EXPECT_TRUE(e2e::PumpUntil([&] { return !c->client().isConnected(); }, 10s)) << server.output();
+    }
+
+    // A flood of lobby messages closes the connection.
+    auto flood = Client("alice", "correct horse", port);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return flood->isCharactersAvailableOnClient; })) << server.output();
+    for (int i = 0; i < 50; ++i) flood->DeleteCharacter(12345);
+    EXPECT_TRUE(e2e::PumpUntil([&] { return !flood->client().isConnected(); }, 10s));
+    flood.reset();
+
+    // After all of it the account logs in as usual.
+    e2e::PumpUntil([] { return false; }, 200ms);
+    auto c = Client("alice", "correct horse", port);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return c->isCharactersAvailableOnClient; })) << server.output();
+    EXPECT_TRUE(c->errors.empty()) << c->errors.front().text;
+}
+
+TEST_P(LoginRoad, LobbyLimitsAndTheClosedEntrance) {
+    e2e::GameProcess server;
+    uint16_t port = e2e::StartServer(server, *folder_, "rizador", 1, false);
+    ASSERT_NE(port, 0) << server.output();
+
+    // A lobby message before any login.
+    auto early = std::make_unique<ClientConnection>();
+    early->storePreferences = false;
+    early->client().OnConnected = [&] {
+        early->client().RegisterHandler<ErrorMsg>([&](ErrorMsg& m) { early->errors.push_back(m); });
+        CharacterCreateMsg m;
+        m.name = "Sneaky";
+        early->client().Send(m);
+    };
+    early->client().Connect("127.0.0.1", port);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !early->errors.empty(); }));
+    EXPECT_EQ(early->errors[0].text, "CharacterCreate: not in lobby");
+    EXPECT_TRUE(early->errors[0].causesDisconnect);
+    early.reset();
+
+    auto c = Client("alice", "correct horse", port);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return c->isCharactersAvailableOnClient; })) << server.output();
+    c->selectNat(1);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return c->nation == 1; }));
+    auto expectRefusal = [&](const std::string& key) {
+        std::size_t before = c->errors.size();
+        ASSERT_TRUE(e2e::PumpUntil([&] { return c->errors.size() > before; })) << key;
+        EXPECT_EQ(c->errors.back().text, key);
+        EXPECT_FALSE(c->errors.back().causesDisconnect);
+    };
+    c->CreateCharacter("two words", 0, 0);
+    expectRefusal("character_name_not_allowed");
+    c->CreateCharacter("Classless", 9, 0);
+    expectRefusal("character invalid class");
+    for (int i = 0; i < 4; ++i) {
+        int before = c->lastCharactersAvailableMessage;
+        c->CreateCharacter("Alt" + std::to_string(i), i, i);
+        ASSERT_TRUE(e2e::PumpUntil([&] { return c->lastCharactersAvailableMessage > before; })) << server.output();
+    }
+    ASSERT_EQ(c->charactersAvailableMsg->characters.size(), 4u);
+    EXPECT_EQ(c->charactersAvailableMsg->characters[3].className, "Priest");
+    c->CreateCharacter("Fifth", 0, 0);
+    expectRefusal("character_limit_reached");
+
+    // Three deletions, then the limit; the rows stay and keep their names taken.
+    std::vector<int32_t> ids;
+    for (const auto& p : c->charactersAvailableMsg->characters) ids.push_back(p.charID);
+    c->DeleteCharacter(-1);
+    expectRefusal("invalid character index");
+    for (int i = 0; i < 3; ++i) {
+        int before = c->lastCharactersAvailableMessage;
+        c->DeleteCharacter(ids[static_cast<std::size_t>(i)]);
+        ASSERT_TRUE(e2e::PumpUntil([&] { return c->lastCharactersAvailableMessage > before; }));
+    }
+    EXPECT_EQ(c->charactersAvailableMsg->characters.size(), 1u);
+    c->DeleteCharacter(ids[3]);
+    expectRefusal("you_reached_character_delete_limit");
+    c->CreateCharacter("alt0", 0, 0);
+    expectRefusal("character_name_already_exists");
+
+    // The entrance is still closed: only a game master of level 2 enters.
+    c->SelectCharacter(ids[3], 1);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !c->connected(); })) << server.output();
+    EXPECT_EQ(c->errors.back().text, "server_is_under_maintance");
+    EXPECT_TRUE(c->errors.back().causesDisconnect);
+    c.reset();
+    folder_->OpenDatabase();
+    EXPECT_FALSE(Database::IsAccountOnline("alice")) << "a refused entry leaves no marker";
+    Database::ExecuteNonQuery("UPDATE characters_new SET autory=2 WHERE id=@id", {{"@id", ids[3]}});
+    Database::Reset();
+    auto gm = Client("alice", "correct horse", port, false);
+    gm->selectedChr = ids[3];
+    gm->nation = 1;
+    ASSERT_TRUE(e2e::PumpUntil([&] { return gm->client().localPlayer() != nullptr; })) << server.output();
+    EXPECT_EQ(gm->client().localPlayer()->GetComponent<Player>()->GM.Get(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, LoginRoad, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
+                         [](const auto& i) { return e2e::DriverName(i.param); });
+
+}  // namespace
