@@ -20,8 +20,9 @@
 #include "platform/engine/time.h"
 
 std::vector<Entity*>& AllEntities() {
-    static std::vector<Entity*> all;
-    return all;
+    // Never destroyed: entities that the engine frees at exit still unlist themselves.
+    static auto* all = new std::vector<Entity*>();
+    return *all;
 }
 
 Entity::Entity() {

@@ -22,8 +22,9 @@ TEST(Katsayi, TableLoadsAndRejectsDuplicateClasses) {
     ResetContent();
     KatsayiManager manager(nlohmann::json{{"jsonList", "Tables/katsayi"}});
     manager.Start();
-    ASSERT_NE(manager.Row(1), nullptr);
-    EXPECT_FLOAT_EQ(manager.Row(1)->WeaponFactor("SWORD"), 0.0095f);
+    ASSERT_NE(manager.Row(105), nullptr);  // a warrior below level 60
+    EXPECT_FLOAT_EQ(manager.Row(105)->WeaponFactor("SWORD"), 0.0095f);
+    EXPECT_NE(manager.Row(112), nullptr);
     EXPECT_EQ(manager.Row(99), nullptr);
     EXPECT_THROW(manager.Load(R"({"classlar":[{"sClass":"1"},{"sClass":"1"}]})"), std::runtime_error);
 }

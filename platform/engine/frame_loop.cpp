@@ -37,10 +37,16 @@ void EngineWorld::RunHooks(FramePhase phase) {
     std::vector<FrameLoop::HookId> ids;
     for (auto& h : hooks)
         if (h.phase == phase && !h.dead) ids.push_back(h.id);
+    // Hooks may add or remove hooks while they run. Inserts keep the relative order of the
+    // others, so each id of the snapshot is found at or after the previous one's position.
+    std::size_t cursor = 0;
     for (FrameLoop::HookId id : ids) {
-        std::function<void()> fn;
-        for (auto& h : hooks)
-            if (h.id == id && !h.dead) fn = h.fn;
+        std::size_t j = cursor;
+        while (j < hooks.size() && hooks[j].id != id) ++j;
+        if (j == hooks.size()) continue;
+        cursor = j + 1;
+        if (hooks[j].dead) continue;
+        std::function<void()> fn = hooks[j].fn;
         if (fn) EngineCall("frame hook", nullptr, fn);
     }
 }
