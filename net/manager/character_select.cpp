@@ -91,6 +91,9 @@ void NetworkManagerMMO::OnServerCharacterSelect(NetworkConnectionToClient& conn,
         marked = true;
         p->nation = m.nation;
         identity->nation = m.nation;
+        // A nation-PvP map puts every player under the nation rule.
+        if (PVP)
+            if (auto* scripts = object.GetComponent<PlayerScripts>()) scripts->PvpType = PVPTYPE::NATION;
         if (m.nation < KING.size() && !KING[m.nation].empty() && KING[m.nation] == c->name) p->King = 1;
         if (SplitNations) identity->observerZone = m.nation;
         if (MapNation > 0 && m.nation != MapNation && c->GM != 2)

@@ -10,6 +10,7 @@
 #include "entities/player.h"
 #include "entities/player_scripts.h"
 #include "net/fast_sync.h"
+#include "net/manager/feature_wiring.h"
 #include "net/manager/interest_manager_custom.h"
 #include "net/manager/player_life_cycle.h"
 #include "net/manager/player_records.h"
@@ -185,6 +186,7 @@ bool NetworkManagerMMO::StartServer() {
         for (const std::string& n : missing) names += (names.empty() ? "" : ", ") + n;
         Log::Info(std::to_string(missing.size()) + " player remote calls have no body yet and are refused: " + names);
     }
+    WireFeaturesForServer(*this);
     return true;
 }
 
@@ -199,19 +201,8 @@ void NetworkManagerMMO::StopServer() {
 }
 
 void NetworkManagerMMO::CopyEntitySettings() {
-    EntitySettings& e = EntitySettings::Current();
-    e.SkillsTable = {settings.SkillsTable.begin(), settings.SkillsTable.end()};
-    e.PlayerCoofients = {settings.PlayerCoofients.begin(), settings.PlayerCoofients.end()};
-    e.GlobalDamage = settings.GlobalDamage;
-    e.GlobalHealth = settings.GlobalHealth;
-    e.GlobalMana = settings.GlobalMana;
-    if (settings.ExpForLevel) e.ExpForLevel = *settings.ExpForLevel;
-    if (settings.MaxLevel > 0) e.MaxLevel = settings.MaxLevel;
-    e.MaxOnePlusLevel = settings.MaxOnePlusLevel;
-    if (settings.KingCharEvents.size() >= 2) e.KingCharEvents = settings.KingCharEvents;
-    e.IsAutoClickVerificationActive = settings.IsAutoClickVerificationActive ? 1 : 0;
-    e.GlobalChatActive = settings.GlobalChatActive;
-    e.realmCount = realmCount;
+    // The entity, combat and item settings of the features follow every load.
+    ReloadFeatureSettings(settings, realmCount);
 }
 
 void NetworkManagerMMO::OnDestroy() { StopServer(); }
@@ -674,6 +665,7 @@ void NetworkManagerMMO::BenchmarkTest(int32_t count) {
 // ---------------------------------------------------------------- registration
 
 void RegisterNetworkManagerComponents() {
+    RegisterFeatureComponents();
     if (!Scene::IsRegistered("ItemManager")) RegisterFoundationComponents();
     if (!Scene::IsRegistered("NetworkManagerMMO")) Scene::RegisterComponent<NetworkManagerMMO>("NetworkManagerMMO");
     if (!Scene::IsRegistered("NetworkIdentity"))

@@ -94,6 +94,12 @@ void Apply(const CharacterRecord& c, Player& p, bool full) {
     LoadSkills(p);
     LoadBuffs(p, c.buffs);
     LoadQuests(p, c.quests);
+    // Once more with the equipment and buffs on: the weapon's damage and the items' bonuses count.
+    try {
+        p.SetAbility();
+    } catch (const std::exception& e) {
+        Log::Warning("abilities of " + c.name + " with its items not computed: " + e.what());
+    }
     p.PremiumType = c.PremiumType;
     p.PremiumExpire = c.PremiumExpire;
     p.OnlineString = c.OnlineString;

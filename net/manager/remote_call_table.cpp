@@ -6,6 +6,7 @@
 #include "entities/player_states.h"
 #include "entities/player_scripts.h"
 #include "net/fixed_call_ids.h"
+#include "net/manager/feature_wiring.h"
 #include "net/manager/network_manager_mmo.h"
 #include "net/network_connection.h"
 #include "platform/engine/log.h"
@@ -115,5 +116,6 @@ std::vector<std::string> RegisterAllRemoteCalls() {
     PlayerStates::RegisterRemoteCalls();
     PlayerSkillUse::RegisterRemoteCalls();
     PlayerDeath::RegisterRemoteCalls();
+    RegisterFeatureCalls();
     return RegisterPlayerCallTable();
 }

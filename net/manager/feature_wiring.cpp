@@ -1,0 +1,224 @@
+#include "net/manager/feature_wiring.h"
+
+#include <nlohmann/json.hpp>
+
+#include "entities/entity_services.h"
+#include "entities/entity_settings.h"
+#include "entities/entity_settings_load.h"
+#include "entities/monster.h"
+#include "entities/player.h"
+#include "entities/player_combat.h"
+#include "entities/player_states.h"
+#include "entities/scriptable_skill.h"
+#include "entities/usable_items.h"
+#include "foundation/components.h"
+#include "items/item_calls.h"
+#include "items/item_services.h"
+#include "net/fast_sync.h"
+#include "net/fixed_call_ids.h"
+#include "net/manager/interest_manager_custom.h"
+#include "net/manager/network_manager_mmo.h"
+#include "net/movement/network_nav_mesh_agent.h"
+#include "net/movement/network_nav_mesh_agent_rubberbanding.h"
+#include "net/movement/players_pool.h"
+#include "net/network_reader.h"
+#include "net/remote_calls.h"
+#include "net/network_server.h"
+#include "platform/engine/json.h"
+#include "platform/engine/log.h"
+#include "platform/engine/scene.h"
+#include "platform/nav/nav_components.h"
+#include "platform/nav/navmesh.h"
+#include "platform/physics/layers.h"
+#include "platform/physics/physics.h"
+#include "platform/presentation/presentation.h"
+#include "platform/ui/widgets.h"
+#include "server/db/database.h"
+#include "world/monster_behaviour.h"
+
+namespace {
+
+// The entity a collider belongs to: on its object or above it.
+Entity* EntityOf(Collider& c) {
+    if (Entity* e = c.GetComponent<Entity>()) return e;
+    return c.GetComponentInParent<Entity>();
+}
+
+std::vector<Entity*> OverlapEntities(Vector3 centre, float radius, const std::string& layer) {
+    int mask = Physics::AllLayers;
+    if (!layer.empty()) {
+        int l = LayerMask::NameToLayer(layer);
+        if (l < 0) return {};
+        mask = 1 << l;
+    }
+    std::vector<Entity*> out;
+    for (Collider* c : Physics::OverlapSphere(centre, radius, mask))
+        if (Entity* e = c ? EntityOf(*c) : nullptr) out.push_back(e);
+    return out;
+}
+
+std::vector<float> TwoNations(std::vector<float> v) {
+    // The readers index these by nation - 1.
+    if (v.size() < 2) v.resize(2, 0.0f);
+    return v;
+}
+
+// The server bodies of the target choice: a new target only in IDLE or MOVING, clearing in any
+// state; a commander never keeps a boss as its target.
+void CmdSetTarget(Player& p, NetworkIdentity* ni) {
+    if (!ni) return;
+    if (p.state() == StateEnum::IDLE || p.state() == StateEnum::MOVING) {
+        if (Entity* e = ni->GetComponent<Entity>()) p.SetTarget(e);
+    }
+    if (p.kummand.Get())
+        if (auto* m = dynamic_cast<Monster*>(p.target()); m && m->BOSS) p.SetTarget(nullptr);
+    if (p.fastSync) p.fastSync->currentSkill = -1;
+    p.nextSkill = -1;
+}
+
+void RegisterTargetCalls() {
+    BindFixedCommand("Player", "CmdSetTarget", [](NetworkBehaviour& b, NetworkReader& r, NetworkConnection*) {
+        NetworkIdentity* ni = WireType<NetworkIdentity*>::Read(r);
+        CmdSetTarget(static_cast<Player&>(b), ni);
+    });
+    BindFixedCommand("Player", "CmdClearTarget", [](NetworkBehaviour& b, NetworkReader&, NetworkConnection*) {
+        static_cast<Player&>(b).SetTarget(nullptr);
+    });
+}
+
+// A client puts a player where the server moved it at once (respawn, teleports): the object,
+// the point the movement check measures from, and the navigation agent. A failed warp is ignored.
+void PutAt(Player& p, Vector3 q) {
+    p.transform().SetPosition(q);
+    if (auto* m = p.GetComponent<NetworkNavMeshAgentRubberbanding>()) m->myDestination = q;
+    try {
+        if (auto* a = p.GetComponent<NavMeshAgent>(); a && a->enabled()) a->Warp(q);
+    } catch (const std::exception& e) {
+        Log::Warning(std::string("warp of ") + p.entityName() + " failed: " + e.what());
+    }
+}
+
+void RegisterWarpCalls() {
+    auto entry = [](const char* name, RemoteCallKind kind, bool onlyOwner) {
+        RemoteCallEntry e;
+        e.id = FindFixedCallId("Player", name)->id;
+        e.name = name;
+        e.componentType = "Player";
+        e.kind = kind;
+        e.matches = [](NetworkBehaviour& b) { return dynamic_cast<Player*>(&b) != nullptr; };
+        e.invoke = [onlyOwner](NetworkBehaviour& b, NetworkReader& r, NetworkConnection*) {
+            Vector3 q = WireType<Vector3>::Read(r);
+            if (NetSide::serverActive) return;
+            auto& p = static_cast<Player&>(b);
+            if (onlyOwner && !p.isLocalPlayer()) return;
+            PutAt(p, q);
+        };
+        RemoteCalls::Register(std::move(e));
+    };
+    entry("TargetAgentWarp", RemoteCallKind::TargetRpc, true);
+    entry("RpcSendClient", RemoteCallKind::ClientRpc, false);
+}
+
+std::unique_ptr<Component> MakePlayer(const nlohmann::json& j) {
+    auto p = std::make_unique<Player>();
+    for (const std::string& name : Json::GetStrings(j, "skills")) p->skillTemplates.push_back(&ScriptableSkill::Get(name));
+    return p;
+}
+
+std::unique_ptr<Component> MakePlayersPool(const nlohmann::json& j) {
+    auto p = std::make_unique<PlayersPool>();
+    p->playerTemplate = Json::GetString(j, "playerTemplate");
+    p->assetId = static_cast<uint32_t>(Json::GetInt64(j, "assetId", 0));
+    return p;
+}
+
+std::unique_ptr<Component> MakePlayersPoolNew(const nlohmann::json& j) {
+    auto p = std::make_unique<PlayersPoolNew>();
+    p->playerTemplate = Json::GetString(j, "playerTemplate");
+    p->assetId = static_cast<uint32_t>(Json::GetInt64(j, "assetId", 0));
+    p->isModActive = Json::GetBool(j, "isModActive", false);
+    p->ModCharacterElf = Json::GetString(j, "ModCharacterElf");
+    p->ModCharacterOrk = Json::GetString(j, "ModCharacterOrk");
+    return p;
+}
+
+}  // namespace
+
+void RegisterFeatureComponents() {
+    Physics::RegisterComponents();
+    NavMesh::RegisterComponents();
+    RegisterUIComponents();
+    RegisterPresentationComponents();
+    if (!Scene::IsRegistered("ItemManager")) RegisterFoundationComponents();
+    RegisterWorldComponents();
+    Scene::RegisterComponent("Player", &MakePlayer);
+    Scene::RegisterComponent<NetworkNavMeshAgent>("NetworkNavMeshAgent");
+    Scene::RegisterComponent<NetworkNavMeshAgentRubberbanding>("NetworkNavMeshAgentRubberbanding");
+    Scene::RegisterComponent("PlayersPool", &MakePlayersPool);
+    Scene::RegisterComponent("PlayersPoolNew", &MakePlayersPoolNew);
+}
+
+void RegisterFeatureCalls() {
+    Entity::RegisterRemoteCalls();
+    Player::RegisterRemoteCalls();
+    RegisterPlayerPlayCalls();
+    RegisterTargetCalls();
+    RegisterWarpCalls();
+    NetworkNavMeshAgentRubberbanding::RegisterRemoteCalls();
+    MonsterBehaviour::RegisterRemoteCalls();
+    RegisterItemCalls();
+    UsableItems::Register();
+}
+
+void ReloadFeatureSettings(ServerSettings& s, int32_t realmCount) {
+    LoadEntitySettings(s);
+    EntitySettings::Current().realmCount = realmCount;
+    CombatSettings& c = CombatSettings::Current();
+    c.GlobalEXP = s.GlobalEXP;
+    c.GlobalNP = s.GlobalNP;
+    c.GlobalCoins = s.GlobalCoins;
+    c.BloodySkullProbabilityPvP = s.BloodySkullProbabilityPvP;
+    c.KingExpEvents = TwoNations(s.KingExpEvents);
+    c.KingBpEvents = TwoNations(s.KingBpEvents);
+    c.KingCoinEvents = TwoNations(s.KingCoinEvents);
+    c.KingDropEvents = TwoNations(s.KingDropEvents);
+    ItemServices::UseSettings(&s);
+}
+
+int SpawnSceneObjects(NetworkServer& server) {
+    int count = 0;
+    for (NetworkIdentity* id : Scene::FindComponents<NetworkIdentity>(true)) {
+        if (!id || id->sceneId == 0 || id->netId() != 0) continue;
+        server.Spawn(id->sceneObject());
+        ++count;
+    }
+    return count;
+}
+
+void WireFeaturesForServer(NetworkManagerMMO& manager) {
+    NetworkServer& server = manager.server();
+    PlayerStateHooks::Current().UpdateObserverLocation = [&manager](Player& p) {
+        InterestManagerCustom* im = manager.interestManager();
+        NetworkConnectionToClient* conn = p.connectionToClient();
+        if (im && conn) im->UpdateObserverLocation(*conn, p.position());
+    };
+    EntityHooks& e = EntityHooks::Current();
+    e.RebuildObservers = [](Entity& entity) {
+        NetworkIdentity* id = entity.GetComponent<NetworkIdentity>();
+        if (id && id->server()) id->server()->RebuildObservers(*id);
+    };
+    e.OverlapSphere = &OverlapEntities;
+    e.InsertLog = [](const std::string& actor, const std::string& other, const std::string& kind,
+                     const std::string& itemId, const std::string& itemName, int64_t money) {
+        try {
+            Database::InsertLog(actor, other, kind, itemId, itemName, money);
+        } catch (const std::exception& ex) {
+            Log::Error(std::string("log row not written: ") + ex.what());
+        }
+    };
+    e.GetEventIsActive = [](const std::string& code) { return Database::GetEventIsActive(code); };
+    ItemServices::Current().CanEquip = &UsableItems::CanEquip;
+    ReloadFeatureSettings(manager.settings, manager.realmCount);
+    int spawned = SpawnSceneObjects(server);
+    if (spawned > 0) Log::Info("spawned " + std::to_string(spawned) + " scene object(s)");
+}

@@ -1,0 +1,166 @@
+#pragma once
+// What the end-to-end play tests do as a player would: enter a map with a character, walk by
+// reporting positions, pick a target and use skills, all through the real client calls.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <functional>
+#include <string>
+
+#include "entities/player.h"
+#include "net/fast_sync.h"
+#include "net/fixed_call_ids.h"
+#include "net/manager/client_connection.h"
+#include "net/movement/network_nav_mesh_agent_rubberbanding.h"
+#include "platform/engine/scene.h"
+#include "server/db/database.h"
+#include "server/db/item_string.h"
+#include "foundation/scriptable_item.h"
+#include "tests/e2e/e2e_support.h"
+
+namespace play {
+
+using namespace std::chrono_literals;
+
+inline uint16_t PlayerCall(const char* name) { return FindFixedCallId("Player", name)->id; }
+
+// The client loads the map it plays on, and knows the networked objects placed in it.
+inline void LoadMapScene(ClientConnection& c, const std::string& zone) {
+    if (Scene::activeSceneName() != zone) Scene::LoadSceneNow(zone);
+    for (NetworkIdentity* id : Scene::FindComponents<NetworkIdentity>(true))
+        if (id->sceneId != 0) c.client().RegisterSceneObject(*id);
+}
+
+inline std::unique_ptr<ClientConnection> Connect(const std::string& account, const std::string& password,
+                                                 uint16_t port) {
+    auto c = std::make_unique<ClientConnection>();
+    c->account = account;
+    c->password = password;
+    c->onCharacterSelect = true;
+    c->storePreferences = false;
+    c->Connect("127.0.0.1", port);
+    return c;
+}
+
+// The character list has arrived; the nation is chosen on the account's first login.
+inline bool EnterLobby(ClientConnection& c, uint8_t nation) {
+    if (!e2e::PumpUntil([&] { return c.isCharactersAvailableOnClient; }, 20s)) return false;
+    if (c.charactersAvailableMsg->nation == 0) {
+        c.selectNat(nation);
+        if (!e2e::PumpUntil([&] { return c.nation == nation; })) return false;
+    }
+    return true;
+}
+
+inline int32_t CharacterId(const ClientConnection& c, const std::string& name) {
+    if (!c.charactersAvailableMsg) return 0;
+    for (const CharacterPreview& p : c.charactersAvailableMsg->characters)
+        if (p.name == name) return p.charID;
+    return 0;
+}
+
+// Makes the character when the account has none of that name; its id, 0 on failure.
+inline int32_t MakeCharacter(ClientConnection& c, const std::string& name, int32_t classIndex) {
+    if (int32_t id = CharacterId(c, name)) return id;
+    int32_t before = c.lastCharactersAvailableMessage;
+    c.CreateCharacter(name, classIndex, 0);
+    if (!e2e::PumpUntil([&] { return c.lastCharactersAvailableMessage > before && CharacterId(c, name) != 0; }))
+        return 0;
+    return CharacterId(c, name);
+}
+
+// The local player once it spawned, nullptr on a time-out.
+inline Player* SelectCharacter(ClientConnection& c, const std::string& name, uint8_t nation) {
+    c.SelectCharacter(CharacterId(c, name), nation);
+    if (!e2e::PumpUntil([&] { return c.client().localPlayer() != nullptr; }, 20s)) return nullptr;
+    return c.client().localPlayer()->GetComponent<Player>();
+}
+
+// Lobby to world in one go.
+inline Player* EnterWorld(ClientConnection& c, const std::string& name, int32_t classIndex, uint8_t nation) {
+    if (!EnterLobby(c, nation) || MakeCharacter(c, name, classIndex) == 0) return nullptr;
+    return SelectCharacter(c, name, nation);
+}
+
+// Raises a character in its row while it is not in the world: level, mana stat and a weapon in
+// the right hand (equipment slot 6), so that it hits hard enough for a short test.
+inline void RaiseCharacter(const e2e::WorkFolder& folder, const std::string& name, int32_t level, int32_t mp,
+                           const std::string& weapon) {
+    std::vector<ItemSlot> slots(ItemString::kInventoryEntries + 6);
+    Item item(ScriptableItem::GetItem(weapon));
+    item.IdentifyID = "e2e0001";
+    slots.emplace_back(item, 1);
+    folder.OpenDatabase();
+    Database::ExecuteNonQuery("UPDATE characters_new SET level=@level, mp=@mp, inventory=@items WHERE name=@name",
+                              {{"@level", level}, {"@mp", mp}, {"@items", ItemString::Write(slots)}, {"@name", name}});
+    Database::Reset();
+}
+
+inline NetworkNavMeshAgentRubberbanding& Mover(Player& p) {
+    auto* m = p.GetComponent<NetworkNavMeshAgentRubberbanding>();
+    if (!m) throw std::logic_error("the player template has no movement component");
+    return *m;
+}
+
+// Walks the local player towards the goal at `pace` units per second of real time, reporting
+// the position ten times a second, until it is within `near` of the goal (goal read each frame,
+// so a moving target can be followed). False on a time-out.
+inline bool WalkTo(Player& me, const std::function<Vector3()>& goal, float pace, float near,
+                   std::chrono::milliseconds limit = 30s) {
+    auto& mover = Mover(me);
+    auto last = std::chrono::steady_clock::now();
+    auto lastReport = last;
+    bool arrived = e2e::PumpUntil(
+        [&] {
+            auto now = std::chrono::steady_clock::now();
+            float dt = std::chrono::duration<float>(now - last).count();
+            last = now;
+            Vector3 here = me.transform().position();
+            Vector3 to = goal() - here;
+            to.y = 0;
+            float left = to.magnitude();
+            if (left <= near) return true;
+            float step = std::min(pace * dt, left - near * 0.5f);
+            me.transform().SetPosition(here + to / left * step);
+            if (now - lastReport >= 100ms) {
+                lastReport = now;
+                mover.SendCmdMoveLocal();
+            }
+            return false;
+        },
+        limit);
+    mover.SendCmdMoveLocal();
+    return arrived;
+}
+
+inline bool WalkTo(Player& me, Vector3 goal, float pace, float near = 0.3f, std::chrono::milliseconds limit = 30s) {
+    return WalkTo(me, [goal] { return goal; }, pace, near, limit);
+}
+
+inline int SkillIndex(const Player& p, const std::string& name) {
+    for (size_t i = 0; i < p.skills.size(); ++i)
+        if (p.skills[i].name() == name) return static_cast<int>(i);
+    return -1;
+}
+
+// Targets the entity and asks for the skill again and again (requests in a state that cannot
+// take them are dropped by the server) until `done` holds. False on a time-out.
+inline bool Attack(Player& me, NetworkIdentity& target, int skillIndex, const std::function<bool()>& done,
+                   std::chrono::milliseconds limit = 60s) {
+    auto last = std::chrono::steady_clock::time_point{};
+    return e2e::PumpUntil(
+        [&] {
+            if (done()) return true;
+            auto now = std::chrono::steady_clock::now();
+            if (now - last < 300ms) return false;
+            last = now;
+            if (me.target() != target.GetComponent<Entity>())
+                me.SendCommand(PlayerCall("CmdSetTarget"), "CmdSetTarget", &target);
+            me.SendCommand(PlayerCall("CmdUseSkill"), "CmdUseSkill", int32_t{skillIndex});
+            return false;
+        },
+        limit);
+}
+
+}  // namespace play

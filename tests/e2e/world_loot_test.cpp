@@ -1,0 +1,125 @@
+// The world with real processes: a map server on "rizador" with its sample monsters, and a
+// client that walks to one, kills it with its skills, takes the loot, watches it come back,
+// and finds the item again after a reconnect.
+#include <gtest/gtest.h>
+
+#include "entities/player.h"
+#include "foundation/item.h"
+#include "net/fast_sync.h"
+#include "server/db/database.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/e2e/play_client.h"
+#include "world/monster_behaviour.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint64_t kGoblinSceneId = 10001;
+constexpr const char* kDrop = "sword_warrior";
+
+NetworkIdentity* SceneObjectOnClient(ClientConnection& c, uint64_t sceneId) {
+    for (auto& [netId, id] : c.client().spawned())
+        if (id->sceneId == sceneId) return id;
+    return nullptr;
+}
+
+int CountInInventory(Player& p, const std::string& name) {
+    int n = 0;
+    if (!p.onlyOwnerSync) return 0;
+    for (const ItemSlot& s : p.onlyOwnerSync->inventory)
+        if (s.amount > 0 && s.item.name() == name) n += s.amount;
+    return n;
+}
+
+TEST(WorldLoot, KillLootRespawnAndTheItemSurvivesAReconnect) {
+    e2e::WorkFolder folder(e2e::Driver::SQLite);
+    e2e::PrepareClientProcess();
+    ASSERT_EQ(e2e::CreateAccount(folder, "hunter", "long bow"), 0);
+    // The goblin always leaves one sword besides its table's random drops.
+    folder.OpenDatabase();
+    Database::ExecuteNonQuery(
+        "INSERT INTO CUSTOM_DROPS (monster, item, probability, arti, nonTradable, absolute) VALUES "
+        "('1001', @item, 100, 0, 0, 1)",
+        {{"@item", std::string(kDrop)}});
+    Database::Reset();
+
+    e2e::GameProcess server;
+    uint16_t port = e2e::StartServer(server, folder, "rizador");
+    ASSERT_NE(port, 0) << server.output();
+    EXPECT_NE(server.output().find("spawned 5 scene object(s)"), std::string::npos) << server.output();
+
+    auto c = play::Connect("hunter", "long bow", port);
+    play::LoadMapScene(*c, "rizador");
+    ASSERT_TRUE(play::EnterLobby(*c, 1)) << server.output();
+    ASSERT_NE(play::MakeCharacter(*c, "Hunter", 2), 0) << server.output();
+    play::RaiseCharacter(folder, "Hunter", 15, 200, "staff_mage");
+    Player* me = play::SelectCharacter(*c, "Hunter", 1);
+    ASSERT_NE(me, nullptr) << server.output();
+    ASSERT_EQ(CountInInventory(*me, kDrop), 0);
+
+    // The goblin is there for the player's client, alive.
+    NetworkIdentity* goblinId = nullptr;
+    ASSERT_TRUE(e2e::PumpUntil([&] { return (goblinId = SceneObjectOnClient(*c, kGoblinSceneId)) != nullptr; }, 20s))
+        << server.output();
+    auto* goblin = goblinId->GetComponent<MonsterBehaviour>();
+    ASSERT_NE(goblin, nullptr);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return goblin->health() > 0; }));
+    auto full = [&] { return goblin->health() > 0 && goblin->health() == goblin->healthMax.Get(); };
+    ASSERT_TRUE(e2e::PumpUntil(full));
+    const int32_t fullHealth = goblin->health();
+
+    // The server takes reports once the player is set up; then walk over, within spell range.
+    e2e::PumpUntil([] { return false; }, 5500ms);
+    ASSERT_TRUE(play::WalkTo(*me, [&] { return goblin->transform().position(); }, 4.0f, 5.0f)) << server.output();
+
+    // Fire ball first (it has a cooldown), then the normal attack until the goblin falls.
+    int fireBall = play::SkillIndex(*me, "mage_fire_ball");
+    int normal = play::SkillIndex(*me, "mage_normal_attack");
+    ASSERT_GE(fireBall, 0);
+    ASSERT_GE(normal, 0);
+    ASSERT_TRUE(play::Attack(*me, *goblinId, fireBall, [&] { return goblin->health() < fullHealth; }, 30s))
+        << server.output();
+    ASSERT_TRUE(play::Attack(
+        *me, *goblinId, normal,
+        [&] {
+            // Keep within reach of a goblin that chases or wanders.
+            if (Vector3::Distance(me->transform().position(), goblin->transform().position()) > 6.0f)
+                play::WalkTo(*me, [&] { return goblin->transform().position(); }, 4.0f, 4.0f, 5s);
+            return goblin->health() == 0;
+        },
+        90s))
+        << server.output();
+    const auto diedAt = std::chrono::steady_clock::now();
+    EXPECT_GT(me->health(), 0) << "the mage outlived the goblin";
+
+    // Take everything from the corpse (asked again until the server has rolled the loot).
+    auto asked = std::chrono::steady_clock::time_point{};
+    ASSERT_TRUE(e2e::PumpUntil(
+        [&] {
+            if (CountInInventory(*me, kDrop) == 1) return true;
+            if (std::chrono::steady_clock::now() - asked > 500ms) {
+                asked = std::chrono::steady_clock::now();
+                me->SendCommand(play::PlayerCall("CollectAllInLoot"), "CollectAllInLoot", goblinId);
+            }
+            return false;
+        },
+        15s))
+        << server.output();
+
+    // After its death and respawn time (30 s + 10 s) the goblin is back at full health.
+    ASSERT_TRUE(e2e::PumpUntil(full, 70s)) << server.output();
+    EXPECT_GE(std::chrono::steady_clock::now() - diedAt, 35s) << "not before its time";
+    EXPECT_NE(goblin->state(), StateEnum::DEAD);
+
+    // Leave and come back: the sword is still in the bag.
+    c.reset();
+    e2e::PumpUntil([] { return false; }, 1s);  // the server saves the character as it goes
+    auto again = play::Connect("hunter", "long bow", port);
+    play::LoadMapScene(*again, "rizador");
+    Player* back = play::EnterWorld(*again, "Hunter", 2, 1);
+    ASSERT_NE(back, nullptr) << server.output();
+    EXPECT_TRUE(e2e::PumpUntil([&] { return CountInInventory(*back, kDrop) == 1; }, 10s)) << server.output();
+}
+
+}  // namespace
