@@ -187,6 +187,8 @@ void NetworkClient::OnSpawn(ObjectSpawnMessage& m) {
                 return;
             }
             object = &it->second->sceneObject();
+            // A scene object that was removed earlier (a dead monster) comes back.
+            object->SetActive(true);
         } else {
             auto it = spawnHandlers_.find(m.assetId);
             if (it == spawnHandlers_.end() || !it->second.first) {
