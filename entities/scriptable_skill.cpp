@@ -83,6 +83,26 @@ void GiveBuff(const BuffSkill& def, int32_t level, Entity& caster, Entity& recei
     receiver.AddOrRefreshBuff(Buff(def, level, caster.entityName()));
 }
 
+// Points the destination at the caster's target, or at the caster when it
+// has none; returns the target.
+Entity* AimAtTarget(Entity& caster, Vector3& destination) {
+    Entity* t = caster.target();
+    destination = t ? t->position() : caster.position();
+    return t;
+}
+
+// Aims at the target and tells whether it stands within the range.
+bool TargetWithin(Entity& caster, float range, Vector3& destination) {
+    Entity* t = AimAtTarget(caster, destination);
+    return t && DistanceBetween(caster, *t) <= range;
+}
+
+// Makes the receiver the caster's target; a cast needs it alive.
+bool RetargetAlive(Entity& caster, Entity* receiver) {
+    caster.SetTarget(receiver);
+    return Alive(caster.target());
+}
+
 std::vector<Entity*> AreaScan(Vector3 centre, float radius) {
     const auto& hooks = EntityHooks::Current();
     if (!hooks.OverlapSphere) return {};
@@ -320,6 +340,11 @@ std::string BuffSkill::ToolTip(int32_t level, bool showRequirements) const {
 
 void BuffSkill::SpawnEffect(Entity& target) const { StandardSpawnEffect(skillEndSFXID, target); }
 
+void BuffSkill::GiveBuffWithBonus(int32_t level, Entity& caster, Player& receiver) const {
+    GiveBuff(*this, level, caster, receiver);
+    if (buffHealthAdd > 0 || buffManaAdd > 0) receiver.GiveHealthAndMana(buffHealthAdd, buffManaAdd);
+}
+
 void AreaBuffSkill::Read(const nlohmann::json& j) {
     BuffSkill::Read(j);
     ReadField(j, "AreaRange", AreaRange);
@@ -364,19 +389,10 @@ Entity* PartyBuffSkill::CorrectedTarget(Entity& caster) const {
     return canBuffSelf ? &caster : nullptr;
 }
 
-bool PartyBuffSkill::CheckTarget(Entity& caster) const {
-    caster.SetTarget(CorrectedTarget(caster));
-    return Alive(caster.target());
-}
+bool PartyBuffSkill::CheckTarget(Entity& caster) const { return RetargetAlive(caster, CorrectedTarget(caster)); }
 
 bool PartyBuffSkill::CheckDistance(Entity& caster, int32_t skillLevel, Vector3& destination) const {
-    Entity* t = caster.target();
-    if (!t) {
-        destination = caster.position();
-        return false;
-    }
-    destination = t->position();
-    return DistanceBetween(caster, *t) <= castRange.Get(skillLevel);
+    return TargetWithin(caster, castRange.Get(skillLevel), destination);
 }
 
 void PartyBuffSkill::Apply(Entity& caster, int32_t skillLevel, bool) const {
@@ -391,8 +407,7 @@ void PartyBuffSkill::Apply(Entity& caster, int32_t skillLevel, bool) const {
     }
     const SkillProperty* row = EntitySettings::Current().Skill(name);
     for (Player* m : receivers) {
-        GiveBuff(*this, skillLevel, caster, *m);
-        if (buffHealthAdd > 0 || buffManaAdd > 0) m->GiveHealthAndMana(buffHealthAdd, buffManaAdd);
+        GiveBuffWithBonus(skillLevel, caster, *m);
         if (EkCarpan > 0 && row) DamageCall(*this, caster, *m, 1.0f);
         SpawnEffect(*m);
     }
@@ -455,12 +470,8 @@ bool TargetBuffSkill::CheckTarget(Entity& caster) const {
 }
 
 bool TargetBuffSkill::CheckDistance(Entity& caster, int32_t skillLevel, Vector3& destination) const {
-    Entity* t = caster.target();
-    if (!t) {
-        destination = caster.position();
-        return OnlyUseOwn ? true : canBuffSelf;
-    }
-    destination = t->position();
+    Entity* t = AimAtTarget(caster, destination);
+    if (!t) return OnlyUseOwn ? true : canBuffSelf;
     if (OnlyUseOwn && DontFollowIfFar) {
         auto* tp = AsPlayer(t);
         auto* cp = AsPlayer(&caster);
@@ -489,8 +500,7 @@ void TargetBuffSkill::Apply(Entity& caster, int32_t skillLevel, bool castSelf) c
         if (auto* m = dynamic_cast<Monster*>(t); m && m->BOSS) return;
     }
     if (castSelf) {
-        GiveBuff(*this, skillLevel, p, p);
-        if (buffHealthAdd > 0 || buffManaAdd > 0) p.GiveHealthAndMana(buffHealthAdd, buffManaAdd);
+        GiveBuffWithBonus(skillLevel, p, p);
         SpawnEffect(p);
         return;
     }
@@ -521,6 +531,12 @@ std::string HealSkillTemplate::ToolTip(int32_t level, bool showRequirements) con
 
 void HealSkillTemplate::SpawnEffect(Entity& target) const { StandardSpawnEffect(skillEndSFXID, target); }
 
+void HealSkillTemplate::Heal(Entity& receiver, int32_t level) const {
+    receiver.SetHealth(receiver.health() + healsHealth.Get(level));
+    receiver.SetMana(receiver.mana() + healsMana.Get(level));
+    SpawnEffect(receiver);
+}
+
 bool AreaHealSkill::CheckTarget(Entity& caster) const {
     caster.SetTarget(&caster);
     return true;
@@ -534,9 +550,7 @@ bool AreaHealSkill::CheckDistance(Entity& caster, int32_t, Vector3& destination)
 void AreaHealSkill::Apply(Entity& caster, int32_t skillLevel, bool) const {
     for (Entity* e : AreaScan(caster.position(), castRange.Get(skillLevel))) {
         if (!e || !SameClass(*e, caster) || !Alive(e)) continue;
-        e->SetHealth(e->health() + healsHealth.Get(skillLevel));
-        e->SetMana(e->mana() + healsMana.Get(skillLevel));
-        SpawnEffect(*e);
+        Heal(*e, skillLevel);
     }
 }
 
@@ -552,44 +566,37 @@ Entity* TargetHealSkill::CorrectedTarget(Entity& caster) const {
     return canHealSelf ? &caster : nullptr;
 }
 
-bool TargetHealSkill::CheckTarget(Entity& caster) const {
-    caster.SetTarget(CorrectedTarget(caster));
-    return Alive(caster.target());
-}
+bool TargetHealSkill::CheckTarget(Entity& caster) const { return RetargetAlive(caster, CorrectedTarget(caster)); }
 
 bool TargetHealSkill::CheckDistance(Entity& caster, int32_t skillLevel, Vector3& destination) const {
-    Entity* t = caster.target();
-    if (!t) {
-        destination = caster.position();
-        return false;
-    }
-    destination = t->position();
-    return DistanceBetween(caster, *t) <= castRange.Get(skillLevel);
+    return TargetWithin(caster, castRange.Get(skillLevel), destination);
 }
 
 void TargetHealSkill::Apply(Entity& caster, int32_t skillLevel, bool castSelf) const {
     Entity* receiver = castSelf ? &caster : caster.target();
     if (!castSelf && !Alive(receiver)) return;
     if (!receiver) return;
-    receiver->SetHealth(receiver->health() + healsHealth.Get(skillLevel));
-    receiver->SetMana(receiver->mana() + healsMana.Get(skillLevel));
-    SpawnEffect(*receiver);
+    Heal(*receiver, skillLevel);
 }
 
 // --- damage skills ---
 
-void AreaDamageSkill::Read(const nlohmann::json& j) {
+void BuffCarryingSkill::Read(const nlohmann::json& j) {
     ScriptableSkill::Read(j);
+    ReadField(j, "buff", buffName_);
+}
+
+void BuffCarryingSkill::Link(const std::unordered_map<std::string, ScriptableSkill*>& byName) {
+    ScriptableSkill::Link(byName);
+    buff = LinkBuff(byName, buffName_, name);
+}
+
+void AreaDamageSkill::Read(const nlohmann::json& j) {
+    BuffCarryingSkill::Read(j);
     ReadField(j, "AreaRange", AreaRange);
     ReadField(j, "AreaSkillEffectID", AreaSkillEffectID);
     ReadField(j, "isHaveBuff", isHaveBuff);
-    ReadField(j, "buff", buffName_);
     ReadField(j, "buffProbabilityCarpan", buffProbabilityCarpan);
-}
-
-void AreaDamageSkill::Link(const std::unordered_map<std::string, ScriptableSkill*>& byName) {
-    ScriptableSkill::Link(byName);
-    buff = LinkBuff(byName, buffName_, name);
 }
 
 bool AreaDamageSkill::CheckTarget(Entity&) const { return true; }
@@ -623,15 +630,9 @@ void AreaDamageSkill::Apply(Entity& caster, int32_t, bool) const {
 }
 
 void TargetDamageSkill::Read(const nlohmann::json& j) {
-    ScriptableSkill::Read(j);
+    BuffCarryingSkill::Read(j);
     ReadField(j, "isHaveBuff", isHaveBuff);
-    ReadField(j, "buff", buffName_);
     ReadField(j, "BuffProbability", BuffProbability);
-}
-
-void TargetDamageSkill::Link(const std::unordered_map<std::string, ScriptableSkill*>& byName) {
-    ScriptableSkill::Link(byName);
-    buff = LinkBuff(byName, buffName_, name);
 }
 
 bool TargetDamageSkill::CheckTarget(Entity& caster) const {
@@ -640,16 +641,12 @@ bool TargetDamageSkill::CheckTarget(Entity& caster) const {
 }
 
 bool TargetDamageSkill::CheckDistance(Entity& caster, int32_t skillLevel, Vector3& destination) const {
-    Entity* t = caster.target();
-    if (!t) {
-        destination = caster.position();
-        return false;
-    }
+    Entity* t = AimAtTarget(caster, destination);
+    if (!t) return false;
     float R = castRange.Get(skillLevel);
     auto* cp = AsPlayer(&caster);
     auto* tp = AsPlayer(t);
     if (cp && tp && R <= 2.5f && ModeOf(*cp) != PVPTYPE::NOPVP && cp->IsMoving()) R = 3.0f * R;
-    destination = t->position();
     return DistanceBetween(caster, *t) <= R + 0.05f;
 }
 
@@ -674,7 +671,7 @@ std::function<void(const ProjectileOrder&)>& TargetProjectileSkill::Spawner() {
 }
 
 void TargetProjectileSkill::Read(const nlohmann::json& j) {
-    ScriptableSkill::Read(j);
+    BuffCarryingSkill::Read(j);
     ReadField(j, "projectile", projectile);
     ReadField(j, "ProjectileCount", ProjectileCount);
     ReadField(j, "IsToAnyPosition", IsToAnyPosition);
@@ -685,12 +682,6 @@ void TargetProjectileSkill::Read(const nlohmann::json& j) {
     ReadField(j, "customSpeed", customSpeed);
     ReadField(j, "customScale", customScale);
     ReadField(j, "IsHaveBuff", IsHaveBuff);
-    ReadField(j, "buff", buffName_);
-}
-
-void TargetProjectileSkill::Link(const std::unordered_map<std::string, ScriptableSkill*>& byName) {
-    ScriptableSkill::Link(byName);
-    buff = LinkBuff(byName, buffName_, name);
 }
 
 bool TargetProjectileSkill::CheckTarget(Entity& caster) const {
@@ -704,13 +695,7 @@ bool TargetProjectileSkill::CheckDistance(Entity& caster, int32_t skillLevel, Ve
         destination = caster.position();
         return true;
     }
-    Entity* t = caster.target();
-    if (!t) {
-        destination = caster.position();
-        return false;
-    }
-    destination = t->position();
-    return DistanceBetween(caster, *t) <= castRange.Get(skillLevel);
+    return TargetWithin(caster, castRange.Get(skillLevel), destination);
 }
 
 int32_t TargetProjectileSkill::TargetedProjectiles(float d, bool single) const {
@@ -800,13 +785,7 @@ void CommandSkill::Read(const nlohmann::json& j) {
 bool CommandSkill::CheckTarget(Entity&) const { return true; }
 
 bool CommandSkill::CheckDistance(Entity& caster, int32_t, Vector3& destination) const {
-    Entity* t = caster.target();
-    if (!t) {
-        destination = caster.position();
-        return false;
-    }
-    destination = t->position();
-    return true;
+    return AimAtTarget(caster, destination) != nullptr;
 }
 
 void CommandSkill::SpawnEffect(Entity& target) const { StandardSpawnEffect(skillEndSFXID, target); }

@@ -13,6 +13,7 @@
 class Entity;
 class ScriptableItem;
 class BuffSkill;
+class Player;
 
 // Skill definitions: content assets keyed by the stable hash of the asset
 // name. The kind (the JSON member "type") decides how a skill finds its
@@ -127,6 +128,8 @@ public:
 protected:
     void Read(const nlohmann::json& j) override;
     void Link(const std::unordered_map<std::string, ScriptableSkill*>& byName) override;
+    // The buff on the receiver plus its one-off health and mana bonus.
+    void GiveBuffWithBonus(int32_t level, Entity& caster, Player& receiver) const;
 
 private:
     std::string areaBuffName_;
@@ -177,6 +180,8 @@ public:
 
 protected:
     void Read(const nlohmann::json& j) override;
+    // Adds the level's health and mana to the receiver and shows the effect.
+    void Heal(Entity& receiver, int32_t level) const;
 };
 
 class AreaHealSkill : public HealSkillTemplate {
@@ -198,17 +203,10 @@ protected:
     void Read(const nlohmann::json& j) override;
 };
 
-class AreaDamageSkill : public ScriptableSkill {
+// Attack skills that may put a further buff (JSON member "buff") on what they hit.
+class BuffCarryingSkill : public ScriptableSkill {
 public:
-    float AreaRange = 10;
-    int32_t AreaSkillEffectID = -1;
-    bool isHaveBuff = false;
     const BuffSkill* buff = nullptr;
-    float buffProbabilityCarpan = 1.0f;
-    bool CheckTarget(Entity& caster) const override;
-    bool CheckDistance(Entity& caster, int32_t skillLevel, Vector3& destination) const override;
-    void Apply(Entity& caster, int32_t skillLevel, bool castSelf) const override;
-    void SpawnEffect(Entity& target) const;
 
 protected:
     void Read(const nlohmann::json& j) override;
@@ -218,10 +216,24 @@ private:
     std::string buffName_;
 };
 
-class TargetDamageSkill : public ScriptableSkill {
+class AreaDamageSkill : public BuffCarryingSkill {
+public:
+    float AreaRange = 10;
+    int32_t AreaSkillEffectID = -1;
+    bool isHaveBuff = false;
+    float buffProbabilityCarpan = 1.0f;
+    bool CheckTarget(Entity& caster) const override;
+    bool CheckDistance(Entity& caster, int32_t skillLevel, Vector3& destination) const override;
+    void Apply(Entity& caster, int32_t skillLevel, bool castSelf) const override;
+    void SpawnEffect(Entity& target) const;
+
+protected:
+    void Read(const nlohmann::json& j) override;
+};
+
+class TargetDamageSkill : public BuffCarryingSkill {
 public:
     bool isHaveBuff = false;
-    const BuffSkill* buff = nullptr;
     float BuffProbability = 0;
     bool CheckTarget(Entity& caster) const override;
     bool CheckDistance(Entity& caster, int32_t skillLevel, Vector3& destination) const override;
@@ -230,10 +242,6 @@ public:
 
 protected:
     void Read(const nlohmann::json& j) override;
-    void Link(const std::unordered_map<std::string, ScriptableSkill*>& byName) override;
-
-private:
-    std::string buffName_;
 };
 
 // A projectile instance to create (the projectile effect belongs to the
@@ -254,7 +262,7 @@ struct ProjectileOrder {
     const BuffSkill* buff = nullptr;
 };
 
-class TargetProjectileSkill : public ScriptableSkill {
+class TargetProjectileSkill : public BuffCarryingSkill {
 public:
     std::string projectile;  // template name of the projectile effect, empty when none
     int32_t ProjectileCount = 1;
@@ -263,7 +271,6 @@ public:
     std::string customEffect;
     float customSpeed = 0, customScale = 0;
     bool IsHaveBuff = false;
-    const BuffSkill* buff = nullptr;
 
     bool CheckTarget(Entity& caster) const override;
     bool CheckDistance(Entity& caster, int32_t skillLevel, Vector3& destination) const override;
@@ -276,10 +283,6 @@ public:
 
 protected:
     void Read(const nlohmann::json& j) override;
-    void Link(const std::unordered_map<std::string, ScriptableSkill*>& byName) override;
-
-private:
-    std::string buffName_;
 };
 
 class CommandSkill : public ScriptableSkill {

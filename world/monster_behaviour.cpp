@@ -247,6 +247,26 @@ void MonsterBehaviour::CloseIn() {
     WalkTo(ClosestPointOnBounds(*target(), position()), s.castRange() * 0.8f);
 }
 
+void MonsterBehaviour::EnterDeath() {
+    try {
+        OnDeath();
+    } catch (...) {
+    }
+    SetCurrentSkill(-1);
+}
+
+bool MonsterBehaviour::ChaseOrLeash() {
+    if (EventTargetTooFarToFollow()) {
+        Leash();
+        return true;
+    }
+    if (EventTargetTooFarToAttack()) {
+        CloseIn();
+        return true;
+    }
+    return false;
+}
+
 int32_t MonsterBehaviour::NextSkill() {
     int32_t n = static_cast<int32_t>(skills.size());
     for (int32_t i = 0; i < n; ++i) {
@@ -306,27 +326,16 @@ StateEnum MonsterBehaviour::UpdateServer() {
 
 
 StateEnum MonsterBehaviour::UpdateServer_IDLE() {
-    try {
+    return Guarded(StateEnum::IDLE, [&] {
         if (EventDied()) {
-            try {
-                OnDeath();
-            } catch (...) {
-            }
-            SetCurrentSkill(-1);
+            EnterDeath();
             return StateEnum::DEAD;
         }
         if (EventTargetDied()) {
             CancelTarget();
             return StateEnum::IDLE;
         }
-        if (EventTargetTooFarToFollow()) {
-            Leash();
-            return StateEnum::MOVING;
-        }
-        if (EventTargetTooFarToAttack()) {
-            CloseIn();
-            return StateEnum::MOVING;
-        }
+        if (ChaseOrLeash()) return StateEnum::MOVING;
         if (EventSkillRequest()) {
             if (DontAttackToPlayers) return StateEnum::IDLE;
             size_t idx = static_cast<size_t>(currentSkill());
@@ -351,20 +360,13 @@ StateEnum MonsterBehaviour::UpdateServer_IDLE() {
             return StateEnum::MOVING;
         }
         return StateEnum::IDLE;
-    } catch (...) {
-        ReportFault(std::current_exception());
-        return StateEnum::IDLE;
-    }
+    });
 }
 
 StateEnum MonsterBehaviour::UpdateServer_MOVING() {
-    try {
+    return Guarded(StateEnum::MOVING, [&] {
         if (EventDied()) {
-            try {
-                OnDeath();
-            } catch (...) {
-            }
-            SetCurrentSkill(-1);
+            EnterDeath();
             ClearPath();
             return StateEnum::DEAD;
         }
@@ -374,34 +376,20 @@ StateEnum MonsterBehaviour::UpdateServer_MOVING() {
             ClearPath();
             return StateEnum::IDLE;
         }
-        if (EventTargetTooFarToFollow()) {
-            Leash();
-            return StateEnum::MOVING;
-        }
-        if (EventTargetTooFarToAttack()) {
-            CloseIn();
-            return StateEnum::MOVING;
-        }
+        if (ChaseOrLeash()) return StateEnum::MOVING;
         if (EventAggro()) {
             ChooseSkill();
             ClearPath();
             return StateEnum::IDLE;
         }
         return StateEnum::MOVING;
-    } catch (...) {
-        ReportFault(std::current_exception());
-        return StateEnum::MOVING;
-    }
+    });
 }
 
 StateEnum MonsterBehaviour::UpdateServer_CASTING() {
     try {
         if (EventDied()) {
-            try {
-                OnDeath();
-            } catch (...) {
-            }
-            SetCurrentSkill(-1);
+            EnterDeath();
             return StateEnum::DEAD;
         }
         int32_t cs = currentSkill();
@@ -427,7 +415,7 @@ StateEnum MonsterBehaviour::UpdateServer_CASTING() {
 }
 
 StateEnum MonsterBehaviour::UpdateServer_DEAD() {
-    try {
+    return Guarded(StateEnum::DEAD, [&] {
         float now = Time::time();
         if (respawn && now >= respawnTimeEnd) {
             Respawn();
@@ -439,10 +427,7 @@ StateEnum MonsterBehaviour::UpdateServer_DEAD() {
             return StateEnum::DEAD;
         }
         return StateEnum::DEAD;
-    } catch (...) {
-        ReportFault(std::current_exception());
-        return StateEnum::DEAD;
-    }
+    });
 }
 
 // --- aggro, attack and tallies ---

@@ -115,6 +115,22 @@ private:
     void CancelTarget();
     void Leash();
     void CloseIn();
+    // Runs OnDeath (a fault in it must not keep the monster alive) and drops
+    // the current skill.
+    void EnterDeath();
+    // Walks home when the target is too far to follow, or closer when it is
+    // too far to attack; true when it did either.
+    bool ChaseOrLeash();
+    // One state step; a fault is reported and the monster stays in `stay`.
+    template <class Step>
+    StateEnum Guarded(StateEnum stay, Step step) {
+        try {
+            return step();
+        } catch (...) {
+            ReportFault(std::current_exception());
+            return stay;
+        }
+    }
     void ChooseSkill();
     int32_t NextSkill();
     void WalkTo(Vector3 point, float stoppingDistance);
