@@ -10,6 +10,8 @@
 #include "entities/player.h"
 #include "net/fast_sync.h"
 #include "net/remote_calls.h"
+#include "platform/engine/engine.h"
+#include "platform/sql/test_database.h"
 #include "server/db/database.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/play_client.h"
@@ -17,6 +19,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using e2e::Driver;
 
 constexpr const char* kMap = "pvptest";
 
@@ -62,6 +65,9 @@ void Record(uint16_t id, const std::string& name, const std::string& component,
     e.kind = RemoteCallKind::TargetRpc;
     e.matches = [](NetworkBehaviour& b) { return dynamic_cast<Entity*>(&b) != nullptr; };
     e.invoke = [body](NetworkBehaviour& b, NetworkReader& r, NetworkConnection*) { body(b, r); };
+    // Kept from an earlier test of this process: it records into the same lists.
+    if (const RemoteCallEntry* had = RemoteCalls::Find(id); had && had->name == name && had->componentType == component)
+        return;
     ASSERT_TRUE(RemoteCalls::Register(std::move(e))) << name;
 }
 
@@ -90,10 +96,26 @@ int64_t Sum(const std::vector<Received>& v) {
     return s;
 }
 
-TEST(PlayPvp, WalkWarpFightDeathAndRespawnInTown) {
-    e2e::WorkFolder folder(e2e::Driver::SQLite);
-    e2e::PrepareClientProcess();
-    RecordHudCalls();
+class PlayPvp : public ::testing::TestWithParam<Driver> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Driver::PostgreSQL && !sql::TestDatabase::PgAvailable())
+            GTEST_SKIP() << "GAME_TEST_PG is not set: PostgreSQL tests skipped";
+        folder_ = std::make_unique<e2e::WorkFolder>(GetParam());
+        e2e::PrepareClientProcess();
+        RecordHudCalls();
+    }
+    void TearDown() override {
+        Database::Reset();
+        // Objects left in the scene go while the registries they leave are alive.
+        Engine::ResetForTests();
+    }
+
+    std::unique_ptr<e2e::WorkFolder> folder_;
+};
+
+TEST_P(PlayPvp, WalkWarpFightDeathAndRespawnInTown) {
+    e2e::WorkFolder& folder = *folder_;
     ASSERT_EQ(e2e::CreateAccount(folder, "elfa", "green leaf"), 0);
     ASSERT_EQ(e2e::CreateAccount(folder, "orku", "red stone"), 0);
     e2e::GameProcess server;
@@ -217,5 +239,8 @@ TEST(PlayPvp, WalkWarpFightDeathAndRespawnInTown) {
     EXPECT_EQ(br[0].at(1).AsInt64(), 45);
     Database::Reset();
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, PlayPvp, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
+                         [](const auto& i) { return e2e::DriverName(i.param); });
 
 }  // namespace

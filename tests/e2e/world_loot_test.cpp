@@ -6,6 +6,8 @@
 #include "entities/player.h"
 #include "foundation/item.h"
 #include "net/fast_sync.h"
+#include "platform/engine/engine.h"
+#include "platform/sql/test_database.h"
 #include "server/db/database.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/play_client.h"
@@ -14,6 +16,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using e2e::Driver;
 
 constexpr uint64_t kGoblinSceneId = 10001;
 constexpr const char* kDrop = "sword_warrior";
@@ -32,9 +35,25 @@ int CountInInventory(Player& p, const std::string& name) {
     return n;
 }
 
-TEST(WorldLoot, KillLootRespawnAndTheItemSurvivesAReconnect) {
-    e2e::WorkFolder folder(e2e::Driver::SQLite);
-    e2e::PrepareClientProcess();
+class WorldLoot : public ::testing::TestWithParam<Driver> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Driver::PostgreSQL && !sql::TestDatabase::PgAvailable())
+            GTEST_SKIP() << "GAME_TEST_PG is not set: PostgreSQL tests skipped";
+        folder_ = std::make_unique<e2e::WorkFolder>(GetParam());
+        e2e::PrepareClientProcess();
+    }
+    void TearDown() override {
+        Database::Reset();
+        // Objects left in the scene go while the registries they leave are alive.
+        Engine::ResetForTests();
+    }
+
+    std::unique_ptr<e2e::WorkFolder> folder_;
+};
+
+TEST_P(WorldLoot, KillLootRespawnAndTheItemSurvivesAReconnect) {
+    e2e::WorkFolder& folder = *folder_;
     ASSERT_EQ(e2e::CreateAccount(folder, "hunter", "long bow"), 0);
     // The goblin always leaves one sword besides its table's random drops.
     folder.OpenDatabase();
@@ -121,5 +140,8 @@ TEST(WorldLoot, KillLootRespawnAndTheItemSurvivesAReconnect) {
     ASSERT_NE(back, nullptr) << server.output();
     EXPECT_TRUE(e2e::PumpUntil([&] { return CountInInventory(*back, kDrop) == 1; }, 10s)) << server.output();
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, WorldLoot, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
+                         [](const auto& i) { return e2e::DriverName(i.param); });
 
 }  // namespace
