@@ -20,6 +20,32 @@ enum Col {
     cSkillTree4, cCh, cClan, cClanRank, cNationalPointMounthly, cBankIndex, cAccountIndex, cColumnCount
 };
 
+// The columns that the save and the creation of a character write alike, after `extra`.
+sql::Params WithCharacterParams(const CharacterRecord& p, sql::Params extra) {
+    sql::Params common{
+        {"@name", p.name},
+        {"@account", p.account},
+        {"@class", p.className},
+        {"@x", p.x},
+        {"@y", p.y},
+        {"@z", p.z},
+        {"@level", p.level},
+        {"@health", p.health},
+        {"@mana", p.mana},
+        {"@strength", std::int32_t{p.str}},
+        {"@intelligence", std::int32_t{p.intt}},
+        {"@experience", p.experience},
+        {"@skillExperience", p.skillExperience},
+        {"@str", std::int32_t{p.str}},
+        {"@dex", std::int32_t{p.dex}},
+        {"@hp", std::int32_t{p.hp}},
+        {"@mp", std::int32_t{p.mp}},
+        {"@int", std::int32_t{p.intt}},
+    };
+    extra.insert(extra.end(), common.begin(), common.end());
+    return extra;
+}
+
 std::int32_t Int32Of(const sql::Value& v) {
     std::int64_t n = WholeNumber(v);
     if (n < INT32_MIN || n > INT32_MAX) throw std::runtime_error("value out of range: " + v.ToText());
@@ -168,30 +194,12 @@ void Database::CharacterSave(const CharacterRecord& p, bool online, std::int32_t
         "bankMoney=@bankMoney, inventory=@inventory, buffs=@buffs, quests=@quests, skillTree1=@skillTree1, "
         "skillTree2=@skillTree2, skillTree3=@skillTree3, skillTree4=@skillTree4, ch=@ch, clan=@clan, "
         "clanRank=@clanRank, nationalPointMounthly=@nationalPointMounthly WHERE id=@id",
-        {{"@id", p.CharacterID},
-         {"@name", p.name},
-         {"@account", p.account},
-         {"@class", p.className},
-         {"@x", p.x},
-         {"@y", p.y},
-         {"@z", p.z},
-         {"@level", p.level},
-         {"@health", p.health},
-         {"@mana", p.mana},
-         {"@strength", std::int32_t{p.str}},
-         {"@intelligence", std::int32_t{p.intt}},
-         {"@experience", p.experience},
-         {"@skillExperience", p.skillExperience},
+        WithCharacterParams(p, {{"@id", p.CharacterID},
          {"@gold", p.gold},
          {"@coins", p.nationalPoint},
          {"@online", onlineText},
          {"@slot", p.slot},
          {"@zone", p.zone},
-         {"@str", std::int32_t{p.str}},
-         {"@dex", std::int32_t{p.dex}},
-         {"@hp", std::int32_t{p.hp}},
-         {"@mp", std::int32_t{p.mp}},
-         {"@int", std::int32_t{p.intt}},
          {"@autory", std::int32_t{p.GM}},
          {"@kummandLeft", p.kummandLeft},
          {"@bankMoney", p.bankMoney},
@@ -205,7 +213,7 @@ void Database::CharacterSave(const CharacterRecord& p, bool online, std::int32_t
          {"@ch", ch},
          {"@clan", p.guildName},
          {"@clanRank", p.guildRank},
-         {"@nationalPointMounthly", p.nationalPointMounthly}});
+         {"@nationalPointMounthly", p.nationalPointMounthly}}));
     if (p.BankIndex == -1)
         SaveBank(p.account, bankText, p.bankMoney);
     else
@@ -227,29 +235,11 @@ void Database::CharacterSaveOnCreate(CharacterRecord& p, const std::string& inve
         "clanRank,nationalPointMounthly,bankIndex,accountIndex) VALUES (@name, @account, @class, @x, @y, @z, @level, "
         "@health, @mana, @strength, @intelligence, @experience, @skillExperience, 0, 0, '', 0, @slot, 0, @str, @dex, "
         "@hp, @mp, @int, 0, 0, 0, @inventory, '0', '0', '0', 0, 0, 0, 0, 0, @ch, '', 0, 0, @bankIndex, @accountIndex)",
-        {{"@name", p.name},
-         {"@account", p.account},
-         {"@class", p.className},
-         {"@x", p.x},
-         {"@y", p.y},
-         {"@z", p.z},
-         {"@level", p.level},
-         {"@health", p.health},
-         {"@mana", p.mana},
-         {"@strength", std::int32_t{p.str}},
-         {"@intelligence", std::int32_t{p.intt}},
-         {"@experience", p.experience},
-         {"@skillExperience", p.skillExperience},
-         {"@slot", p.slot},
-         {"@str", std::int32_t{p.str}},
-         {"@dex", std::int32_t{p.dex}},
-         {"@hp", std::int32_t{p.hp}},
-         {"@mp", std::int32_t{p.mp}},
-         {"@int", std::int32_t{p.intt}},
+        WithCharacterParams(p, {{"@slot", p.slot},
          {"@inventory", inventoryText},
          {"@ch", ch},
          {"@bankIndex", p.BankIndex},
-         {"@accountIndex", p.accountID}});
+         {"@accountIndex", p.accountID}}));
 }
 
 std::string Database::CharacterSetOnline(std::int32_t id, bool online, std::int32_t ch) {
