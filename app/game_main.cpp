@@ -3,7 +3,7 @@
 #include <iostream>
 #include <string>
 
-#include "net/manager/network_manager_mmo.h"
+#include "network_manager/network_manager_mmo.h"
 #include "platform/engine/engine.h"
 #include "platform/prefs/prefs.h"
 #include "platform/sql/connection.h"

@@ -20,9 +20,9 @@
 #include <thread>
 
 #include "entities/entity_settings.h"
-#include "net/manager/client_connection.h"
-#include "net/manager/credential_check.h"
-#include "net/manager/network_manager_mmo.h"
+#include "network_manager/client_connection.h"
+#include "network_manager/credential_check.h"
+#include "network_manager/network_manager_mmo.h"
 #include "platform/engine/engine.h"
 #include "server/db/database.h"
 

@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "net/manager/network_manager_mmo.h"
+#include "network_manager/network_manager_mmo.h"
 #include "platform/engine/engine.h"
 #include "platform/sql/connection.h"
 #include "server/db/database.h"

@@ -1,4 +1,4 @@
-#include "net/movement/players_pool.h"
+#include "movement/players_pool.h"
 
 #include "entities/player.h"
 #include "net/messages.h"

@@ -1,4 +1,4 @@
-#include "net/manager/remote_call_table.h"
+#include "network_manager/remote_call_table.h"
 
 #include "entities/player.h"
 #include "entities/player_death.h"
@@ -6,8 +6,8 @@
 #include "entities/player_states.h"
 #include "entities/player_scripts.h"
 #include "net/fixed_call_ids.h"
-#include "net/manager/feature_wiring.h"
-#include "net/manager/network_manager_mmo.h"
+#include "network_manager/feature_wiring.h"
+#include "network_manager/network_manager_mmo.h"
 #include "net/network_connection.h"
 #include "platform/engine/log.h"
 

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "net/manager/credential_check.h"
-#include "net/manager/login_messages.h"
+#include "network_manager/credential_check.h"
+#include "network_manager/login_messages.h"
 #include "net/network_server.h"
 #include "platform/engine/scene_object.h"
 #include "platform/math/vector.h"

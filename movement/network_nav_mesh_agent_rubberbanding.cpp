@@ -1,4 +1,4 @@
-#include "net/movement/network_nav_mesh_agent_rubberbanding.h"
+#include "movement/network_nav_mesh_agent_rubberbanding.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "net/manager/player_records.h"
+#include "network_manager/player_records.h"
 
 #include <cmath>
 #include <vector>

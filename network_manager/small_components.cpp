@@ -1,7 +1,7 @@
-#include "net/manager/small_components.h"
+#include "network_manager/small_components.h"
 
 #include "entities/player.h"
-#include "net/manager/network_manager_mmo.h"
+#include "network_manager/network_manager_mmo.h"
 #include "net/wire_math.h"
 #include "platform/engine/application.h"
 #include "platform/engine/json.h"

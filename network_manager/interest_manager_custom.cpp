@@ -1,4 +1,4 @@
-#include "net/manager/interest_manager_custom.h"
+#include "network_manager/interest_manager_custom.h"
 
 #include "entities/player.h"
 #include "entities/player_scripts.h"

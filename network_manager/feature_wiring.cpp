@@ -1,4 +1,4 @@
-#include "net/manager/feature_wiring.h"
+#include "network_manager/feature_wiring.h"
 
 #include <nlohmann/json.hpp>
 
@@ -16,11 +16,11 @@
 #include "items/item_services.h"
 #include "net/fast_sync.h"
 #include "net/fixed_call_ids.h"
-#include "net/manager/interest_manager_custom.h"
-#include "net/manager/network_manager_mmo.h"
-#include "net/movement/network_nav_mesh_agent.h"
-#include "net/movement/network_nav_mesh_agent_rubberbanding.h"
-#include "net/movement/players_pool.h"
+#include "network_manager/interest_manager_custom.h"
+#include "network_manager/network_manager_mmo.h"
+#include "movement/network_nav_mesh_agent.h"
+#include "movement/network_nav_mesh_agent_rubberbanding.h"
+#include "movement/players_pool.h"
 #include "net/network_reader.h"
 #include "net/remote_calls.h"
 #include "net/network_server.h"

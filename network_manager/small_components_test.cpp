@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "entities/player.h"
-#include "net/manager/network_manager_mmo.h"
-#include "net/manager/small_components.h"
+#include "network_manager/network_manager_mmo.h"
+#include "network_manager/small_components.h"
 #include "platform/engine/engine.h"
 #include "platform/prefs/encrypted_prefs.h"
 #include "platform/prefs/prefs.h"

@@ -1,4 +1,4 @@
-#include "net/manager/credential_check.h"
+#include "network_manager/credential_check.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

@@ -1,7 +1,7 @@
-#include "net/manager/client_connection.h"
+#include "network_manager/client_connection.h"
 
 #include "entities/entity_settings.h"
-#include "net/manager/remote_call_table.h"
+#include "network_manager/remote_call_table.h"
 #include "platform/engine/log.h"
 #include "platform/engine/numbers.h"
 #include "platform/engine/scene.h"

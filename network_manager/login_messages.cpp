@@ -1,4 +1,4 @@
-#include "net/manager/login_messages.h"
+#include "network_manager/login_messages.h"
 
 void LoginMsg::Serialize(NetworkWriter& w) const {
     w.WriteString(account);

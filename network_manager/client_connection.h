@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "net/manager/login_messages.h"
+#include "network_manager/login_messages.h"
 #include "net/network_client.h"
 
 class ClientConnection {

@@ -1,5 +1,5 @@
 #include "entities/entity_test_fixture.h"
-#include "net/movement/network_nav_mesh_agent_rubberbanding.h"
+#include "movement/network_nav_mesh_agent_rubberbanding.h"
 
 namespace {
 

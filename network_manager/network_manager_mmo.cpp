@@ -1,4 +1,4 @@
-#include "net/manager/network_manager_mmo.h"
+#include "network_manager/network_manager_mmo.h"
 
 #include <charconv>
 #include <cmath>
@@ -10,12 +10,12 @@
 #include "entities/player.h"
 #include "entities/player_scripts.h"
 #include "net/fast_sync.h"
-#include "net/manager/feature_wiring.h"
-#include "net/manager/interest_manager_custom.h"
-#include "net/manager/player_life_cycle.h"
-#include "net/manager/player_records.h"
-#include "net/manager/remote_call_table.h"
-#include "net/manager/small_components.h"
+#include "network_manager/feature_wiring.h"
+#include "network_manager/interest_manager_custom.h"
+#include "network_manager/player_life_cycle.h"
+#include "network_manager/player_records.h"
+#include "network_manager/remote_call_table.h"
+#include "network_manager/small_components.h"
 #include "platform/engine/application.h"
 #include "platform/engine/json.h"
 #include "platform/engine/log.h"

@@ -1,7 +1,7 @@
-#include "net/manager/player_life_cycle.h"
+#include "network_manager/player_life_cycle.h"
 
 #include "entities/player.h"
-#include "net/manager/network_manager_mmo.h"
+#include "network_manager/network_manager_mmo.h"
 #include "net/network_connection.h"
 #include "platform/engine/fault.h"
 #include "platform/engine/log.h"

@@ -1,10 +1,10 @@
-#include "net/movement/network_nav_mesh_agent.h"
+#include "movement/network_nav_mesh_agent.h"
 
 #include <array>
 
 #include "entities/monster.h"
 #include "entities/npc.h"
-#include "net/movement/network_nav_mesh_agent_rubberbanding.h"
+#include "movement/network_nav_mesh_agent_rubberbanding.h"
 #include "net/network_reader.h"
 #include "net/wire_error.h"
 #include "net/network_writer.h"

@@ -1,0 +1,43 @@
+#include "entities/player_calls.h"
+
+#include "entities/entity_settings.h"
+#include "platform/engine/fault.h"
+#include "platform/engine/log.h"
+
+namespace CallBinder {
+
+const FixedCallId& Fixed(PlayerComp c, const char* name) {
+    const FixedCallId* f = FindFixedCallId(ComponentName(c), name);
+    if (!f) throw std::logic_error(std::string("no call id for ") + ComponentName(c) + "." + name);
+    return *f;
+}
+
+const char* ComponentName(PlayerComp c) { return c == PlayerComp::Player ? "Player" : "PlayerScripts"; }
+
+bool MatchesComponent(PlayerComp c, NetworkBehaviour& b) {
+    return c == PlayerComp::Player ? dynamic_cast<Player*>(&b) != nullptr : dynamic_cast<PlayerScripts*>(&b) != nullptr;
+}
+
+Player* PlayerOf(NetworkBehaviour& b) {
+    if (auto* p = dynamic_cast<Player*>(&b)) return p;
+    if (auto* s = dynamic_cast<PlayerScripts*>(&b)) return s->player;
+    return nullptr;
+}
+
+void RunCommand(NetworkBehaviour& b, NetworkConnection* sender, const CallRule& rule, const char* label,
+                const std::function<void(Player&)>& body) {
+    if (!NetSide::serverActive) return;
+    Player* p = PlayerOf(b);
+    if (!p) return;
+    // The table's owner check runs in the server's dispatch; this repeats it for bodies
+    // that a test or another feature invokes directly.
+    if (rule.requiresOwner && sender && b.connectionToClient() && sender != b.connectionToClient()) return;
+    if (!rule.Allows(p->state())) return;
+    Fault::Guard(p->entityName(), NetSide::sceneName, [&] { body(*p); });
+}
+
+bool OnClient() { return !NetSide::serverActive; }
+
+void RegisterEntry(RemoteCallEntry e) { RemoteCalls::Register(std::move(e)); }
+
+}  // namespace CallBinder
