@@ -1,5 +1,7 @@
 #include "platform/assets/assets.h"
 
+#include "game_build_paths.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>

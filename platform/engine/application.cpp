@@ -1,5 +1,7 @@
 #include "platform/engine/application.h"
 
+#include "game_build_paths.h"
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>

@@ -1,5 +1,7 @@
 #include "server/db/database.h"
 
+#include "game_build_paths.h"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
