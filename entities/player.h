@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "entities/entity.h"
 #include "entities/entity_services.h"
 
@@ -35,6 +37,9 @@ struct SkillbarEntry {
 class Player : public Entity {
 public:
     Player();
+    // From the class template: its skills, "inventorySize" and its "equipmentInfo" table,
+    // which replaces the constructor's eight placeholder locations.
+    explicit Player(const nlohmann::json& settings);
     Player(const Player& other);
     ~Player() override;
 

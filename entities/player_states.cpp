@@ -397,9 +397,7 @@ void PlayerStates::ApplyAtDamageTime(const Skill& s) {
     ChatLog(p, 2, std::to_string(used));
     int32_t index = p.fastSync->currentSkill.Get();
     p.TargetSetCooldownSkill(p.connectionToClient(), index, row.Cooldown * cdCoef);
-    Skill updated = p.skills[static_cast<size_t>(index)];
-    updated.cooldownEnd = static_cast<double>(Now()) + static_cast<double>(row.Cooldown * cdCoef);
-    p.skills[static_cast<size_t>(index)] = updated;
+    PlayerSkillUse::StartCooldown(p, index, row.Cooldown * cdCoef);
 }
 
 StateEnum PlayerStates::UpdateServer_CASTING() {

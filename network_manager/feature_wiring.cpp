@@ -119,11 +119,7 @@ void RegisterWarpCalls() {
     entry("RpcSendClient", RemoteCallKind::ClientRpc, false);
 }
 
-std::unique_ptr<Component> MakePlayer(const nlohmann::json& j) {
-    auto p = std::make_unique<Player>();
-    for (const std::string& name : Json::GetStrings(j, "skills")) p->skillTemplates.push_back(&ScriptableSkill::Get(name));
-    return p;
-}
+std::unique_ptr<Component> MakePlayer(const nlohmann::json& j) { return std::make_unique<Player>(j); }
 
 std::unique_ptr<Component> MakePlayersPool(const nlohmann::json& j) {
     auto p = std::make_unique<PlayersPool>();
