@@ -645,6 +645,10 @@ void PlayerStates::SitWithoutCmd() { player().cmdEvents.insert("SIT"); }
 
 void PlayerStates::CmdStartMine() {
     Player& p = player();
+    // Mining spares the player from damage and pays rolls: the client's checks are repeated here.
+    if (p.state() != StateEnum::IDLE || p.level.Get() < 30) return;
+    const ItemSlot* hand = p.Equipped(6);
+    if (!hand || hand->item.name() != "silah_mattock") return;
     if (!p.partyMembers.empty()) return;
     auto& hooks = PlayerStateHooks::Current();
     float lastEntry = hooks.LastPartyEnterTime ? hooks.LastPartyEnterTime(p) : -9999.0f;

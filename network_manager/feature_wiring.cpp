@@ -34,6 +34,7 @@
 #include "platform/presentation/presentation.h"
 #include "platform/ui/widgets.h"
 #include "server/db/database.h"
+#include "world/feature/world_feature.h"
 #include "world/monster_behaviour.h"
 
 namespace {
@@ -147,6 +148,7 @@ void RegisterFeatureComponents() {
     RegisterPresentationComponents();
     if (!Scene::IsRegistered("ItemManager")) RegisterFoundationComponents();
     RegisterWorldComponents();
+    RegisterWorldFeature();
     Scene::RegisterComponent("Player", &MakePlayer);
     Scene::RegisterComponent<NetworkNavMeshAgent>("NetworkNavMeshAgent");
     Scene::RegisterComponent<NetworkNavMeshAgentRubberbanding>("NetworkNavMeshAgentRubberbanding");
