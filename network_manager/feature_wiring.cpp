@@ -34,6 +34,7 @@
 #include "platform/presentation/presentation.h"
 #include "platform/ui/widgets.h"
 #include "server/db/database.h"
+#include "social/social_feature.h"
 #include "world/monster_behaviour.h"
 
 namespace {
@@ -168,6 +169,7 @@ void RegisterFeatureCalls() {
     MonsterBehaviour::RegisterRemoteCalls();
     RegisterItemCalls();
     UsableItems::Register();
+    RegisterSocialFeature();
 }
 
 void ReloadFeatureSettings(ServerSettings& s, int32_t realmCount) {
