@@ -35,6 +35,7 @@
 #include "platform/ui/widgets.h"
 #include "server/db/database.h"
 #include "world/feature/world_feature.h"
+#include "social/social_feature.h"
 #include "world/monster_behaviour.h"
 
 namespace {
@@ -166,6 +167,7 @@ void RegisterFeatureCalls() {
     MonsterBehaviour::RegisterRemoteCalls();
     RegisterItemCalls();
     UsableItems::Register();
+    RegisterSocialFeature();
 }
 
 void ReloadFeatureSettings(ServerSettings& s, int32_t realmCount) {
