@@ -34,6 +34,8 @@
 #include "platform/presentation/presentation.h"
 #include "platform/ui/widgets.h"
 #include "server/db/database.h"
+#include "network_manager/player_records.h"
+#include "trade/trade_feature.h"
 #include "world/monster_behaviour.h"
 
 namespace {
@@ -168,6 +170,7 @@ void RegisterFeatureCalls() {
     MonsterBehaviour::RegisterRemoteCalls();
     RegisterItemCalls();
     UsableItems::Register();
+    RegisterTradeFeature(&PlayerRecords::FromPlayer);
 }
 
 void ReloadFeatureSettings(ServerSettings& s, int32_t realmCount) {
