@@ -36,6 +36,8 @@
 #include "server/db/database.h"
 #include "world/feature/world_feature.h"
 #include "social/social_feature.h"
+#include "network_manager/player_records.h"
+#include "trade/trade_feature.h"
 #include "world/monster_behaviour.h"
 
 namespace {
@@ -168,6 +170,7 @@ void RegisterFeatureCalls() {
     RegisterItemCalls();
     UsableItems::Register();
     RegisterSocialFeature();
+    RegisterTradeFeature(&PlayerRecords::FromPlayer);
 }
 
 void ReloadFeatureSettings(ServerSettings& s, int32_t realmCount) {
