@@ -74,6 +74,10 @@ TEST(HalvexChatProcess, RefusesToStartWithoutAKeyAndCarriesLinesAcrossARestart) 
         ini << "[halvex]\nlisten_address=127.0.0.1\nport=" << port << "\n";
     }
     e2e::HalvexChild halvex;
+    for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"--bogus"}, {"-dataPath"}}) {
+        halvex.Start(HALVEX_BINARY, args, dir / "switches.log");
+        EXPECT_EQ(halvex.WaitExit(10s), 2) << args[0];
+    }
     halvex.Start(HALVEX_BINARY, {"-dataPath", dir.string()}, dir / "nokey.log");
     EXPECT_EQ(halvex.WaitExit(10s), 1);
     EXPECT_NE(halvex.Output().find("no chat_key"), std::string::npos);
