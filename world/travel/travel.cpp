@@ -443,8 +443,14 @@ namespace {
 void TargetTeleportToClient(Player& p, int32_t zone) {
     if (!p.isLocalPlayer()) return;
     try {
-        auto* change = p.GetComponent<MapChange>();
-        if (!change) change = &p.sceneObject().AddComponent<MapChange>();
+        // The player's object goes with the connection; the wait for the next scene must not.
+        MapChange* change = nullptr;
+        if (SceneObject* o = Scene::Find("MapChange")) change = o->GetComponent<MapChange>();
+        if (!change) {
+            SceneObject& o = Scene::CreateFromJson(nlohmann::json{{"name", "MapChange"}});
+            Scene::DontDestroyOnLoad(o);
+            change = &o.AddComponent<MapChange>();
+        }
         change->TeleportNow(p, zone);
     } catch (const std::exception& e) {
         Log::Error("map change of " + p.entityName() + " on " + NetSide::sceneName + ": " + e.what());
