@@ -62,7 +62,7 @@ bool Entity::CastCheckDistance(const Skill& skill, Vector3& destination) {
 
 namespace {
 bool SameParty(const Player& a, const Player& b) {
-    return !a.partyMembers.empty() && !b.partyMembers.empty() && a.partyMembers.front() == b.partyMembers.front();
+    return !a.PartyMembers().empty() && !b.PartyMembers().empty() && a.PartyMembers().front() == b.PartyMembers().front();
 }
 }  // namespace
 

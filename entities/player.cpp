@@ -171,6 +171,7 @@ void Player::OnStartServer() {
     AddOnline(*this);
     if (!scripts) scripts = GetComponent<PlayerScripts>();
     if (scripts) scripts->OnStartServerControls();
+    if (SocialHooks::Current().StartServer) SocialHooks::Current().StartServer(*this);
     PlayerStates& states = PlayerStates::Of(*this);
     states.After(0.5f, [&states] { states.SetupRespawnPoint(); }, "SetupRespawnPoint");
 }
@@ -202,6 +203,23 @@ void Player::UseCommandSkillWithTarget(const std::string& commandId, Entity* tar
 void Player::InsertLog(const std::string& actor, const std::string& other, const std::string& kind,
                        const std::string& itemId, const std::string& itemName, int64_t money) {
     if (EntityHooks::Current().InsertLog) EntityHooks::Current().InsertLog(actor, other, kind, itemId, itemName, money);
+}
+
+const std::vector<std::string>& Player::PartyMembers() const {
+    static const std::vector<std::string> none;
+    return party.members ? *party.members : none;
+}
+
+SocialHooks& SocialHooks::Current() {
+    static SocialHooks h;
+    return h;
+}
+
+void SocialHooks::ResetForTests() { Current() = SocialHooks{}; }
+
+void Player::OnStopServer() {
+    // A player leaving this server (disconnect, map change) leaves its party.
+    if (InParty() && SocialHooks::Current().LeaveOnDestroy) SocialHooks::Current().LeaveOnDestroy(*this);
 }
 
 bool Player::HasLearnedSkill(const std::string& name) const {

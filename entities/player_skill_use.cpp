@@ -31,7 +31,7 @@ namespace {
 
 bool SameParty(const Player& a, const Player& b) {
     return a.scripts ? a.scripts->isInSameParty(b)
-                     : !a.partyMembers.empty() && !b.partyMembers.empty() && a.partyMembers.front() == b.partyMembers.front();
+                     : !a.PartyMembers().empty() && !b.PartyMembers().empty() && a.PartyMembers().front() == b.PartyMembers().front();
 }
 
 PVPTYPE ModeOf(const Player& p) { return p.scripts ? p.scripts->pvpType() : PVPTYPE::NOPVP; }

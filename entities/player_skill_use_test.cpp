@@ -101,8 +101,8 @@ TEST_F(SkillUse, AttackRuleFollowsThePvpModes) {
         a.inArena = b.inArena = c.arena;
         a.nation = 1;
         b.nation = c.sameNation ? 1 : 2;
-        a.partyMembers = {"A"};
-        b.partyMembers = {c.sameParty ? "A" : "B"};
+        a.party.members = std::vector<std::string>{"A"};
+        b.party.members = std::vector<std::string>{c.sameParty ? "A" : "B"};
         a.guildName = "g1";
         b.guildName = c.sameClan ? "g1" : "g2";
         EXPECT_EQ(PlayerSkillUse::CanAttack(a, b), c.expected)

@@ -44,7 +44,7 @@ protected:
     static void Party(std::vector<Player*> members) {
         std::vector<std::string> names;
         for (Player* p : members) names.push_back(p->entityName());
-        for (Player* p : members) p->partyMembers = names;
+        for (Player* p : members) p->party.members = names;
     }
     std::vector<std::string> lines_;
 };
@@ -311,7 +311,7 @@ TEST_F(ItemsTest, LootTurnWithFullBagsTellsEveryMember) {
     EXPECT_EQ(lines_, (std::vector<std::string>{"A cannot_collect_no_area_in_bags", "B cannot_collect_no_area_in_bags",
                                                 "C cannot_collect_no_area_in_bags"}));
     // 8 picks were made (A B C A B C A B): C is next in turn.
-    EXPECT_EQ(PartyLootTurn::LootSirasi("A", a.partyMembers), "C");
+    EXPECT_EQ(PartyLootTurn::LootSirasi(a.party), "C");
 
     Inv(b).Set(0, ItemSlot());
     Loot::TakeLootItemTarget(a, &m, false);

@@ -34,6 +34,10 @@
 #include "platform/presentation/presentation.h"
 #include "platform/ui/widgets.h"
 #include "server/db/database.h"
+#include "world/feature/world_feature.h"
+#include "social/social_feature.h"
+#include "network_manager/player_records.h"
+#include "trade/trade_feature.h"
 #include "world/monster_behaviour.h"
 
 namespace {
@@ -151,6 +155,7 @@ void RegisterFeatureComponents() {
     RegisterPresentationComponents();
     if (!Scene::IsRegistered("ItemManager")) RegisterFoundationComponents();
     RegisterWorldComponents();
+    RegisterWorldFeature();
     Scene::RegisterComponent("Player", &MakePlayer);
     Scene::RegisterComponent<NetworkNavMeshAgent>("NetworkNavMeshAgent");
     Scene::RegisterComponent<NetworkNavMeshAgentRubberbanding>("NetworkNavMeshAgentRubberbanding");
@@ -168,6 +173,8 @@ void RegisterFeatureCalls() {
     MonsterBehaviour::RegisterRemoteCalls();
     RegisterItemCalls();
     UsableItems::Register();
+    RegisterSocialFeature();
+    RegisterTradeFeature(&PlayerRecords::FromPlayer);
 }
 
 void ReloadFeatureSettings(ServerSettings& s, int32_t realmCount) {

@@ -476,7 +476,7 @@ void MonsterBehaviour::AddDamageFromPlayer(Player& player, int32_t amount) {
     totalvurus += credited;
     AddTo(MostDamages, player, credited);
     if (player.InParty())
-        if (Player* leader = Player::FindOnline(player.partyMembers.front())) AddTo(MostDamagesPartyLeader, *leader, credited);
+        if (Player* leader = Player::FindOnline(player.PartyMembers().front())) AddTo(MostDamagesPartyLeader, *leader, credited);
     Monster::AddDamageFromPlayer(player, credited);
 }
 

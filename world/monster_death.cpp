@@ -109,7 +109,7 @@ Player* MonsterBehaviour::ChooseKiller(int32_t nationRule) {
             int32_t bd = 0;
             for (const auto& [who, dmg] : MostDamages) {
                 Player* p = who.Get();
-                if (!p || !fits(*p) || !p->InParty() || p->partyMembers.front() != leader->entityName()) continue;
+                if (!p || !fits(*p) || !p->InParty() || p->PartyMembers().front() != leader->entityName()) continue;
                 if (dmg > bd && CanPlayerSeeMe(*p)) {
                     best = p;
                     bd = dmg;

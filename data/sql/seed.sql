@@ -257,3 +257,10 @@ INSERT INTO DINAR_BORSA_SETTINGS (setting, value, valueString) VALUES
 INSERT INTO accounts (name, password, socialToken, nation, autory, premiumExpire, banned, active)
   VALUES ('test', 'pbkdf2-sha256$100000$fd9da5978a37a4ff446c319e5c2fae66$0c6a28a22991267a84db6b82dcf0d7812c7915caef389c4dd75174ec084a33a1', '', 0, 0, '0', 0, 1);
 INSERT INTO USER_BANK (account, bank, bankMoney) VALUES ('test', '0', 0);
+
+-- Channels 0 and 2 beside channel 1 (the PvP map runs on channel 0; channel changes need a second).
+INSERT INTO CHANNEL_SETTINGS (channel, isChannelOpen, RefreshCoefficents, IsKummandWorking, CanDropWhileKummand,
+  CanDropAnyTime, MacroDetector, LookupActivation) VALUES (0, 1, 0, 1, 1, 1, 0, 0), (2, 1, 0, 1, 1, 1, 0, 0);
+
+-- NPCs shown or hidden by id (2 hides).
+INSERT INTO NPC_LIST (npcId, isActive) VALUES (1, 1);
