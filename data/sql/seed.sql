@@ -49,7 +49,8 @@ INSERT INTO EVENT_SETTING (setting, value) VALUES
   ('NOTICE_ONEPLUS', 'One plus one: double levels up to level 30.');
 
 INSERT INTO CHANNEL_SETTINGS (channel, isChannelOpen, RefreshCoefficents, IsKummandWorking, CanDropWhileKummand,
-  CanDropAnyTime, MacroDetector, LookupActivation) VALUES (1, 1, 0, 1, 1, 1, 0, 0);
+  CanDropAnyTime, MacroDetector, LookupActivation) VALUES (0, 1, 0, 1, 1, 1, 0, 0), (1, 1, 0, 1, 1, 1, 0, 0),
+  (2, 1, 0, 1, 1, 1, 0, 0);
 
 INSERT INTO CHARACTER_COOFIENTS (character1, character2, value) VALUES
   ('mage', 'mage', '1'),
