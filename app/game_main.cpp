@@ -84,8 +84,8 @@ void WarnAboutDevelopmentAccount() {
     try {
         std::optional<std::string> stored = Database::LoginSecret("test", false);
         if (stored && Database::VerifySecret("test", *stored))
-            Log::Warning("the development account \"test\" exists with its default password; remove it "
-                         "(DELETE FROM accounts WHERE name='test') or change its password before players come");
+            Log::Warning("the development account \"test\" exists with its default password; remove it or "
+                         "change its password before players come (README, \"The development account\")");
     } catch (const std::exception& e) {
         Log::Debug(std::string("development account check: ") + e.what());
     }
