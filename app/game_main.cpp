@@ -26,7 +26,13 @@ CommandLine Switches() {
         .Text("-dataPath", "FOLDER", "data folder with server.ini and the preference store (default: working folder)")
         .Text("-createAccount", "NAME", "create an account; its password is read from standard input")
         .Flag("-openEnterance", "open the zone's entrance: with -doruvida at start, else on the running server")
-        .Text("-logLevel", "LEVEL", "debug, info (default), warning or error", CommandLine::kNameChars);
+        .Text("-logLevel", "LEVEL", "debug, info (default), warning or error", CommandLine::kNameChars)
+        // Given by the Halvex process spawner to the processes it starts; a map server takes its
+        // scene and port from -zone, -ch and -port.
+        .Text("-NetworkAddress", "ADDRESS", "(from the process spawner; not used)")
+        .Integer("-NetworkPort", "PORT", "(from the process spawner; not used)", 0, 65535)
+        .Text("-SceneName", "SCENE", "(from the process spawner; not used)")
+        .Text("-UniqueID", "ID", "(from the process spawner; not used)");
     return cl;
 }
 

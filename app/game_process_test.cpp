@@ -156,6 +156,20 @@ TEST_F(GameProgram, BadCommandLinesEndWithStatusTwoAndSayWhy) {
     }
 }
 
+TEST_F(GameProgram, HalvexSharesTheParser) {
+    Child help;
+    Start(help, HALVEX_BINARY, {"--help"});
+    EXPECT_EQ(help.Wait(20s), 0) << help.output;
+    EXPECT_NE(help.output.find("usage: halvex"), std::string::npos) << help.output;
+    EXPECT_NE(help.output.find("-spawner"), std::string::npos) << help.output;
+    for (std::vector<std::string> args : {std::vector<std::string>{"-chat"}, {"-dataPath"}, {"-master", "-spawner"}}) {
+        Child c;
+        Start(c, HALVEX_BINARY, args);
+        EXPECT_EQ(c.Wait(20s), 2) << c.output;
+        EXPECT_NE(c.output.find("halvex --help lists the switches"), std::string::npos) << c.output;
+    }
+}
+
 TEST_F(GameProgram, StartUpChecksStopTheServerNamingWhatIsMissing) {
     std::string out;
     EXPECT_EQ(Run(Server({"-zone", "nosuchzone"}), out), 1);
