@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "network_manager/client_connection.h"
 #include "platform/engine/engine.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/play_client.h"
@@ -20,7 +21,7 @@ std::size_t LinesWith(const std::string& text, const std::string& fragment) {
     return n;
 }
 
-TEST(OperatorRoad, OpenAtStartAdmitsAPlayerAndRefusedCallsLeaveABoundedLog) {
+TEST(OperatorRoad, OpenAtStartAdmitsAPlayerAndClientsCannotFloodOrForgeTheLog) {
     e2e::WorkFolder folder(e2e::Driver::SQLite);
     e2e::PrepareClientProcess();
     ASSERT_EQ(e2e::CreateAccount(folder, "bob", "long secret"), 0);
@@ -46,8 +47,31 @@ TEST(OperatorRoad, OpenAtStartAdmitsAPlayerAndRefusedCallsLeaveABoundedLog) {
         << server.output().substr(0, 4000);
     EXPECT_LE(LinesWith(server.output(), "unknown command 65000"), 20u) << server.output().substr(0, 4000);
 
+    // An account name that tries to write log lines of its own.
+    const std::string forged = "\n2026-01-01T00:00:00.000Z error [rizador ch1] forged";
+    std::string name;
+    while (name.size() < 60000) name += "x" + forged;
+    auto raw = std::make_unique<ClientConnection>();
+    raw->storePreferences = false;
+    raw->client().OnConnected = [&raw, &name] {
+        raw->client().RegisterHandler<ErrorMsg>([&raw](ErrorMsg& m) { raw->errors.push_back(m); });
+        raw->client().Send(LoginMsg{name, "pw", "", ClientConnection::kVersion, 1});
+    };
+    raw->client().Connect("127.0.0.1", port);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !raw->errors.empty(); }, 20s)) << server.output().substr(0, 4000);
+    EXPECT_EQ(raw->errors[0].text, "dont_use_special_characters");
+    ASSERT_TRUE(server.WaitFor("account name not allowed", 10s));
+    std::istringstream lines(server.output());
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_NE(line.rfind("2026-01-01T00:00:00.000Z", 0), 0u) << "forged: " << line.substr(0, 200);
+        if (line.find("account name not allowed") != std::string::npos) {
+            EXPECT_LT(line.size(), 300u);
+        }
+    }
+
     server.Signal(SIGTERM);
-    EXPECT_EQ(server.Wait(30s), 0) << server.output();
+    EXPECT_EQ(server.Wait(30s), 0) << server.output().substr(0, 4000);
+    raw.reset();
     c.reset();
     Engine::ResetForTests();
 }
