@@ -13,6 +13,7 @@
 #include "chat/halvex/master_login.h"
 #include "chat/halvex/matchmaking.h"
 #include "chat/halvex/process_spawner.h"
+#include "platform/engine/command_line.h"
 #include "platform/engine/engine.h"
 #include "server/db/database.h"
 #include "server/db/ini_file.h"
@@ -21,42 +22,17 @@ namespace {
 
 enum class Mode { Chat, Master, Spawner, HashPassword };
 
-struct Options {
-    Mode mode = Mode::Chat;
-    std::string dataPath;
-    bool help = false;
-};
-
-constexpr const char* kUsage =
-    "usage: halvex [-master | -spawner] [-dataPath DIR]\n"
-    "  (no mode)   chat server: scene \"halvex_chat\", settings in server.ini [halvex]\n"
-    "  -master     master: scene \"halvex_master\", settings in server.ini [halvex_master]\n"
-    "  -spawner    process spawner: scene \"halvex_spawner\", settings in server.ini [halvex_master]\n"
-    "  -dataPath   folder of server.ini (default: the working folder)\n"
-    "  -hashPassword  reads a password on standard input and prints its stored form for an\n"
-    "                 account line of [halvex_master]\n";
-
-// The switches of the command line; nullopt (after a message) for an unknown or incomplete one.
-std::optional<Options> ParseSwitches(const std::vector<std::string>& args) {
-    Options o;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--help" || a == "-help") {
-            o.help = true;
-        } else if (a == "-master") {
-            o.mode = Mode::Master;
-        } else if (a == "-spawner") {
-            o.mode = Mode::Spawner;
-        } else if (a == "-hashPassword") {
-            o.mode = Mode::HashPassword;
-        } else if (a == "-dataPath" && i + 1 < args.size()) {
-            o.dataPath = args[++i];
-        } else {
-            std::cerr << "halvex: unknown or incomplete switch \"" << a << "\"\n" << kUsage;
-            return std::nullopt;
-        }
-    }
-    return o;
+// The switches of the command line, one table with the game's (platform/engine/command_line.h).
+CommandLine Switches() {
+    CommandLine cl("halvex",
+                   "The chat server (no mode: scene \"halvex_chat\", settings in server.ini [halvex]), the master\n"
+                   "or a process spawner.");
+    cl.Flag("-master", "master: scene \"halvex_master\", settings in server.ini [halvex_master]")
+        .Flag("-spawner", "process spawner: scene \"halvex_spawner\", settings in server.ini [halvex_master]")
+        .Flag("-hashPassword", "reads a password on standard input and prints its stored form for an account line of [halvex_master]")
+        .Text("-dataPath", "FOLDER", "folder of server.ini (default: the working folder)")
+        .Text("-logLevel", "LEVEL", "debug, info (default), warning or error", CommandLine::kNameChars);
+    return cl;
 }
 
 std::string IniPath() { return (std::filesystem::path(Application::dataPath()) / "server.ini").string(); }
@@ -209,20 +185,30 @@ int HashPassword() {
 
 int main(int argc, char** argv) {
     Application::SetCommandLine(argc, argv);
-    auto options = ParseSwitches(Application::GetCommandLineArgs());
-    if (!options) return 2;
-    if (options->help) {
-        std::cout << kUsage;
+    CommandLine cl = Switches();
+    if (auto end = cl.ParseOrExit(Application::GetCommandLineArgs())) return *end;
+    if (cl.Has("-master") && cl.Has("-spawner")) {
+        std::cerr << "halvex: -master and -spawner exclude each other\n(halvex --help lists the switches)\n";
         return 2;
     }
-    if (options->mode == Mode::HashPassword) return HashPassword();
+    if (cl.Has("-hashPassword")) return HashPassword();
+    if (auto level = cl.Value("-logLevel")) {
+        LogLevel l{};
+        if (!Log::ParseLevel(*level, l)) {
+            std::cerr << "halvex: -logLevel must be debug, info, warning or error\n";
+            return 2;
+        }
+        Log::SetMinimumLevel(l);
+    }
+    const Mode mode = cl.Has("-master") ? Mode::Master : cl.Has("-spawner") ? Mode::Spawner : Mode::Chat;
     Application::InstallSignalHandlers();
-    if (!options->dataPath.empty()) Application::SetDataPath(options->dataPath);
+    if (auto dir = cl.Value("-dataPath")) Application::SetDataPath(*dir);
     Halvex::RegisterHalvexComponents();
 
-    const char* scene = options->mode == Mode::Master    ? "halvex_master"
-                        : options->mode == Mode::Spawner ? "halvex_spawner"
-                                                         : "halvex_chat";
+    const char* scene = mode == Mode::Master    ? "halvex_master"
+                        : mode == Mode::Spawner ? "halvex_spawner"
+                                                : "halvex_chat";
+    Log::SetContext(scene);
     try {
         Scene::LoadSceneNow(scene);
     } catch (const std::exception& e) {
@@ -230,8 +216,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     MyProg::IniFile ini(IniPath());
-    bool ok = options->mode == Mode::Chat     ? ConfigureChat(ini)
-              : options->mode == Mode::Master ? ConfigureMaster(ini)
+    bool ok = mode == Mode::Chat     ? ConfigureChat(ini)
+              : mode == Mode::Master ? ConfigureMaster(ini)
                                               : ConfigureSpawner(ini);
     if (!ok) {
         Scene::LoadEmptyScene("");

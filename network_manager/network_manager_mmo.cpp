@@ -141,8 +141,7 @@ bool NetworkManagerMMO::StartServer() {
     if (!HOST) {
         int rate = static_cast<int>(std::nearbyint(1.0 / Time::fixedDeltaTime()));
         Application::SetTargetFrameRate(rate);
-        Log::Info("server tick rate set to: " + std::to_string(rate) +
-                  " (one frame per fixed time step; set the step with Time::SetFixedDeltaTime)");
+        Log::Info("server tick rate set to: " + std::to_string(rate) + " (one frame per fixed time step)");
     }
     server_.AttachToFrameLoop();
     Log::Info("listening on port " + std::to_string(server_.port()) + " for channel " + std::to_string(channel));
@@ -188,9 +187,16 @@ bool NetworkManagerMMO::StartServer() {
     if (!missing.empty()) {
         std::string names;
         for (const std::string& n : missing) names += (names.empty() ? "" : ", ") + n;
-        Log::Info(std::to_string(missing.size()) + " player remote calls have no body yet and are refused: " + names);
+        Log::Debug(std::to_string(missing.size()) + " player remote calls have no body yet and are refused: " + names);
     }
     WireFeaturesForServer(*this);
+    if (Application::HasArg("-openEnterance")) {
+        OpenEnterance();
+        Log::Info("entrance open: every character may enter");
+    } else {
+        Log::Info("entrance closed: only characters of GM level 2 enter until it opens (game -openEnterance -zone " +
+                  Scene::activeSceneName() + ", or start with -doruvida -openEnterance)");
+    }
     return true;
 }
 
@@ -446,7 +452,7 @@ void NetworkManagerMMO::LoginChecks(NetworkConnectionToClient& conn, const std::
         return;
     }
     if (!IsAllowedAccountName(account, accountMaxLength)) {
-        Log::Info("account name not allowed: " + account);
+        Log::Info("account name not allowed: " + Log::Quote(account));
         ClientSendPopup(conn, "dont_use_special_characters", true);
         return;
     }

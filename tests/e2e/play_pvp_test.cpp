@@ -130,7 +130,9 @@ TEST_P(PlayPvp, WalkWarpFightDeathAndTheWayHome) {
     ASSERT_TRUE(play::EnterLobby(*b, 2)) << server.output();
     ASSERT_NE(play::MakeCharacter(*b, "Borg", 2), 0) << server.output();
     folder.OpenDatabase();
-    Database::ExecuteNonQuery("UPDATE characters_new SET experience=50 WHERE name='Borg'");
+    // More than 112 national points (the "coins" column) keep the victim on this map after its
+    // death; with fewer it is sent to zone 0.
+    Database::ExecuteNonQuery("UPDATE characters_new SET experience=50, coins=200 WHERE name='Borg'");
     Database::Reset();
     Player* bob = play::SelectCharacter(*b, "Borg", 2);
     ASSERT_NE(bob, nullptr) << server.output();
