@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "entities/call_trace.h"
 #include "entities/entity_settings.h"
 #include "entities/player.h"
 #include "entities/player_calls.h"
@@ -392,7 +393,10 @@ void TownNoCmd(Player& p) {
     SendWarp(p, to, false);
 }
 
-void TargetTeleportTo(Player& p, int32_t zone) { PlayerCalls::Send(p, PlayerComp::Player, "TargetTeleportTo", zone); }
+void TargetTeleportTo(Player& p, int32_t zone) {
+    CallTrace::Record(p.entityName(), "TargetTeleportTo(" + std::to_string(zone) + ")");
+    PlayerCalls::Send(p, PlayerComp::Player, "TargetTeleportTo", zone);
+}
 
 void TeleportHomeMap(Player& p) {
     if (p.level.Get() < 35) TargetTeleportTo(p, 0);
@@ -443,8 +447,9 @@ namespace {
 void TargetTeleportToClient(Player& p, int32_t zone) {
     if (!p.isLocalPlayer()) return;
     try {
-        auto* change = p.GetComponent<MapChange>();
-        if (!change) change = &p.sceneObject().AddComponent<MapChange>();
+        // Not on the player: its object goes with the connection, the wait must not.
+        auto* change = Scene::FindComponent<MapChange>();
+        if (!change) change = &SceneObject::Create("MapChange").AddComponent<MapChange>();
         change->TeleportNow(p, zone);
     } catch (const std::exception& e) {
         Log::Error("map change of " + p.entityName() + " on " + NetSide::sceneName + ": " + e.what());
