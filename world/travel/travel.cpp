@@ -438,6 +438,13 @@ void TownAt(Player& local) {
     else Log::Info("<color=#ff0000>" + Dil::Get("hp_not_enought_for_town") + "</color>");
 }
 
+void ChangeChannelClient(Player&, int32_t channel) {
+    EncryptedPrefs::SetInt("serverPort", channel + 21);
+    EncryptedPrefs::Save();
+    Log::Info("channel change to " + std::to_string(channel));
+    LoadClientScene(Scene::activeSceneName());
+}
+
 }  // namespace Travel
 
 // --- registration ---
@@ -457,11 +464,7 @@ void TargetTeleportToClient(Player& p, int32_t zone) {
 }
 
 void TargetChangeCHClient(Player& p, int32_t channel) {
-    if (!p.isLocalPlayer()) return;
-    EncryptedPrefs::SetInt("serverPort", channel + 21);
-    EncryptedPrefs::Save();
-    Log::Info("channel change to " + std::to_string(channel));
-    LoadClientScene(Scene::activeSceneName());
+    if (p.isLocalPlayer()) Travel::ChangeChannelClient(p, channel);
 }
 
 }  // namespace

@@ -131,6 +131,9 @@ void SetTeleportSafeArea(Player& p, bool on);
 
 // --- client ---
 void TownAt(Player& local);
+// Client body of TargetChangeCH: stores the channel's port value and reloads the map scene, whose
+// network start then connects to the server of that channel.
+void ChangeChannelClient(Player& local, int32_t channel);
 
 }  // namespace Travel
 

@@ -246,4 +246,15 @@ TEST_F(TravelTest, TheMainSceneLoadsTheStoredZone) {
     }
 }
 
+TEST_F(TravelTest, ChannelChangeStoresThePortValueAndReloadsTheMap) {
+    std::vector<std::string> loaded;
+    TravelHooks::Current().LoadScene = [&](const std::string& s) { loaded.push_back(s); };
+    Player& p = Traveller();
+    Travel::ChangePlayerCH(p, 2);  // no connection here: nothing is sent, nothing breaks
+    Travel::ChangeChannelClient(p, 2);
+    EXPECT_EQ(EncryptedPrefs::GetInt("serverPort"), 23);
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0], Scene::activeSceneName());
+}
+
 }  // namespace
