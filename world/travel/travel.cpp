@@ -121,6 +121,8 @@ const TeleportArea* TeleportGate::Gate(int32_t index) const {
 
 void TeleportGate::Start() {
     if (NetSide::clientActive && !NetSide::serverActive) BuildPanel();
+    if (NetSide::serverActive && NetSide::sceneName == "cz")
+        Repeat(1.0f, 1.0f, [] { Travel::WritePvpCounts(); }, "PvpCounts");
 }
 
 namespace {
@@ -436,6 +438,24 @@ void TownAt(Player& local) {
                       : 0.0f;
     if (ratio > 0.6f) PlayerCalls::SendCommand(local, PlayerComp::Player, "CmdTown");
     else Log::Info("<color=#ff0000>" + Dil::Get("hp_not_enought_for_town") + "</color>");
+}
+
+void SetPvpLimit(int32_t value) { Prefs::SetInt("pvpLimit", value == 1 ? 1 : 0); }
+void SetPvpLimitCount(int32_t value) { Prefs::SetInt("pvpLimitCount", value); }
+
+void WritePvpCounts() {
+    int human = 0, vazez = 0;
+    for (Player* p : Player::onlinePlayersList()) {
+        if (!p) continue;
+        if (p->nation.Get() == 1) ++human;
+        else if (p->nation.Get() == 2) ++vazez;
+    }
+    try {
+        if (Prefs::GetInt("czHuman", -1) != human) Prefs::SetInt("czHuman", human);
+        if (Prefs::GetInt("czVazez", -1) != vazez) Prefs::SetInt("czVazez", vazez);
+    } catch (const std::exception& e) {
+        Log::Warning(std::string("PvP counts not written: ") + e.what());
+    }
 }
 
 void ChangeChannelClient(Player&, int32_t channel) {

@@ -246,6 +246,20 @@ TEST_F(TravelTest, TheMainSceneLoadsTheStoredZone) {
     }
 }
 
+TEST_F(TravelTest, ThePvpMapCountsItsPlayersByNationAndGmsSetTheLimit) {
+    for (int nation : {1, 1, 2}) Player::AddOnline(Traveller(40, 300, 0, nation));
+    Travel::WritePvpCounts();
+    EXPECT_EQ(Prefs::GetInt("czHuman"), 2);
+    EXPECT_EQ(Prefs::GetInt("czVazez"), 1);
+    Travel::SetPvpLimit(1);
+    Travel::SetPvpLimitCount(0);
+    Player& p = Traveller(40, 300, 5000, 1);
+    Travel::CmdTeleportTo(p, 0);
+    EXPECT_EQ(Popups(p, "pvp_full_atm"), 1) << "one human more than orcs with no surplus allowed";
+    Travel::SetPvpLimit(7);
+    EXPECT_EQ(Prefs::GetInt("pvpLimit"), 0);
+}
+
 TEST_F(TravelTest, ChannelChangeStoresThePortValueAndReloadsTheMap) {
     std::vector<std::string> loaded;
     TravelHooks::Current().LoadScene = [&](const std::string& s) { loaded.push_back(s); };
