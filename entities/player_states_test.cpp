@@ -252,10 +252,10 @@ TEST_F(PlayerStateMachine, TradingStallMiningAndGreetings) {
     Frame();
     EXPECT_EQ(State(p), StateEnum::IDLE);
     // A party member cannot mine; a recent party entry refuses with a popup.
-    p.partyMembers = {"Ayla", "Bora"};
+    p.party.members = std::vector<std::string>{"Ayla", "Bora"};
     s.CmdStartMine();
     EXPECT_FALSE(p.isMining.Get());
-    p.partyMembers.clear();
+    p.party.members.reset();
     float entered = Time::time();
     h.LastPartyEnterTime = [&](Player&) { return entered; };
     s.CmdStartMine();
