@@ -90,7 +90,14 @@ TEST_F(SpawningTest, SplitRingsTwinEveryMonsterIntoTheNextZone) {
         std::multiset<int32_t> zones;
         for (auto& h : ring.spawned) zones.insert(h.Get()->ObserverZone());
         EXPECT_EQ(zones, c.zones) << c.zone;
+        Scene::DestroyImmediate(o);
     }
+    // A new realm gets packs from every ring of the scene.
+    SceneObject& plain = SceneObject::Create("Plain");
+    auto& ring = plain.AddComponent<MobEditor>(nlohmann::json{{"SlotCount", 3}, {"SlotMonsterCount", 1}, {"SpawnMonster", "Wolf"}});
+    SpawnRingsForRealm(4);
+    ASSERT_EQ(ring.spawned.size(), 3u);
+    for (auto& h : ring.spawned) EXPECT_EQ(h.Get()->ObserverZone(), 4);
 }
 
 TEST_F(SpawningTest, NamedGroupsAndTheirNames) {
