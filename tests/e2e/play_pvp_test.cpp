@@ -1,6 +1,6 @@
 // Playing against another player with real processes: a map server on a nation-PvP test map
 // and two clients of the two nations that walk (one legally, one too fast), fight with a class
-// skill until one dies; the dead one, with few national points, is sent home by a map change.
+// skill until one dies, and see the dead one respawn in its nation's town.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -11,12 +11,10 @@
 #include "net/fast_sync.h"
 #include "net/remote_calls.h"
 #include "platform/engine/engine.h"
-#include "platform/prefs/encrypted_prefs.h"
 #include "platform/sql/test_database.h"
 #include "server/db/database.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/play_client.h"
-#include "world/travel/travel.h"
 
 namespace {
 
@@ -116,7 +114,7 @@ protected:
     std::unique_ptr<e2e::WorkFolder> folder_;
 };
 
-TEST_P(PlayPvp, WalkWarpFightDeathAndTheWayHome) {
+TEST_P(PlayPvp, WalkWarpFightDeathAndRespawnInTown) {
     e2e::WorkFolder& folder = *folder_;
     ASSERT_EQ(e2e::CreateAccount(folder, "elfa", "green leaf"), 0);
     ASSERT_EQ(e2e::CreateAccount(folder, "orku", "red stone"), 0);
@@ -130,8 +128,7 @@ TEST_P(PlayPvp, WalkWarpFightDeathAndTheWayHome) {
     ASSERT_TRUE(play::EnterLobby(*b, 2)) << server.output();
     ASSERT_NE(play::MakeCharacter(*b, "Borg", 2), 0) << server.output();
     folder.OpenDatabase();
-    // More than 112 national points (the "coins" column) keep the victim on this map after its
-    // death; with fewer it is sent to zone 0.
+    // Enough national points (kept in the coins column) that the death does not send it home.
     Database::ExecuteNonQuery("UPDATE characters_new SET experience=50, coins=200 WHERE name='Borg'");
     Database::Reset();
     Player* bob = play::SelectCharacter(*b, "Borg", 2);
@@ -177,12 +174,6 @@ TEST_P(PlayPvp, WalkWarpFightDeathAndTheWayHome) {
 
     // The fight: the fire ball with its cooldown, then normal attacks until Bob falls.
     NetworkIdentity* bobId = bobOnA->GetComponent<NetworkIdentity>();
-    // A victim with few national points killed in the open world is sent home (zone 0): his
-    // client leaves for the map change as soon as the kill arrives, before the copies go.
-    bool bobLeaves = false;
-    std::vector<std::string> scenesLoaded;
-    TravelHooks::Current().BeforeMapChange = [&] { bobLeaves = true; };
-    TravelHooks::Current().LoadScene = [&](const std::string& name) { scenesLoaded.push_back(name); };
     int fireBall = play::SkillIndex(*ayla, "mage_fire_ball");
     int normal = play::SkillIndex(*ayla, "mage_normal_attack");
     ASSERT_GE(fireBall, 0);
@@ -196,12 +187,10 @@ TEST_P(PlayPvp, WalkWarpFightDeathAndTheWayHome) {
     EXPECT_FLOAT_EQ(Cooldowns()[0].seconds, 4.0f) << "the skill table's cooldown";
     // Asking again within the cooldown casts nothing.
     auto askedUntil = std::chrono::steady_clock::now() + 1500ms;
-    play::Attack(*ayla, *bobId, fireBall, [&] { return bobLeaves || std::chrono::steady_clock::now() > askedUntil; }, 5s);
-    if (!bobLeaves)
-        ASSERT_TRUE(play::Attack(*ayla, *bobId, normal, [&] { return bobLeaves || bob->health() == 0; }, 90s))
-            << server.output();
-    ASSERT_TRUE(e2e::PumpUntil([&] { return bobLeaves; }, 10s)) << "the victim is sent to zone 0";
-    EXPECT_EQ(EncryptedPrefs::GetInt("zone"), 0);
+    play::Attack(*ayla, *bobId, fireBall, [&] { return std::chrono::steady_clock::now() > askedUntil; }, 5s);
+    ASSERT_TRUE(play::Attack(*ayla, *bobId, normal, [&] { return bob->health() == 0; }, 90s)) << server.output();
+    EXPECT_TRUE(e2e::PumpUntil([&] { return bob->state() == StateEnum::DEAD && bobOnA->state() == StateEnum::DEAD; }))
+        << "both clients see the death";
     EXPECT_GT(ayla->health(), 0);
     // The damage numbers: what Bob was shown he took is what Ayla was shown she dealt, and the
     // hits add up to his health, the last one taking him from above 0 to 0.
@@ -220,10 +209,18 @@ TEST_P(PlayPvp, WalkWarpFightDeathAndTheWayHome) {
     int fireBalls = 0;
     for (const Received& c : Cooldowns()) fireBalls += c.skill == fireBall;
     EXPECT_EQ(fireBalls, 1);
-    // The map change loads the main scene after its 4 s wait.
-    EXPECT_TRUE(e2e::PumpUntil([&] { return !scenesLoaded.empty(); }, 10s));
-    if (!scenesLoaded.empty()) EXPECT_EQ(scenesLoaded.front(), "mainScene");
-    TravelHooks::ResetForTests();
+
+    // Respawn: back at the town of Bob's nation with full health.
+    bob->SendCommand(play::PlayerCall("CmdRespawn"), "CmdRespawn");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return bob->state() == StateEnum::IDLE && bob->health() > 0; }, 15s))
+        << server.output();
+    SceneObject* orkTown = Scene::FindWithTag("OrkTeleport");
+    ASSERT_NE(orkTown, nullptr);
+    const Vector3 town = orkTown->transform().position();
+    EXPECT_TRUE(e2e::PumpUntil([&] { return FlatDistance(bob->transform().position(), town) < 4.0f; }))
+        << "Bob's client: " << bob->transform().position().x << "," << bob->transform().position().z;
+    EXPECT_TRUE(e2e::PumpUntil([&] { return FlatDistance(bobOnA->transform().position(), town) < 4.0f; }))
+        << "Ayla's client: " << bobOnA->transform().position().x << "," << bobOnA->transform().position().z;
 
     // An orderly stop saves both: the killer earned the kill's national points, the victim
     // lost 5% of its level's experience (100 at level 1).
@@ -241,6 +238,7 @@ TEST_P(PlayPvp, WalkWarpFightDeathAndTheWayHome) {
     ASSERT_EQ(br.size(), 1u);
     EXPECT_EQ(ar[0].at(0).AsInt64(), 56);
     EXPECT_EQ(br[0].at(1).AsInt64(), 45);
+    EXPECT_EQ(br[0].at(0).AsInt64(), 200 - 56);
     Database::Reset();
 }
 
