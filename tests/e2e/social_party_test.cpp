@@ -13,8 +13,15 @@
 #include "net/fast_sync.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/scene.h"
+#include "platform/http/test_server.h"
+#include "platform/input/input.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/widgets.h"
+#include "platform/ui/event_system.h"
+#include "platform/ui/graphics.h"
 #include "platform/sql/test_database.h"
 #include "server/db/database.h"
+#include "social/friend_list.h"
 #include "social/player_social.h"
 #include "social/pm_manager.h"
 #include "social/web_identity.h"
@@ -78,6 +85,92 @@ std::string Messages(PMManager& m, const std::string& partner) {
 int64_t PmRows(const std::string& from, const std::string& to) {
     auto v = Database::ExecuteScalar("SELECT count(*) FROM LOGS_PM WHERE kim=@a AND kime=@b", {{"@a", from}, {"@b", to}});
     return v ? v->AsInt64() : -1;
+}
+
+
+// The friend list panel on a canvas: the friend rows on the left, the request rows on the
+// right, the buttons along the bottom.
+UIFriendList& MakeFriendList() {
+    auto rect = [](float x, float y, float w, float h) {
+        return nlohmann::json{{"type", "RectTransform"}, {"anchoredPosition", {x, y}}, {"sizeDelta", {w, h}}};
+    };
+    auto button = [&](const char* name, float x, float y) {
+        return nlohmann::json{{"name", name},
+                              {"components", {rect(x, y, 60, 30), {{"type", "Image"}}, {{"type", "Button"}}}}};
+    };
+    auto text = [&](const char* name, float x) {
+        return nlohmann::json{{"name", name},
+                              {"components", {rect(x, 0, 80, 20), {{"type", "Text"}, {"raycastTarget", false}}}}};
+    };
+    nlohmann::json row = {
+        {"name", "Row"},
+        {"active", false},
+        {"components", {rect(0, 0, 300, 40), {{"type", "Image"}}, {{"type", "Button"}}, {{"type", "UIFriendListSlot"}}}},
+        {"children",
+         {text("characterName", -100), text("map", 0),
+          {{"name", "back"}, {"active", false}, {"components", {rect(0, 0, 10, 10), {{"type", "Image"}, {"raycastTarget", false}}}}},
+          {{"name", "onlineImage"}, {"components", {rect(60, 0, 10, 10), {{"type", "Image"}, {"raycastTarget", false}}}}},
+          {{"name", "location"}},
+          {{"name", "yesNo"}, {"components", {rect(0, 0, 1, 1)}}, {"children", {button("yes", 90, 0), button("no", 160, 0)}}}}}};
+    nlohmann::json list = {{"type", "VerticalLayoutGroup"}};
+    nlohmann::json panel = {{"type", "UIFriendList"},      {"RequestListGO", "Requests"},
+                            {"AddNewGO", "AddNew"},        {"ListParent", "Friends"},
+                            {"ListSlot", "Row"},           {"RequestListParent", "Requests/List"},
+                            {"friendName", "AddNew/Name"}, {"sendButton", "AddNew/Send"},
+                            {"deleteButton", "Delete"},    {"pmButton", "PM"},
+                            {"inviteButton", "Invite"},    {"requestsButton", "ShowRequests"}};
+    nlohmann::json friendsList = {{"name", "Friends"}, {"components", {rect(-200, 100, 300, 200), list}}};
+    nlohmann::json requestList = {{"name", "List"}, {"components", {rect(0, 0, 300, 200), list}}};
+    nlohmann::json requests = {
+        {"name", "Requests"}, {"components", {rect(200, 100, 300, 200)}}, {"children", {requestList}}};
+    nlohmann::json nameInput = {
+        {"name", "Name"}, {"components", {rect(-50, 0, 150, 30), {{"type", "Image"}}, {{"type", "InputField"}}}}};
+    nlohmann::json addNew = {
+        {"name", "AddNew"}, {"components", {rect(200, -150, 300, 40)}}, {"children", {nameInput, button("Send", 100, 0)}}};
+    nlohmann::json children = {row,
+                               friendsList,
+                               requests,
+                               addNew,
+                               button("PM", -300, -250),
+                               button("Invite", -200, -250),
+                               button("Delete", -100, -250),
+                               button("ShowRequests", 0, -250)};
+    nlohmann::json friendList = {{"name", "FriendList"}, {"components", {rect(0, 0, 800, 600), panel}}, {"children", children}};
+    SceneObject& canvas = Scene::CreateFromJson({{"name", "FriendCanvas"},
+                                                 {"components", {{{"type", "RectTransform"}}, {{"type", "Canvas"}}}},
+                                                 {"children", {friendList}}});
+    return *canvas.transform().Find("FriendList")->sceneObject().GetComponent<UIFriendList>();
+}
+
+void Frames(int n) {
+    int i = 0;
+    e2e::PumpUntil([&] { return i++ >= n; });
+}
+
+// A tap on the middle of the object, as a finger would.
+void Tap(SceneObject& target) {
+    Handle<SceneObject> h(target);
+    Frames(2);  // layouts settle
+    SceneObject* o = h.Get();
+    ASSERT_NE(o, nullptr) << "the object went before the tap";
+    Input::SetMousePosition(o->GetComponent<RectTransform>()->screenPosition());
+    Input::PressMouseButton(0);
+    Frames(1);
+    Input::ReleaseMouseButton(0);
+    Frames(1);
+}
+
+SceneObject& Child(UIFriendList& l, const char* path) { return l.transform().Find(path)->sceneObject(); }
+
+std::vector<UIFriendListSlot*> Rows(SceneObject& parent) {
+    std::vector<UIFriendListSlot*> out;
+    for (Transform* t : parent.transform().children())
+        if (auto* s = t->sceneObject().GetComponent<UIFriendListSlot>(); s && !t->sceneObject().IsDestroyRequested()) out.push_back(s);
+    return out;
+}
+
+std::string RowText(UIFriendListSlot& s, const char* part) {
+    return s.Part(part)->GetComponent<UIText>()->text();
 }
 
 class SocialParty : public ::testing::TestWithParam<Driver> {
@@ -265,7 +358,7 @@ TEST_P(SocialParty, PartyKillWhispersReportAndLetterOnRizador) {
     ASSERT_TRUE(e2e::PumpUntil([&] { return !a->InParty() && !c->InParty(); })) << server.output();
 }
 
-TEST_P(SocialParty, APlayerJoinsByWhisperingThePartyCodeOnCz) {
+TEST_P(SocialParty, FriendListInvitationAndThePartyCodeOnCz) {
     e2e::WorkFolder& folder = *folder_;
     for (const char* a : {"leader", "member", "asker"}) ASSERT_EQ(e2e::CreateAccount(folder, a, std::string("pw ") + a), 0);
     e2e::GameProcess server;
@@ -279,8 +372,84 @@ TEST_P(SocialParty, APlayerJoinsByWhisperingThePartyCodeOnCz) {
     Player* s = Enter(cs, "asker", "Sena", port, "cz");
     ASSERT_TRUE(m && s) << server.output();
 
-    Send(*l, "CmdPartyInvite", std::string("Mert"));
+    // The friend list against the web double, which takes only requests whose signed identity
+    // covers the character and the server they name.
+    testhttp::TestHttpServer web;
+    WebApi::Current() = {web.Host(), web.CaFile(), false};
+    auto covered = [](const testhttp::RecordedRequest& r) {
+        auto c = WebIdentity::Verify(r.Field("identity"), kWebKey, std::time(nullptr));
+        return c && c->character == r.Field("username") && c->server == r.Field("server");
+    };
+    auto answer = [&](const char* path, std::string body) {
+        web.On("POST", path, [covered, body](const testhttp::RecordedRequest& r) {
+            return covered(r) ? testhttp::CannedReply{200, "\xEF\xBB\xBF" + body} : testhttp::CannedReply{403, "refused"};
+        });
+    };
+    answer("/friendSystem/getFriendList.php", "Lale,Mert,0,2,1|Sena,Lale,2,4,0|Lale,Tuna,1,9,1|");
+    answer("/friendSystem/getFriendListRequest.php", "Dora|Ece,x|");
+    answer("/friendSystem/acceptFriendRequest.php", "ok");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !PlayerSocial::Of(*l).webIdentity.empty(); }, 10s)) << server.output();
+    Utils::ClientLocalPlayerHook() = [&] { return l; };
+    UIFriendList& friends = MakeFriendList();
+    friends.serverName = "Dizedaro";  // the channel list's "channelName", "Dizedaro1", less its last character
+    friends.sceneObject().SetActive(false);
+    friends.sceneObject().SetActive(true);  // shown: the friend list loads
+    SceneObject& friendRows = Child(friends, "Friends");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return Rows(friendRows).size() == 3; }))
+        << web.Requests().back().Field("identity") << " / " << web.Requests().back().Field("username") << " / "
+        << web.Requests().back().Field("server");
+    auto rows = Rows(friendRows);
+    EXPECT_EQ(RowText(*rows[0], "characterName"), "Mert");
+    EXPECT_EQ(RowText(*rows[0], "map"), "Khobrugh Ord 1");
+    EXPECT_TRUE(rows[0]->Part("location")->activeSelf());
+    EXPECT_EQ(RowText(*rows[1], "characterName"), "Sena") << "the own name in field b: field a is the friend";
+    EXPECT_EQ(RowText(*rows[1], "map"), "Event 3");
+    EXPECT_FALSE(rows[1]->Part("location")->activeSelf()) << "offline";
+    EXPECT_EQ(RowText(*rows[2], "map"), "Dizedaro") << "zone 9";
+    EXPECT_EQ(rows[0]->Part("onlineImage")->GetComponent<Image>()->color(), friends.Online);
+    EXPECT_FALSE(rows[0]->Part("yesNo")->activeSelf());
+
+    // The requests: accept Dora, refuse Ece; each reloads only the request list.
+    Tap(Child(friends, "ShowRequests"));
+    SceneObject& requestRows = Child(friends, "Requests/List");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return Rows(requestRows).size() == 2; }));
+    EXPECT_EQ(RowText(*Rows(requestRows)[1], "characterName"), "Ece");
+    size_t before = web.RequestCount();
+    Handle<UIFriendListSlot> oldRow(Rows(requestRows)[0]);
+    Tap(*Rows(requestRows)[0]->Part("yesNo/yes"));
+    ASSERT_TRUE(web.PollUntilRequests(before + 2, [] { Frames(1); }));
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !oldRow.Get() && Rows(requestRows).size() == 2; })) << "rebuilt";
+    Tap(*Rows(requestRows)[1]->Part("yesNo/no"));
+    ASSERT_TRUE(web.PollUntilRequests(before + 4, [] { Frames(1); }));
+    auto sent = web.Requests();
+    EXPECT_EQ(sent[before].path, "/friendSystem/acceptFriendRequest.php");
+    EXPECT_EQ(sent[before].Field("toUser"), "Dora");
+    EXPECT_EQ(sent[before].Field("status"), "1");
+    EXPECT_EQ(sent[before + 1].path, "/friendSystem/getFriendListRequest.php");
+    EXPECT_EQ(sent[before + 2].Field("toUser"), "Ece");
+    EXPECT_EQ(sent[before + 2].Field("status"), "0");
+    EXPECT_EQ(sent[before + 3].path, "/friendSystem/getFriendListRequest.php");
+
+    // Mert chosen: a private-message window on him, and the party invitation from the list.
+    Tap(Rows(friendRows)[0]->sceneObject());
+    EXPECT_EQ(friends.selectedFriend, "Mert");
+    EXPECT_TRUE(Rows(friendRows)[0]->Part("back")->activeSelf());
+    Tap(Child(friends, "PM"));
+    ASSERT_EQ(pms.PMs.count("Mert"), 1u);
+    EXPECT_TRUE(pms.PMs["Mert"]->Part("Message")->activeSelf()) << "opened";
+    Tap(Child(friends, "Invite"));
     ASSERT_TRUE(e2e::PumpUntil([&] { return m->partyInviteFrom.Get() == "Lale"; })) << server.output();
+
+    // An identity that does not cover the character is refused; the rows stay.
+    PlayerSocial::Of(*l).webIdentity = WebIdentity::Sign({"leader", "Lale", "Dizedaro", std::time(nullptr) + 60}, "guess");
+    before = web.RequestCount();
+    friends.sceneObject().SetActive(false);
+    friends.sceneObject().SetActive(true);
+    ASSERT_TRUE(web.PollUntilRequests(before + 1, [] { Frames(1); }));
+    Frames(20);
+    EXPECT_EQ(Rows(friendRows).size(), 3u);
+    Utils::ClientLocalPlayerHook() = nullptr;
+    WebApi::Current() = {};
     Send(*m, "CmdPartyInviteAccept");
     ASSERT_TRUE(e2e::PumpUntil([&] { return Messages(pms, "[Party]").find("Your party code is ") != std::string::npos; }))
         << server.output();
