@@ -14,6 +14,7 @@
 #include "entities/scriptable_skill.h"
 #include "foundation/scriptable_item.h"
 #include "net/remote_calls.h"
+#include "platform/engine/json.h"
 #include "platform/engine/time.h"
 
 Player::Player() {
@@ -21,6 +22,24 @@ Player::Player() {
     for (int i = 0; i < 10; ++i) skillbar[static_cast<size_t>(i)].hotKey = i < 9 ? 49 + i : 48;
     for (const char* c : {"Weapon", "Head", "Chest", "Legs", "Shield", "Shoulders", "Hands", "Feet"})
         equipmentInfo.push_back(EquipmentInfo{c});
+}
+
+Player::Player(const nlohmann::json& settings) : Player() {
+    for (const std::string& name : Json::GetStrings(settings, "skills")) skillTemplates.push_back(&ScriptableSkill::Get(name));
+    inventorySize = Json::GetInt(settings, "inventorySize", inventorySize);
+    std::vector<const nlohmann::json*> table = Json::GetObjects(settings, "equipmentInfo");
+    if (table.empty()) return;
+    equipmentInfo.clear();
+    for (const nlohmann::json* e : table) {
+        EquipmentInfo info;
+        info.requiredCategory = Json::GetString(*e, "requiredCategory");
+        std::string item = Json::GetString(*e, "defaultItem");
+        if (!item.empty()) info.defaultItem = &ScriptableItem::GetItem(item);
+        info.giysi = Json::GetBool(*e, "giysi");
+        info.sagEl = Json::GetBool(*e, "sagEl");
+        info.solEl = Json::GetBool(*e, "solEl");
+        equipmentInfo.push_back(std::move(info));
+    }
 }
 
 Player::Player(const Player& other)

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "entities/entity.h"
 #include "entities/entity_services.h"
 #include "net/game_types.h"
@@ -48,6 +50,9 @@ struct SocialHooks {
 class Player : public Entity {
 public:
     Player();
+    // From the class template: its skills, "inventorySize" and its "equipmentInfo" table,
+    // which replaces the constructor's eight placeholder locations.
+    explicit Player(const nlohmann::json& settings);
     Player(const Player& other);
     ~Player() override;
 

@@ -232,6 +232,13 @@ TEST_F(PlayerStateMachine, TradingStallMiningAndGreetings) {
     EXPECT_EQ(State(p), StateEnum::IDLE);
     EXPECT_TRUE(stallCleared);
 
+    // Mining needs IDLE, level 30 and a mattock in the right hand.
+    s.CmdStartMine();
+    EXPECT_FALSE(p.isMining.Get());
+    p.level = 30;
+    s.CmdStartMine();
+    EXPECT_FALSE(p.isMining.Get());
+    p.equipment.Set(6, ItemSlot(Item(ScriptableItem::GetItem(std::string("silah_mattock"))), 1));
     s.CmdStartMine();
     EXPECT_TRUE(p.isMining.Get());
     Frame();

@@ -41,6 +41,8 @@ struct ItemServices {
     std::function<void(Monster&)> ShowLootChest;
     // SoundManager.PotCal(kind) on a client.
     std::function<void(int32_t kind)> PotCal;
+    // Using a pet item from the bag (the pet feature summons its pet); unbound: nothing.
+    std::function<void(Player&, int32_t inventoryIndex)> UsePetItem;
 
     static ItemServices& Current();
     static void ResetForTests();

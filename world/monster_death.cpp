@@ -247,9 +247,7 @@ void MonsterBehaviour::Respawn() {
         onlyOwnerSync->inventory.Clear();
     }
     if (!navAgent || !navAgent->Warp(startPosition)) transform().SetPosition(startPosition);
-    MostDamages.clear();
-    MostDamagesPartyLeader.clear();
-    totalvurus = 0;
+    ClearDamageTally();
     HeisDead = false;
     if (auto* r = GetComponent<MonsterReward>()) r->HeisDead2 = false;
     if (auto* right = GetComponent<MonsterLootRight>()) right->Close();
