@@ -1,5 +1,7 @@
 // Trade and market stall on the server: handshake, offers, the exchange and the purchase, each
 // written with both characters in one transaction of a real database.
+#include "foundation/utils.h"
+#include "platform/engine/log.h"
 #include "trade/player_trade.h"
 #include "trade/trade_test_fixture.h"
 
@@ -366,6 +368,26 @@ TEST_F(TradeTest, StallRulesForOpeningAndBuying) {
     Frame();
     EXPECT_EQ(s.state(), StateEnum::IDLE);
     EXPECT_EQ(PazarSYNC::Of(s)->pazarItems.size(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The client's drag-and-drop dispatcher reaches the offer hook by name; only a tradable slot is
+// sent (here the command finds no connection, which the log tells).
+TEST_F(TradeTest, DragIntoAnOfferSlotSendsOnlyTradableItems) {
+    Player& a = Trader("Ayla");
+    Bag(a).Set(0, Piece("sword_warrior", 1, "AAAAAAA"));
+    Bag(a).Set(1, Piece("bag_inventory", 1, "BBBBBBB"));
+    for (int32_t from : {1, 0}) {
+        LogCapture log;
+        const std::vector<int32_t> indices{from, 2};
+        Utils::InvokeMany("Player", &a, "OnDragAndDrop_InventorySlot_TradingSlot", indices);
+        bool sent = false;
+        for (const auto& l : log.Lines()) sent |= l.text.find("CmdTradeOfferItem") != std::string::npos;
+        EXPECT_EQ(sent, from == 0) << from;
+    }
 }
 
 }  // namespace
