@@ -302,7 +302,18 @@ PazarGosterici& PazarGosterici::Create(Transform& canvas) {
     SceneObject& root = Group(canvas, "PazarSection", {0, 0}, {1920, 1080});
     root.SetTag("PazarSection");
     auto& g = root.AddComponent<PazarGosterici>();
+    g.Build(canvas);
+    return g;
+}
 
+void PazarGosterici::Start() {
+    if (viewer) return;
+    if (sceneObject().tag().empty()) sceneObject().SetTag("PazarSection");
+    if (Transform* canvas = transform().parent()) Build(*canvas);
+}
+
+void PazarGosterici::Build(Transform& canvas) {
+    PazarGosterici& g = *this;
     SceneObject& tip = Widget(canvas, "PazarTooltip", {0, 200}, {500, 300});
     g.tooltip = &tip.AddComponent<PazarTooltip>();
     g.tooltip->pazargosterici = &g;
@@ -349,7 +360,6 @@ PazarGosterici& PazarGosterici::Create(Transform& canvas) {
     Button* close = Widget(v.transform(), "Close", {650, 320}, {80, 50}, true, "X").GetComponent<Button>();
     close->onClick.AddListener([viewer = g.viewer] { viewer->Close(); });
     v.SetActive(false);
-    return g;
 }
 
 PazarUI* PazarGosterici::Board(const std::string& key) const {

@@ -117,10 +117,15 @@ public:
     static PazarGosterici* Find();
     // Makes the manager, its viewer, tooltip and buy dialog on the canvas.
     static PazarGosterici& Create(Transform& canvas);
+    // A manager placed in a scene builds its panels on the canvas it sits under.
+    void Start() override;
     void GostericiEkle(Player& seller, bool isBuyPazar);
     void Forget(const std::string& key);
     void OpenViewer(Player& seller, PazarUI* board);
     PazarUI* Board(const std::string& key) const;
+
+private:
+    void Build(Transform& canvas);
 };
 
 // One sign board over a live stall.

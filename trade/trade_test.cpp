@@ -318,6 +318,23 @@ TEST_F(TradeTest, PurchasePaysTheSellerLessTheBuyersNationTaxAndClosesWhenSoldOu
     EXPECT_EQ(stall.pazarItems.size(), 0u);
 }
 
+// The audit row is written last in the transaction: when it fails, both characters' rows,
+// already written, are rolled back and nothing moves in memory.
+TEST_F(TradeTest, APurchaseWhoseAuditRowFailsMovesNothing) {
+    Player& s = Trader("Sela", 35, 0);
+    Player& b = Trader("Buyer", 35, 1000);
+    Bag(s).Set(0, Piece("potion_health", 5, "q"));
+    OpenStall(s, {0}, {100});
+    Database::ExecuteNonQuery("DROP TABLE logs");
+    Pazar::CmdItemSatinAl(b, "Sela", 0, 100.0f, 1);
+    EXPECT_EQ(Gold(b).Get(), 1000);
+    EXPECT_EQ(Bag(s)[0].amount, 5);
+    EXPECT_EQ(PazarSYNC::Of(s)->pazarItems[0].amount, 5);
+    EXPECT_EQ(Stored("Buyer").second, 0);
+    EXPECT_EQ(Stored("Sela").first[0].amount, 0) << "the seller's row was never saved with the sale";
+    EXPECT_TRUE(lines_.empty());
+}
+
 TEST_F(TradeTest, GarbageStallArgumentsAreRefusedBeforeUse) {
     Player& s = Trader("Sela");
     Player& b = Trader("Buyer", 35, 1000);
