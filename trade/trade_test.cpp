@@ -132,6 +132,34 @@ TEST_F(TradeTest, MutualRequestsStartATradeAndTradersRefuseAThirdSilently) {
     EXPECT_EQ(b.state(), StateEnum::IDLE);
 }
 
+// A partner or seller that leaves takes nothing with it and leaves nothing behind.
+TEST_F(TradeTest, LeavingMidTradeOrMidOrderMovesNothing) {
+    Player& a = Trader("Ayla");
+    Player& b = Trader("Borg");
+    Bag(a).Set(0, Piece("sword_warrior", 1, "AAAAAAA"));
+    StartTrade(a, b);
+    Trade::CmdTradeOfferItem(a, 0, 0);
+    Trade::CmdTradeOfferGold(a, 100);
+    Trade::CmdTradeOfferLock(a);
+    Trade::CmdTradeOfferLock(b);
+    Trade::CmdTradeOfferAccept(b);
+    Scene::DestroyImmediate(b.sceneObject());
+    Frame();
+    EXPECT_EQ(a.state(), StateEnum::IDLE);
+    EXPECT_EQ(a.tradeOfferGold.Get(), 0);
+    EXPECT_EQ(PlayerTrade::Of(a).tradeOfferItems[0], -1);
+    EXPECT_EQ(Bag(a)[0].amount, 1);
+    EXPECT_EQ(Gold(a).Get(), 1000);
+
+    Player& s = Trader("Sela");
+    Bag(s).Set(0, Piece("potion_health", 5, "q"));
+    OpenStall(s, {0}, {10});
+    Scene::DestroyImmediate(s.sceneObject());
+    Pazar::CmdItemSatinAl(a, "Sela", 0, 10.0f, 1);
+    EXPECT_EQ(Gold(a).Get(), 1000);
+    EXPECT_EQ(Rows("trade") + Rows("PAZAR"), 0);
+}
+
 TEST_F(TradeTest, RequestsBelowLevel35AndSwitchedOffTrade) {
     Player& low = Trader("Low", 34);
     Player& b = Trader("Borg");
