@@ -180,10 +180,11 @@ void Database::CharacterSave(const CharacterRecord& p, bool online, std::int32_t
     if (p.inventory.empty() && p.equipment.empty()) {
         items = p.InventoryString;  // nothing loaded: keep what is stored
     } else {
-        for (const ItemSlot& s : p.inventory) ItemString::AppendSlot(items, s);
-        for (const ItemSlot& s : p.equipment) ItemString::AppendSlot(items, s);
+        // One slot the layout cannot hold is reported and written empty; the rest is saved.
+        items = ItemString::WriteKeeping(p.inventory, p.name, "inventory") +
+                ItemString::WriteKeeping(p.equipment, p.name, "equipment");
     }
-    std::string bankText = p.bank.empty() ? p.BankString.value_or("0") : ItemString::Write(p.bank);
+    std::string bankText = p.bank.empty() ? p.BankString.value_or("0") : ItemString::WriteKeeping(p.bank, p.name, "bank");
 
     // The row and its bank belong together: a failure writes neither.
     sql::Transaction t(Connection());
@@ -230,6 +231,9 @@ void Database::CharacterSaveBoth(const CharacterRecord& a, const CharacterRecord
             CharacterSave(*p, true, ch, true);  // the duplicate-login handling
             throw std::runtime_error(p->name + ": account online twice");
         }
+        // A slot the layout cannot hold would be written empty: the goods must move whole.
+        ItemString::Write(p->inventory);
+        ItemString::Write(p->equipment);
     }
     sql::Transaction t(Connection());
     CharacterSave(a, true, ch, true);
