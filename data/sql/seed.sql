@@ -250,3 +250,6 @@ INSERT INTO DINAR_BORSA_SETTINGS (setting, value, valueString) VALUES
 INSERT INTO accounts (name, password, socialToken, nation, autory, premiumExpire, banned, active)
   VALUES ('test', 'pbkdf2-sha256$100000$fd9da5978a37a4ff446c319e5c2fae66$0c6a28a22991267a84db6b82dcf0d7812c7915caef389c4dd75174ec084a33a1', '', 0, 0, '0', 0, 1);
 INSERT INTO USER_BANK (account, bank, bankMoney) VALUES ('test', '0', 0);
+
+-- Chat commands a player may send per second on a map server.
+INSERT INTO GLOBAL_SETTINGS (setting, value) VALUES ('ChatLinesPerSecond', '10');
