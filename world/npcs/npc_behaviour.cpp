@@ -147,7 +147,7 @@ void NpcBehaviour::AddDamageFromPlayer(Player& player, int32_t amount) {
     totalvurus += credited;
     Player* who = &player;
     if (player.InParty())
-        if (Player* leader = Player::FindOnline(player.partyMembers.front())) who = leader;
+        if (Player* leader = Player::FindOnline(player.PartyMembers().front())) who = leader;
     for (auto& [p, sum] : MostDamages)
         if (p.Get() == who) {
             sum += credited;

@@ -46,11 +46,6 @@ SceneObject* FindChild(SceneObject& root, const std::string& name) {
     return nullptr;
 }
 
-Entity* EntityOf(Collider& c) {
-    if (Entity* e = c.GetComponent<Entity>()) return e;
-    return c.GetComponentInParent<Entity>();
-}
-
 }  // namespace
 
 // --- the tutorial area ---
@@ -142,7 +137,7 @@ void TutorialManager::Advance() {
 }
 
 void TutorialManager::TestConditions() {
-    if (!myPlayer) myPlayer = LocalPlayer();
+    myPlayer = LocalPlayer();  // found again each time: the local player goes with its connection
     if (!myPlayer) return;
     TutorialStep& s = steps[static_cast<size_t>(step)];
     Vector3 pos = myPlayer->position();
@@ -191,20 +186,6 @@ void TutorialCheckpoint::OnTriggerEnter(Collider&) {
     if (auto* m = GetComponentInParent<TutorialManager>()) m->Checkpoint(step);
 }
 
-// --- the aggro area ---
-
-AggroArea::AggroArea(const nlohmann::json& j) { ReadField(j, "ObserverAggro", ObserverAggro); }
-
-void AggroArea::OnTriggerEnter(Collider& other) {
-    if (!NetSide::serverActive) return;
-    if (other.sceneObject().name().find("ObserverAggro") != std::string::npos) return;
-    Entity* e = EntityOf(other);
-    auto* p = dynamic_cast<Player*>(e);
-    if (!p || !ObserverAggro) return;
-    Entity* owner = GetComponentInParent<Entity>();
-    if (owner && owner != p) owner->OnAggro(*p);
-}
-
 // --- the mining panel ---
 
 void Mining::StartMining(Player& local) {
@@ -249,7 +230,6 @@ void RegisterTutorialFeature() {
     if (!Scene::IsRegistered("TutorialManager")) Scene::RegisterComponent<TutorialManager>("TutorialManager");
     if (!Scene::IsRegistered("TutorialCheckpoint"))
         Scene::RegisterComponent<TutorialCheckpoint>("TutorialCheckpoint");
-    if (!Scene::IsRegistered("AggroArea")) Scene::RegisterComponent<AggroArea>("AggroArea");
     PlayerCalls::Command(PlayerComp::PlayerScripts, "CmdPlayerInTutorial", &Tutorial::CmdPlayerInTutorial);
     PlayerCalls::Command(PlayerComp::PlayerScripts, "CmdSkipTutorial", &Tutorial::CmdSkipTutorial);
     PlayerCalls::Client(PlayerComp::PlayerScripts, "TargetPlayerAddTutorial", &TargetPlayerAddTutorialClient);
