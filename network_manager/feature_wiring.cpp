@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "chat/chat.h"
 #include "entities/entity_services.h"
 #include "entities/entity_settings.h"
 #include "entities/entity_settings_load.h"
@@ -175,6 +176,7 @@ void RegisterFeatureCalls() {
     UsableItems::Register();
     RegisterSocialFeature();
     RegisterTradeFeature(&PlayerRecords::FromPlayer);
+    RegisterChatFeature();
 }
 
 void ReloadFeatureSettings(ServerSettings& s, int32_t realmCount) {
@@ -225,6 +227,7 @@ void WireFeaturesForServer(NetworkManagerMMO& manager) {
     };
     e.GetEventIsActive = [](const std::string& code) { return Database::GetEventIsActive(code); };
     ItemServices::Current().CanEquip = &UsableItems::CanEquip;
+    WireChatForServer([&manager] { return manager.MapNation; }, [&manager] { GetKingInfos(manager.settings); });
     ReloadFeatureSettings(manager.settings, manager.realmCount);
     int spawned = SpawnSceneObjects(server);
     if (spawned > 0) Log::Info("spawned " + std::to_string(spawned) + " scene object(s)");

@@ -137,30 +137,31 @@ void TutorialManager::Advance() {
 }
 
 void TutorialManager::TestConditions() {
-    myPlayer = LocalPlayer();  // found again each time: the local player goes with its connection
-    if (!myPlayer) return;
+    Player* me = myPlayer.Get();
+    if (!me) myPlayer = me = LocalPlayer();
+    if (!me) return;
     TutorialStep& s = steps[static_cast<size_t>(step)];
-    Vector3 pos = myPlayer->position();
+    Vector3 pos = me->position();
     switch (step) {
         case 2: s.gereksinimSaglandi = cameraY != CamYTemp; break;
         case 3: s.gereksinimSaglandi = (pos - playerPosTemp).sqrMagnitude() >= 1e-10f; break;
         case 5: s.gereksinimSaglandi = characterPanelOpen; break;
         case 9:
-            if (myPlayer->AttributesSpendable() == 0) {
+            if (me->AttributesSpendable() == 0) {
                 s.gereksinimSaglandi = true;
                 characterPanelOpen = false;
             }
             break;
         case 10: s.gereksinimSaglandi = equipmentPanelOpen; break;
         case 11:
-            if (myPlayer->Equipped(6) || myPlayer->Equipped(8)) {
+            if (me->Equipped(6) || me->Equipped(8)) {
                 s.gereksinimSaglandi = true;
                 equipmentPanelOpen = false;
             }
             break;
         case 12: s.gereksinimSaglandi = skillsPanelOpen; break;
         case 18:
-        case 19: s.gereksinimSaglandi = myPlayer->target() != nullptr; break;
+        case 19: s.gereksinimSaglandi = me->target() != nullptr; break;
         case 23:
             if (Vector3::Distance(pos, playerPosTemp) > 1000.0f) Scene::Destroy(sceneObject());
             break;

@@ -46,7 +46,7 @@ public:
     float LastTime = 0;
     std::vector<TutorialStep> steps;
     std::string NoticeText;
-    Player* myPlayer = nullptr;
+    Handle<Player> myPlayer;  // the local player goes with its connection
     float CamYTemp = 414.9f;
     Vector3 playerPosTemp;
     // The camera's rotation about the vertical axis (the camera feature writes it).
