@@ -96,22 +96,12 @@ int64_t Sum(const std::vector<Received>& v) {
     return s;
 }
 
-class PlayPvp : public ::testing::TestWithParam<Driver> {
+class PlayPvp : public play::DriverTest {
 protected:
     void SetUp() override {
-        if (GetParam() == Driver::PostgreSQL && !sql::TestDatabase::PgAvailable())
-            GTEST_SKIP() << "GAME_TEST_PG is not set: PostgreSQL tests skipped";
-        folder_ = std::make_unique<e2e::WorkFolder>(GetParam());
-        e2e::PrepareClientProcess();
-        RecordHudCalls();
+        play::DriverTest::SetUp();
+        if (!IsSkipped()) RecordHudCalls();
     }
-    void TearDown() override {
-        Database::Reset();
-        // Objects left in the scene go while the registries they leave are alive.
-        Engine::ResetForTests();
-    }
-
-    std::unique_ptr<e2e::WorkFolder> folder_;
 };
 
 TEST_P(PlayPvp, WalkWarpFightDeathAndRespawnInTown) {
@@ -123,6 +113,7 @@ TEST_P(PlayPvp, WalkWarpFightDeathAndRespawnInTown) {
     ASSERT_NE(port, 0) << server.output();
 
     // The victim has some experience to lose: made in the lobby, raised in its row, then selected.
+    // Both fight with the mage's start kit.
     auto b = play::Connect("orku", "red stone", port);
     play::LoadMapScene(*b, kMap);
     ASSERT_TRUE(play::EnterLobby(*b, 2)) << server.output();
@@ -137,7 +128,6 @@ TEST_P(PlayPvp, WalkWarpFightDeathAndRespawnInTown) {
     auto a = play::Connect("elfa", "green leaf", port);
     ASSERT_TRUE(play::EnterLobby(*a, 1)) << server.output();
     ASSERT_NE(play::MakeCharacter(*a, "Ayla", 2), 0) << server.output();
-    play::RaiseCharacter(folder, "Ayla", 1, 200, "staff_mage");
     Player* ayla = play::SelectCharacter(*a, "Ayla", 1);
     ASSERT_NE(ayla, nullptr) << server.output();
 

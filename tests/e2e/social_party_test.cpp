@@ -213,7 +213,7 @@ TEST_P(SocialParty, PartyKillWhispersReportAndLetterOnRizador) {
     play::LoadMapScene(*ca, "rizador");
     ASSERT_TRUE(play::EnterLobby(*ca, 1)) << server.output();
     ASSERT_NE(play::MakeCharacter(*ca, "Ayla", 2), 0) << server.output();
-    play::RaiseCharacter(folder, "Ayla", 15, 200, "staff_mage");
+    play::RaiseCharacter(folder, "Ayla", 15, 200);
     folder.OpenDatabase();
     Database::ExecuteNonQuery(
         "INSERT INTO CHARACTER_LETTERS (itemID, amount, sender, sentDate, character) VALUES "
