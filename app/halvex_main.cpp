@@ -29,7 +29,7 @@ CommandLine Switches() {
                    "or a process spawner.");
     cl.Flag("-master", "master: scene \"halvex_master\", settings in server.ini [halvex_master]")
         .Flag("-spawner", "process spawner: scene \"halvex_spawner\", settings in server.ini [halvex_master]")
-        .Flag("-hashPassword", "print the stored form of a password read from standard input (account lines)")
+        .Flag("-hashPassword", "reads a password on standard input and prints its stored form for an account line of [halvex_master]")
         .Text("-dataPath", "FOLDER", "folder of server.ini (default: the working folder)")
         .Text("-logLevel", "LEVEL", "debug, info (default), warning or error", CommandLine::kNameChars);
     return cl;
@@ -191,6 +191,7 @@ int main(int argc, char** argv) {
         std::cerr << "halvex: -master and -spawner exclude each other\n(halvex --help lists the switches)\n";
         return 2;
     }
+    if (cl.Has("-hashPassword")) return HashPassword();
     if (auto level = cl.Value("-logLevel")) {
         LogLevel l{};
         if (!Log::ParseLevel(*level, l)) {
@@ -199,11 +200,7 @@ int main(int argc, char** argv) {
         }
         Log::SetMinimumLevel(l);
     }
-    const Mode mode = cl.Has("-hashPassword") ? Mode::HashPassword
-                      : cl.Has("-master")     ? Mode::Master
-                      : cl.Has("-spawner")    ? Mode::Spawner
-                                              : Mode::Chat;
-    if (mode == Mode::HashPassword) return HashPassword();
+    const Mode mode = cl.Has("-master") ? Mode::Master : cl.Has("-spawner") ? Mode::Spawner : Mode::Chat;
     Application::InstallSignalHandlers();
     if (auto dir = cl.Value("-dataPath")) Application::SetDataPath(*dir);
     Halvex::RegisterHalvexComponents();

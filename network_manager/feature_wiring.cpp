@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "chat/chat.h"
 #include "entities/entity_services.h"
 #include "entities/entity_settings.h"
 #include "entities/entity_settings_load.h"
@@ -56,8 +57,12 @@ std::vector<Entity*> OverlapEntities(Vector3 centre, float radius, const std::st
         mask = 1 << l;
     }
     std::vector<Entity*> out;
-    for (Collider* c : Physics::OverlapSphere(centre, radius, mask))
+    for (Collider* c : Physics::OverlapSphere(centre, radius, mask)) {
+        // Aggro and observer triggers are volumes around an entity, not the entity.
+        const std::string& name = c ? c->sceneObject().name() : std::string();
+        if (name.find("AggroArea") != std::string::npos || name.find("ObserverAggro") != std::string::npos) continue;
         if (Entity* e = c ? EntityOf(*c) : nullptr) out.push_back(e);
+    }
     return out;
 }
 
@@ -171,6 +176,7 @@ void RegisterFeatureCalls() {
     UsableItems::Register();
     RegisterSocialFeature();
     RegisterTradeFeature(&PlayerRecords::FromPlayer);
+    RegisterChatFeature();
 }
 
 void ReloadFeatureSettings(ServerSettings& s, int32_t realmCount) {
@@ -221,6 +227,7 @@ void WireFeaturesForServer(NetworkManagerMMO& manager) {
     };
     e.GetEventIsActive = [](const std::string& code) { return Database::GetEventIsActive(code); };
     ItemServices::Current().CanEquip = &UsableItems::CanEquip;
+    WireChatForServer([&manager] { return manager.MapNation; }, [&manager] { GetKingInfos(manager.settings); });
     ReloadFeatureSettings(manager.settings, manager.realmCount);
     int spawned = SpawnSceneObjects(server);
     if (spawned > 0) Log::Info("spawned " + std::to_string(spawned) + " scene object(s)");

@@ -1,5 +1,7 @@
 #include "network_manager/network_manager_mmo.h"
 
+#include "entities/player_death.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -314,6 +316,9 @@ void NetworkManagerMMO::DisconnectSave(NetworkConnectionToClient& conn) {
         }
         return;
     }
+    // A killed player who leaves before the next frame's state step would skip the death's
+    // experience loss: the step runs here, before the save.
+    if (p->health() <= 0 && p->state() != StateEnum::DEAD) PlayerDeath::OnDeath(*p);
     std::string fault = SavePlayer(*p, false, false);
     if (fault.empty()) return;
     if (fault.find("(TDS)") != std::string::npos) {

@@ -264,3 +264,6 @@ INSERT INTO CHANNEL_SETTINGS (channel, isChannelOpen, RefreshCoefficents, IsKumm
 
 -- NPCs shown or hidden by id (2 hides).
 INSERT INTO NPC_LIST (npcId, isActive) VALUES (1, 1);
+
+-- Chat commands a player may send per second on a map server.
+INSERT INTO GLOBAL_SETTINGS (setting, value) VALUES ('ChatLinesPerSecond', '10');
