@@ -177,7 +177,8 @@ TEST_F(ChatServer, PartyGuildAndWhisperRouting) {
     Player& a = MakeChatter("A");
     Player& b = MakeChatter("B");
     Player& c = MakeChatter("C");
-    a.party.members = b.party.members = std::vector<std::string>{"A", "B", "Away"};
+    a.party.members = {"A", "B", "Away"};
+    b.party.members = a.party.members;
     b.Muted = 1;
     a.Muted = 1;
     a.guildName = "Wolves";
@@ -211,8 +212,8 @@ TEST_F(ChatServer, PartyGuildAndWhisperRouting) {
 TEST_F(ChatServer, TextTestsOfTheChannels) {
     Player& a = MakeChatter("A");
     Player& gm = MakeChatter("Gm");
-    a.party.members = std::vector<std::string>{"A"};
-    gm.party.members = std::vector<std::string>{"Gm"};
+    a.party.members = {"A"};
+    gm.party.members = {"Gm"};
     gm.GM = 1;
     struct Case {
         Player* sender;
@@ -238,7 +239,7 @@ TEST_F(ChatServer, TextTestsOfTheChannels) {
 
 TEST_F(ChatServer, FloodBudgetDropsLinesBeyondItsShare) {
     Player& a = MakeChatter("A");
-    a.party.members = std::vector<std::string>{"A"};
+    a.party.members = {"A"};
     const RemoteCallEntry* party = RemoteCalls::Find(RemoteCalls::IdFromSignature("void Chat::CmdMsgParty(std::string)"));
     ASSERT_NE(party, nullptr);
     auto send = [&](const std::string& text) {

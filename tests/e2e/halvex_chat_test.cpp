@@ -74,11 +74,12 @@ TEST(HalvexChatProcess, RefusesToStartWithoutAKeyAndCarriesLinesAcrossARestart) 
         ini << "[halvex]\nlisten_address=127.0.0.1\nport=" << port << "\n";
     }
     e2e::HalvexChild halvex;
-    halvex.Start(HALVEX_BINARY, {"--help"}, dir / "help.log");
-    EXPECT_EQ(halvex.WaitExit(10s), 0);
-    for (std::vector<std::string> args : {std::vector<std::string>{"--bogus"}, {"-dataPath"}}) {
+    // --help prints the usage and ends well; a wrong or incomplete switch is an error.
+    for (auto [args, status] : {std::pair{std::vector<std::string>{"--help"}, 0},
+                                std::pair{std::vector<std::string>{"--bogus"}, 2},
+                                std::pair{std::vector<std::string>{"-dataPath"}, 2}}) {
         halvex.Start(HALVEX_BINARY, args, dir / "switches.log");
-        EXPECT_EQ(halvex.WaitExit(10s), 2) << args[0];
+        EXPECT_EQ(halvex.WaitExit(10s), status) << args[0];
     }
     halvex.Start(HALVEX_BINARY, {"-dataPath", dir.string()}, dir / "nokey.log");
     EXPECT_EQ(halvex.WaitExit(10s), 1);

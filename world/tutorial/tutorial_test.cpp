@@ -5,6 +5,7 @@
 
 #include "entities/player_states.h"
 #include "platform/physics/collider.h"
+#include "platform/prefs/prefs.h"
 #include "world/world_test_fixture.h"
 
 namespace {
@@ -84,6 +85,50 @@ TEST_F(TutorialTest, StepElevenNeedsAWeaponInTheRightOrLeftHand) {
         EXPECT_EQ(m.step, met ? 12 : 11) << "slot " << slot;
         TearDown();
     }
+}
+
+TEST_F(TutorialTest, HudGuideByLevelAndPreference) {
+    Prefs::UseFile(::testing::TempDir() + "tutorial_prefs.db");
+    Prefs::DeleteAll();
+    NetSide::serverActive = false;
+    NetSide::clientActive = true;
+    auto guide = [&](int32_t level) -> InGameTutorial& {
+        SceneObject& o = SceneObject::Create("Guide");
+        auto& g = o.AddComponent<InGameTutorial>();
+        g.player = &Newcomer(level);
+        return g;
+    };
+    guide(5);
+    FrameLoop::StepFrames(110, 0.02);
+    EXPECT_TRUE(Scene::FindComponents<InGameTutorial>().empty()) << "a level-5 guide goes at its first test";
+
+    InGameTutorial& fresh = guide(3);
+    FrameLoop::StepFrames(110, 0.02);
+    EXPECT_TRUE(fresh.windowShown);
+    EXPECT_EQ(fresh.ZKeyOnlySelect, 0);
+    EXPECT_EQ(fresh.simdiIndex, 0);
+    fresh.NextStep(24);
+    fresh.KummandPanelKucukGosterici();
+    EXPECT_TRUE(fresh.kummandPanelKucukShown);
+    FrameLoop::StepFrames(26, 0.02);
+    EXPECT_FALSE(fresh.kummandPanelKucukShown) << "it blinks while the window is at step 24";
+    fresh.NextStep(25);
+    FrameLoop::StepFrames(100, 0.02);
+    bool after = fresh.kummandPanelKucukShown;
+    FrameLoop::StepFrames(100, 0.02);
+    EXPECT_EQ(fresh.kummandPanelKucukShown, after);
+
+    Prefs::SetInt("tutorial", 1);
+    InGameTutorial& asked = guide(2);
+    FrameLoop::StepFrames(110, 0.02);
+    EXPECT_FALSE(asked.windowShown);
+    EXPECT_FALSE(asked.supportPromptShown);
+    FrameLoop::StepFrames(1000, 0.02);
+    EXPECT_TRUE(asked.supportPromptShown);
+    EXPECT_EQ(Prefs::GetInt("DoYouNeedSupport"), 1);
+    NetSide::serverActive = true;
+    NetSide::clientActive = false;
+    Prefs::Close();
 }
 
 TEST_F(TutorialTest, MiningPanelRefusesWithLogLines) {
