@@ -74,7 +74,7 @@ bool InParty(const Player& p) {
 }
 std::vector<std::string> PartyMembers(const Player& p) {
     auto& h = ChatHooks::Current().PartyMembers;
-    return h ? h(p) : p.partyMembers;
+    return h ? h(p) : p.PartyMembers();
 }
 bool InGuild(const Player& p) {
     if (auto& h = ChatHooks::Current().InGuild) return h(p);

@@ -177,8 +177,8 @@ TEST_F(ChatServer, PartyGuildAndWhisperRouting) {
     Player& a = MakeChatter("A");
     Player& b = MakeChatter("B");
     Player& c = MakeChatter("C");
-    a.partyMembers = {"A", "B", "Away"};
-    b.partyMembers = a.partyMembers;
+    a.party.members = std::vector<std::string>{"A", "B", "Away"};
+    b.party = a.party;
     b.Muted = 1;
     a.Muted = 1;
     a.guildName = "Wolves";
@@ -212,8 +212,8 @@ TEST_F(ChatServer, PartyGuildAndWhisperRouting) {
 TEST_F(ChatServer, TextTestsOfTheChannels) {
     Player& a = MakeChatter("A");
     Player& gm = MakeChatter("Gm");
-    a.partyMembers = {"A"};
-    gm.partyMembers = {"Gm"};
+    a.party.members = std::vector<std::string>{"A"};
+    gm.party.members = std::vector<std::string>{"Gm"};
     gm.GM = 1;
     struct Case {
         Player* sender;
@@ -239,7 +239,7 @@ TEST_F(ChatServer, TextTestsOfTheChannels) {
 
 TEST_F(ChatServer, FloodBudgetDropsLinesBeyondItsShare) {
     Player& a = MakeChatter("A");
-    a.partyMembers = {"A"};
+    a.party.members = std::vector<std::string>{"A"};
     const RemoteCallEntry* party = RemoteCalls::Find(RemoteCalls::IdFromSignature("void Chat::CmdMsgParty(std::string)"));
     ASSERT_NE(party, nullptr);
     auto send = [&](const std::string& text) {
