@@ -178,7 +178,7 @@ TEST_F(ChatServer, PartyGuildAndWhisperRouting) {
     Player& b = MakeChatter("B");
     Player& c = MakeChatter("C");
     a.party.members = std::vector<std::string>{"A", "B", "Away"};
-    b.party.members = a.party.members;
+    b.party = a.party;
     b.Muted = 1;
     a.Muted = 1;
     a.guildName = "Wolves";
