@@ -74,7 +74,7 @@ bool InParty(const Player& p) {
 }
 std::vector<std::string> PartyMembers(const Player& p) {
     auto& h = ChatHooks::Current().PartyMembers;
-    return h ? h(p) : p.partyMembers;
+    return h ? h(p) : p.PartyMembers();
 }
 bool InGuild(const Player& p) {
     if (auto& h = ChatHooks::Current().InGuild) return h(p);
@@ -133,7 +133,7 @@ void Chat::CmdMsgParty(const std::string& message) {
     std::string lower = message;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     if (lower.find("partycode") != std::string::npos) {
-        const int32_t code = ChatHooks::Current().PartyCode ? ChatHooks::Current().PartyCode(*player) : 0;
+        const int32_t code = ChatHooks::Current().PartyCode ? ChatHooks::Current().PartyCode(*player) : player->partyCode;
         if (code != 0) {
             ChatWire::ToClient(*player, ChatWire::kTargetAddLogOnlyMessage, "TargetAddLogOnlyMessage",
                                "Party Code is " + std::to_string(code));

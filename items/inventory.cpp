@@ -14,6 +14,7 @@
 #include "platform/engine/fault.h"
 #include "platform/engine/log.h"
 #include "platform/engine/time.h"
+#include "server/db/item_string.h"
 
 PlayerInventoryState& PlayerInventoryState::Of(Player& player) {
     if (auto* s = player.GetComponent<PlayerInventoryState>()) return *s;
@@ -273,6 +274,10 @@ void CmdUseInventoryItem(Player& p, int32_t index) {
         if (s.amount <= 0) return;
         const auto* usable = dynamic_cast<const UsableItem*>(&s.item.data());
         if (!usable) return;
+        if (dynamic_cast<const PetItem*>(usable)) {
+            if (auto& summon = ItemServices::Current().UsePetItem) summon(p, index);
+            return;
+        }
         if (const auto* potion = dynamic_cast<const PotionItem*>(usable)) {
             if (potion->usageKummandMinutes > 0 && p.kummandLeft > 60) return;
             if (potion->UseBuff && !potion->Buff.empty()) {
@@ -327,37 +332,11 @@ void ArmItemDurations(Player& p) {
     p.Repeat(300.0f, 300.0f, [&p] { ControlItemDurations(p); }, "ControlItemDurations");
 }
 
-namespace {
-std::string Pad(int64_t v, int width) {
-    std::string s = std::to_string(v);
-    if (v >= 0 && static_cast<int>(s.size()) < width) s.insert(0, static_cast<size_t>(width) - s.size(), '0');
-    return s;
-}
-}  // namespace
-
-std::string CreateBankText(const std::vector<ItemSlot>& slots) {
-    std::string out;
-    for (const ItemSlot& s : slots) {
-        if (s.amount <= 0) {
-            out += "0,";
-            continue;
-        }
-        const ScriptableItem& d = s.item.data();
-        out += d.ItemID;
-        if (d.IsUpgradable) out += Pad(s.item.arti, 3) + s.item.IdentifyID;
-        else if (d.ItemID.rfind("IT", 0) == 0) out += Pad(s.amount, 4) + Pad(s.amount, 6);
-        else out += Pad(s.amount, 10);
-        out += std::to_string(s.item.cantTradable) + std::to_string(s.item.bonus) + std::to_string(s.item.effect1) +
-               std::to_string(s.item.effect2);
-        const std::string& t = s.item.lastTime;
-        if (t.size() >= 16) out += t.substr(0, 2) + t.substr(3, 2) + t.substr(8, 2) + t.substr(11, 2) + t.substr(14, 2);
-        else out += "0000000000";
-        out += ",";
-    }
-    return out;
+std::string CreateBankText(const std::vector<ItemSlot>& slots, const std::string& owner) {
+    return ItemString::WriteKeeping(slots, owner, "bank");
 }
 
-void CreateBankText(Player& p) { p.BankString = CreateBankText(p.bank); }
-std::string CreateClanBankText(const Player& p) { return CreateBankText(p.clanBank); }
+void CreateBankText(Player& p) { p.BankString = CreateBankText(p.bank, p.entityName()); }
+std::string CreateClanBankText(const Player& p) { return ItemString::WriteKeeping(p.clanBank, p.entityName(), "clan bank"); }
 
 }  // namespace Inventory

@@ -61,7 +61,8 @@ void ControlItemDurations(Player& p);
 void ArmItemDurations(Player& p);
 
 // The item-string form of a bank.
-std::string CreateBankText(const std::vector<ItemSlot>& slots);
+// The bank text of the database (one writer for every bank, the layout's limits kept).
+std::string CreateBankText(const std::vector<ItemSlot>& slots, const std::string& owner = "");
 void CreateBankText(Player& p);  // into p.BankString
 std::string CreateClanBankText(const Player& p);
 

@@ -13,7 +13,7 @@
 
 namespace {
 // Inventory entries of the item string and the player's equipment locations.
-CharacterLoadSizes LoadSizes() { return CharacterLoadSizes{52, 25}; }
+CharacterLoadSizes LoadSizes() { return CharacterLoadSizes{}; }
 }  // namespace
 
 void NetworkManagerMMO::FindPlacementPoints() {
@@ -116,6 +116,9 @@ void NetworkManagerMMO::OnServerCharacterSelect(NetworkConnectionToClient& conn,
         if (!object.GetComponent<PlayerServerLife>()) object.AddComponent<PlayerServerLife>();
         interest_->UpdateObserverLocation(conn, p->transform().position());
         if (!server_.AddPlayerForConnection(conn, object)) throw std::runtime_error("the connection has a player");
+        // In the world the connection is no longer in the lobby: it can no longer create,
+        // delete or select characters.
+        lobby.erase(conn.connectionId);
         Log::Info(c->name + " entered the world (account " + account + ", nation " + std::to_string(m.nation) + ")");
     } catch (...) {
         // A half-made entry must not leave the account marked online.
@@ -157,6 +160,7 @@ void NetworkManagerMMO::ArenaRoad(NetworkConnectionToClient& conn, CharacterSele
     object->AddComponent<PlayerServerLife>();
     interest_->UpdateObserverLocation(conn, p->transform().position());
     server_.AddPlayerForConnection(conn, *object);
+    lobby.erase(conn.connectionId);
     Database::DeleteEventEntering(row[3].AsInt32());
 }
 

@@ -35,6 +35,10 @@
 #include "platform/presentation/presentation.h"
 #include "platform/ui/widgets.h"
 #include "server/db/database.h"
+#include "world/feature/world_feature.h"
+#include "social/social_feature.h"
+#include "network_manager/player_records.h"
+#include "trade/trade_feature.h"
 #include "world/monster_behaviour.h"
 
 namespace {
@@ -120,11 +124,7 @@ void RegisterWarpCalls() {
     entry("RpcSendClient", RemoteCallKind::ClientRpc, false);
 }
 
-std::unique_ptr<Component> MakePlayer(const nlohmann::json& j) {
-    auto p = std::make_unique<Player>();
-    for (const std::string& name : Json::GetStrings(j, "skills")) p->skillTemplates.push_back(&ScriptableSkill::Get(name));
-    return p;
-}
+std::unique_ptr<Component> MakePlayer(const nlohmann::json& j) { return std::make_unique<Player>(j); }
 
 std::unique_ptr<Component> MakePlayersPool(const nlohmann::json& j) {
     auto p = std::make_unique<PlayersPool>();
@@ -152,6 +152,7 @@ void RegisterFeatureComponents() {
     RegisterPresentationComponents();
     if (!Scene::IsRegistered("ItemManager")) RegisterFoundationComponents();
     RegisterWorldComponents();
+    RegisterWorldFeature();
     Scene::RegisterComponent("Player", &MakePlayer);
     Scene::RegisterComponent<NetworkNavMeshAgent>("NetworkNavMeshAgent");
     Scene::RegisterComponent<NetworkNavMeshAgentRubberbanding>("NetworkNavMeshAgentRubberbanding");
@@ -169,6 +170,8 @@ void RegisterFeatureCalls() {
     MonsterBehaviour::RegisterRemoteCalls();
     RegisterItemCalls();
     UsableItems::Register();
+    RegisterSocialFeature();
+    RegisterTradeFeature(&PlayerRecords::FromPlayer);
     RegisterChatFeature();
 }
 

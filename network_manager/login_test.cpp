@@ -231,7 +231,7 @@ TEST_F(Interest, DistanceZonesPartiesGameMastersAndStalls) {
     // A party member far away in the same zone observes; in another zone it does not.
     Player& c = AddPlayer("C", {500, 0, 500}, 0);
     Player& d = AddPlayer("D", {500, 0, 500}, 1);
-    b.partyMembers = {"B", "C", "D"};
+    b.party.members = std::vector<std::string>{"B", "C", "D"};
     for (Player* p : {&b, &c, &d}) Player::AddOnline(*p);
     seen = Observers(bid);
     EXPECT_TRUE(seen.count(Conn(3)));

@@ -1,5 +1,6 @@
 #include "network_manager/network_manager_mmo.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <regex>
@@ -179,6 +180,7 @@ bool NetworkManagerMMO::StartServer() {
         Log::Warning(std::string("clan updates: ") + e.what());
     }
     Repeat(1, 1, [this] { PollEntranceKeys(); }, "EntranceKeys");
+    Repeat(kSaveRetryPeriod, kSaveRetryPeriod, [this] { RetryPendingSaves(); }, "RetryPendingSaves");
 
     std::vector<std::string> missing = RegisterAllRemoteCalls();
     if (!missing.empty()) {
@@ -194,8 +196,12 @@ void NetworkManagerMMO::StopServer() {
     if (!started_) return;
     Log::Info("OnStopServer");
     Cancel("SavePlayers");
+    Cancel("RetryPendingSaves");
     server_.Shutdown();
     server_.DetachFromFrameLoop();
+    RetryPendingSaves();
+    for (const PendingSave& k : pendingSaves_)
+        Log::Error("save of " + k.record.name + " could not be written before the stop: " + k.fault);
     started_ = false;
     NetSide::serverActive = false;
 }
@@ -291,7 +297,17 @@ void NetworkManagerMMO::OnServerDisconnect(NetworkConnectionToClient& conn) {
 
 void NetworkManagerMMO::DisconnectSave(NetworkConnectionToClient& conn) {
     Player* p = conn.identity ? conn.identity->GetComponent<Player>() : nullptr;
-    if (!p || p->dontSaveMe) return;
+    if (!p) return;
+    if (p->dontSaveMe) {
+        // Nothing is written back (arena and load-test copies), but the account must not stay
+        // locked: its online marker goes.
+        try {
+            Database::CharacterSetOnline(p->CharacterID, false, channel);
+        } catch (const std::exception& e) {
+            Log::Error("cannot mark " + p->sceneObject().name() + " offline: " + e.what());
+        }
+        return;
+    }
     std::string fault = SavePlayer(*p, false, false);
     if (fault.empty()) return;
     if (fault.find("(TDS)") != std::string::npos) {
@@ -300,12 +316,31 @@ void NetworkManagerMMO::DisconnectSave(NetworkConnectionToClient& conn) {
         Log::Warning("Kaydet 1 HATA MESAJI TDS GELDİ: SPAWN POSIZYONUNA GONDERILDI");
         if (fault.empty()) return;
     }
-    // The character stays as last saved, but its login marker must not lock the account out.
+    // The object goes with the connection; its record stays until the database takes it.
     try {
-        Database::CharacterSetOnline(p->CharacterID, false, channel);
+        pendingSaves_.push_back(PendingSave{PlayerRecords::FromPlayer(*p), fault});
+        Log::Warning("save of " + p->sceneObject().name() + " kept; it is retried every " +
+                     std::to_string(static_cast<int>(kSaveRetryPeriod)) + " s until it lands");
     } catch (const std::exception& e) {
-        Log::Error("cannot mark " + p->sceneObject().name() + " offline: " + e.what());
+        Log::Error("save of " + p->sceneObject().name() + " lost: " + e.what());
     }
+}
+
+int NetworkManagerMMO::RetryPendingSaves() {
+    int landed = 0;
+    for (auto it = pendingSaves_.begin(); it != pendingSaves_.end();) {
+        try {
+            Database::CharacterSave(it->record, false, channel, false);
+            Log::Info("kept save of " + it->record.name + " landed");
+            it = pendingSaves_.erase(it);
+            ++landed;
+        } catch (const std::exception& e) {
+            if (it->fault != e.what()) Log::Warning("kept save of " + it->record.name + " still fails: " + e.what());
+            it->fault = e.what();
+            ++it;
+        }
+    }
+    return landed;
 }
 
 std::string NetworkManagerMMO::SavePlayer(Player& player, bool online, bool forClanThings) {
@@ -492,6 +527,14 @@ void NetworkManagerMMO::OnServerCharacterCreate(NetworkConnectionToClient& conn,
     }
     if (m.classIndex < 0 || m.classIndex >= static_cast<int32_t>(GetPlayerClasses.size())) {
         ClientSendPopup(conn, "character invalid class", false);
+        return;
+    }
+    // The select screen shows slots 0 to 2, one character each.
+    if (m.slot < 0 || m.slot > 2 || std::ranges::any_of(Database::CharactersForAccount(account), [&](int32_t id) {
+            std::optional<CharacterRecord> other = Database::CharacterLoad(id, true);
+            return other && other->slot == m.slot;
+        })) {
+        ClientSendPopup(conn, "character invalid slot", false);
         return;
     }
     CharacterRecord c;

@@ -125,6 +125,17 @@ public:
     // --- player glue ---
     // Saves one player (record built from the live object); the fault text, empty on success.
     std::string SavePlayer(Player& player, bool online, bool forClanThings);
+    // Logout saves that failed (database full, read-only, locked): kept with the player's
+    // record and retried every few seconds until they land; the landing save clears the
+    // online marker, so the account stays locked (and no older row is loaded) until then.
+    struct PendingSave {
+        CharacterRecord record;
+        std::string fault;
+    };
+    const std::vector<PendingSave>& pendingSaves() const { return pendingSaves_; }
+    // Tries every kept save once; returns how many landed.
+    int RetryPendingSaves();
+    static constexpr float kSaveRetryPeriod = 5.0f;
     // The zone number of this map (0 rizador, 1 cz, ...; -1 for another scene).
     int32_t MapZoneNumber() const;
 
@@ -164,6 +175,7 @@ private:
     std::unique_ptr<ChannelOpenCheck> channelCheck_;
     CredentialQueue credentials_;
     std::map<int, double> closing_;  // connection id -> deadline (unscaled time)
+    std::vector<PendingSave> pendingSaves_;
     struct Rate {
         double windowStart = 0;
         int count = 0;

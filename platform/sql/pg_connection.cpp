@@ -3,6 +3,11 @@
 #include <charconv>
 #include <cstdlib>
 
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE
+#endif
+#include <poll.h>
+
 #include "platform/engine/log.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/pg_params.h"
@@ -116,6 +121,33 @@ private:
                                    nullptr, nullptr, 0)};
     }
 
+    // True when the server has closed the connection: status bad, or the socket reports the
+    // close (or an error) before anything is sent. Reads nothing that belongs to a statement:
+    // between statements the only input can be a notice or the server's goodbye.
+    bool ConnectionLost() {
+        if (PQstatus(conn_) == CONNECTION_BAD) return true;
+        int fd = PQsocket(conn_);
+        if (fd < 0) return true;
+        pollfd p{fd, static_cast<short>(POLLIN | POLLRDHUP), 0};
+        if (poll(&p, 1, 0) <= 0) return false;
+        if (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) return true;
+        if (PQconsumeInput(conn_) == 0) return true;
+        return PQstatus(conn_) == CONNECTION_BAD;
+    }
+
+    // Opens the connection again; work of an open transaction is lost with the old one.
+    void Reopen(const char* why) {
+        bool wasInTx = inTx_;
+        inTx_ = false;
+        Log::Warning(why);
+        PQreset(conn_);
+        if (PQstatus(conn_) != CONNECTION_OK)
+            throw SqlError("PostgreSQL: reconnect failed: " + Trim(PQerrorMessage(conn_)));
+        PQsetNoticeProcessor(conn_, QuietNotice, nullptr);
+        Log::Info("database connection opened again");
+        if (wasInTx) throw SqlError("PostgreSQL: connection lost inside a transaction; it was rolled back");
+    }
+
     Result Run(std::string_view sql, const Params& args) {
         std::vector<std::string> names;
         std::string text = RewriteNamedParams(sql, names);
@@ -139,19 +171,17 @@ private:
             }
             values.push_back(v.ToText());
         }
+        // A connection the server already closed (restart, network) is opened again before the
+        // statement is sent: the statement has not run, so it may go out on the new connection.
+        if (ConnectionLost()) Reopen("database connection lost; reconnecting");
         Result r = Exec(text, types, values);
         if (PQstatus(conn_) == CONNECTION_BAD) {
-            // The server went away (restart, network): open the connection again and retry the
-            // statement once, unless it ran inside a transaction, whose earlier work is lost.
-            bool wasInTx = inTx_;
-            inTx_ = false;
-            Log::Warning("database connection lost; reconnecting");
-            PQreset(conn_);
-            if (PQstatus(conn_) != CONNECTION_OK)
-                throw SqlError("PostgreSQL: reconnect failed: " + Trim(PQerrorMessage(conn_)));
-            PQsetNoticeProcessor(conn_, QuietNotice, nullptr);
-            Log::Info("database connection opened again");
-            if (wasInTx) throw SqlError("PostgreSQL: connection lost inside a transaction; it was rolled back");
+            // The connection broke while the statement was on its way or running: a write may
+            // have been applied, so only a statement that only reads is sent again.
+            Reopen("database connection lost during a statement; reconnecting");
+            if (!OnlyReads(sql))
+                throw SqlError("PostgreSQL: connection lost while the statement ran; it may have been applied, "
+                               "not retried: " + std::string(sql));
             r = Exec(text, types, values);
         }
         Check(r, sql);

@@ -9,4 +9,9 @@ namespace sql {
 // use); quoted text, quoted identifiers and comments are copied untouched.
 std::string RewriteNamedParams(std::string_view sql, std::vector<std::string>& names);
 
+// True when the statement only reads: a SELECT that selects into no table and moves no
+// sequence. Such a statement may be sent again after a lost connection; anything else may
+// already have been applied.
+bool OnlyReads(std::string_view sql);
+
 }  // namespace sql

@@ -135,6 +135,56 @@ TEST(PgParams, RewritesNamesToPositionsOutsideQuotesAndComments) {
     EXPECT_TRUE(names.empty());
 }
 
+TEST(PgParams, OnlyReadsIsAPlainSelect) {
+    struct Case {
+        const char* sql;
+        bool reads;
+    } cases[] = {
+        {"SELECT a FROM t WHERE b=@b", true},
+        {"  -- note\n (SELECT count(*) FROM t)", true},
+        {"select name from t where note = 'INSERT INTO x'", true},
+        {"INSERT INTO t (id) VALUES (1)", false},
+        {"UPDATE t SET id = 2", false},
+        {"SELECT a INTO copy FROM t", false},
+        {"SELECT nextval('s')", false},
+        {"SELECT a FROM t FOR UPDATE", false},
+        {"WITH d AS (DELETE FROM t RETURNING id) SELECT id FROM d", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(OnlyReads(c.sql), c.reads) << c.sql;
+}
+
+// A connection that the server closed between two statements is opened again before the next
+// statement goes out; a write whose connection breaks while it runs is never sent twice.
+TEST(PgBrokenConnection, RetriesOnlyWhatCannotHaveRun) {
+    if (!TestDatabase::PgAvailable()) GTEST_SKIP() << "GAME_TEST_PG is not set: PostgreSQL tests skipped";
+    TestDatabase db(Dialect::PostgreSQL);
+    auto c = db.Open();
+    auto killer = db.Open();
+    c->ExecuteScript("CREATE TABLE w (id INT); CREATE SEQUENCE runs");
+    LogCapture log;
+
+    // Closed between statements: the write is sent once, on the new connection.
+    int32_t pid = c->ExecuteScalar("SELECT pg_backend_pid()")->AsInt32();
+    killer->ExecuteScalar("SELECT pg_terminate_backend(@p)", {{"@p", pid}});
+    for (int i = 0; i < 200; ++i) {
+        auto left = killer->ExecuteScalar("SELECT count(*) FROM pg_stat_activity WHERE pid = @p", {{"@p", pid}});
+        if (left->AsInt64() == 0) break;
+        std::system("sleep 0.01");
+    }
+    c->ExecuteNonQuery("INSERT INTO w (id) VALUES (1)");
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "connection lost"));
+    EXPECT_EQ(killer->ExecuteScalar("SELECT count(*) FROM w")->AsInt64(), 1);
+
+    // Broken while it runs: the write fails and is not sent again (the sequence counts runs).
+    EXPECT_THROW(c->ExecuteNonQuery("INSERT INTO w (id) SELECT CAST(nextval('runs') AS INT) "
+                                    "WHERE pg_terminate_backend(pg_backend_pid())"),
+                 SqlError);
+    EXPECT_EQ(killer->ExecuteScalar("SELECT last_value FROM runs")->AsInt64(), 1);
+    // The connection works again for the next statement.
+    EXPECT_EQ(c->ExecuteScalar("SELECT count(*) FROM w")->AsInt64(), 1);
+}
+
 // The server behind GAME_TEST_PG_VOLATILE restarts (script GAME_TEST_PG_RESTART) while a
 // connection is open: the next statement opens the connection again and runs.
 TEST(PgRestart, ReconnectsAndRetriesOnce) {

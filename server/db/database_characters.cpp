@@ -1,4 +1,5 @@
 // The character list, load, save, creation and online markers of characters_new.
+#include <stdexcept>
 #include <string>
 
 #include "platform/engine/dates.h"
@@ -179,10 +180,11 @@ void Database::CharacterSave(const CharacterRecord& p, bool online, std::int32_t
     if (p.inventory.empty() && p.equipment.empty()) {
         items = p.InventoryString;  // nothing loaded: keep what is stored
     } else {
-        for (const ItemSlot& s : p.inventory) ItemString::AppendSlot(items, s);
-        for (const ItemSlot& s : p.equipment) ItemString::AppendSlot(items, s);
+        // One slot the layout cannot hold is reported and written empty; the rest is saved.
+        items = ItemString::WriteKeeping(p.inventory, p.name, "inventory") +
+                ItemString::WriteKeeping(p.equipment, p.name, "equipment");
     }
-    std::string bankText = p.bank.empty() ? p.BankString.value_or("0") : ItemString::Write(p.bank);
+    std::string bankText = p.bank.empty() ? p.BankString.value_or("0") : ItemString::WriteKeeping(p.bank, p.name, "bank");
 
     // The row and its bank belong together: a failure writes neither.
     sql::Transaction t(Connection());
@@ -218,6 +220,21 @@ void Database::CharacterSave(const CharacterRecord& p, bool online, std::int32_t
         SaveBank(p.account, bankText, p.bankMoney);
     else
         SaveBankWithIndex(p.BankIndex, bankText, p.bankMoney);
+    t.Commit();
+}
+
+void Database::CharacterSaveBoth(const CharacterRecord& a, const CharacterRecord& b, std::int32_t ch) {
+    // Goods moved between the two: a row that would be skipped must stop both.
+    for (const CharacterRecord* p : {&a, &b}) {
+        if (p->dontSaveMe || p->isInGloryArena) throw std::runtime_error(p->name + " is not saved here");
+        if (AccountOnlineCount(p->account) >= 2) {
+            CharacterSave(*p, true, ch, true);  // the duplicate-login handling
+            throw std::runtime_error(p->name + ": account online twice");
+        }
+    }
+    sql::Transaction t(Connection());
+    CharacterSave(a, true, ch, true);
+    CharacterSave(b, true, ch, true);
     t.Commit();
 }
 

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "foundation/scriptable_item.h"
 #include "platform/engine/dates.h"
 #include "platform/engine/log.h"
 #include "server/db/db_test_fixture.h"
@@ -93,6 +94,41 @@ TEST_P(Characters, SaveWritesRowAndBankTogetherOrNeither) {
     EXPECT_EQ(Count("SELECT level FROM characters_new WHERE name='Tx'"), 1) << "the row must not be half-saved";
 }
 
+// One slot the item string cannot hold (an upgrade level of four digits, a flag of two) is
+// written empty and reported in full; the character, its other items and its bank are saved.
+TEST_P(Characters, ASlotOutsideTheLayoutNeverFailsTheSave) {
+    CharacterRecord c = NewCharacter("Odd");
+    Database::CharacterSaveOnCreate(c, "", 1);
+    auto p = Database::CharacterLoad(Database::CharactersForAccount("test").at(0), false);
+    ASSERT_TRUE(p);
+    const ScriptableItem* swordDef = ScriptableItem::FindById("110110001");
+    const ScriptableItem* potionDef = ScriptableItem::FindById("I00000001");
+    ASSERT_TRUE(swordDef && potionDef);
+    ItemSlot broken(Item(*swordDef), 1);
+    broken.item.arti = 1000;
+    broken.item.IdentifyID = "BROKEN1";
+    ItemSlot potions(Item(*potionDef), 25);
+    ItemSlot badFlag(Item(*potionDef), 3);
+    badFlag.item.bonus = 12;
+    p->inventory[3] = broken;
+    p->inventory[4] = potions;
+    p->bank[0] = badFlag;
+    p->bank[1] = potions;
+    p->level = 33;
+    LogCapture log;
+    Database::CharacterSave(*p, false, 1, false);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "inventory 3: item 110110001")) << "the slot is reported";
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "arti 1000 IdentifyID \"BROKEN1\""));
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "bank 0: item I00000001"));
+    auto back = Database::CharacterLoad(p->CharacterID, false);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->level, 33);
+    EXPECT_EQ(back->inventory[3].amount, 0);
+    EXPECT_EQ(back->inventory[4], potions);
+    EXPECT_EQ(back->bank[0].amount, 0);
+    EXPECT_EQ(back->bank[1], potions);
+}
+
 TEST_P(Characters, TwoOnlineCharactersOfOneAccountBanInsteadOfSaving) {
     CharacterRecord a = NewCharacter("One"), b = NewCharacter("Two");
     Database::CharacterSaveOnCreate(a, "", 1);
@@ -107,6 +143,35 @@ TEST_P(Characters, TwoOnlineCharactersOfOneAccountBanInsteadOfSaving) {
     EXPECT_EQ(Count("SELECT banned FROM accounts WHERE name='test'"), 1);
     EXPECT_EQ(Database::AccountOnlineCount("test"), 0);
     EXPECT_EQ(Count("SELECT count(*) FROM logs WHERE yol='DUPE VOL 1'"), 1);
+}
+
+TEST_P(Characters, SaveBothWritesTwoRowsOrNeither) {
+    for (const char* acc : {"acc1", "acc2"}) {
+        Sql("INSERT INTO accounts (name, password) VALUES (@n, '')", {{"@n", acc}});
+        Sql("INSERT INTO USER_BANK (account, bank, bankMoney) VALUES (@n, '0', 0)", {{"@n", acc}});
+    }
+    CharacterRecord a = NewCharacter("Giver", "acc1"), b = NewCharacter("Taker", "acc2");
+    Database::CharacterSaveOnCreate(a, "", 1);
+    Database::CharacterSaveOnCreate(b, "", 1);
+    auto ra = Database::CharacterLoad(Database::CharactersForAccount("acc1").at(0), false);
+    auto rb = Database::CharacterLoad(Database::CharactersForAccount("acc2").at(0), false);
+    ra->gold = 10;
+    rb->gold = 90;
+    Database::CharacterSaveBoth(*ra, *rb, 1);
+    EXPECT_EQ(Count("SELECT gold FROM characters_new WHERE name='Taker'"), 90);
+    // A row that would be skipped stops both, and the outer transaction is not broken by it.
+    ra->gold = 0;
+    rb->gold = 100;
+    rb->dontSaveMe = true;
+    EXPECT_ANY_THROW(Database::CharacterSaveBoth(*ra, *rb, 1));
+    rb->dontSaveMe = false;
+    CharacterRecord alt = NewCharacter("Alt", "acc2");  // its account is now online twice
+    Database::CharacterSaveOnCreate(alt, "", 1);
+    for (std::int32_t id : Database::CharactersForAccount("acc2")) Database::CharacterSetOnline(id, true, 1);
+    EXPECT_ANY_THROW(Database::CharacterSaveBoth(*ra, *rb, 1));
+    EXPECT_EQ(Count("SELECT gold FROM characters_new WHERE name='Giver'"), 10);
+    EXPECT_EQ(Count("SELECT gold FROM characters_new WHERE name='Taker'"), 90);
+    EXPECT_EQ(Count("SELECT banned FROM accounts WHERE name='acc2'"), 1);
 }
 
 TEST_P(Characters, PremiumTextsAtLoad) {

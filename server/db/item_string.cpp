@@ -7,6 +7,8 @@
 #include "foundation/extensions.h"
 #include "foundation/scriptable_item.h"
 #include "platform/engine/dates.h"
+#include "platform/engine/fault.h"
+#include "platform/engine/scene.h"
 #include "server/db/database.h"
 
 namespace ItemString {
@@ -134,6 +136,43 @@ std::string Write(const std::vector<ItemSlot>& slots) {
     std::string out;
     out.reserve(slots.size() * 34);
     for (const ItemSlot& s : slots) AppendSlot(out, s);
+    return out;
+}
+
+std::string Describe(const ItemSlot& slot) {
+    const Item& i = slot.item;
+    std::string id;
+    try {
+        id = i.data().ItemID;
+    } catch (const std::exception&) {
+        id = "?";
+    }
+    return "item " + id + " (hash " + std::to_string(i.hash) + ") amount " + std::to_string(slot.amount) + " arti " +
+           std::to_string(i.arti) + " IdentifyID \"" + i.IdentifyID + "\" cantTradable " +
+           std::to_string(i.cantTradable) + " bonus " + std::to_string(i.bonus) + " effect1 " +
+           std::to_string(i.effect1) + " effect2 " + std::to_string(i.effect2) + " lastTime \"" + i.lastTime + "\"";
+}
+
+void AppendSlotKeeping(std::string& out, const ItemSlot& slot, const std::string& owner, const char* list,
+                       std::size_t index) {
+    std::string entry;
+    try {
+        AppendSlot(entry, slot);
+    } catch (const std::exception& e) {
+        Fault::Report(owner, Scene::activeSceneName(),
+                      std::make_exception_ptr(std::invalid_argument(
+                          std::string("item slot not saved (written empty): ") + list + " " + std::to_string(index) +
+                          ": " + Describe(slot) + ": " + e.what())));
+        entry = "0,";
+    }
+    out += entry;
+}
+
+std::string WriteKeeping(const std::vector<ItemSlot>& slots, const std::string& owner, const char* list,
+                         std::size_t firstIndex) {
+    std::string out;
+    out.reserve(slots.size() * 34);
+    for (std::size_t i = 0; i < slots.size(); ++i) AppendSlotKeeping(out, slots[i], owner, list, firstIndex + i);
     return out;
 }
 

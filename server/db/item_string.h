@@ -18,6 +18,15 @@ constexpr std::size_t kBankSlots = 168;
 // the wrong length.
 void AppendSlot(std::string& out, const ItemSlot& slot);
 std::string Write(const std::vector<ItemSlot>& slots);
+// The save's form: a slot that the layout cannot hold is written empty and reported in full
+// as a fault (owner, list, index and every value of the slot), so that the rest of the list
+// is stored and the slot can be restored by hand.
+std::string WriteKeeping(const std::vector<ItemSlot>& slots, const std::string& owner, const char* list,
+                         std::size_t firstIndex = 0);
+void AppendSlotKeeping(std::string& out, const ItemSlot& slot, const std::string& owner, const char* list,
+                       std::size_t index);
+// The full text of a slot for fault reports.
+std::string Describe(const ItemSlot& slot);
 
 // The loaders: each appends its empty slots to the (empty) list, then reads the text.
 void LoadInventory(std::vector<ItemSlot>& inventory, std::size_t inventorySize, const std::string& inventoryText);

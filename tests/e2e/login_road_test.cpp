@@ -197,11 +197,7 @@ TEST_P(LoginRoad, GameSceneLoginSelectsAtOnceAndKillLeavesNoMarker) {
 }
 
 TEST_P(LoginRoad, TwoChannelsOnOneDatabaseShareTheOnlineMarker) {
-    folder_->OpenDatabase();
-    Database::ExecuteNonQuery(
-        "INSERT INTO CHANNEL_SETTINGS (channel, isChannelOpen, RefreshCoefficents, IsKummandWorking, "
-        "CanDropWhileKummand, CanDropAnyTime, MacroDetector, LookupActivation) VALUES (2, 1, 0, 1, 1, 1, 0, 0)");
-    Database::Reset();
+    // The shipped rows open channels 0, 1 and 2.
     e2e::GameProcess one, two;
     uint16_t p1 = e2e::StartServer(one, *folder_, "rizador", 1);
     ASSERT_NE(p1, 0) << one.output();
@@ -316,24 +312,36 @@ TEST_P(LoginRoad, LobbyLimitsAndTheClosedEntrance) {
     expectRefusal("character_name_not_allowed");
     c->CreateCharacter("Classless", 9, 0);
     expectRefusal("character invalid class");
-    for (int i = 0; i < 4; ++i) {
+    auto create = [&](const std::string& name, int32_t classIndex, int32_t slot) {
         int before = c->lastCharactersAvailableMessage;
-        c->CreateCharacter("Alt" + std::to_string(i), i, i);
+        c->CreateCharacter(name, classIndex, slot);
         ASSERT_TRUE(e2e::PumpUntil([&] { return c->lastCharactersAvailableMessage > before; })) << server.output();
-    }
-    ASSERT_EQ(c->charactersAvailableMsg->characters.size(), 4u);
-    EXPECT_EQ(c->charactersAvailableMsg->characters[3].className, "Priest");
-    c->CreateCharacter("Fifth", 0, 0);
-    expectRefusal("character_limit_reached");
+    };
+    for (int i = 0; i < 3; ++i) create("Alt" + std::to_string(i), i, i);
+    ASSERT_EQ(c->charactersAvailableMsg->characters.size(), 3u);
+    // The select screen shows slots 0 to 2, one character each.
+    c->CreateCharacter("Alt3", 3, 3);
+    expectRefusal("character invalid slot");
+    c->CreateCharacter("Alt3", 3, 1);
+    expectRefusal("character invalid slot");
 
     // Three deletions, then the limit; the rows stay and keep their names taken.
     std::vector<int32_t> ids;
     for (const auto& p : c->charactersAvailableMsg->characters) ids.push_back(p.charID);
     c->DeleteCharacter(-1);
     expectRefusal("invalid character index");
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 2; ++i) {
         int before = c->lastCharactersAvailableMessage;
         c->DeleteCharacter(ids[static_cast<std::size_t>(i)]);
+        ASSERT_TRUE(e2e::PumpUntil([&] { return c->lastCharactersAvailableMessage > before; }));
+    }
+    create("Alt3", 3, 0);  // a freed slot takes a new character
+    ASSERT_EQ(c->charactersAvailableMsg->characters.size(), 2u);
+    EXPECT_EQ(c->charactersAvailableMsg->characters[1].className, "Priest");
+    ids.push_back(c->charactersAvailableMsg->characters[1].charID);
+    {
+        int before = c->lastCharactersAvailableMessage;
+        c->DeleteCharacter(ids[2]);
         ASSERT_TRUE(e2e::PumpUntil([&] { return c->lastCharactersAvailableMessage > before; }));
     }
     EXPECT_EQ(c->charactersAvailableMsg->characters.size(), 1u);
@@ -357,6 +365,61 @@ TEST_P(LoginRoad, LobbyLimitsAndTheClosedEntrance) {
     gm->nation = 1;
     ASSERT_TRUE(e2e::PumpUntil([&] { return gm->client().localPlayer() != nullptr; })) << server.output();
     EXPECT_EQ(gm->client().localPlayer()->GetComponent<Player>()->GM.Get(), 2);
+}
+
+// A logout save that the database refuses (full, read-only, locked) is kept and retried until
+// it lands; until then the account stays marked online, then the marker goes. A connection in
+// the world has left the lobby: it cannot delete the character it plays.
+TEST_P(LoginRoad, AFailedLogoutSaveIsKeptUntilItLandsAndTheWorldIsNoLobby) {
+    e2e::GameProcess server;
+    uint16_t port = e2e::StartServer(server, *folder_);
+    ASSERT_NE(port, 0) << server.output();
+    auto enter = [&](bool create) {
+        auto c = Client("alice", "correct horse", port);
+        EXPECT_TRUE(e2e::PumpUntil([&] { return c->isCharactersAvailableOnClient; })) << server.output();
+        if (create) {
+            c->selectNat(1);
+            c->CreateCharacter("Keeper", 0, 0);
+            EXPECT_TRUE(e2e::PumpUntil([&] { return c->lastCharactersAvailableMessage == 2 && c->nation == 1; }));
+        }
+        c->SelectCharacter(c->charactersAvailableMsg->characters.at(0).charID, 1);
+        EXPECT_TRUE(e2e::PumpUntil([&] { return c->client().localPlayer() != nullptr; })) << server.output();
+        return c;
+    };
+    auto c = enter(true);
+    int32_t id = c->charactersAvailableMsg->characters.at(0).charID;
+
+    // Every write of the character row fails while the trigger stands.
+    folder_->OpenDatabase();
+    if (GetParam() == Driver::SQLite) {
+        Database::Connection().ExecuteScript(
+            "CREATE TRIGGER refuse_save BEFORE UPDATE ON characters_new BEGIN SELECT RAISE(ABORT, 'database or disk "
+            "is full'); END");
+    } else {
+        Database::Connection().ExecuteScript(
+            "CREATE FUNCTION refuse_save() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'could not extend file: No "
+            "space left on device'; END $$ LANGUAGE plpgsql; CREATE TRIGGER refuse_save BEFORE UPDATE ON "
+            "characters_new FOR EACH ROW EXECUTE FUNCTION refuse_save()");
+    }
+    c.reset();
+    ASSERT_TRUE(server.WaitFor("save of Keeper kept", 10s)) << server.output();
+    EXPECT_TRUE(Database::IsAccountOnline("alice")) << "the marker stays while the save is pending";
+    EXPECT_EQ(Refusal("alice", "correct horse", port), "try_again_later_suspended");
+
+    Database::Connection().ExecuteScript(GetParam() == Driver::SQLite ? "DROP TRIGGER refuse_save"
+                                                                      : "DROP TRIGGER refuse_save ON characters_new");
+    ASSERT_TRUE(server.WaitFor("kept save of Keeper landed", 15s)) << server.output();
+    EXPECT_FALSE(Database::IsAccountOnline("alice"));
+    Database::Reset();
+
+    auto again = enter(false);
+    again->DeleteCharacter(id);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !again->errors.empty(); })) << server.output();
+    EXPECT_EQ(again->errors.back().text, "CharacterDelete: not in lobby");
+    again.reset();
+    e2e::PumpUntil([] { return false; }, 300ms);
+    folder_->OpenDatabase();
+    EXPECT_EQ(Database::CharactersForAccount("alice"), std::vector<int32_t>{id}) << "the played character stays";
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, LoginRoad, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
