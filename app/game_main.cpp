@@ -1,27 +1,39 @@
-// The game program: a headless map server with "-doruvida", else the client.
-#include <charconv>
+// The game program: a headless map server with "-doruvida", else the client; and the operator
+// commands that act on a map server's data folder.
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
 #include "network_manager/network_manager_mmo.h"
+#include "platform/engine/command_line.h"
 #include "platform/engine/engine.h"
 #include "platform/prefs/prefs.h"
 #include "platform/sql/connection.h"
 #include "server/db/database.h"
 
 namespace {
-// "-ch" must be followed by an integer; the network start-up reads it again itself.
-bool ChannelArgumentValid() {
-    const auto& args = Application::GetCommandLineArgs();
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] != "-ch") continue;
-        if (i + 1 >= args.size()) return false;
-        const std::string& v = args[i + 1];
-        int n = 0;
-        auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-        if (ec != std::errc() || end != v.data() + v.size()) return false;
-    }
-    return true;
+
+CommandLine Switches() {
+    CommandLine cl("game",
+                   "A map server (-doruvida: one map scene and one channel per process) and the operator commands\n"
+                   "on its data folder. This build has no client.");
+    cl.Flag("-doruvida", "run as a map server")
+        .Text("-zone", "SCENE", "map scene (default rizador); listens on the scene's port + the channel",
+              CommandLine::kNameChars)
+        .Integer("-ch", "N", "channel number; given more than once, the values add up", 0, 65535, true)
+        .Integer("-port", "PORT", "base port in place of the scene's (0 = any free port)", 0, 65535)
+        .Text("-dataPath", "FOLDER", "data folder with server.ini and the preference store (default: working folder)")
+        .Text("-createAccount", "NAME", "create an account; its password is read from standard input")
+        .Flag("-openEnterance", "open the zone's entrance: with -doruvida at start, else on the running server")
+        .Text("-logLevel", "LEVEL", "debug, info (default), warning or error", CommandLine::kNameChars)
+        // Given by the Halvex process spawner to the processes it starts; a map server takes its
+        // scene and port from -zone, -ch and -port.
+        .Text("-NetworkAddress", "ADDRESS", "(from the process spawner; not used)")
+        .Integer("-NetworkPort", "PORT", "(from the process spawner; not used)", 0, 65535)
+        .Text("-SceneName", "SCENE", "(from the process spawner; not used)")
+        .Text("-UniqueID", "ID", "(from the process spawner; not used)");
+    return cl;
 }
 
 // Operator command: makes an account (and its bank) with the password read from standard input.
@@ -56,40 +68,139 @@ int CreateAccount(const std::string& name) {
     Log::Info("account " + name + " created");
     return 0;
 }
+
+// Map servers of one host pass notices and entrance keys through this store; it lives in the
+// data folder that they share, not under a home folder a service user may not have.
+bool UsePreferenceStore() {
+    if (const char* p = std::getenv("GAME_PREFS_PATH"); !p || !*p)
+        Prefs::UseFile(std::filesystem::path(Application::dataPath()) / "prefs.db");
+    try {
+        Prefs::SetInt("startup_check", 1);
+        Prefs::DeleteKey("startup_check");
+        return true;
+    } catch (const std::exception& e) {
+        Log::Error(std::string("the preference store cannot be written (set GAME_PREFS_PATH or -dataPath): ") +
+                   e.what());
+        return false;
+    }
+}
+
+// The development account of the starting rows, while it keeps its published password.
+void WarnAboutDevelopmentAccount() {
+    try {
+        std::optional<std::string> stored = Database::LoginSecret("test", false);
+        if (stored && Database::VerifySecret("test", *stored))
+            Log::Warning("the development account \"test\" exists with its default password; remove it or "
+                         "change its password before players come (README, \"The development account\")");
+    } catch (const std::exception& e) {
+        Log::Debug(std::string("development account check: ") + e.what());
+    }
+}
+
+// The objects the server's start-up and placement use.
+bool SceneHasWhatTheServerNeeds(const std::string& zone) {
+    std::string missing;
+    SceneObject* network = Scene::FindWithTag("Network");
+    if (!network || !network->GetComponent<NetworkManagerMMO>()) missing += " \"Network\" (with NetworkManagerMMO)";
+    for (const char* tag : {"ItemManager", "Town", "HumanTeleport", "OrkTeleport"})
+        if (!Scene::FindWithTag(tag)) missing += std::string(" \"") + tag + "\"";
+    if (missing.empty()) return true;
+    Log::Error("scene \"" + zone + "\" lacks objects a map server needs, tagged:" + missing);
+    return false;
+}
+
+// Every check before the frame loop; false stops the server with the reason logged.
+bool PrepareServer(const std::string& zone, int32_t channel) {
+    if (!Scene::SceneExists(zone)) {
+        Log::Error("no scene file for zone \"" + zone + "\" (" + Application::contentPath() + "/scenes/" + zone +
+                   ".json)");
+        return false;
+    }
+    if (!UsePreferenceStore()) return false;
+    try {
+        Database::Open(Application::dataPath());
+    } catch (const std::exception& e) {
+        Log::Error(e.what());
+        return false;
+    }
+    try {
+        if (!Database::ChannelSettingsExist(channel)) {
+            Log::Error("channel " + std::to_string(channel) + " has no row in CHANNEL_SETTINGS; add one, e.g. "
+                       "INSERT INTO CHANNEL_SETTINGS (channel, isChannelOpen, RefreshCoefficents, IsKummandWorking, "
+                       "CanDropWhileKummand, CanDropAnyTime, MacroDetector, LookupActivation) VALUES (" +
+                       std::to_string(channel) + ", 1, 0, 1, 1, 1, 0, 0)");
+            return false;
+        }
+    } catch (const std::exception& e) {
+        Log::Error(std::string("channel settings: ") + e.what());
+        return false;
+    }
+    WarnAboutDevelopmentAccount();
+    try {
+        Scene::LoadSceneNow(zone);
+    } catch (const std::exception& e) {
+        Log::Error(std::string("scene \"") + zone + "\" could not be loaded: " + e.what());
+        return false;
+    }
+    return SceneHasWhatTheServerNeeds(zone);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Application::SetCommandLine(argc, argv);
+    CommandLine cl = Switches();
+    if (auto end = cl.ParseOrExit(Application::GetCommandLineArgs())) return *end;
+    if (auto level = cl.Value("-logLevel")) {
+        LogLevel l{};
+        if (!Log::ParseLevel(*level, l)) {
+            std::cerr << "game: -logLevel must be debug, info, warning or error\n";
+            return 2;
+        }
+        Log::SetMinimumLevel(l);
+    }
     Application::InstallSignalHandlers();
-    if (auto dir = Application::ArgValue("-dataPath")) Application::SetDataPath(*dir);
+    if (auto dir = cl.Value("-dataPath")) Application::SetDataPath(*dir);
     RegisterNetworkManagerComponents();
 
-    if (auto name = Application::ArgValue("-createAccount")) return CreateAccount(*name);
+    if (auto name = cl.Value("-createAccount")) return CreateAccount(*name);
 
-    const bool server = Application::HasArg("-doruvida");
-    const std::string zone = Application::ArgValue("-zone").value_or("rizador");
-    // Operator command: opens the entrance of the map server of this zone (read within a second).
-    if (Application::HasArg("-openEnterance")) {
+    const bool server = cl.Has("-doruvida");
+    const std::string zone = cl.Value("-zone").value_or("rizador");
+    if (!server && cl.Has("-openEnterance")) {
+        // Operator command: the running server of this zone reads the key within a second.
+        if (!UsePreferenceStore()) return 1;
         Prefs::SetString(zone + "_openEnterance", "1");
         Log::Info("entrance of " + zone + " will open");
         return 0;
     }
-    if (!ChannelArgumentValid()) Log::Error("\"-ch\" must be followed by a channel number");
+    if (!server) {
+        std::cerr << "game: no role given and this build has no client.\n"
+                     "  start a map server:     game -doruvida -zone rizador -ch 1 -dataPath FOLDER\n"
+                     "  create an account:      game -dataPath FOLDER -createAccount NAME   (password on stdin)\n"
+                     "  open a map's entrance:  game -dataPath FOLDER -openEnterance -zone rizador\n"
+                     "(game --help lists the switches)\n";
+        return 2;
+    }
 
-    try {
-        if (Scene::SceneExists(zone))
-            Scene::LoadSceneNow(zone);
-        else
-            Scene::LoadEmptyScene(zone);
-    } catch (const std::exception& e) {
-        Log::Error(std::string("scene \"") + zone + "\" could not be loaded: " + e.what());
+    const std::vector<std::string> channels = cl.Values("-ch");
+    const int32_t channel = channels.empty() ? 0 : static_cast<int32_t>(std::stol(channels.back()));
+    Log::SetContext(zone + " ch" + std::to_string(channel));
+    Log::Info("map server of zone \"" + zone + "\", channel " + std::to_string(channel) + ", data folder " +
+              Application::dataPath() + ", content " + Application::contentPath());
+    if (!PrepareServer(zone, channel)) {
+        Scene::LoadEmptyScene("");
+        if (int sig = Application::quitSignal()) {
+            Log::Info("signal " + std::to_string(sig) + " received during start-up; game stopped");
+            return 0;
+        }
+        Log::Error("the map server did not start");
         return 1;
     }
-    Log::Info(std::string(server ? "map server" : "client") + " running scene \"" + zone + "\", data folder " +
-              Application::dataPath());
     int code = FrameLoop::Run();
     // Every object goes while the registries they leave are still alive.
     Scene::LoadEmptyScene("");
     Log::Info("game stopped");
+    Log::FlushRepeats(true);
     return code;
 }

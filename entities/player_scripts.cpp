@@ -1,6 +1,7 @@
 #include "entities/player_scripts.h"
 
 #include "entities/call_trace.h"
+#include "entities/player_calls.h"
 #include "entities/entity_services.h"
 #include "entities/entity_settings.h"
 #include "entities/player.h"
@@ -141,6 +142,7 @@ void PlayerScripts::CmdSyncRotation(Vector3 euler) { transform().SetEulerAngles(
 
 void PlayerScripts::TargetShowPopupMessage(NetworkConnection*, const std::string& key) {
     Send("TargetShowPopupMessage(" + key + ")");
+    if (player) PlayerCalls::Send(*player, PlayerComp::PlayerScripts, "TargetShowPopupMessage", key);
 }
 void PlayerScripts::TargetSyncLevelExps(NetworkConnection*, const std::vector<int64_t>& exps) {
     Send("TargetSyncLevelExps(" + std::to_string(exps.size()) + ")");

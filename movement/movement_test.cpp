@@ -1,5 +1,8 @@
 #include "entities/entity_test_fixture.h"
 #include "movement/network_nav_mesh_agent_rubberbanding.h"
+#include "net/fast_sync.h"
+#include "platform/nav/navmesh.h"
+#include "platform/physics/physics.h"
 
 namespace {
 
@@ -38,12 +41,12 @@ TEST_F(Movement, TooFastClientIsWarpedBack) {
     auto& m = Walker(p);
     // Exactly 4 s of travel behind the last accepted point is still accepted.
     m.myDestination = {20, 0, 0};
-    m.CmdMoved({40, 0, 0}, 1);
-    EXPECT_EQ(m.myDestination, (Vector3{40, 0, 0}));
+    m.CmdMoved({20.5f, 0, 0}, 1);
+    EXPECT_EQ(m.myDestination, (Vector3{20.5f, 0, 0}));
     // 21 units behind: the report is dropped and the point re-based on the server's copy.
     p.transform().SetPosition({0, 0, 0});
     m.myDestination = {21, 0, 0};
-    m.CmdMoved({42, 0, 0}, 2);
+    m.CmdMoved({21.5f, 0, 0}, 2);
     EXPECT_EQ(m.myDestination, (Vector3{0, 0, 0}));
     EXPECT_EQ(p.position(), (Vector3{0, 0, 0}));
     // A point that is not a number is ignored.
@@ -53,6 +56,65 @@ TEST_F(Movement, TooFastClientIsWarpedBack) {
     p.everyThingSetted = false;
     m.CmdMoved({1, 0, 0}, 4);
     EXPECT_EQ(m.myDestination, (Vector3{0, 0, 0}));
+}
+
+// The server's copy walks toward the accepted point and its agent says so: the player is
+// MOVING for the state machine and the skill range rules until it arrives.
+TEST_F(Movement, WalkingPlayerIsMovingOnTheServer) {
+    Player& p = MakePlayer("Ayla");
+    auto& m = Walker(p);
+    FrameLoop::Step(0.6);  // the server's set-up of the copy
+    EXPECT_FALSE(p.IsMoving());
+    m.CmdMoved({4, 0, 0}, 1);
+    FrameLoop::StepFrames(3, 0.1);
+    EXPECT_TRUE(p.IsMoving());
+    EXPECT_EQ(p.state(), StateEnum::MOVING);
+    FrameLoop::StepFrames(10, 0.1);
+    EXPECT_EQ(p.position(), (Vector3{4, 0, 0}));
+    EXPECT_FALSE(p.IsMoving());
+    EXPECT_EQ(p.state(), StateEnum::IDLE);
+}
+
+// On the mesh of a 40 x 40 ground with a wall across x = 0 (z -10..10) and an island at x = 30:
+// a report is refused, and the copy stays, when the player may not walk, when the point is off
+// the mesh, too far for one report, or behind the wall.
+TEST_F(Movement, ReportsThatCannotBeWalkedAreRefused) {
+    NavMesh::RegisterComponents();
+    Physics::RegisterComponents();
+    Scene::LoadSceneNow("navtest_obstacle");
+    struct Case {
+        const char* what;
+        Vector3 point;
+        StateEnum state;
+        int32_t health;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"a step beside the copy", {-3, 0, 3}, StateEnum::IDLE, 100, true},
+        {"dead", {-3, 0, 3}, StateEnum::IDLE, 0, false},
+        {"trading", {-3, 0, 3}, StateEnum::TRADING, 100, false},
+        {"at a stall", {-3, 0, 3}, StateEnum::PAZAR, 100, false},
+        {"mining", {-3, 0, 3}, StateEnum::MINING, 100, false},
+        {"a million up", {-3, 1000000, 0}, StateEnum::IDLE, 100, false},
+        {"two up in the air", {-3, 2, 3}, StateEnum::IDLE, 100, false},
+        {"a 4,243 jump", {3000, 0, 3000}, StateEnum::IDLE, 100, false},
+        {"behind the wall", {3, 0, 0}, StateEnum::IDLE, 100, false},
+        {"the island", {30, 0, 0}, StateEnum::IDLE, 100, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Player& p = MakePlayer("W" + std::to_string(n++));
+        p.transform().SetPosition({-3, 0, 0});
+        auto& m = Walker(p);
+        FrameLoop::Step(0.6);  // the server's set-up of the copy
+        ASSERT_EQ(m.myDestination, (Vector3{-3, 0, 0}));
+        p.fastSync->state = static_cast<int32_t>(c.state);
+        p.SetHealth(c.health);
+        m.CmdMoved(c.point, 1);
+        EXPECT_EQ(m.myDestination, c.accepted ? c.point : (Vector3{-3, 0, 0}));
+        Scene::DestroyImmediate(p.sceneObject());
+    }
 }
 
 TEST_F(Movement, HeightDifferenceCountsOnlyOnTheGround) {

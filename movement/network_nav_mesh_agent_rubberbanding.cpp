@@ -8,6 +8,7 @@
 #include "net/network_writer.h"
 #include "platform/engine/time.h"
 #include "platform/nav/nav_components.h"
+#include "platform/nav/navmesh.h"
 
 namespace {
 constexpr const char* kCmdMoved = "void NetworkNavMeshAgentRubberbanding::CmdMoved(Vector3,int32_t)";
@@ -18,6 +19,36 @@ uint16_t Id(const char* s) { return RemoteCalls::IdFromSignature(s); }
 }  // namespace
 
 bool IsZeroVector(Vector3 v) { return v.sqrMagnitude() < 9.99999944e-11f; }
+
+namespace {
+// How far a reported point may lie from the mesh (the agent stands on it).
+constexpr float kMeshTolerance = 1.0f;
+
+// The mesh point under p; p itself in a scene without walkable geometry, where there is
+// nothing to hold a report against.
+bool OnMesh(Vector3 p, Vector3& onMesh) {
+    onMesh = p;
+    if (!NavMesh::Current()) return true;
+    NavMeshHit hit;
+    if (!NavMesh::SamplePosition(p, hit, kMeshTolerance, NavMesh::AllAreas)) return false;
+    onMesh = hit.position;
+    return true;
+}
+
+// A walk from `from` to `to` that the mesh allows within `budget` metres, and no much longer
+// than the straight line: a point behind a wall is not reached by a short step.
+bool Walkable(Vector3 from, Vector3 to, float budget) {
+    Vector3 a, b;
+    if (!OnMesh(to, b)) return false;
+    if (!NavMesh::Current() || !OnMesh(from, a)) return true;
+    NavMeshPath path;
+    if (!NavMesh::CalculatePath(a, b, NavMesh::AllAreas, path) || path.status != NavMeshPathStatus::PathComplete)
+        return false;
+    float length = 0;
+    for (size_t i = 1; i < path.corners.size(); ++i) length += Vector3::Distance(path.corners[i - 1], path.corners[i]);
+    return length <= budget && length <= 2.0f * Vector3::Distance(a, b) + kMeshTolerance;
+}
+}  // namespace
 
 Entity* NetworkNavMeshAgentRubberbanding::entity() const { return GetComponent<Entity>(); }
 NavMeshAgent* NetworkNavMeshAgentRubberbanding::navAgent() const { return GetComponent<NavMeshAgent>(); }
@@ -40,6 +71,10 @@ void NetworkNavMeshAgentRubberbanding::SetUpAgent() {
         // The server's copy is moved directly.
         myDestination = transform().position();
         if (a) a->SetEnabled(false);
+        if (Entity* e = entity()) {
+            Vector3 ignored;
+            e->agent.isOnNavMesh = OnMesh(myDestination, ignored);
+        }
     } else if (a) {
         a->SetEnabled(isLocalPlayer());
     }
@@ -79,10 +114,24 @@ void NetworkNavMeshAgentRubberbanding::MoveCharacterTo() {
     LookAtY(myDestination);
 }
 
+void NetworkNavMeshAgentRubberbanding::FeedServerAgent(Vector3 before) {
+    Entity* e = entity();
+    if (!e) return;
+    Vector3 after = transform().position();
+    float dt = Time::deltaTime();
+    // The entity reads its movement from its agent: the state machine, the skill range
+    // rules and the observers see a walking player as MOVING.
+    e->agent.velocity = dt > 0 ? (after - before) / dt : Vector3::zero;
+    e->agent.remainingDistance = IsZeroVector(myDestination) ? 0.0f : VerticalDistance(after, myDestination);
+    e->agent.pathPending = false;
+}
+
 void NetworkNavMeshAgentRubberbanding::Update() {
     bool server = NetSide::serverActive;
     if (server && !NetSide::clientActive) {
+        Vector3 before = transform().position();
         MoveCharacterTo();
+        FeedServerAgent(before);
         return;
     }
     if (!NetSide::clientActive) return;
@@ -125,9 +174,16 @@ void NetworkNavMeshAgentRubberbanding::CmdMoved(Vector3 position, int32_t) {
     // A point that is not a number would poison the server's copy.
     if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z)) return;
     Vector3 here = transform().position();
-    // The copy walks at the player's speed: more than 4 s of travel behind
-    // the last accepted point means the client moved faster than it may.
-    if (Vector3::Distance(myDestination, here) > 4.0f * AgentSpeed()) {
+    const float budget = 4.0f * AgentSpeed();
+    // The copy walks at the player's speed: more than 4 s of travel behind the last accepted
+    // point means the client moved faster than it may. A player who may not walk (dead,
+    // trading, at a stall, mining) stays; so does one whose point is off the mesh, farther
+    // than that from the copy, or behind a wall.
+    bool refused = Vector3::Distance(myDestination, here) > budget || !IsValidDestination();
+    if (!refused && !IsZeroVector(position))
+        refused = Vector3::Distance(here, position) > budget + kMeshTolerance ||
+                  !Walkable(here, position, budget + kMeshTolerance);
+    if (refused) {
         myDestination = here;
         NetworkIdentity* id = GetComponent<NetworkIdentity>();
         if (id && id->isServer()) {
@@ -138,6 +194,7 @@ void NetworkNavMeshAgentRubberbanding::CmdMoved(Vector3 position, int32_t) {
         return;
     }
     myDestination = position;
+    e->agent.isOnNavMesh = true;
     if (!IsZeroVector(position)) SetSyncVarDirtyBit(~uint64_t{0});
 }
 

@@ -44,6 +44,8 @@ public:
     bool IsValidDestination() const;
     void LookAtY(Vector3 target);
     void MoveCharacterTo();
+    // Server: gives the entity's agent the copy's motion since `before`.
+    void FeedServerAgent(Vector3 before);
     // The agent's speed: the entity's movement speed on the server.
     float AgentSpeed() const;
 

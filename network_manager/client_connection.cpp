@@ -7,6 +7,7 @@
 #include "platform/engine/scene.h"
 #include "platform/prefs/encrypted_prefs.h"
 #include "platform/prefs/prefs.h"
+#include "world/feature/world_feature.h"
 
 ClientConnection::ClientConnection() {
     client_.OnConnected = [this] { OnConnected(); };
@@ -56,6 +57,10 @@ void ClientConnection::Connect(const std::string& host, uint16_t port) {
             },
             [](SceneObject& o) { Scene::Destroy(o); });
     }
+    for (const auto& [assetId, name] : WorldSpawnTemplates())
+        client_.RegisterSpawnHandler(
+            assetId, [name](const ObjectSpawnMessage& m) { return &Scene::Instantiate(name, m.position, m.rotation); },
+            [](SceneObject& o) { Scene::Destroy(o); });
     client_.Connect(host, port);
 }
 

@@ -57,8 +57,12 @@ std::vector<Entity*> OverlapEntities(Vector3 centre, float radius, const std::st
         mask = 1 << l;
     }
     std::vector<Entity*> out;
-    for (Collider* c : Physics::OverlapSphere(centre, radius, mask))
+    for (Collider* c : Physics::OverlapSphere(centre, radius, mask)) {
+        // Aggro and observer triggers are volumes around an entity, not the entity.
+        const std::string& name = c ? c->sceneObject().name() : std::string();
+        if (name.find("AggroArea") != std::string::npos || name.find("ObserverAggro") != std::string::npos) continue;
         if (Entity* e = c ? EntityOf(*c) : nullptr) out.push_back(e);
+    }
     return out;
 }
 

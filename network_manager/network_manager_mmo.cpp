@@ -1,5 +1,7 @@
 #include "network_manager/network_manager_mmo.h"
 
+#include "entities/player_death.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -139,8 +141,7 @@ bool NetworkManagerMMO::StartServer() {
     if (!HOST) {
         int rate = static_cast<int>(std::nearbyint(1.0 / Time::fixedDeltaTime()));
         Application::SetTargetFrameRate(rate);
-        Log::Info("server tick rate set to: " + std::to_string(rate) +
-                  " (one frame per fixed time step; set the step with Time::SetFixedDeltaTime)");
+        Log::Info("server tick rate set to: " + std::to_string(rate) + " (one frame per fixed time step)");
     }
     server_.AttachToFrameLoop();
     Log::Info("listening on port " + std::to_string(server_.port()) + " for channel " + std::to_string(channel));
@@ -186,9 +187,16 @@ bool NetworkManagerMMO::StartServer() {
     if (!missing.empty()) {
         std::string names;
         for (const std::string& n : missing) names += (names.empty() ? "" : ", ") + n;
-        Log::Info(std::to_string(missing.size()) + " player remote calls have no body yet and are refused: " + names);
+        Log::Debug(std::to_string(missing.size()) + " player remote calls have no body yet and are refused: " + names);
     }
     WireFeaturesForServer(*this);
+    if (Application::HasArg("-openEnterance")) {
+        OpenEnterance();
+        Log::Info("entrance open: every character may enter");
+    } else {
+        Log::Info("entrance closed: only characters of GM level 2 enter until it opens (game -openEnterance -zone " +
+                  Scene::activeSceneName() + ", or start with -doruvida -openEnterance)");
+    }
     return true;
 }
 
@@ -308,6 +316,9 @@ void NetworkManagerMMO::DisconnectSave(NetworkConnectionToClient& conn) {
         }
         return;
     }
+    // A killed player who leaves before the next frame's state step would skip the death's
+    // experience loss: the step runs here, before the save.
+    if (p->health() <= 0 && p->state() != StateEnum::DEAD) PlayerDeath::OnDeath(*p);
     std::string fault = SavePlayer(*p, false, false);
     if (fault.empty()) return;
     if (fault.find("(TDS)") != std::string::npos) {
@@ -441,7 +452,7 @@ void NetworkManagerMMO::LoginChecks(NetworkConnectionToClient& conn, const std::
         return;
     }
     if (!IsAllowedAccountName(account, accountMaxLength)) {
-        Log::Info("account name not allowed: " + account);
+        Log::Info("account name not allowed: " + Log::Quote(account));
         ClientSendPopup(conn, "dont_use_special_characters", true);
         return;
     }

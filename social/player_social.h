@@ -32,7 +32,8 @@ public:
     std::vector<LetterClass> letters;
     bool lettersLoaded = false;          // server: the letters of this login were read
     bool isLetterSettedClient = false;   // client: the letters text has arrived
-    PMReport* reportPm = nullptr;        // client: the panel whose report waits for the fee
+    Handle<PMReport> reportPm;           // client: the panel whose report waits for the fee
+    std::string webIdentity;             // client: the signed web identity last received
 };
 
 // The pieces of s between the separators (one piece for text without any).

@@ -10,6 +10,7 @@
 #include "entities/player.h"
 #include "entities/player_calls.h"
 #include "entities/player_scripts.h"
+#include "foundation/utils.h"
 #include "platform/engine/application.h"
 #include "platform/engine/log.h"
 #include "platform/prefs/encrypted_prefs.h"
@@ -44,7 +45,7 @@ std::string Mac(const std::string& text, const std::string& key) {
 bool Clean(const std::string& s) { return s.find('|') == std::string::npos; }
 
 void TargetWebIdentityClient(PlayerScripts& s, std::string token) {
-    if (s.player && s.player->isLocalPlayer()) Current() = std::move(token);
+    if (s.player && s.player->isLocalPlayer()) PlayerSocial::Of(*s.player).webIdentity = std::move(token);
 }
 
 }  // namespace
@@ -100,11 +101,6 @@ void SendTo(Player& p) {
     }
 }
 
-std::string& Current() {
-    static std::string token;
-    return token;
-}
-
 }  // namespace WebIdentity
 
 namespace WebApi {
@@ -126,7 +122,8 @@ void Post(const std::string& path, WebForm form, std::function<void(bool, const 
         }
     }
     if (host.empty()) return;
-    form.AddField("identity", WebIdentity::Current());
+    Player* me = Utils::ClientLocalPlayer();
+    form.AddField("identity", me ? PlayerSocial::Of(*me).webIdentity : std::string());
     auto request = WebRequest::Post((s.plainHttp ? "http://" : "https://") + host + path, std::move(form));
     if (!s.caFile.empty()) request->SetCaFile(s.caFile);
     request->Send([done = std::move(done)](WebRequest& r) {

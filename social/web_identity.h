@@ -36,9 +36,6 @@ ServerKeys& Server();
 // Sends a fresh identity to the player's client (nothing without a key).
 void SendTo(Player& p);
 
-// Client: the identity last received.
-std::string& Current();
-
 }  // namespace WebIdentity
 
 // The client's web calls: "https://" + the preference "server" + path, a form

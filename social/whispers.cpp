@@ -173,11 +173,11 @@ void TargetSyncLettersClient(Player& p, std::string lettersString) {
 }
 
 void TargetReportaPMClient(Player& p) {
-    if (PMReport* r = PlayerSocial::Of(p).reportPm) r->CompleteReport();
+    if (PMReport* r = PlayerSocial::Of(p).reportPm.Get()) r->CompleteReport();
 }
 
 void TargetReportaPMNotSuccessClient(Player& p) {
-    if (PMReport* r = PlayerSocial::Of(p).reportPm) r->ShowHata(Dil::Get("dont_have_enought_coins"));
+    if (PMReport* r = PlayerSocial::Of(p).reportPm.Get()) r->ShowHata(Dil::Get("dont_have_enought_coins"));
 }
 
 }  // namespace Whispers

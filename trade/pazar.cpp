@@ -51,7 +51,7 @@ bool PazarSYNC::AnyLeft() const {
 }
 
 void PazarSYNC::Update() {
-    if (NetSide::serverActive) return;
+    if (!NetSide::clientActive) return;
     float now = Time::time();
     if (now < nextClientStep_) return;
     nextClientStep_ = now + 0.3f;
@@ -173,6 +173,26 @@ void CmdItemSatinAl(Player& buyer, const std::string& playerName, int32_t slot, 
                                        buyer.entityName() + " item_name_for_merchant " + listed.item.name() + "</color>");
 }
 
+namespace {
+ClientCommands WireCommands() {
+    ClientCommands c;
+    c.PazarAc = [](Player& p, const std::vector<int32_t>& items, const std::vector<int64_t>& costs) {
+        PlayerCalls::SendCommand(p, PlayerComp::Player, "CmdPazarAc", items, costs);
+    };
+    c.PazarKapat = [](Player& p) { PlayerCalls::SendCommand(p, PlayerComp::Player, "CmdPazarKapat"); };
+    c.ItemSatinAl = [](Player& p, const std::string& seller, int32_t slot, float fiyat, int32_t amount) {
+        PlayerCalls::SendCommand(p, PlayerComp::Player, "CmdItemSatinAl", seller, slot, fiyat, amount);
+    };
+    return c;
+}
+}  // namespace
+
+ClientCommands& ClientCommands::Current() {
+    static ClientCommands c = WireCommands();
+    return c;
+}
+void ClientCommands::ResetForTests() { Current() = WireCommands(); }
+
 void acPazari(Player& local, const std::vector<std::pair<int32_t, int64_t>>& pazardakiItemler) {
     if (pazardakiItemler.empty()) return;
     std::vector<int32_t> items;
@@ -181,10 +201,14 @@ void acPazari(Player& local, const std::vector<std::pair<int32_t, int64_t>>& paz
         items.push_back(slot);
         costs.push_back(price);
     }
-    PlayerCalls::SendCommand(local, PlayerComp::Player, "CmdPazarAc", items, costs);
+    ClientCommands::Current().PazarAc(local, items, costs);
 }
 
-void kapatPazari(Player& local) { PlayerCalls::SendCommand(local, PlayerComp::Player, "CmdPazarKapat"); }
+void kapatPazari(Player& local) { ClientCommands::Current().PazarKapat(local); }
+
+void SendItemSatinAl(Player& local, const std::string& seller, int32_t slot, float fiyat, int32_t amount) {
+    ClientCommands::Current().ItemSatinAl(local, seller, slot, fiyat, amount);
+}
 
 void Register() {
     if (!Scene::IsRegistered("PazarSYNC")) Scene::RegisterComponent<PazarSYNC>("PazarSYNC");

@@ -3,6 +3,7 @@
 // pay the seller less the king's tax. The goods stay in the seller's bag until sold; the stall
 // is three parallel synchronized lists that point into it.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,20 @@ void CmdPazarAc(Player& p, const std::vector<int32_t>& items, const std::vector<
 void CmdPazarKapat(Player& p);
 void CmdItemSatinAl(Player& buyer, const std::string& playerName, int32_t slot, float fiyat, int32_t amount);
 
+// Where the client's stall commands go: the wire by default.
+struct ClientCommands {
+    std::function<void(Player&, const std::vector<int32_t>&, const std::vector<int64_t>&)> PazarAc;
+    std::function<void(Player&)> PazarKapat;
+    std::function<void(Player&, const std::string&, int32_t, float, int32_t)> ItemSatinAl;
+    static ClientCommands& Current();
+    static void ResetForTests();
+};
+
 // Client: the set-up panel's offer list (slot -> price, in its own order) as the open command.
 void acPazari(Player& local, const std::vector<std::pair<int32_t, int64_t>>& pazardakiItemler);
 void kapatPazari(Player& local);
+// Client: the buy dialog's order (seller, offer index, unit price x amount, amount).
+void SendItemSatinAl(Player& local, const std::string& seller, int32_t slot, float fiyat, int32_t amount);
 
 // The unit price x amount in the stall's single precision, and whether that can be charged.
 float Total(float unitPrice, int32_t amount);

@@ -9,6 +9,7 @@
 #include "entities/player_scripts.h"
 #include "entities/player_states.h"
 #include "foundation/scriptable_item.h"
+#include "foundation/utils.h"
 #include "items/item_services.h"
 #include "net/fast_sync.h"
 #include "net/fixed_call_ids.h"
@@ -102,6 +103,12 @@ void Exchange(Player& p, Player& partner) {
     GoodsTransfer::Commit(a, b, p.channel,
                           {{nameA, nameB, "trade", fromA.ids, fromA.names, giveA},
                            {nameB, nameA, "trade", fromB.ids, fromB.names, giveB}});
+}
+
+// A hook argument the caller may have passed const or not.
+template <class T> const T& ReadOnlyArg(Utils::HookArgs& args, size_t i) {
+    if (auto* p = std::any_cast<const T*>(&args.at(i))) return **p;
+    return Utils::HookArg<T>(args, i);
 }
 
 }  // namespace
@@ -302,6 +309,21 @@ void Register() {
     Command(PlayerComp::Player, "CmdTradeOfferAccept", &CmdTradeOfferAccept);
     PlayerCalls::Client(PlayerComp::Player, "TargetSyncTradingSlot", &TargetSyncTradingSlot);
     PlayerCalls::Client(PlayerComp::Player, "RpcTradeCleanUp", &RpcTradeCleanUp);
+
+    // The client's drag-and-drop dispatcher calls these by name on the local player.
+    auto hook = [](const char* name, std::function<void(Player&, Utils::HookArgs&)> body) {
+        for (const Utils::HookMethod& m : Utils::GetMethodsByPrefix("Player", name))
+            if (m.name == name) return;
+        Utils::RegisterMethod("Player", name, [body](std::any target, Utils::HookArgs& args) {
+            if (auto* p = std::any_cast<Player*>(&target); p && *p) body(**p, args);
+        });
+    };
+    hook("OnDragAndDrop_InventorySlot_TradingSlot", [](Player& p, Utils::HookArgs& args) {
+        OnDragAndDrop_InventorySlot_TradingSlot(p, ReadOnlyArg<std::vector<int32_t>>(args, 0));
+    });
+    hook("OnDragAndClear_TradingSlot", [](Player& p, Utils::HookArgs& args) {
+        OnDragAndClear_TradingSlot(p, ReadOnlyArg<int32_t>(args, 0));
+    });
 
     PlayerStateHooks& h = PlayerStateHooks::Current();
     h.EventTradeStarted = [](Player& p) { return EventTradeStarted(p); };

@@ -1,66 +1,19 @@
 // Trade and market stall on the server: handshake, offers, the exchange and the purchase, each
 // written with both characters in one transaction of a real database.
-#include "entities/entity_test_fixture.h"
-#include "entities/player_states.h"
-#include "items/item_services.h"
-#include "network_manager/player_records.h"
-#include "platform/sql/test_database.h"
-#include "server/db/database.h"
-#include "server/db/item_string.h"
-#include "trade/pazar.h"
+#include "foundation/utils.h"
+#include "platform/engine/log.h"
 #include "trade/player_trade.h"
-#include "trade/trade_feature.h"
+#include "trade/trade_test_fixture.h"
 
 namespace {
 
-class TradeTest : public EntityScene {
+class TradeTest : public TradeScene {
 public:
     void SetUp() override {
-        EntityScene::SetUp();
-        PlayerStateHooks::ResetForTests();
-        ItemServices::ResetForTests();
-        ServerSettings& s = ItemServices::Settings();
-        s.TradeActive = 1;
-        s.MerchantActive = 1;
-        s.Taxes = {4.0f, 10.0f};
-        RegisterTradeFeature(&PlayerRecords::FromPlayer);
-        db_ = std::make_unique<sql::TestDatabase>(sql::Dialect::SQLite);
-        Database::Open(db_->Open(), true);
+        TradeScene::SetUp();
         EntityHooks::Current().ChatTargetAddLogOnlyMessage = [this](Player& p, const std::string& t) {
             lines_.push_back(p.entityName() + " " + t);
         };
-    }
-    void TearDown() override {
-        EntityScene::TearDown();
-        Database::Reset();
-    }
-
-    Player& Trader(const std::string& name, int32_t level = 35, int64_t gold = 1000) {
-        Player& p = MakePlayer(name, "Warrior", level);
-        p.sceneObject().AddComponent<PazarSYNC>();
-        p.healthMax = 1000;
-        p.SetHealth(1000);
-        p.GhostMode = false;
-        p.everyThingSetted = true;
-        p.nation = 1;
-        p.account = name + "_acc";
-        p.channel = 1;
-        Gold(p) = gold;
-        while (Bag(p).size() < ItemString::kInventoryEntries) Bag(p).Add(ItemSlot());
-        while (p.equipment.size() < 24) p.equipment.Add(ItemSlot());
-        Database::ExecuteNonQuery(
-            "INSERT INTO characters_new (name, account, class, online, ch, deleted, zone, gold, inventory) VALUES (@n, @a, 'warrior', '', 1, 0, 3, 0, '0')",
-            {{"@n", name}, {"@a", p.account}});
-        p.CharacterID = Database::GetCharacterID(name);
-        Player::AddOnline(p);
-        return p;
-    }
-    static SyncVar<int64_t>& Gold(Player& p) { return p.GetComponent<OnlyOwnerSync>()->gold; }
-    static SyncList<ItemSlot>& Bag(Player& p) { return p.GetComponent<OnlyOwnerSync>()->inventory; }
-    static ItemSlot Piece(const std::string& item, int32_t n, const std::string& id) {
-        Item it(ScriptableItem::GetItem(item));
-        it.IdentifyID = id;
-        return ItemSlot(it, n);
     }
     static void Frame(double dt = 0.1) { FrameLoop::Step(dt); }
 
@@ -88,9 +41,6 @@ public:
         ItemString::LoadInventory(bag, 28, r.at(0)[0].AsText());
         return {bag, r.at(0)[1].AsInt64()};
     }
-    static std::int64_t Rows(const std::string& way) {
-        return Database::ExecuteScalar("SELECT count(*) FROM logs WHERE yol=@w", {{"@w", way}})->AsInt64();
-    }
 
     void OpenStall(Player& seller, std::vector<int32_t> slots, std::vector<int64_t> prices) {
         Pazar::CmdPazarAc(seller, slots, prices);
@@ -100,7 +50,6 @@ public:
         ASSERT_EQ(PlayerStates::Of(seller).pazarLastCounter, 0.0f);
     }
 
-    std::unique_ptr<sql::TestDatabase> db_;
     std::vector<std::string> lines_;
 };
 
@@ -181,6 +130,34 @@ TEST_F(TradeTest, MutualRequestsStartATradeAndTradersRefuseAThirdSilently) {
     Frame();
     EXPECT_EQ(a.state(), StateEnum::IDLE);
     EXPECT_EQ(b.state(), StateEnum::IDLE);
+}
+
+// A partner or seller that leaves takes nothing with it and leaves nothing behind.
+TEST_F(TradeTest, LeavingMidTradeOrMidOrderMovesNothing) {
+    Player& a = Trader("Ayla");
+    Player& b = Trader("Borg");
+    Bag(a).Set(0, Piece("sword_warrior", 1, "AAAAAAA"));
+    StartTrade(a, b);
+    Trade::CmdTradeOfferItem(a, 0, 0);
+    Trade::CmdTradeOfferGold(a, 100);
+    Trade::CmdTradeOfferLock(a);
+    Trade::CmdTradeOfferLock(b);
+    Trade::CmdTradeOfferAccept(b);
+    Scene::DestroyImmediate(b.sceneObject());
+    Frame();
+    EXPECT_EQ(a.state(), StateEnum::IDLE);
+    EXPECT_EQ(a.tradeOfferGold.Get(), 0);
+    EXPECT_EQ(PlayerTrade::Of(a).tradeOfferItems[0], -1);
+    EXPECT_EQ(Bag(a)[0].amount, 1);
+    EXPECT_EQ(Gold(a).Get(), 1000);
+
+    Player& s = Trader("Sela");
+    Bag(s).Set(0, Piece("potion_health", 5, "q"));
+    OpenStall(s, {0}, {10});
+    Scene::DestroyImmediate(s.sceneObject());
+    Pazar::CmdItemSatinAl(a, "Sela", 0, 10.0f, 1);
+    EXPECT_EQ(Gold(a).Get(), 1000);
+    EXPECT_EQ(Rows("trade") + Rows("PAZAR"), 0);
 }
 
 TEST_F(TradeTest, RequestsBelowLevel35AndSwitchedOffTrade) {
@@ -369,6 +346,23 @@ TEST_F(TradeTest, PurchasePaysTheSellerLessTheBuyersNationTaxAndClosesWhenSoldOu
     EXPECT_EQ(stall.pazarItems.size(), 0u);
 }
 
+// The audit row is written last in the transaction: when it fails, both characters' rows,
+// already written, are rolled back and nothing moves in memory.
+TEST_F(TradeTest, APurchaseWhoseAuditRowFailsMovesNothing) {
+    Player& s = Trader("Sela", 35, 0);
+    Player& b = Trader("Buyer", 35, 1000);
+    Bag(s).Set(0, Piece("potion_health", 5, "q"));
+    OpenStall(s, {0}, {100});
+    Database::ExecuteNonQuery("DROP TABLE logs");
+    Pazar::CmdItemSatinAl(b, "Sela", 0, 100.0f, 1);
+    EXPECT_EQ(Gold(b).Get(), 1000);
+    EXPECT_EQ(Bag(s)[0].amount, 5);
+    EXPECT_EQ(PazarSYNC::Of(s)->pazarItems[0].amount, 5);
+    EXPECT_EQ(Stored("Buyer").second, 0);
+    EXPECT_EQ(Stored("Sela").first[0].amount, 0) << "the seller's row was never saved with the sale";
+    EXPECT_TRUE(lines_.empty());
+}
+
 TEST_F(TradeTest, GarbageStallArgumentsAreRefusedBeforeUse) {
     Player& s = Trader("Sela");
     Player& b = Trader("Buyer", 35, 1000);
@@ -419,6 +413,26 @@ TEST_F(TradeTest, StallRulesForOpeningAndBuying) {
     Frame();
     EXPECT_EQ(s.state(), StateEnum::IDLE);
     EXPECT_EQ(PazarSYNC::Of(s)->pazarItems.size(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The client's drag-and-drop dispatcher reaches the offer hook by name; only a tradable slot is
+// sent (here the command finds no connection, which the log tells).
+TEST_F(TradeTest, DragIntoAnOfferSlotSendsOnlyTradableItems) {
+    Player& a = Trader("Ayla");
+    Bag(a).Set(0, Piece("sword_warrior", 1, "AAAAAAA"));
+    Bag(a).Set(1, Piece("bag_inventory", 1, "BBBBBBB"));
+    for (int32_t from : {1, 0}) {
+        LogCapture log;
+        const std::vector<int32_t> indices{from, 2};
+        Utils::InvokeMany("Player", &a, "OnDragAndDrop_InventorySlot_TradingSlot", indices);
+        bool sent = false;
+        for (const auto& l : log.Lines()) sent |= l.text.find("CmdTradeOfferItem") != std::string::npos;
+        EXPECT_EQ(sent, from == 0) << from;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "world/monster_behaviour.h"
 
+#include "world/aggro_area.h"
+
 #include <cmath>
 
 #include <nlohmann/json.hpp>
@@ -123,6 +125,8 @@ void MonsterBehaviour::Start() {
         const auto& table = ItemServices::Settings().MonstersTable;
         auto it = table.find(MonsterID);
         aggressive = !(it != table.end() && it->second.IsNotAggresive);
+        if (Transform* child = transform().Find(kAggroAreaName))
+            if (auto* area = child->sceneObject().GetComponent<AggroArea>()) area->ObserverAggro = aggressive;
     } catch (...) {
         ReportFault(std::current_exception());
     }
@@ -448,10 +452,6 @@ void MonsterBehaviour::OnAggro(Entity& entity) {
     if (dNew < dOld * 0.8f) SetTarget(&entity);
 }
 
-void MonsterBehaviour::OnAggroAreaEnter(Entity& entity) {
-    if (aggressive) OnAggro(entity);
-}
-
 bool MonsterBehaviour::CanAttack(Entity& other) const {
     if (&other == this || other.health() <= 0 || health() <= 0) return false;
     if (!dynamic_cast<Player*>(&other) && !dynamic_cast<Pet*>(&other)) return false;
@@ -581,4 +581,5 @@ void MonsterBehaviour::RegisterRemoteCalls() {
 
 void RegisterWorldComponents() {
     Scene::RegisterComponent<MonsterBehaviour>("Monster");
+    Scene::RegisterComponent<AggroArea>("AggroArea");
 }

@@ -62,7 +62,7 @@ public:
     int32_t totalvurus = 0;
     bool HeisDead = false;
     float deathTimeEnd = 0, respawnTimeEnd = 0;
-    bool aggressive = true;  // false: the aggro area ignores players (IsNotAggresive)
+    bool aggressive = true;  // false: its aggro area ignores players (IsNotAggresive)
     Vector3 destination;     // where the agent was last sent
 
     // --- client working state ---
@@ -95,8 +95,6 @@ public:
     // Empties every damage tally (both kinds) and the running total.
     void ClearDamageTally();
     void HealthRateDuzelt();
-    // The aggro area's call for a player that enters it.
-    void OnAggroAreaEnter(Entity& entity);
     int32_t DamageOf(const Player& player) const;
 
     // The drop tables, monster table and agent found at start (tests may set them).

@@ -3,11 +3,45 @@
 #include "world/world_test_fixture.h"
 
 #include "foundation/components.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/layers.h"
+#include "world/aggro_area.h"
 #include "platform/nav/navmesh.h"
 
 namespace {
 
-class MonsterTest : public WorldScene {};
+class MonsterTest : public WorldScene {
+protected:
+    // A monster with its own collider and, as its last child, a trigger through which it
+    // notices players; a player with its collider on the layer "Player".
+    MonsterBehaviour& AggroMonster(const std::string& name, float radius) {
+        SceneObject& o = SceneObject::Create(name);
+        o.AddComponent<CapsuleCollider>();
+        SceneObject& area = SceneObject::Create(kAggroAreaName);
+        area.transform().SetParent(&o.transform(), false);
+        auto& trigger = area.AddComponent<SphereCollider>();
+        trigger.SetIsTrigger(true);
+        trigger.SetRadius(radius);
+        area.AddComponent<AggroArea>();
+        o.AddComponent<NetworkIdentity>();
+        o.AddComponent<FastSync>();
+        o.AddComponent<OnlyOwnerSync>();
+        auto& m = o.AddComponent<MonsterBehaviour>();
+        m.MonsterID = "1001";
+        m.skillTemplates.push_back(&ScriptableSkill::Get(std::string("monster_attack")));
+        m.OnStartServer();
+        FrameLoop::Step(0.02);
+        return m;
+    }
+
+    Player& Walker(const std::string& name, Vector3 at) {
+        Player& p = MakePlayer(name);
+        p.sceneObject().SetLayer(LayerMask::NameToLayer("Player"));
+        p.sceneObject().AddComponent<CapsuleCollider>();
+        p.transform().SetPosition(at);
+        return p;
+    }
+};
 
 TEST_F(MonsterTest, FirstPassLoadsTheMonsterTableAndTheGoldRange) {
     auto& goblin = MakeWorldMonster("Goblin", "1001");
@@ -89,11 +123,28 @@ TEST_F(MonsterTest, SecondPlayerTakesOverOnlyWhenMuchCloser) {
     EXPECT_EQ(m.target(), &second);
 }
 
+TEST_F(MonsterTest, PlayerWalkingIntoTheAggroAreaBecomesTheTarget) {
+    auto& m = AggroMonster("Goblin", 6);
+    Player& p = Walker("Ayla", {20, 0, 0});
+    auto& other = MakeWorldMonster("Wolf", "1002", {15, 0, 0});
+    other.sceneObject().AddComponent<CapsuleCollider>();
+    FrameLoop::Step(0.02);
+    EXPECT_EQ(m.target(), nullptr);
+    other.transform().SetPosition({3, 0, 0});  // only players are noticed
+    FrameLoop::Step(0.02);
+    EXPECT_EQ(m.target(), nullptr);
+    p.transform().SetPosition({5, 0, 0});
+    FrameLoop::Step(0.02);
+    EXPECT_EQ(m.target(), &p);
+}
+
 TEST_F(MonsterTest, NotAggressiveMonsterIgnoresItsAreaButAnswersAnAttack) {
     ItemServices::Settings().MonstersTable["1001"].IsNotAggresive = true;
-    auto& m = MakeWorldMonster("Goblin");
-    Player& p = MakePlayer("Ayla");
-    m.OnAggroAreaEnter(p);
+    auto& m = AggroMonster("Goblin", 6);
+    Player& p = Walker("Ayla", {20, 0, 0});
+    FrameLoop::Step(0.02);
+    p.transform().SetPosition({2, 0, 0});
+    FrameLoop::StepFrames(5, 0.02);
     EXPECT_EQ(m.target(), nullptr);
     m.OnAggro(p);  // the damage pipeline's call
     EXPECT_EQ(m.target(), &p);

@@ -123,6 +123,7 @@ bool ProcessSpawner::InternalStartNewProcess(RequestSpawnStartMsg& p) {
     std::string joined;
     for (auto& a : args) joined += (joined.empty() ? "" : " ") + a;
     Log::Info("[ProcessSpawner]: spawning: " + file + "; args=" + joined);
+    Log::Info("[ProcessSpawner] - process " + std::to_string(process->Id()) + " runs in slot " + std::to_string(slot));
     spawnerProcesses[static_cast<std::size_t>(slot)] = {process, static_cast<int>(process->Id()), p.UniqueID};
     if (client) {
         SpawnerStatusMsg status;

@@ -77,9 +77,10 @@ CREATE TABLE IF NOT EXISTS LOGS_level_up (
   id SERIAL PRIMARY KEY, kim VARCHAR(50), kime VARCHAR(50), yol VARCHAR(50), esyaId VARCHAR(60),
   esyaIsim VARCHAR(100), para BIGINT, tarih TIMESTAMP
 );
+-- Whisper rows carry the whole message (up to 700 UTF-16 units) in esyaId.
 CREATE TABLE IF NOT EXISTS LOGS_PM (
-  id SERIAL PRIMARY KEY, kim VARCHAR(50), kime VARCHAR(50), yol VARCHAR(50), esyaId VARCHAR(60),
-  esyaIsim VARCHAR(100), para BIGINT, tarih TIMESTAMP
+  id SERIAL PRIMARY KEY, kim VARCHAR(50), kime VARCHAR(50), yol VARCHAR(50), esyaId TEXT,
+  esyaIsim TEXT, para BIGINT, tarih TIMESTAMP
 );
 CREATE TABLE IF NOT EXISTS LOGS_PvP (
   id SERIAL PRIMARY KEY, kim VARCHAR(50), kime VARCHAR(50), yol VARCHAR(50), esyaId VARCHAR(60),

@@ -1,7 +1,5 @@
 #include "platform/assets/assets.h"
 
-#include "game_build_paths.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/engine/application.h"
 #include "platform/engine/log.h"
 
 namespace fs = std::filesystem;
@@ -98,14 +97,7 @@ std::optional<Asset> AssetBundle::LoadAsset(const AssetTypes& types, std::string
     return std::nullopt;
 }
 
-std::string GameDataDir() {
-    if (const char* env = std::getenv("GAME_DATA_DIR"); env && *env) return env;
-#ifdef GAME_DATA_DIR
-    return GAME_DATA_DIR;
-#else
-    return "data";
-#endif
-}
+std::string GameDataDir() { return Application::contentPath(); }
 
 std::string Resources::Root() {
     if (!ResourcesOverride().empty()) return ResourcesOverride();

@@ -38,7 +38,7 @@ private:
     std::vector<Asset> assets_;
 };
 
-// The data folder: env GAME_DATA_DIR, else the compiled-in GAME_DATA_DIR.
+// The data folder (Application::contentPath).
 std::string GameDataDir();
 
 // Built-in resources under the data folder's "resources" folder, loaded by

@@ -77,11 +77,11 @@ void Application::SetDataPath(std::string path) { S().dataPath = std::move(path)
 std::string Application::contentPath() {
     if (!S().contentOverride.empty()) return S().contentOverride;
     if (const char* env = std::getenv("GAME_DATA_DIR"); env && *env) return env;
-#ifdef GAME_DATA_DIR
-    return GAME_DATA_DIR;
-#else
-    return "data";
-#endif
+    // Installed (and in the build tree, through a link) at the same place beside the program.
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return "data";
+    return (exe.parent_path() / GAME_DATA_RELATIVE).lexically_normal().string();
 }
 void Application::SetContentPath(std::string path) { S().contentOverride = std::move(path); }
 

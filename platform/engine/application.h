@@ -32,8 +32,8 @@ public:
     // The process's working data folder ("-dataPath"; default the working folder).
     static const std::string& dataPath();
     static void SetDataPath(std::string path);
-    // The installed content (scenes, templates, tables): env GAME_DATA_DIR, else the
-    // build's GAME_DATA_DIR.
+    // The installed content (scenes, templates, tables): env GAME_DATA_DIR, else the folder
+    // the install places beside the program (bin/../share/game/data).
     static std::string contentPath();
     static void SetContentPath(std::string path);  // tests; "" = back to the default
 };

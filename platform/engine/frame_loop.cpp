@@ -192,6 +192,7 @@ int FrameLoop::Run() {
     auto next = clock::now();
     while (!Application::quitRequested()) {
         RunFrame();
+        Log::FlushRepeats();
         if (Application::quitRequested()) break;
         int fps = Application::targetFrameRate();
         if (fps <= 0) fps = 60;

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,7 +55,9 @@ private:
 };
 
 std::unique_ptr<Connection> OpenSqlite(const std::string& path);
-// conninfo in libpq's key=value form.
-std::unique_ptr<Connection> OpenPostgres(const std::string& conninfo);
+// conninfo in libpq's key=value form. Connecting (and reconnecting after a lost connection)
+// fails after the time-out, or at once when the process is asked to stop.
+std::unique_ptr<Connection> OpenPostgres(const std::string& conninfo,
+                                         std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 }  // namespace sql

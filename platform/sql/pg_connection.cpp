@@ -1,13 +1,18 @@
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE
 #endif
 #include <poll.h>
 
+#include "platform/engine/application.h"
 #include "platform/engine/log.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/pg_params.h"
@@ -25,13 +30,16 @@ void QuietNotice(void*, const char*) {}
 
 class PgConnection final : public Connection {
 public:
-    explicit PgConnection(const std::string& conninfo) {
-        conn_ = PQconnectdb(conninfo.c_str());
-        if (PQstatus(conn_) != CONNECTION_OK) {
-            std::string msg = PQerrorMessage(conn_);
+    PgConnection(const std::string& conninfo, std::chrono::milliseconds timeout) : timeout_(timeout) {
+        conn_ = PQconnectStart(conninfo.c_str());
+        if (!conn_) throw SqlError("cannot connect to PostgreSQL: out of memory");
+        try {
+            if (PQstatus(conn_) == CONNECTION_BAD) throw SqlError("cannot connect to PostgreSQL: " + Trim(PQerrorMessage(conn_)));
+            Drive(&PQconnectPoll);
+        } catch (...) {
             PQfinish(conn_);
             conn_ = nullptr;
-            throw SqlError("cannot connect to PostgreSQL: " + Trim(msg));
+            throw;
         }
         PQsetNoticeProcessor(conn_, QuietNotice, nullptr);
     }
@@ -100,6 +108,28 @@ private:
         ~Result() { PQclear(r); }
     };
 
+    // Runs a started connection attempt to its end without blocking for longer than a tenth of a
+    // second at a time: it fails at the time-out or as soon as the process is asked to stop
+    // (an attempt made while the process is already stopping, for the last saves, goes on).
+    void Drive(PostgresPollingStatusType (*step)(PGconn*)) {
+        using clock = std::chrono::steady_clock;
+        const auto end = clock::now() + timeout_;
+        const bool stopping = Application::quitRequested();
+        PostgresPollingStatusType st = PGRES_POLLING_WRITING;  // what a fresh attempt waits for
+        while (st != PGRES_POLLING_OK) {
+            if (st == PGRES_POLLING_FAILED) throw SqlError("cannot connect to PostgreSQL: " + Trim(PQerrorMessage(conn_)));
+            if (!stopping && Application::quitRequested()) throw SqlError("connecting to PostgreSQL was stopped");
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - clock::now());
+            if (left.count() <= 0)
+                throw SqlError("cannot connect to PostgreSQL: no answer within " +
+                               std::to_string((timeout_.count() + 999) / 1000) + " s");
+            pollfd p{PQsocket(conn_), static_cast<short>(st == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+            int ready = p.fd < 0 ? 1 : poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
+            if (ready < 0 && errno != EINTR) throw SqlError(std::string("cannot connect to PostgreSQL: ") + std::strerror(errno));
+            if (ready > 0) st = step(conn_);
+        }
+    }
+
     static std::string Trim(std::string s) {
         while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
         return s;
@@ -140,9 +170,8 @@ private:
         bool wasInTx = inTx_;
         inTx_ = false;
         Log::Warning(why);
-        PQreset(conn_);
-        if (PQstatus(conn_) != CONNECTION_OK)
-            throw SqlError("PostgreSQL: reconnect failed: " + Trim(PQerrorMessage(conn_)));
+        if (!PQresetStart(conn_)) throw SqlError("PostgreSQL: reconnect failed: " + Trim(PQerrorMessage(conn_)));
+        Drive(&PQresetPoll);
         PQsetNoticeProcessor(conn_, QuietNotice, nullptr);
         Log::Info("database connection opened again");
         if (wasInTx) throw SqlError("PostgreSQL: connection lost inside a transaction; it was rolled back");
@@ -216,10 +245,13 @@ private:
 
     PGconn* conn_ = nullptr;
     bool inTx_ = false;
+    std::chrono::milliseconds timeout_;
 };
 
 }  // namespace
 
-std::unique_ptr<Connection> OpenPostgres(const std::string& conninfo) { return std::make_unique<PgConnection>(conninfo); }
+std::unique_ptr<Connection> OpenPostgres(const std::string& conninfo, std::chrono::milliseconds timeout) {
+    return std::make_unique<PgConnection>(conninfo, timeout);
+}
 
 }  // namespace sql

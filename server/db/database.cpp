@@ -1,7 +1,5 @@
 #include "server/db/database.h"
 
-#include "game_build_paths.h"
-
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -12,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/engine/application.h"
 #include "platform/engine/log.h"
 #include "server/db/ini_file.h"
 
@@ -48,6 +47,23 @@ std::string PgField(const char* key, const std::string& value) {
 
 }  // namespace
 
+std::pair<std::string, std::string> Database::SplitServer(const std::string& server) {
+    // "[v6-address]:port" or "[v6-address]"
+    if (!server.empty() && server.front() == '[') {
+        size_t close = server.find(']');
+        if (close == std::string::npos) return {"", ""};
+        std::string rest = server.substr(close + 1);
+        if (!rest.empty() && rest.front() != ':' && rest.front() != ',') return {"", ""};
+        return {server.substr(1, close - 1), rest.empty() ? "" : rest.substr(1)};
+    }
+    // A bare v6 address has more than one colon and no port; "host,port" is the older form.
+    size_t comma = server.rfind(',');
+    if (comma != std::string::npos) return {server.substr(0, comma), server.substr(comma + 1)};
+    size_t colon = server.find(':');
+    if (colon == std::string::npos || server.find(':', colon + 1) != std::string::npos) return {server, ""};
+    return {server.substr(0, colon), server.substr(colon + 1)};
+}
+
 void Database::Open(const std::string& dataFolder) {
     const std::string path = dataFolder + "/server.ini";
     if (!std::filesystem::is_regular_file(path))
@@ -77,22 +93,31 @@ void Database::Open(const std::string& dataFolder) {
             std::string user = require("login_name");
             std::string dbName = require("db_name");
             std::string password = ini.Read("password");
-            std::string host = server, port;
-            size_t sep = server.find_last_of(":,");
-            if (sep != std::string::npos) {
-                host = server.substr(0, sep);
-                port = server.substr(sep + 1);
+            auto [host, port] = SplitServer(server);
+            if (host.empty())
+                throw std::runtime_error("database settings: key \"server\" of section [" + ini.EXE + "] in " + path +
+                                         " names no host");
+            std::string timeoutText = ini.Read("connect_timeout");
+            int seconds = 10;
+            if (!timeoutText.empty()) {
+                auto [end, ec] = std::from_chars(timeoutText.data(), timeoutText.data() + timeoutText.size(), seconds);
+                if (ec != std::errc() || end != timeoutText.data() + timeoutText.size() || seconds < 1 || seconds > 3600)
+                    throw std::runtime_error("database settings: key \"connect_timeout\" of section [" + ini.EXE +
+                                             "] in " + path + " must be a number of seconds from 1 to 3600");
             }
             std::string info = PgField("host", host) + PgField("user", user) + PgField("dbname", dbName);
             if (!port.empty()) info += PgField("port", port);
             if (!password.empty()) info += PgField("password", password);
-            c = sql::OpenPostgres(info);
+            c = sql::OpenPostgres(info, std::chrono::seconds(seconds));
         } else {
             throw std::runtime_error("database settings: key \"driver\" of section [" + ini.EXE + "] in " + path +
                                      " is \"" + driver + "\"; use \"sqlite\" or \"postgresql\"");
         }
     } catch (const sql::SqlError& e) {
         // The driver's text names the server, never the password.
+        if (driver == "postgresql")
+            throw std::runtime_error(std::string("database ") + ini.Read("server") + " (key \"server\" in " + path +
+                                     "): " + e.what());
         throw std::runtime_error(std::string("database settings in ") + path + " (key \"server\" / \"db_name\"): " +
                                  e.what());
     }
@@ -114,10 +139,7 @@ sql::Connection& Database::Connection() {
 
 void Database::Reset() { Shared().reset(); }
 
-std::string Database::ContentFolder() {
-    if (const char* env = std::getenv("GAME_DATA_DIR"); env && *env) return env;
-    return GAME_DATA_DIR;
-}
+std::string Database::ContentFolder() { return Application::contentPath(); }
 
 void Database::CreateSchema(sql::Connection& c) {
     const std::string folder = ContentFolder() + "/sql";

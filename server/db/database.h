@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/sql/connection.h"
@@ -23,7 +24,11 @@ public:
     // --- connection -------------------------------------------------------------------------
     // Reads "server.ini" of the data folder, opens the connection it names and creates missing
     // tables. Throws with a message naming the file and the key when the settings are unusable.
+    // PostgreSQL keys of [game]: "server" (host, "host:port", "host,port", "[v6]:port"),
+    // "connect_timeout" (seconds, default 10).
     static void Open(const std::string& dataFolder);
+    // Host and port (empty when not given) of the "server" key; an empty host when malformed.
+    static std::pair<std::string, std::string> SplitServer(const std::string& server);
     // Uses a connection the caller opened (tests, tools); creates missing tables when asked.
     static void Open(std::unique_ptr<sql::Connection> connection, bool createSchema = true);
     static bool IsOpen();
@@ -31,7 +36,7 @@ public:
     static void Reset();                    // tests only: closes the connection
 
     // Runs data/sql/schema.sql; on a database without tables also data/sql/starting rows
-    // (seed.sql). Folder of the installed content: env GAME_DATA_DIR, else the build's.
+    // (seed.sql). Folder of the installed content: Application::contentPath().
     static void CreateSchema(sql::Connection& c);
     static std::string ContentFolder();
 
@@ -122,6 +127,8 @@ public:
     static std::optional<std::string> GetEventSettingsString(const std::string& setting);
     // `setting` must be one of the CHANNEL_SETTINGS columns; anything else throws.
     static std::int32_t GetChannelSetting(std::int32_t channel, const std::string& setting);
+    // Whether CHANNEL_SETTINGS has the row of the channel (checked at start).
+    static bool ChannelSettingsExist(std::int32_t channel);
     static void SetChannelSetting(std::int32_t channel, const std::string& setting, std::int32_t value);
     static float GetCoefients(const std::string& character1, const std::string& character2);
     static void SetCoefients(const std::string& character1, const std::string& character2, float coefient);

@@ -231,6 +231,9 @@ void Database::CharacterSaveBoth(const CharacterRecord& a, const CharacterRecord
             CharacterSave(*p, true, ch, true);  // the duplicate-login handling
             throw std::runtime_error(p->name + ": account online twice");
         }
+        // A slot the layout cannot hold would be written empty: the goods must move whole.
+        ItemString::Write(p->inventory);
+        ItemString::Write(p->equipment);
     }
     sql::Transaction t(Connection());
     CharacterSave(a, true, ch, true);

@@ -159,9 +159,15 @@ TEST_P(Characters, SaveBothWritesTwoRowsOrNeither) {
     rb->gold = 90;
     Database::CharacterSaveBoth(*ra, *rb, 1);
     EXPECT_EQ(Count("SELECT gold FROM characters_new WHERE name='Taker'"), 90);
-    // A row that would be skipped stops both, and the outer transaction is not broken by it.
+    // A row that would be skipped or a slot that would be written empty stops both.
     ra->gold = 0;
     rb->gold = 100;
+    ASSERT_FALSE(rb->inventory.empty());
+    ItemSlot unwritable(Item(ScriptableItem::GetItem("sword_warrior")), 1);
+    unwritable.item.IdentifyID = "short";
+    rb->inventory[0] = unwritable;
+    EXPECT_ANY_THROW(Database::CharacterSaveBoth(*ra, *rb, 1));
+    rb->inventory[0] = ItemSlot();
     rb->dontSaveMe = true;
     EXPECT_ANY_THROW(Database::CharacterSaveBoth(*ra, *rb, 1));
     rb->dontSaveMe = false;

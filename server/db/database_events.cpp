@@ -48,28 +48,32 @@ bool Database::SetEventEntering(const std::string& player, const std::string& ev
 }
 
 std::vector<sql::Value> Database::GetEventEntering(const std::string& playerName, const std::string& EventName) {
+    const sql::Rows rows = ExecuteReader("SELECT time,extraData1,extraData2,id FROM EVENT_ENTERING "
+                                         "WHERE player=@user and event =@event order by id",
+                                         {{"@user", playerName}, {"@event", EventName}});
     std::vector<sql::Value> out;
-    for (const sql::Row& r : ExecuteReader("SELECT time,extraData1,extraData2,id FROM EVENT_ENTERING "
-                                           "WHERE player=@user and event =@event order by id",
-                                           {{"@user", playerName}, {"@event", EventName}})) {
-        out.push_back(r.at(0).AsInt32());
-        out.push_back(r.at(1).AsInt32());
-        out.push_back(r.at(2).AsText());
-        out.push_back(r.at(3).AsInt32());
+    out.reserve(rows.size() * 4);
+    for (const sql::Row& r : rows) {
+        out.emplace_back(r.at(0).AsInt32());
+        out.emplace_back(r.at(1).AsInt32());
+        out.emplace_back(r.at(2).AsText());
+        out.emplace_back(r.at(3).AsInt32());
     }
     return out;
 }
 
 std::vector<sql::Value> Database::GetEventEnteringOnlyPlayer(const std::string& playerName) {
+    const sql::Rows rows = ExecuteReader(
+        "SELECT time,extraData1,extraData2,id,event FROM EVENT_ENTERING WHERE player=@user order by id",
+        {{"@user", playerName}});
     std::vector<sql::Value> out;
-    for (const sql::Row& r : ExecuteReader(
-             "SELECT time,extraData1,extraData2,id,event FROM EVENT_ENTERING WHERE player=@user order by id",
-             {{"@user", playerName}})) {
-        out.push_back(r.at(0).AsInt32());
-        out.push_back(r.at(1).AsInt32());
-        out.push_back(r.at(2).AsText());
-        out.push_back(r.at(3).AsInt32());
-        out.push_back(r.at(4).AsText());
+    out.reserve(rows.size() * 5);
+    for (const sql::Row& r : rows) {
+        out.emplace_back(r.at(0).AsInt32());
+        out.emplace_back(r.at(1).AsInt32());
+        out.emplace_back(r.at(2).AsText());
+        out.emplace_back(r.at(3).AsInt32());
+        out.emplace_back(r.at(4).AsText());
     }
     return out;
 }

@@ -31,6 +31,11 @@ std::int32_t Database::GetChannelSetting(std::int32_t channel, const std::string
     return Single(sql, {{"@channel", channel}}).AsInt32();
 }
 
+bool Database::ChannelSettingsExist(std::int32_t channel) {
+    return ExecuteScalar("SELECT count(*) FROM CHANNEL_SETTINGS WHERE channel=@channel", {{"@channel", channel}})
+               ->AsInt64() > 0;
+}
+
 void Database::SetChannelSetting(std::int32_t channel, const std::string& setting, std::int32_t value) {
     std::string sql = std::string("UPDATE CHANNEL_SETTINGS set ") + ChannelColumn(setting) + "=@value WHERE channel=@channel";
     ExecuteNonQuery(sql, {{"@value", value}, {"@channel", channel}});

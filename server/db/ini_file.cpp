@@ -68,18 +68,16 @@ std::optional<std::string_view> KeyOf(std::string_view line, std::string_view* v
     return TrimView(t.substr(0, eq));
 }
 
-// Cuts text to at most n UTF-16 code units without splitting a character.
-std::string CutUtf16(std::string_view s, size_t n) {
+// Length of UTF-8 text in UTF-16 code units.
+size_t Utf16Units(std::string_view s) {
     size_t units = 0, i = 0;
     while (i < s.size()) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-        size_t w = len == 4 ? 2 : 1;
-        if (units + w > n || i + len > s.size()) break;
-        units += w;
+        units += len == 4 ? 2 : 1;
         i += len;
     }
-    return std::string(s.substr(0, i));
+    return units;
 }
 
 }  // namespace
@@ -107,7 +105,12 @@ std::string IniFile::Read(std::string_view Key, std::optional<std::string_view> 
         if (!k || !SameName(*k, Key)) continue;
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
             value = value.substr(1, value.size() - 2);
-        return CutUtf16(value, kMaxValue);
+        // A cut password or host would fail far from its cause.
+        if (Utf16Units(value) > kMaxValue)
+            throw std::length_error("the value of key \"" + std::string(Key) + "\" in section [" +
+                                    std::string(section) + "] of " + Path + " is longer than " +
+                                    std::to_string(kMaxValue) + " characters");
+        return std::string(value);
     }
     return {};
 }

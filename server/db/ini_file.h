@@ -6,8 +6,8 @@
 namespace MyProg {
 
 // INI reader with profile-string rules: "[section]" headers and key=value lines, names matched
-// without regard to case, blanks around a value dropped, one pair of matching quotes removed,
-// values cut to 254 characters.
+// without regard to case, blanks around a value dropped, one pair of matching quotes removed.
+// A value longer than 254 characters is an error (std::length_error), never cut.
 class IniFile {
 public:
     // The section of the server's own keys, named after the program.
@@ -19,7 +19,8 @@ public:
     std::string Path;
     std::string EXE;
 
-    // Empty text when the file, the section or the key is missing.
+    // Empty text when the file, the section or the key is missing; throws std::length_error
+    // when the value is longer than kMaxValue.
     std::string Read(std::string_view Key, std::optional<std::string_view> Section = std::nullopt) const;
     void Write(std::string_view Key, std::optional<std::string_view> Value,
                std::optional<std::string_view> Section = std::nullopt);
@@ -27,7 +28,7 @@ public:
     void DeleteSection(std::optional<std::string_view> Section = std::nullopt);
     bool KeyExists(std::string_view Key, std::optional<std::string_view> Section = std::nullopt) const;
 
-    // Longest value Read returns, in UTF-16 code units.
+    // Longest value Read accepts, in UTF-16 code units.
     static constexpr size_t kMaxValue = 254;
 };
 

@@ -1,5 +1,7 @@
 #include "server/db/ini_file.h"
 
+#include "server/db/database.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,13 +41,40 @@ TEST(IniFile, ReadsWithProfileStringRules) {
     EXPECT_EQ(IniFile(f.path + ".none").Read("server"), "");
 }
 
-TEST(IniFile, LongValueIsCutTo254Characters) {
-    std::string value(300, 'v');
-    TempIni f("[game]\nk=" + value + "\nu=" + std::string(253, 'a') + "\xF0\x9F\x98\x80" + "\n");
+TEST(IniFile, ValueLongerThan254CharactersIsAnErrorNotCut) {
+    TempIni f("[game]\nk=" + std::string(300, 'v') + "\nfull=" + std::string(254, 'v') + "\nu=" +
+              std::string(253, 'a') + "\xF0\x9F\x98\x80" + "\nshort=ok\n");
     IniFile ini(f.path);
-    EXPECT_EQ(ini.Read("k"), std::string(254, 'v'));
-    // A character outside the basic plane counts two; it is not split.
-    EXPECT_EQ(ini.Read("u"), std::string(253, 'a'));
+    EXPECT_EQ(ini.Read("full"), std::string(254, 'v'));
+    EXPECT_EQ(ini.Read("short"), "ok");
+    try {
+        ini.Read("k");
+        ADD_FAILURE() << "a 300-character value was read";
+    } catch (const std::length_error& e) {
+        EXPECT_NE(std::string(e.what()).find("\"k\" in section [game]"), std::string::npos) << e.what();
+    }
+    // A character outside the basic plane counts two.
+    EXPECT_THROW(ini.Read("u"), std::length_error);
+}
+
+TEST(IniFile, ServerKeyGivesHostAndPort) {
+    struct Case {
+        std::string server, host, port;
+    } cases[] = {
+        {"db.local", "db.local", ""},
+        {"db.local:5433", "db.local", "5433"},
+        {"db.local,5433", "db.local", "5433"},
+        {"[2001:db8::10]:5432", "2001:db8::10", "5432"},
+        {"[::1]", "::1", ""},
+        {"::1", "::1", ""},  // a bare v6 address carries no port
+        {"[::1", "", ""},
+        {"[::1]x", "", ""},
+    };
+    for (const Case& c : cases) {
+        auto [host, port] = Database::SplitServer(c.server);
+        EXPECT_EQ(host, c.host) << c.server;
+        EXPECT_EQ(port, c.port) << c.server;
+    }
 }
 
 TEST(IniFile, WriteAndDelete) {

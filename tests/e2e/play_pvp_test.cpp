@@ -128,7 +128,8 @@ TEST_P(PlayPvp, WalkWarpFightDeathAndRespawnInTown) {
     ASSERT_TRUE(play::EnterLobby(*b, 2)) << server.output();
     ASSERT_NE(play::MakeCharacter(*b, "Borg", 2), 0) << server.output();
     folder.OpenDatabase();
-    Database::ExecuteNonQuery("UPDATE characters_new SET experience=50 WHERE name='Borg'");
+    // Enough national points (kept in the coins column) that the death does not send it home.
+    Database::ExecuteNonQuery("UPDATE characters_new SET experience=50, coins=200 WHERE name='Borg'");
     Database::Reset();
     Player* bob = play::SelectCharacter(*b, "Borg", 2);
     ASSERT_NE(bob, nullptr) << server.output();
@@ -237,6 +238,7 @@ TEST_P(PlayPvp, WalkWarpFightDeathAndRespawnInTown) {
     ASSERT_EQ(br.size(), 1u);
     EXPECT_EQ(ar[0].at(0).AsInt64(), 56);
     EXPECT_EQ(br[0].at(1).AsInt64(), 45);
+    EXPECT_EQ(br[0].at(0).AsInt64(), 200 - 56);
     Database::Reset();
 }
 

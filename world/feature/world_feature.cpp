@@ -15,3 +15,9 @@ void RegisterWorldFeature() {
     RegisterTutorialFeature();
     CommandSkillHooks::Current().TeleportPlayer = &Travel::TeleportPlayer;
 }
+
+const std::vector<std::pair<uint32_t, std::string>>& WorldSpawnTemplates() {
+    static const std::vector<std::pair<uint32_t, std::string>> templates = {
+        {201, "RingGoblin"}, {202, "SummonWolf"}, {203, "BossDragon"}, {301, "PetWolf"}};
+    return templates;
+}

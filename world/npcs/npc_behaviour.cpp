@@ -1,5 +1,6 @@
 #include "world/npcs/npc_behaviour.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +12,7 @@
 #include "entities/scriptable_skill.h"
 #include "entities/skill_effects.h"
 #include "foundation/definition_json.h"
+#include "foundation/dil.h"
 #include "foundation/scriptable_item.h"
 #include "items/item_services.h"
 #include "net/fast_sync.h"
@@ -136,6 +138,35 @@ void NpcBehaviour::OnStartServer() {
 void NpcBehaviour::Start() {
     Npc::Start();
     if (!navAgent) navAgent = GetComponent<NavMeshAgent>();
+    if (NetSide::clientActive && !NetSide::serverActive) TranslateName();
+}
+
+namespace {
+std::string KeyOf(std::string text) {
+    for (size_t at; (at = text.find("ı")) != std::string::npos;) text.replace(at, std::string("ı").size(), "i");
+    for (char& c : text) c = c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+}  // namespace
+
+void NpcBehaviour::TranslateName() {
+    std::string name = sceneObject().name();
+    if (std::string key = KeyOf(name); Dil::Get(key, "no") != "no") name = Dil::Get(key);
+    size_t close = name.find(']');
+    if (close != std::string::npos) {
+        std::string code = name.substr(0, close);
+        code.erase(std::remove_if(code.begin(), code.end(), [](char c) { return c == '[' || c == ']'; }), code.end());
+        code = KeyOf(code);
+        if (Dil::Get(code, "no") != "no") {
+            npc_code_name = code;
+            name = "[" + Dil::Get(code) + name.substr(close);
+        }
+    }
+    displayName = name;
+}
+
+std::string NpcBehaviour::Greeting() const {
+    return npc_code_name.empty() ? Dil::Get(welcome) : Dil::Get(npc_code_name + "_desc");
 }
 
 // --- tallies and death ---

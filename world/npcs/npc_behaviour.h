@@ -63,7 +63,13 @@ public:
     int32_t totalvurus = 0;
     float guardVurduSayac = 0;
     std::string npc_code_name;
+    std::string displayName;  // client: the name as shown, translated
     NavMeshAgent* navAgent = nullptr;
+
+    // Client: the shown name and the language key of the name's bracketed part.
+    void TranslateName();
+    // The dialogue's greeting.
+    std::string Greeting() const;
 
     // The gate indices of TeleportAreas, in order; pieces that are no number are skipped.
     std::vector<int32_t> GateIndices() const;

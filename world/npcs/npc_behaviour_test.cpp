@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/dil.h"
 #include "world/pets/pet_behaviour.h"
 #include "world/world_test_fixture.h"
 
@@ -189,6 +190,18 @@ TEST_F(NpcTest, GateListOffersOnlyTheListedIndices) {
         EXPECT_EQ(n.GateIndices(), c.gates) << c.list;
         EXPECT_EQ(n.OffersGate(3), c.list == std::string("0,3"));
     }
+}
+
+TEST_F(NpcTest, TheBracketedPartOfTheNameNamesTheNpc) {
+    auto& n = MakeNpc("[Gate Keeper] Ramon", {{"welcome", "welcome_gate_keeper"}});
+    n.TranslateName();
+    EXPECT_EQ(n.npc_code_name, "gate_keeper");
+    EXPECT_EQ(n.displayName, "[" + Dil::Get("gate_keeper") + "] Ramon");
+    EXPECT_EQ(n.Greeting(), Dil::Get("gate_keeper_desc"));
+    auto& plain = MakeNpc("Hostess", {{"welcome", "welcome_gate_keeper"}});
+    plain.TranslateName();
+    EXPECT_EQ(plain.displayName, "Hostess");
+    EXPECT_EQ(plain.Greeting(), "Where shall I send you?");
 }
 
 }  // namespace

@@ -430,6 +430,19 @@ bool SummonPet(Player& owner, int32_t index) {
 
 // --- commands ---
 
+bool CanUnsummonPet(Player& p) {
+    PetBehaviour* pet = ActivePet(p);
+    auto ok = [](StateEnum s) { return s == StateEnum::IDLE || s == StateEnum::MOVING; };
+    return pet && ok(p.state()) && ok(pet->state());
+}
+
+void CmdPetUnsummon(Player& p) {
+    if (!CanUnsummonPet(p)) return;
+    PetBehaviour* pet = ActivePet(p);
+    SetActivePet(p, nullptr);
+    DestroyNetworked(pet->sceneObject());
+}
+
 namespace {
 
 void CmdPetSetAutoAttack(Player& p, bool value) {
@@ -437,17 +450,6 @@ void CmdPetSetAutoAttack(Player& p, bool value) {
 }
 void CmdPetSetDefendOwner(Player& p, bool value) {
     if (PetBehaviour* pet = ActivePet(p)) pet->defendOwner = value;
-}
-bool CanUnsummonPet(Player& p) {
-    PetBehaviour* pet = ActivePet(p);
-    auto ok = [](StateEnum s) { return s == StateEnum::IDLE || s == StateEnum::MOVING; };
-    return pet && ok(p.state()) && ok(pet->state());
-}
-void CmdPetUnsummon(Player& p) {
-    if (!CanUnsummonPet(p)) return;
-    PetBehaviour* pet = ActivePet(p);
-    SetActivePet(p, nullptr);
-    DestroyNetworked(pet->sceneObject());
 }
 void CmdNpcRevivePet(Player&, int32_t) {}
 

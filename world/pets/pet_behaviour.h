@@ -103,5 +103,10 @@ bool IsEnemyOfOwner(const Player& owner, Entity& other);
 // stays. True when a pet came out.
 bool SummonPet(Player& owner, int32_t inventoryIndex);
 
+// A pet is out, the player is IDLE or MOVING, and so is the pet.
+bool CanUnsummonPet(Player& owner);
+// Server body of CmdPetUnsummon: destroys the pet when CanUnsummonPet holds.
+void CmdPetUnsummon(Player& owner);
+
 // Components and the pet commands.
 void RegisterPetFeature();

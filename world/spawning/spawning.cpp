@@ -330,6 +330,10 @@ std::vector<MonsterBehaviour*> MonsterSummonSystem::SummonMonster(const std::str
     return out;
 }
 
+void SpawnRingsForRealm(int32_t zone) {
+    for (MobEditor* ring : Scene::FindComponents<MobEditor>()) ring->SpawnMonstersWithObs(zone);
+}
+
 // --- scene lookups and GM bodies ---
 
 SpawnMobs* SceneSpawnMobs() {

@@ -117,6 +117,9 @@ public:
     std::vector<MonsterBehaviour*> SummonMonster(const std::string& id, Player& player);
 };
 
+// Realm creation: every pack ring of the scene spawns its packs into the realm's zone.
+void SpawnRingsForRealm(int32_t zone);
+
 // The scene's spawner (tag "SpawnManager"), nullptr when none.
 SpawnMobs* SceneSpawnMobs();
 BossManager* SceneBossManager();

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "entities/call_trace.h"
 #include "entities/entity_settings.h"
 #include "entities/player.h"
 #include "entities/player_calls.h"
@@ -120,6 +121,8 @@ const TeleportArea* TeleportGate::Gate(int32_t index) const {
 
 void TeleportGate::Start() {
     if (NetSide::clientActive && !NetSide::serverActive) BuildPanel();
+    if (NetSide::serverActive && NetSide::sceneName == "cz")
+        Repeat(1.0f, 1.0f, [] { Travel::WritePvpCounts(); }, "PvpCounts");
 }
 
 namespace {
@@ -392,7 +395,10 @@ void TownNoCmd(Player& p) {
     SendWarp(p, to, false);
 }
 
-void TargetTeleportTo(Player& p, int32_t zone) { PlayerCalls::Send(p, PlayerComp::Player, "TargetTeleportTo", zone); }
+void TargetTeleportTo(Player& p, int32_t zone) {
+    CallTrace::Record(p.entityName(), "TargetTeleportTo(" + std::to_string(zone) + ")");
+    PlayerCalls::Send(p, PlayerComp::Player, "TargetTeleportTo", zone);
+}
 
 void TeleportHomeMap(Player& p) {
     if (p.level.Get() < 35) TargetTeleportTo(p, 0);
@@ -434,6 +440,31 @@ void TownAt(Player& local) {
     else Log::Info("<color=#ff0000>" + Dil::Get("hp_not_enought_for_town") + "</color>");
 }
 
+void SetPvpLimit(int32_t value) { Prefs::SetInt("pvpLimit", value == 1 ? 1 : 0); }
+void SetPvpLimitCount(int32_t value) { Prefs::SetInt("pvpLimitCount", value); }
+
+void WritePvpCounts() {
+    int human = 0, vazez = 0;
+    for (Player* p : Player::onlinePlayersList()) {
+        if (!p) continue;
+        if (p->nation.Get() == 1) ++human;
+        else if (p->nation.Get() == 2) ++vazez;
+    }
+    try {
+        if (Prefs::GetInt("czHuman", -1) != human) Prefs::SetInt("czHuman", human);
+        if (Prefs::GetInt("czVazez", -1) != vazez) Prefs::SetInt("czVazez", vazez);
+    } catch (const std::exception& e) {
+        Log::Warning(std::string("PvP counts not written: ") + e.what());
+    }
+}
+
+void ChangeChannelClient(Player&, int32_t channel) {
+    EncryptedPrefs::SetInt("serverPort", channel + 21);
+    EncryptedPrefs::Save();
+    Log::Info("channel change to " + std::to_string(channel));
+    LoadClientScene(Scene::activeSceneName());
+}
+
 }  // namespace Travel
 
 // --- registration ---
@@ -443,8 +474,9 @@ namespace {
 void TargetTeleportToClient(Player& p, int32_t zone) {
     if (!p.isLocalPlayer()) return;
     try {
-        auto* change = p.GetComponent<MapChange>();
-        if (!change) change = &p.sceneObject().AddComponent<MapChange>();
+        // Not on the player: its object goes with the connection, the wait must not.
+        auto* change = Scene::FindComponent<MapChange>();
+        if (!change) change = &SceneObject::Create("MapChange").AddComponent<MapChange>();
         change->TeleportNow(p, zone);
     } catch (const std::exception& e) {
         Log::Error("map change of " + p.entityName() + " on " + NetSide::sceneName + ": " + e.what());
@@ -452,11 +484,7 @@ void TargetTeleportToClient(Player& p, int32_t zone) {
 }
 
 void TargetChangeCHClient(Player& p, int32_t channel) {
-    if (!p.isLocalPlayer()) return;
-    EncryptedPrefs::SetInt("serverPort", channel + 21);
-    EncryptedPrefs::Save();
-    Log::Info("channel change to " + std::to_string(channel));
-    LoadClientScene(Scene::activeSceneName());
+    if (p.isLocalPlayer()) Travel::ChangeChannelClient(p, channel);
 }
 
 }  // namespace

@@ -129,8 +129,21 @@ void ChangePlayerCH(Player& p, int32_t channel);
 bool TeleportSafeArea(const Player& p);
 void SetTeleportSafeArea(Player& p, bool on);
 
+// --- GM command bodies (the moderation interpreter calls them) ---
+// "setPvpLimit": 1 switches the nation-balance rule of the PvP gates on, anything else off.
+void SetPvpLimit(int32_t value);
+// "setPvpLimitCount": the surplus of one nation the rule allows.
+void SetPvpLimitCount(int32_t value);
+// "chChange" and "tpto": ChangePlayerCH above.
+
+// The PvP map's counts of online players by nation, written once per second on that map.
+void WritePvpCounts();
+
 // --- client ---
 void TownAt(Player& local);
+// Client body of TargetChangeCH: stores the channel's port value and reloads the map scene, whose
+// network start then connects to the server of that channel.
+void ChangeChannelClient(Player& local, int32_t channel);
 
 }  // namespace Travel
 

@@ -191,6 +191,62 @@ void TutorialCheckpoint::OnTriggerEnter(Collider&) {
     if (auto* m = GetComponentInParent<TutorialManager>()) m->Checkpoint(step);
 }
 
+// --- the HUD guide (client) ---
+
+void InGameTutorial::Start() {
+    if (NetSide::serverActive) return;
+    Repeat(2.0f, 2.0f, [this] { Look(); }, "Look");
+}
+
+void InGameTutorial::Look() {
+    if (!player) player = LocalPlayer();
+    if (!player) return;
+    Cancel("Look");
+    int32_t level = player->level.Get();
+    if (level <= 4 && Prefs::GetInt("tutorial") == 0) {
+        ZKeyOnlySelect = 0;
+        windowShown = true;
+        simdiIndex = 0;
+    } else if (level <= 4 && Prefs::GetInt("DoYouNeedSupport") == 0) {
+        After(20.0f, [this] {
+            supportPromptShown = true;
+            Prefs::SetInt("DoYouNeedSupport", 1);
+            Prefs::Save();
+        }, "SupportPrompt");
+    } else {
+        windowShown = false;
+        Scene::Destroy(sceneObject());
+    }
+}
+
+void InGameTutorial::Town() {
+    if (Player* local = LocalPlayer()) PlayerCalls::SendCommand(*local, PlayerComp::Player, "CmdTown");
+}
+
+void InGameTutorial::KummandPanelKucukGosterici() {
+    kummandPanelKucukShown = !kummandPanelKucukShown;
+    if (simdiIndex == 24) After(0.5f, [this] { KummandPanelKucukGosterici(); }, "KummandBlink");
+}
+
+void InGameTutorial::ClearPanels() {
+    if (!NewComponents) return;
+    while (NewComponents->transform().childCount() > 0) {
+        SceneObject& child = NewComponents->transform().GetChild(0).sceneObject();
+        child.transform().SetParent(nullptr);
+        Scene::Destroy(child);
+    }
+}
+
+SceneObject& InGameTutorial::CopyIntoContainer(SceneObject& original) {
+    Transform* parent = original.transform().parent();
+    SceneObject& copy = Scene::Instantiate(original, parent);
+    copy.transform().SetPosition(original.transform().position());
+    copy.transform().SetLocalScale(original.transform().localScale());
+    if (NewComponents) copy.transform().SetParent(&NewComponents->transform());
+    copy.SetActive(true);
+    return copy;
+}
+
 // --- the aggro area ---
 
 AggroArea::AggroArea(const nlohmann::json& j) { ReadField(j, "ObserverAggro", ObserverAggro); }
@@ -250,6 +306,7 @@ void RegisterTutorialFeature() {
     if (!Scene::IsRegistered("TutorialCheckpoint"))
         Scene::RegisterComponent<TutorialCheckpoint>("TutorialCheckpoint");
     if (!Scene::IsRegistered("AggroArea")) Scene::RegisterComponent<AggroArea>("AggroArea");
+    if (!Scene::IsRegistered("InGameTutorial")) Scene::RegisterComponent<InGameTutorial>("InGameTutorial");
     PlayerCalls::Command(PlayerComp::PlayerScripts, "CmdPlayerInTutorial", &Tutorial::CmdPlayerInTutorial);
     PlayerCalls::Command(PlayerComp::PlayerScripts, "CmdSkipTutorial", &Tutorial::CmdSkipTutorial);
     PlayerCalls::Client(PlayerComp::PlayerScripts, "TargetPlayerAddTutorial", &TargetPlayerAddTutorialClient);

@@ -92,6 +92,33 @@ public:
     void StopMining(Player& local);
 };
 
+// The lighter guide on the HUD: a tutorial window for characters up to level 4, otherwise a
+// support prompt once.
+class InGameTutorial : public Component {
+public:
+    bool windowShown = false;
+    bool supportPromptShown = false;
+    bool kummandPanelKucukShown = false;
+    int32_t simdiIndex = -1;
+    // The nearest-target key's mode of the local player (0 "nearest_and_attack").
+    int32_t ZKeyOnlySelect = -1;
+    Player* player = nullptr;
+    SceneObject* NewComponents = nullptr;
+
+    void Start() override;
+    void Town();
+    void KummandPanelKucukGosterici();
+    void KummandPanelKucukGizle() { kummandPanelKucukShown = false; }
+    void NextStep(int32_t index) { simdiIndex = index; }
+    void ShowPanel(int32_t) {}
+    void ClearPanels();
+    // Copies the object under its own parent, then moves the copy under NewComponents and shows it.
+    SceneObject& CopyIntoContainer(SceneObject& original);
+
+private:
+    void Look();
+};
+
 namespace Tutorial {
 void CmdPlayerInTutorial(Player& p);
 void CmdSkipTutorial(Player& p);

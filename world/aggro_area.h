@@ -1,0 +1,22 @@
+#pragma once
+// The trigger child through which a monster, NPC or pet notices the players that come
+// near: a player's collider entering it hands the player to the owner's OnAggro.
+#include "platform/engine/scene_object.h"
+#include "platform/physics/collider.h"
+
+class Entity;
+
+class AggroArea : public Component, public PhysicsMessages {
+public:
+    // Whether it reports players; a monster sets it at start from the monster switches.
+    bool ObserverAggro = true;
+
+    // The entity it belongs to: on the object above the trigger.
+    Entity* owner() const;
+
+    void OnTriggerEnter(Collider& other) override;
+};
+
+// The name of a monster's aggro child: last among the children, so that a search for the
+// monster's own collider finds that one first.
+inline constexpr const char* kAggroAreaName = "AggroArea[Last in Hierarchy so that pelvis Collider is found first]";
