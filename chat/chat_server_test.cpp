@@ -183,15 +183,13 @@ TEST_F(ChatServer, PartyGuildAndWhisperRouting) {
     a.Muted = 1;
     a.guildName = "Wolves";
     c.guildName = "Wolves";
-    int32_t code = 0;
-    ChatHooks::Current().PartyCode = [&code](const Player&) { return code; };
 
     CallTrace::Clear();
     ChatOf(a).CmdMsgParty("my PartyCode please");
     EXPECT_EQ(Sent(), (Lines{"A: TargetAddLogOnlyMessage(You did not create a party yet.)",
                              "A: TargetMsgParty(A,my PartyCode please)", "B: TargetMsgParty(A,my PartyCode please)"}))
         << "muted players still talk in the party; members elsewhere get nothing";
-    code = 1234;
+    a.partyCode = 1234;
     CallTrace::Clear();
     ChatOf(a).CmdMsgParty("partycode");
     EXPECT_EQ(Sent(), (Lines{"A: TargetAddLogOnlyMessage(Party Code is 1234)"}));
