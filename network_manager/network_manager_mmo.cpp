@@ -13,6 +13,7 @@
 #include "net/fast_sync.h"
 #include "network_manager/feature_wiring.h"
 #include "network_manager/interest_manager_custom.h"
+#include "network_manager/login_road_calls.h"
 #include "network_manager/player_life_cycle.h"
 #include "network_manager/player_records.h"
 #include "network_manager/remote_call_table.h"
@@ -183,11 +184,7 @@ bool NetworkManagerMMO::StartServer() {
     Repeat(kSaveRetryPeriod, kSaveRetryPeriod, [this] { RetryPendingSaves(); }, "RetryPendingSaves");
 
     std::vector<std::string> missing = RegisterAllRemoteCalls();
-    if (!missing.empty()) {
-        std::string names;
-        for (const std::string& n : missing) names += (names.empty() ? "" : ", ") + n;
-        Log::Info(std::to_string(missing.size()) + " player remote calls have no body yet and are refused: " + names);
-    }
+    for (const std::string& line : MissingCallLines(missing)) Log::Info(line);
     WireFeaturesForServer(*this);
     return true;
 }
@@ -209,6 +206,7 @@ void NetworkManagerMMO::StopServer() {
 void NetworkManagerMMO::CopyEntitySettings() {
     // The entity, combat and item settings of the features follow every load.
     ReloadFeatureSettings(settings, realmCount);
+    EntitySettings::Current().SplitNations = SplitNations;
 }
 
 void NetworkManagerMMO::OnDestroy() { StopServer(); }
@@ -640,6 +638,7 @@ int32_t NetworkManagerMMO::BestRealmForEnter(int32_t nation) const {
 void NetworkManagerMMO::CreateRealm(int32_t n) {
     for (int32_t id = realmCount; id < realmCount + n; ++id) CreateRealmWithId(id);
     realmCount += n;
+    EntitySettings::Current().realmCount = realmCount;
     Log::Info("SON REALM COUNT: " + std::to_string(realmCount));
 }
 
@@ -659,17 +658,19 @@ void NetworkManagerMMO::CloseRealm(int32_t id) {
     for (Player* p : std::vector<Player*>(Player::onlinePlayersList())) {
         try {
             NetworkIdentity* pid = p ? p->GetComponent<NetworkIdentity>() : nullptr;
-            if (pid && pid->observerZone == id) pid->observerZone = 0;
+            if (pid && pid->observerZone == id) PlayerPlacement::ChangeObserverZone(*p, 0);
         } catch (const std::exception&) {
         }
     }
     realmCount = id;
+    EntitySettings::Current().realmCount = realmCount;
     Log::Info("SON REALM COUNT: " + std::to_string(realmCount));
 }
 
 void NetworkManagerMMO::ResetRealms() {
     for (int32_t id = 2 * realmCount - 1; id >= 1; --id) CloseRealm(id);
     realmCount = 1;
+    EntitySettings::Current().realmCount = realmCount;
     Log::Info("SON REALM COUNT: " + std::to_string(realmCount));
 }
 
