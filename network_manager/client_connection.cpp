@@ -1,5 +1,8 @@
 #include "network_manager/client_connection.h"
 
+#include "entities/player_scripts_client.h"
+#include "platform/engine/application.h"
+
 #include "entities/entity_settings.h"
 #include "network_manager/remote_call_table.h"
 #include "platform/engine/log.h"
@@ -15,6 +18,7 @@ ClientConnection::ClientConnection() {
 }
 
 ClientConnection::~ClientConnection() {
+    if (ownsQuitHook_) PlayerClientHooks::Current().DisconnectAndQuit = nullptr;
     client_.OnConnected = nullptr;
     client_.OnDisconnected = nullptr;
     client_.DetachFromFrameLoop();
@@ -55,6 +59,15 @@ void ClientConnection::Connect(const std::string& host, uint16_t port) {
                 return &Scene::Instantiate(name, m.position, m.rotation);
             },
             [](SceneObject& o) { Scene::Destroy(o); });
+    }
+    // The server's order to leave an idle game: disconnect and quit.
+    if (!PlayerClientHooks::Current().DisconnectAndQuit) {
+        ownsQuitHook_ = true;
+        PlayerClientHooks::Current().DisconnectAndQuit = [this] {
+            DontShowPopUp = true;
+            client_.Disconnect();
+            Application::Quit();
+        };
     }
     client_.Connect(host, port);
 }
