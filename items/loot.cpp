@@ -150,7 +150,8 @@ HandOut HandOutSlot(Player& l, Monster& x, size_t j, bool announceFirst) {
     ItemSlot slot = loot->inventory[j];
     Item item = slot.item;
     const ScriptableItem& def = item.data();
-    item.IdentifyID = def.maxStack > 1 ? "q" : Utils::RandomIdenfier(7);
+    // An upgradable item always carries its own instance id: the item string stores it.
+    item.IdentifyID = def.maxStack > 1 && !def.IsUpgradable ? "q" : Utils::RandomIdenfier(7);
     int32_t amount = slot.amount;
     auto empty = [&] {
         ItemSlot s = loot->inventory[j];

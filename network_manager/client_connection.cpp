@@ -1,10 +1,10 @@
 #include "network_manager/client_connection.h"
 
-#include "entities/player_scripts_client.h"
-#include "platform/engine/application.h"
-
 #include "entities/entity_settings.h"
+#include "entities/player_scripts_client.h"
+#include "network_manager/network_manager_mmo.h"
 #include "network_manager/remote_call_table.h"
+#include "platform/engine/application.h"
 #include "platform/engine/log.h"
 #include "platform/engine/numbers.h"
 #include "platform/engine/scene.h"
@@ -57,6 +57,21 @@ void ClientConnection::Connect(const std::string& host, uint16_t port) {
             playerAssetIds[i],
             [name](const ObjectSpawnMessage& m) -> SceneObject* {
                 return &Scene::Instantiate(name, m.position, m.rotation);
+            },
+            [](SceneObject& o) { Scene::Destroy(o); });
+    }
+    // A realm's copies of the scene's monsters are built from the scene objects they copy.
+    for (NetworkIdentity* original : Scene::FindComponents<NetworkIdentity>(true)) {
+        uint32_t asset = original ? RealmCopyAssetId(original->sceneId) : 0;
+        if (!asset) continue;
+        Handle<SceneObject> from(&original->sceneObject());
+        client_.RegisterSpawnHandler(
+            asset,
+            [from](const ObjectSpawnMessage&) -> SceneObject* {
+                if (!from) return nullptr;
+                SceneObject& copy = Scene::Instantiate(*from.Get());
+                copy.SetActive(true);
+                return &copy;
             },
             [](SceneObject& o) { Scene::Destroy(o); });
     }

@@ -642,9 +642,30 @@ void NetworkManagerMMO::CreateRealm(int32_t n) {
     Log::Info("SON REALM COUNT: " + std::to_string(realmCount));
 }
 
+uint32_t RealmCopyAssetId(uint64_t sceneId) {
+    return sceneId == 0 || sceneId > 0x7FFFFFFFu ? 0 : 0x80000000u | static_cast<uint32_t>(sceneId);
+}
+
 void NetworkManagerMMO::CreateRealmWithId(int32_t id) {
-    // The monster spawners copy their monsters into the realm's zone (world feature).
     Log::Info("REALM ID ICIN NPC'LER VE MONSTER'LAR KOPYALANDI: " + std::to_string(id));
+    if (!server_.active()) return;
+    // Every living monster of the map's base population gets a copy in the realm's zone;
+    // clients build the copy from their own scene object of the same scene id.
+    int32_t zone = SplitNations ? 2 * id + 1 : id;
+    std::vector<NetworkIdentity*> originals;
+    for (auto& [netId, identity] : server_.spawned()) {
+        Entity* e = identity->GetComponent<Entity>();
+        if (e && e->isMonster && identity->observerZone == 0 && e->health() > 0 && RealmCopyAssetId(identity->sceneId))
+            originals.push_back(identity);
+    }
+    for (NetworkIdentity* original : originals) {
+        SceneObject& copy = Scene::Instantiate(original->sceneObject());
+        NetworkIdentity* ci = copy.GetComponent<NetworkIdentity>();
+        ci->assetId = RealmCopyAssetId(original->sceneId);
+        ci->sceneId = 0;
+        ci->observerZone = zone;
+        server_.Spawn(copy);
+    }
 }
 
 void NetworkManagerMMO::CloseRealm(int32_t id) {

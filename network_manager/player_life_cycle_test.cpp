@@ -30,3 +30,41 @@ TEST_F(PlayerLife, SetUpArmsTheItemExpiryAndTheLateAbilities) {
 }
 
 }  // namespace
+
+#include "network_manager/network_manager_mmo.h"
+
+namespace {
+
+using RealmCopies = EntityScene;
+
+// Opening realms copies each living monster of the base population into every new realm's
+// zone; closing a realm takes its copies away.
+TEST_F(RealmCopies, OpeningARealmCopiesItsMonstersAndClosingRemovesThem) {
+    NetworkManagerMMO m;
+    m.server().StartWithoutTransport();
+    Monster& wolf = MakeMonster("wolf");
+    Monster& dead = MakeMonster("dead");
+    wolf.isMonster = dead.isMonster = true;
+    wolf.GetComponent<NetworkIdentity>()->sceneId = 10001;
+    dead.GetComponent<NetworkIdentity>()->sceneId = 10002;
+    m.server().Spawn(wolf.sceneObject());
+    m.server().Spawn(dead.sceneObject());
+    dead.SetHealth(0);
+    m.CreateRealm(2);
+    FrameLoop::Step(0.02);  // the copies start
+    EXPECT_EQ(m.realmCount, 3);
+    std::map<int32_t, int> perZone;
+    for (auto& [netId, id] : m.server().spawned()) {
+        ++perZone[id->observerZone];
+        if (id->observerZone != 0) EXPECT_EQ(id->assetId, RealmCopyAssetId(10001));
+    }
+    EXPECT_EQ(perZone, (std::map<int32_t, int>{{0, 2}, {1, 1}, {2, 1}}));
+    m.CloseRealm(2);
+    FrameLoop::Step(0.02);
+    perZone.clear();
+    for (auto& [netId, id] : m.server().spawned()) ++perZone[id->observerZone];
+    EXPECT_EQ(perZone, (std::map<int32_t, int>{{0, 2}, {1, 1}}));
+    m.server().Shutdown();
+}
+
+}  // namespace
