@@ -53,11 +53,11 @@ void DamageCall(Player& caster, Entity& receiver, const Buff& buff, float c) {
 
 // Sends F to the connection of every online party member, or to the caster alone.
 template <class F> void PartyFanOut(Player& caster, F&& send) {
-    if (caster.partyMembers.empty()) {
+    if (caster.PartyMembers().empty()) {
         send(caster.connectionToClient());
         return;
     }
-    for (const std::string& name : caster.partyMembers)
+    for (const std::string& name : caster.PartyMembers())
         if (Player* m = Player::FindOnline(name)) send(m->connectionToClient());
 }
 
@@ -87,8 +87,8 @@ void Skill_TP(Player& caster) {
     Guarded(caster, [&] {
         if (caster.inVsEvent) return;
         auto* t = dynamic_cast<Player*>(caster.target());
-        if (!t || caster.partyMembers.empty() || t->partyMembers.empty() ||
-            caster.partyMembers.front() != t->partyMembers.front())
+        if (!t || caster.PartyMembers().empty() || t->PartyMembers().empty() ||
+            caster.PartyMembers().front() != t->PartyMembers().front())
             return;
         if (caster.SafeArea || t->SafeArea || t->state() == StateEnum::MINING) return;
         caster.isMining = false;
@@ -110,7 +110,7 @@ void Skill_Debuff(Player& caster) {
 
 void Skill_PtDebuff(Player& caster) {
     Guarded(caster, [&] {
-        const std::vector<std::string> members = caster.partyMembers;
+        const std::vector<std::string> members = caster.PartyMembers();
         for (const std::string& name : members) {
             Player* m = Player::FindOnline(name);
             if (!m) throw std::runtime_error("party member " + name + " is not online");

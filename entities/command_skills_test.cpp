@@ -46,7 +46,7 @@ TEST_F(CommandSkillsTest, UlasAndTpMoveOnlyAllowedPlayers) {
     // "tp": each broken condition alone leaves the target where it is.
     c.transform().SetPosition({});
     auto tryTp = [&](auto&& breakIt, auto&& mendIt) {
-        c.partyMembers = ally.partyMembers = {"C", "Ally"};
+        c.party.members = ally.party.members = std::vector<std::string>{"C", "Ally"};
         breakIt();
         CommandSkills::Skill_TP(c);
         EXPECT_EQ(ally.position(), (Vector3{10, 0, 0}));
@@ -55,10 +55,10 @@ TEST_F(CommandSkillsTest, UlasAndTpMoveOnlyAllowedPlayers) {
     tryTp([&] { c.SafeArea = true; }, [&] { c.SafeArea = false; });
     tryTp([&] { ally.SafeArea = true; }, [&] { ally.SafeArea = false; });
     tryTp([&] { c.inVsEvent = true; }, [&] { c.inVsEvent = false; });
-    tryTp([&] { ally.partyMembers = {"Other", "Ally"}; }, [] {});
+    tryTp([&] { ally.party.members = std::vector<std::string>{"Other", "Ally"}; }, [] {});
     tryTp([&] { ally.fastSync->state = static_cast<int32_t>(StateEnum::MINING); },
           [&] { ally.fastSync->state = static_cast<int32_t>(StateEnum::IDLE); });
-    c.partyMembers = ally.partyMembers = {"C", "Ally"};
+    c.party.members = ally.party.members = std::vector<std::string>{"C", "Ally"};
     ally.isMining = true;
     CommandSkills::Skill_TP(c);
     EXPECT_EQ(ally.position(), (Vector3{}));
@@ -91,7 +91,7 @@ TEST_F(CommandSkillsTest, ArinCleansesTheRightReceiver) {
     ally.transform().SetPosition({99, 0, 0});
     enemy.transform().SetPosition({101, 0, 0});
     for (Player* p : {&c, &ally, &enemy}) p->AddOrRefreshBuff(FrostDebuff());
-    c.partyMembers = {"C", "Enemy", "Ally", "Gone", "C"};
+    c.party.members = std::vector<std::string>{"C", "Enemy", "Ally", "Gone", "C"};
     CommandSkills::Skill_PtDebuff(c);
     EXPECT_EQ(debuffed(c), 0u);
     EXPECT_EQ(debuffed(enemy), 1u);

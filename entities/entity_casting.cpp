@@ -62,7 +62,7 @@ bool Entity::CastCheckDistance(const Skill& skill, Vector3& destination) {
 
 namespace {
 bool SameParty(const Player& a, const Player& b) {
-    return !a.partyMembers.empty() && !b.partyMembers.empty() && a.partyMembers.front() == b.partyMembers.front();
+    return !a.PartyMembers().empty() && !b.PartyMembers().empty() && a.PartyMembers().front() == b.PartyMembers().front();
 }
 }  // namespace
 
@@ -141,6 +141,7 @@ void Entity::CastSkill(const Skill& skill, bool noWait) {
     updated.cooldownEnd = static_cast<double>(Time::time()) + static_cast<double>(cooldown);
     int32_t index = noWait ? GetSkillIndexByName(def.name) : (fastSync ? fastSync->currentSkill.Get() : -1);
     if (index >= 0 && static_cast<size_t>(index) < skills.size()) skills[static_cast<size_t>(index)] = updated;
+    if (auto* p = dynamic_cast<Player*>(this)) p->CooldownEnds[def.name] = static_cast<float>(updated.cooldownEnd);
 }
 
 int32_t Entity::GetSkillIndexByName(const std::string& name) {

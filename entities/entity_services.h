@@ -97,8 +97,6 @@ struct EntityHooks {
     // Player.OnDamageDealtToPlayer follow-ups (combat results feature): PvP kill bookkeeping.
     std::function<void(Player& attacker, Player& target)> OnPvpDamage;
     // Monster.AddDamageFromPlayer / Npc.AddDamageFromPlayer tallies are virtual on the bases.
-    // The party feature: the player leaves its party (a leader's leave dismisses it).
-    std::function<void(Player&)> PartyLeave;
     // Client presentation: the named effect on an entity (effects feature).
     std::function<void(Entity&, const std::string&, float)> GiveEffectOnMount;
 

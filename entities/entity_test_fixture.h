@@ -13,6 +13,8 @@
 #include "foundation/scriptable_item.h"
 #include "net/network_identity.h"
 #include "platform/assets/assets.h"
+#include "platform/engine/application.h"
+#include "platform/engine/json.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/frame_loop.h"
 #include "platform/engine/random.h"
@@ -107,6 +109,19 @@ protected:
         for (const ScriptableSkill* t : m.skillTemplates) m.skills.emplace_back(*t);
         m.SetHealth(healthMax);
         return m;
+    }
+
+    // The Player settings of a shipped class template (data/templates).
+    static nlohmann::json ShippedPlayerSettings(const std::string& className) {
+        nlohmann::json t = Json::LoadFile(Application::contentPath() + "/templates/" + className + ".json");
+        for (const nlohmann::json* c : Json::GetObjects(t, "components"))
+            if (Json::GetString(*c, "type") == "Player") return *c;
+        throw std::runtime_error("the template " + className + " has no Player");
+    }
+    // Gives the player the equipment locations of its shipped class template.
+    static void UseShippedEquipment(Player& p) {
+        p.equipmentInfo = Player(ShippedPlayerSettings(p.className)).equipmentInfo;
+        while (p.equipment.size() < p.equipmentInfo.size()) p.equipment.Add(ItemSlot());
     }
 
     static const BuffSkill& BuffDef(const std::string& name) {

@@ -15,6 +15,7 @@
 #include "entities/scriptable_skill.h"
 #include "foundation/scriptable_item.h"
 #include "net/remote_calls.h"
+#include "platform/engine/json.h"
 #include "platform/engine/time.h"
 
 Player::Player() {
@@ -22,6 +23,24 @@ Player::Player() {
     for (int i = 0; i < 10; ++i) skillbar[static_cast<size_t>(i)].hotKey = i < 9 ? 49 + i : 48;
     for (const char* c : {"Weapon", "Head", "Chest", "Legs", "Shield", "Shoulders", "Hands", "Feet"})
         equipmentInfo.push_back(EquipmentInfo{c});
+}
+
+Player::Player(const nlohmann::json& settings) : Player() {
+    for (const std::string& name : Json::GetStrings(settings, "skills")) skillTemplates.push_back(&ScriptableSkill::Get(name));
+    inventorySize = Json::GetInt(settings, "inventorySize", inventorySize);
+    std::vector<const nlohmann::json*> table = Json::GetObjects(settings, "equipmentInfo");
+    if (table.empty()) return;
+    equipmentInfo.clear();
+    for (const nlohmann::json* e : table) {
+        EquipmentInfo info;
+        info.requiredCategory = Json::GetString(*e, "requiredCategory");
+        std::string item = Json::GetString(*e, "defaultItem");
+        if (!item.empty()) info.defaultItem = &ScriptableItem::GetItem(item);
+        info.giysi = Json::GetBool(*e, "giysi");
+        info.sagEl = Json::GetBool(*e, "sagEl");
+        info.solEl = Json::GetBool(*e, "solEl");
+        equipmentInfo.push_back(std::move(info));
+    }
 }
 
 Player::Player(const Player& other)
@@ -153,6 +172,7 @@ void Player::OnStartServer() {
     AddOnline(*this);
     if (!scripts) scripts = GetComponent<PlayerScripts>();
     if (scripts) scripts->OnStartServerControls();
+    if (SocialHooks::Current().StartServer) SocialHooks::Current().StartServer(*this);
     PlayerStates& states = PlayerStates::Of(*this);
     states.After(0.5f, [&states] { states.SetupRespawnPoint(); }, "SetupRespawnPoint");
 }
@@ -184,6 +204,23 @@ void Player::UseCommandSkillWithTarget(const std::string& commandId, Entity* tar
 void Player::InsertLog(const std::string& actor, const std::string& other, const std::string& kind,
                        const std::string& itemId, const std::string& itemName, int64_t money) {
     if (EntityHooks::Current().InsertLog) EntityHooks::Current().InsertLog(actor, other, kind, itemId, itemName, money);
+}
+
+const std::vector<std::string>& Player::PartyMembers() const {
+    static const std::vector<std::string> none;
+    return party.members ? *party.members : none;
+}
+
+SocialHooks& SocialHooks::Current() {
+    static SocialHooks h;
+    return h;
+}
+
+void SocialHooks::ResetForTests() { Current() = SocialHooks{}; }
+
+void Player::OnStopServer() {
+    // A player leaving this server (disconnect, map change) leaves its party.
+    if (InParty() && SocialHooks::Current().LeaveOnDestroy) SocialHooks::Current().LeaveOnDestroy(*this);
 }
 
 bool Player::HasLearnedSkill(const std::string& name) const {

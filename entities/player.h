@@ -4,14 +4,18 @@
 // Feature state that belongs to other subsystems lives in their structs.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "entities/entity.h"
 #include "entities/entity_services.h"
+#include "net/game_types.h"
 
 class PlayerScripts;
 
@@ -32,9 +36,23 @@ struct SkillbarEntry {
     friend bool operator==(const SkillbarEntry&, const SkillbarEntry&) = default;
 };
 
+// What lower code runs of the social feature (which fills them): leaving the
+// party on a realm change or the cape event, the party step of the player's
+// destroy, and the feature's start on the server. Unset hooks do nothing.
+struct SocialHooks {
+    std::function<void(Player&)> PartyLeave;
+    std::function<void(Player&)> LeaveOnDestroy;  // PartyDismiss for a leader, else PartyLeave
+    std::function<void(Player&)> StartServer;
+    static SocialHooks& Current();
+    static void ResetForTests();
+};
+
 class Player : public Entity {
 public:
     Player();
+    // From the class template: its skills, "inventorySize" and its "equipmentInfo" table,
+    // which replaces the constructor's eight placeholder locations.
+    explicit Player(const nlohmann::json& settings);
     Player(const Player& other);
     ~Player() override;
 
@@ -127,8 +145,14 @@ public:
     int32_t guildRank = 0;
     int64_t nationalPoint = 0, nationalPointMounthly = 0;
     int32_t kummandLeft = 0;
-    // Party member names, leader first (the party record of the social feature).
-    std::vector<std::string> partyMembers;
+    // The party: this player's copy (members leader first), the code of a
+    // leader, the loot turn memory of a leader and the last party entry.
+    Party party;
+    int32_t partyCode = 0;
+    std::string partyVerilen;
+    float lastPartyEnterTime = -9999.0f;
+    // The members of this player's copy, leader first; empty when in none.
+    const std::vector<std::string>& PartyMembers() const;
 
     // --- events ---
     bool inVsEvent = false;
@@ -138,6 +162,7 @@ public:
     bool inLunarWar = false;
     bool isInDungeon = false, isInMonsterStone = false, inPathOfTruth = false;
     bool inForgottenTemple = false;
+    bool inBDW = false;  // takes part in the BDW event
     bool IsLunarWarEnded = false;  // the scene's event clock says the lunar war is over
     bool GMModeEffect = false;     // GMEffectSpawn.GMMode of a GM
     bool kummandMode() const { return kummand.Get(); }
@@ -220,7 +245,7 @@ public:
     void OnDeath() override;
     void OnDamageDealtToPlayer(Player& target);
     void UseCommandSkillWithTarget(const std::string& commandId, Entity* target, const Buff& buff);
-    bool InParty() const { return !partyMembers.empty(); }
+    bool InParty() const { return !PartyMembers().empty(); }
     void InsertLog(const std::string& actor, const std::string& other, const std::string& kind,
                    const std::string& itemId, const std::string& itemName, int64_t money);
 
@@ -228,6 +253,7 @@ public:
     StateEnum UpdateServer() override;
     void UpdateClient() override {}
     void OnStartServer() override;
+    void OnStopServer() override;
     // Server: the after-frame step (ghost-mode countdown and the like).
     void LateUpdate() override;
 

@@ -126,8 +126,8 @@ void OnDamageDealtToMonster(Player& K, Monster& M) {
         for (const auto& [name, damage] : M.damageFromPlayers) {
             Player* P = Player::FindOnline(name);
             if (!P) continue;
-            if (!P->partyMembers.empty()) {
-                const std::string& leader = P->partyMembers.front();
+            if (!P->PartyMembers().empty()) {
+                const std::string& leader = P->PartyMembers().front();
                 sharing[leader] += static_cast<int32_t>(damage);
                 partyOf.try_emplace(leader, P);
                 continue;
@@ -143,7 +143,7 @@ void OnDamageDealtToMonster(Player& K, Monster& M) {
             // list of a member who dealt the damage.
             Player* holder = Player::FindOnline(leader);
             if (!holder) holder = partyOf[leader];
-            const std::vector<std::string> members = holder->partyMembers;
+            const std::vector<std::string> members = holder->PartyMembers();
             std::vector<Player*> present;
             int32_t levels = 0;
             for (const std::string& n : members)
@@ -162,7 +162,7 @@ void OnDamageDealtToMonster(Player& K, Monster& M) {
             }
         }
         if (h.IncreaseQuestKillCounterFor) {
-            if (K.partyMembers.empty()) {
+            if (K.PartyMembers().empty()) {
                 h.IncreaseQuestKillCounterFor(K, reward->MonsterID);
             } else {
                 for (Player* X : GetPartyMembersInProximity(K)) h.IncreaseQuestKillCounterFor(*X, reward->MonsterID);
@@ -200,7 +200,7 @@ void OnDamageDealtToPlayer(Player& K, Player& V) {
                 }
                 if (before <= 112 && K.ObserverZone() == 0)
                     PlayerCalls::Send(V, PlayerComp::Player, "TargetTeleportTo", int32_t{0});
-                const std::vector<std::string> party = K.partyMembers;
+                const std::vector<std::string> party = K.PartyMembers();
                 if (!party.empty()) {
                     int32_t c = PartyBase(party.size());
                     for (const std::string& name : party) {
@@ -224,7 +224,7 @@ void OnDamageDealtToPlayer(Player& K, Player& V) {
 
 std::vector<Player*> GetPartyMembersInProximity(const Player& p) {
     std::vector<Player*> out;
-    for (const std::string& n : p.partyMembers)
+    for (const std::string& n : p.PartyMembers())
         if (Player* m = Player::FindOnline(n)) out.push_back(m);
     return out;
 }

@@ -35,7 +35,7 @@ TEST_F(Combat, KillExperienceSoloAndPartyFollowTheWorkedExample) {
 
     Player& a = MakePlayer("A", "Warrior", 30);
     Player& b = MakePlayer("B", "Warrior", 34);
-    a.partyMembers = b.partyMembers = {"A", "B"};
+    a.party.members = b.party.members = std::vector<std::string>{"A", "B"};
     Monster& m2 = Kill(40, {{"A", 600}, {"B", 400}});
     PlayerCombatRules::OnDamageDealtToMonster(a, m2);
     EXPECT_EQ(a.experience(), 305);
@@ -71,7 +71,7 @@ TEST_F(Combat, NationalPointsMoveOnAnEnemyKill) {
     Player& m2 = MakePlayer("Mate");
     Player& m3 = MakePlayer("Third");
     m3.PremiumType = 1;
-    k.partyMembers = {"Killer", "Mate", "Third"};
+    k.party.members = std::vector<std::string>{"Killer", "Mate", "Third"};
     v.AlreadyDead = false;
     PlayerCombatRules::OnDamageDealtToPlayer(k, v);
     EXPECT_EQ(k.nationalPoint - np, 36);

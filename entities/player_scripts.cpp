@@ -113,8 +113,8 @@ bool PlayerScripts::CanInventoryAddItem(int32_t amount) const {
 }
 
 bool PlayerScripts::isInSameParty(const Player& other) const {
-    return player && !player->partyMembers.empty() && !other.partyMembers.empty() &&
-           player->partyMembers.front() == other.partyMembers.front();
+    return player && !player->PartyMembers().empty() && !other.PartyMembers().empty() &&
+           player->PartyMembers().front() == other.PartyMembers().front();
 }
 
 std::string PlayerScripts::AddLogGUIText(const std::string& text, int32_t colour) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "entities/command_skill_effects.h"
+#include "entities/command_skills.h"
 #include "entities/entity_settings.h"
 #include "entities/player.h"
 #include "entities/player_calls.h"
@@ -70,14 +71,6 @@ void TargetPrepareClient(Player& p) {
     Guarded(p, [&] {
         PlayerSkillUse::ResetPassiveSkills(p);
         p.SetAbility();
-    });
-}
-
-void TargetTeleportTo(Player& p, int32_t zone) {
-    Guarded(p, [&] {
-        State().teleportZone = zone;
-        if (Hooks().TeleportNow) Hooks().TeleportNow(zone);
-        else Log::Info("teleport to zone " + std::to_string(zone) + " ordered; no teleport gate in this client");
     });
 }
 
@@ -162,6 +155,14 @@ void CmdSyncRotation(Player& p, Vector3 euler) {
     if (auto* s = ScriptsOf(p)) s->CmdSyncRotation(euler);
 }
 
+// The flash teleport: only a flash the server offered, to the point it kept (the reported
+// point was taken only near the offered one).
+void CmdTeleportMageFlash(Player& p) {
+    PlayerScripts* s = ScriptsOf(p);
+    if (!s || !s->TakeMageFlash()) return;
+    if (auto& teleport = CommandSkillHooks::Current().TeleportPlayer) teleport(p, s->MageFlashTempLocation);
+}
+
 // The flash teleport's road on the caster's client: the navigation queries and the two commands.
 void FillFlashTeleportHooks() {
     CommandSkillEffectHooks& h = CommandSkillEffectHooks::Current();
@@ -193,7 +194,6 @@ void RegisterPlayerScriptsCalls() {
     PlayerCalls::Client(C::Player, "TargetUpdateAttributes", &TargetUpdateAttributes);
     PlayerCalls::Client(C::Player, "TargetSyncTime", &TargetSyncTime);
     PlayerCalls::Client(C::Player, "TargetPrepareClient", &TargetPrepareClient);
-    PlayerCalls::Client(C::Player, "TargetTeleportTo", &TargetTeleportTo);
     PlayerCalls::Client(C::Player, "TargetDisconnectDueToAFK", &TargetDisconnectDueToAFK);
 
     PlayerCalls::Client(C::PlayerScripts, "TargetShowPopupMessage", &TargetShowPopupMessage);
@@ -218,5 +218,6 @@ void RegisterPlayerScriptsCalls() {
     PlayerCalls::Command(C::PlayerScripts, "CmdSyncRotation", &CmdSyncRotation);
     PlayerCalls::Command(C::PlayerScripts, "CmdMTFSync",
                          +[](Player& p, Vector3 q) { if (auto* s = ScriptsOf(p)) s->CmdMTFSync(q); });
+    PlayerCalls::Command(C::PlayerScripts, "CmdTeleportMageFlash", &CmdTeleportMageFlash);
     FillFlashTeleportHooks();
 }

@@ -39,11 +39,10 @@ protected:
     Player* p_ = nullptr;
 };
 
-TEST_F(ClientCalls, CooldownsSkillTreeTeleportAndTheAfkQuit) {
+TEST_F(ClientCalls, CooldownsSkillTreeAndTheAfkQuit) {
     std::vector<std::string> seen;
     auto& h = PlayerClientHooks::Current();
     h.SetSkillCooldown = [&](Player&, int32_t i, float t) { seen.push_back("cooldown " + std::to_string(i) + " " + std::to_string(static_cast<int>(t))); };
-    h.TeleportNow = [&](int32_t zone) { seen.push_back("zone " + std::to_string(zone)); };
     h.DisconnectAndQuit = [&] { seen.push_back("quit"); };
     double now = Time::timeAsDouble();
     Receive(PlayerComp::Player, "TargetSetCooldownSkill", int32_t{1}, 5.0f);
@@ -52,9 +51,8 @@ TEST_F(ClientCalls, CooldownsSkillTreeTeleportAndTheAfkQuit) {
     EXPECT_EQ(PlayerClientState::Current().skillCooldowns.at(99), 2.0f);
     Receive(PlayerComp::Player, "TargetSyncSkillTreeToClient", std::vector<int32_t>{3, 1, 4, 1});
     EXPECT_EQ(p_->SkillTree, (std::vector<int32_t>{3, 1, 4, 1}));
-    Receive(PlayerComp::Player, "TargetTeleportTo", int32_t{2});
     Receive(PlayerComp::Player, "TargetDisconnectDueToAFK");
-    EXPECT_EQ(seen, (std::vector<std::string>{"cooldown 1 5", "cooldown 99 2", "zone 2", "quit"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"cooldown 1 5", "cooldown 99 2", "quit"}));
     EXPECT_TRUE(PlayerClientState::Current().disconnectedForAfk);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // What the server's calls leave on a client: the state the client's panels read (popups,
-// cooldowns, the skill tree, the weather, the teleport order) and the hooks the client
+// cooldowns, the skill tree, the weather, the idle disconnect) and the hooks the client
 // library fills to show them. The bodies run only on a client.
 #include <cstdint>
 #include <functional>
@@ -16,7 +16,6 @@ struct PlayerClientState {
     std::map<int32_t, int32_t> cooldownPresses;  // skill index -> references added when pressed
     std::vector<uint8_t> attributes;             // the attribute points of the last update
     int32_t weather = -1;                        // last weather id, -1 before any
-    int32_t teleportZone = -1;                   // zone of the last map change ordered, -1 none
     bool disconnectedForAfk = false;
     bool prepared = false;                       // TargetPrepareClient arrived
 
@@ -32,8 +31,6 @@ struct PlayerClientHooks {
     std::function<void(Player&, int32_t skillIndex)> CooldownSetWhenPressed;
     // The scene's weather manager.
     std::function<void(int32_t weather)> SetWeather;
-    // The teleport gate's travel to the zone (the map change road).
-    std::function<void(int32_t zone)> TeleportNow;
     // Disconnects from the server and quits the application.
     std::function<void()> DisconnectAndQuit;
 

@@ -1,5 +1,6 @@
 #include "entities/player_skill_use.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "entities/entity_services.h"
@@ -31,7 +32,7 @@ namespace {
 
 bool SameParty(const Player& a, const Player& b) {
     return a.scripts ? a.scripts->isInSameParty(b)
-                     : !a.partyMembers.empty() && !b.partyMembers.empty() && a.partyMembers.front() == b.partyMembers.front();
+                     : !a.PartyMembers().empty() && !b.PartyMembers().empty() && a.PartyMembers().front() == b.PartyMembers().front();
 }
 
 PVPTYPE ModeOf(const Player& p) { return p.scripts ? p.scripts->pvpType() : PVPTYPE::NOPVP; }
@@ -138,6 +139,7 @@ bool SkillUnlocked(const Player& p, const Skill& s) {
 }
 
 bool CanAttack(const Player& p, Entity& other) {
+    if (other.isInvisible) return false;
     bool base = BaseRule(p, other, false);
     if (other.ObserverZone() != p.ObserverZone()) return false;
     auto* op = dynamic_cast<Player*>(&other);
@@ -160,6 +162,22 @@ bool HasCastWeapon(const Player& p) {
     return false;
 }
 
+void StartCooldown(Player& p, int32_t skillIndex, float seconds) {
+    if (!ValidIndex(p, skillIndex)) return;
+    const double end = static_cast<double>(Time::time()) + static_cast<double>(seconds);
+    Skill updated = p.skills[static_cast<size_t>(skillIndex)];
+    updated.cooldownEnd = end;
+    p.skills[static_cast<size_t>(skillIndex)] = updated;
+    p.CooldownEnds[updated.name()] = static_cast<float>(end);
+}
+
+bool CoolingDown(const Player& p, const Skill& s, float tolerance) {
+    double end = s.cooldownEnd;
+    if (auto it = p.CooldownEnds.find(s.name()); it != p.CooldownEnds.end()) end = std::max(end, double{it->second});
+    const double now = Time::time();
+    return tolerance > 0 ? !(end < now + tolerance) : end > now;
+}
+
 void CmdUseSkill(Player& p, int32_t skillIndex) {
     if (!RequestAllowed(p)) return;
     StateEnum state = p.state();
@@ -168,7 +186,7 @@ void CmdUseSkill(Player& p, int32_t skillIndex) {
     const ScriptableSkill& def = s.data();
     // A refused request still pauses regeneration.
     if (!def.dontDelayHPMPRegen) p.lastUseSkillTimeServer = Time::time() + 10.0f;
-    if (s.level < 0 || !s.IsReady() || !SkillUnlocked(p, s)) return;
+    if (s.level < 0 || CoolingDown(p, s) || !SkillUnlocked(p, s)) return;
     if (p.fastSync) p.fastSync->currentSkill = skillIndex;
     PlayerStates::Of(p).castingNowSkill = def.CanWalk;
 }
@@ -180,11 +198,9 @@ void CmduseSkillWithoutWait(Player& p, int32_t skillIndex) {
     float now = Time::time();
     if (Entity* t = p.target(); t && t->state() == StateEnum::DEAD) p.SetTarget(nullptr);
     if (!def.dontDelayHPMPRegen) p.lastUseSkillTimeServer = now + 10.0f;
-    float& cooldownEnd = p.CooldownEnds.try_emplace(def.name, 0.0f).first->second;
     if (!def.UseWithOutWait) return;
-    // Every instant skill keeps its cooldown here, flag or not: the client's
-    // own bar timer is no guard.
-    if (!(cooldownEnd < now + 0.01f)) return;
+    // The client's own bar timer is no guard.
+    if (CoolingDown(p, s, 0.01f)) return;
     if (!InstantState(p.state()) || !SkillUnlocked(p, s) || !InstantTargetOk(p, s)) return;
     if (!p.CastCheckSelf(s, false)) return;
     if (def.RequiredItemCount > 0) {
@@ -200,7 +216,7 @@ void CmduseSkillWithoutWait(Player& p, int32_t skillIndex) {
     p.SetMana(p.mana() - used);
     if (EntityHooks::Current().ChatTargetAddLog) EntityHooks::Current().ChatTargetAddLog(p, 2, std::to_string(used), "");
     p.TargetSetCooldownSkill(p.connectionToClient(), skillIndex, row.Cooldown * cdCoef);
-    p.CooldownEnds[def.name] = now + row.Cooldown * cdCoef;
+    StartCooldown(p, skillIndex, row.Cooldown * cdCoef);
 }
 
 void TargetSyncSkillTreeToClient(Player& p) {
@@ -231,17 +247,20 @@ void CmdResetSkill(Player& p) {
     EnsureTree(p);
     for (auto& v : p.SkillTree) v = 0;
     TargetSyncSkillTreeToClient(p);
+    // The passives the points unlocked go with them.
+    ResetPassiveSkills(p);
 }
 
 void CmdresetStat(Player& p) {
-    if (!TakeGold(p, "must_have_1m_for_reset_stat")) return;
     for (size_t i = 0; i < p.equipment.size(); ++i) {
         if (i == 23 || i == 24 || !p.Equipped(i)) continue;
-        // Worn equipment: the fee stays taken and the connection ends.
+        // The client never asks with equipment worn: the connection ends, and as the reset
+        // does not go ahead, no fee is taken.
         if (auto* c = p.connectionToClient()) c->Disconnect();
         return;
     }
     if (!p.onlyOwnerSync) return;
+    if (!TakeGold(p, "must_have_1m_for_reset_stat")) return;
     for (auto* stat : {&p.onlyOwnerSync->str, &p.onlyOwnerSync->dex, &p.onlyOwnerSync->hp, &p.onlyOwnerSync->intt,
                        &p.onlyOwnerSync->mp})
         *stat = 50;

@@ -34,6 +34,12 @@ bool SkillUnlocked(const Player& p, const Skill& s);
 // Some worn slot holds a weapon ("silah...").
 bool HasCastWeapon(const Player& p);
 
+// One cooldown per skill, whichever command used it: the skill record's end and the by-name
+// table move together, and either one running refuses the skill (the instant command lets
+// a skill go `tolerance` seconds early).
+void StartCooldown(Player& p, int32_t skillIndex, float seconds);
+bool CoolingDown(const Player& p, const Skill& s, float tolerance = 0.0f);
+
 void CmdUseSkill(Player& p, int32_t skillIndex);
 void CmduseSkillWithoutWait(Player& p, int32_t skillIndex);
 void CmdAddPointToSkillTree(Player& p, int32_t skillTree);

@@ -32,6 +32,8 @@ protected:
                           {"BuffType", "power"}});
         skills.push_back({{"type", "TargetDamageSkill"}, {"name", "test_instant_strike"}, {"UseWithOutWait", true},
                           {"castRange", {{"baseValue", 3}, {"bonusPerLevel", 0}}}});
+        skills.push_back({{"type", "TargetBuffSkill"}, {"name", "test_passive"}, {"isPassive", true}, {"TreeIndex", 1},
+                          {"BuffType", "power"}, {"requiredLevel", {{"baseValue", 2}, {"bonusPerLevel", 0}}}});
         skills.push_back({{"type", "TargetDamageSkill"}, {"name", "test_master"}, {"TreeIndex", 4},
                           {"requiredLevel", {{"baseValue", 3}, {"bonusPerLevel", 0}}}});
         std::ofstream(root_ / "Skills" / "skills.json") << skills.dump();
@@ -99,8 +101,8 @@ TEST_F(SkillUse, AttackRuleFollowsThePvpModes) {
         a.inArena = b.inArena = c.arena;
         a.nation = 1;
         b.nation = c.sameNation ? 1 : 2;
-        a.partyMembers = {"A"};
-        b.partyMembers = {c.sameParty ? "A" : "B"};
+        a.party.members = std::vector<std::string>{"A"};
+        b.party.members = std::vector<std::string>{c.sameParty ? "A" : "B"};
         a.guildName = "g1";
         b.guildName = c.sameClan ? "g1" : "g2";
         EXPECT_EQ(PlayerSkillUse::CanAttack(a, b), c.expected)
@@ -125,6 +127,14 @@ TEST_F(SkillUse, AttackRuleFollowsThePvpModes) {
     EXPECT_FALSE(PlayerSkillUse::CanAttack(a, b));
     EXPECT_TRUE(PlayerSkillUse::CanAttackLocal(a, b));
     b.GetComponent<NetworkIdentity>()->observerZone = 0;
+    // An invisible player or monster is no target.
+    Monster& hidden = MakeMonster("hidden");
+    EXPECT_TRUE(PlayerSkillUse::CanAttack(a, b));
+    EXPECT_TRUE(PlayerSkillUse::CanAttack(a, hidden));
+    b.isInvisible = hidden.isInvisible = true;
+    EXPECT_FALSE(PlayerSkillUse::CanAttack(a, b));
+    EXPECT_FALSE(PlayerSkillUse::CanAttack(a, hidden));
+    b.isInvisible = false;
     b.SetHealth(0);
     EXPECT_FALSE(PlayerSkillUse::CanAttack(a, b));
 }
@@ -193,6 +203,24 @@ TEST_F(SkillUse, InstantSkillKeepsItsCooldownOnTheServer) {
     p.SetHealth(0);
     PlayerSkillUse::CmduseSkillWithoutWait(p, i);
     EXPECT_EQ(uses(i), 2);
+    p.SetHealth(1000);
+    // One cooldown per skill: a cast's cooldown holds the instant command back, and an
+    // instant use's cooldown holds the cast request back.
+    {
+        int32_t k = Index(p, "test_instant_cd");
+        At(400);
+        Skill cast = p.skills[static_cast<size_t>(k)];
+        cast.cooldownEnd = 405;
+        p.skills[static_cast<size_t>(k)] = cast;
+        PlayerSkillUse::CmduseSkillWithoutWait(p, k);
+        EXPECT_EQ(uses(k), 2);
+        At(406);
+        PlayerSkillUse::CmduseSkillWithoutWait(p, k);
+        EXPECT_EQ(uses(k), 3);
+        EXPECT_DOUBLE_EQ(p.skills[static_cast<size_t>(k)].cooldownEnd, 411.0);
+        PlayerSkillUse::CmdUseSkill(p, k);
+        EXPECT_EQ(p.fastSync->currentSkill.Get(), -1);
+    }
 }
 
 TEST_F(SkillUse, InstantStrikeNeedsAnAttackableTargetInRange) {
@@ -265,6 +293,25 @@ TEST_F(SkillUse, ResetsCostAMillionFromLevel66) {
     p.equipment.Set(6, ItemSlot(bag, 1));
     PlayerSkillUse::CmdresetStat(p);
     EXPECT_EQ(p.onlyOwnerSync->str.Get(), 90);
+    // A reset that worn equipment stops takes no fee.
+    Player& rich = Caster("Rich", 66);
+    rich.onlyOwnerSync->gold = 2000000;
+    rich.onlyOwnerSync->str = 90;
+    PlayerSkillUse::CmdresetStat(rich);  // the sword is worn
+    EXPECT_EQ(rich.onlyOwnerSync->gold.Get(), 2000000);
+    EXPECT_EQ(rich.onlyOwnerSync->str.Get(), 90);
+}
+
+// The passive a tree's points unlocked goes when the tree is reset.
+TEST_F(SkillUse, TreeResetTakesThePassivesItGave) {
+    Player& p = Caster("Passive", 10);
+    p.skills.emplace_back(ScriptableSkill::Get(std::string("test_passive")));
+    PlayerSkillUse::CmdAddPointToSkillTree(p, 0);
+    PlayerSkillUse::CmdAddPointToSkillTree(p, 0);
+    ASSERT_EQ(p.PassiveSkills.size(), 1u);
+    PlayerSkillUse::CmdResetSkill(p);
+    EXPECT_TRUE(p.PassiveSkills.empty());
+    EXPECT_TRUE(p.PassiveSkillsIndexes.empty());
 }
 
 TEST_F(SkillUse, AreaAimPointMustLieWithinTheCastRange) {

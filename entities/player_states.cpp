@@ -398,9 +398,7 @@ void PlayerStates::ApplyAtDamageTime(const Skill& s) {
     ChatLog(p, 2, std::to_string(used));
     int32_t index = p.fastSync->currentSkill.Get();
     p.TargetSetCooldownSkill(p.connectionToClient(), index, row.Cooldown * cdCoef);
-    Skill updated = p.skills[static_cast<size_t>(index)];
-    updated.cooldownEnd = static_cast<double>(Now()) + static_cast<double>(row.Cooldown * cdCoef);
-    p.skills[static_cast<size_t>(index)] = updated;
+    PlayerSkillUse::StartCooldown(p, index, row.Cooldown * cdCoef);
 }
 
 StateEnum PlayerStates::UpdateServer_CASTING() {
@@ -646,7 +644,11 @@ void PlayerStates::SitWithoutCmd() { player().cmdEvents.insert("SIT"); }
 
 void PlayerStates::CmdStartMine() {
     Player& p = player();
-    if (!p.partyMembers.empty()) return;
+    // Mining spares the player from damage and pays rolls: the client's checks are repeated here.
+    if (p.state() != StateEnum::IDLE || p.level.Get() < 30) return;
+    const ItemSlot* hand = p.Equipped(6);
+    if (!hand || hand->item.name() != "silah_mattock") return;
+    if (!p.PartyMembers().empty()) return;
     auto& hooks = PlayerStateHooks::Current();
     float lastEntry = hooks.LastPartyEnterTime ? hooks.LastPartyEnterTime(p) : -9999.0f;
     if (Now() - lastEntry < 600.0f) {
@@ -684,7 +686,7 @@ void PlayerStates::CmdTargetAreaSet(Vector3 position) {
 
 void PlayerStates::AfterFrameServer() {
     Player& p = player();
-    bool inParty = !p.partyMembers.empty();
+    bool inParty = !p.PartyMembers().empty();
     if (p.isPlayerInParty.Get() != inParty) p.isPlayerInParty = inParty;
     if (p.GhostMode && p.GhostModeRemain > 0) p.GhostModeRemain -= Time::deltaTime();
     if (p.GhostMode && p.GhostModeRemain <= 0) {

@@ -232,6 +232,13 @@ TEST_F(PlayerStateMachine, TradingStallMiningAndGreetings) {
     EXPECT_EQ(State(p), StateEnum::IDLE);
     EXPECT_TRUE(stallCleared);
 
+    // Mining needs IDLE, level 30 and a mattock in the right hand.
+    s.CmdStartMine();
+    EXPECT_FALSE(p.isMining.Get());
+    p.level = 30;
+    s.CmdStartMine();
+    EXPECT_FALSE(p.isMining.Get());
+    p.equipment.Set(6, ItemSlot(Item(ScriptableItem::GetItem(std::string("silah_mattock"))), 1));
     s.CmdStartMine();
     EXPECT_TRUE(p.isMining.Get());
     Frame();
@@ -245,10 +252,10 @@ TEST_F(PlayerStateMachine, TradingStallMiningAndGreetings) {
     Frame();
     EXPECT_EQ(State(p), StateEnum::IDLE);
     // A party member cannot mine; a recent party entry refuses with a popup.
-    p.partyMembers = {"Ayla", "Bora"};
+    p.party.members = std::vector<std::string>{"Ayla", "Bora"};
     s.CmdStartMine();
     EXPECT_FALSE(p.isMining.Get());
-    p.partyMembers.clear();
+    p.party.members.reset();
     float entered = Time::time();
     h.LastPartyEnterTime = [&](Player&) { return entered; };
     s.CmdStartMine();

@@ -52,7 +52,7 @@ bool Alive(const Entity* e) { return e && e->health() > 0; }
 PVPTYPE ModeOf(const Player& p) { return p.scripts ? p.scripts->pvpType() : PVPTYPE::NOPVP; }
 
 bool SameParty(const Player& a, const Player& b) {
-    return !a.partyMembers.empty() && !b.partyMembers.empty() && a.partyMembers.front() == b.partyMembers.front();
+    return !a.PartyMembers().empty() && !b.PartyMembers().empty() && a.PartyMembers().front() == b.PartyMembers().front();
 }
 
 // The PvP-mode enemy rule between two players.
@@ -399,7 +399,7 @@ void PartyBuffSkill::Apply(Entity& caster, int32_t skillLevel, bool) const {
     Player& p = RequirePlayer(caster, name);
     std::vector<Player*> receivers;
     if (p.InParty()) {
-        for (const std::string& n : p.partyMembers)
+        for (const std::string& n : p.PartyMembers())
             if (Player* m = Player::FindOnline(n); m && Alive(m) && DistanceBetween(p, *m) <= castRange.baseValue)
                 receivers.push_back(m);
     } else {

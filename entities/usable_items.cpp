@@ -234,12 +234,19 @@ void UseMonsterScroll(const MonsterScrollItem& item, Player& player, int32_t inv
     const ItemSlot* held = SlotAt(player, inventoryIndex);
     if (!held || held->amount <= 0 || held->item.name() != item.name) return;
     NetworkIdentity* playerId = player.GetComponent<NetworkIdentity>();
+    // A scroll that would summon nothing is kept.
+    bool summons = false;
     for (const MonsterScrollSpawn& spawn : item.spawns) {
         if (spawn.monster.empty()) continue;
         if (!Scene::TemplateExists(spawn.monster)) {
             Log::Warning("monster scroll " + item.name + ": no monster template " + spawn.monster);
             continue;
         }
+        summons = summons || spawn.amount > 0;
+    }
+    if (!summons) return;
+    for (const MonsterScrollSpawn& spawn : item.spawns) {
+        if (spawn.monster.empty() || !Scene::TemplateExists(spawn.monster)) continue;
         for (int32_t i = 0; i < spawn.amount; ++i) {
             Vector2 offset = Random::insideUnitCircle() * spawn.distanceMultiplier;
             Vector3 at = player.position();

@@ -8,6 +8,7 @@
 #include "entities/player_skill_use.h"
 #include "platform/engine/dates.h"
 #include "platform/engine/log.h"
+#include "server/db/database_characters.h"
 
 namespace {
 
@@ -29,15 +30,11 @@ protected:
         EntityScene::TearDown();
     }
 
-    // A warrior whose right hand takes warrior weapons and left hand warrior shields.
+    // A warrior with the shipped locations: helmet 0, necklace 1, armour 3, warrior weapons
+    // in the right hand 6, warrior shields in the left hand 8, rings 10 and 11.
     Player& Warrior(int32_t level = 1) {
         Player& p = MakePlayer("Hero", "Warrior", level);
-        p.equipmentInfo.resize(20);
-        p.equipmentInfo[1].requiredCategory = "HelmetW";
-        p.equipmentInfo[6] = {"WeaponW", nullptr, nullptr, false, true, false};
-        p.equipmentInfo[8] = {"ShieldW", nullptr, nullptr, false, false, true};
-        p.equipmentInfo[10].requiredCategory = "Ring";
-        p.equipmentInfo[11].requiredCategory = "Necklace";
+        UseShippedEquipment(p);
         return p;
     }
     static SyncList<ItemSlot>& Bag(Player& p) { return p.onlyOwnerSync->inventory; }
@@ -66,7 +63,7 @@ TEST_F(UsableItemsTest, LevelFloorsUnlessTakiOrKc) {
         int32_t refusedAt, acceptedAt;
     };
     for (const Case& c : {Case{"sword_warrior_rare", 6, 54, 55},  // ItemClass 0
-                          Case{"ka_necklace", 11, 24, 25},       // ItemClass 1
+                          Case{"ka_necklace", 1, 24, 25},        // ItemClass 1
                           Case{"sword_unique_cz", 6, 59, 60},    // unique
                           Case{"taki_ring", 10, 0, 1}}) {        // ItemClass 1, but "taki"
         SCOPED_TRACE(c.item);
@@ -82,9 +79,11 @@ TEST_F(UsableItemsTest, LevelFloorsUnlessTakiOrKc) {
 TEST_F(UsableItemsTest, CategoryStatsAndIndexes) {
     Player& p = Warrior();
     EXPECT_TRUE(CanEquip(p, "sword_warrior", 6));
-    EXPECT_FALSE(CanEquip(p, "sword_warrior", 1));   // a helmet location
-    EXPECT_FALSE(CanEquip(p, "sword_warrior", 3));   // no required category
-    EXPECT_FALSE(CanEquip(p, "sword_warrior", 20));  // past the equipment
+    EXPECT_FALSE(CanEquip(p, "sword_warrior", 0));   // a helmet location
+    EXPECT_FALSE(CanEquip(p, "sword_warrior", 8));   // the shield hand
+    EXPECT_FALSE(CanEquip(p, "sword_warrior", 25));  // past the equipment
+    p.equipmentInfo[3].requiredCategory.clear();
+    EXPECT_FALSE(CanEquip(p, "armor_warrior", 3));   // no required category
     EXPECT_FALSE(CanEquip(p, "sword_warrior", -1));
     EXPECT_FALSE(UsableItems::CanEquip(Equipment("sword_warrior"), p, 28, 6));
     Bag(p).Set(0, ItemSlot());
@@ -95,7 +94,7 @@ TEST_F(UsableItemsTest, CategoryStatsAndIndexes) {
     Put(p, 0, "sword_warrior");
     const auto& def = dynamic_cast<const EquipmentItem&>(*both);
     EXPECT_TRUE(UsableItems::CanEquip(def, p, 0, 6));
-    EXPECT_TRUE(UsableItems::CanEquip(def, p, 0, 1));
+    EXPECT_TRUE(UsableItems::CanEquip(def, p, 0, 0));
     // The definition's minLevel gates the category answer.
     auto high = Make({{"type", "EquipmentItem"}, {"name", "sword_warrior"}, {"category", "WeaponW"}, {"minLevel", 2}});
     EXPECT_FALSE(UsableItems::CanEquip(dynamic_cast<const EquipmentItem&>(*high), p, 0, 6));
@@ -144,6 +143,38 @@ TEST_F(UsableItemsTest, HandRules) {
     p.equipment.Set(8, ItemSlot());
     p.equipmentInfo[8].requiredCategory = "WeaponW";
     EXPECT_FALSE(CanEquip(p, "sword_warrior", 8));
+}
+
+// Every class template has the stored layout's sizes and a location for each piece of its
+// kit; another class's weapon fits nowhere.
+TEST_F(UsableItemsTest, ShippedClassTemplatesTakeTheirKits) {
+    struct Case {
+        const char* className;
+        std::vector<std::pair<const char*, int32_t>> kit;  // item, location it goes to
+        const char* foreignWeapon;
+    };
+    const std::vector<Case> cases = {
+        {"Warrior", {{"sword_warrior", 6}, {"shield_warrior", 8}, {"helmet_warrior", 0}, {"armor_warrior", 3},
+                     {"boots_warrior", 12}}, "staff_mage"},
+        {"Rogue", {{"dagger_rogue", 6}, {"bow_rogue", 8}, {"armor_rogue", 3}, {"pants_rogue", 9}}, "sword_warrior"},
+        {"Mage", {{"staff_mage", 6}, {"armor_mage", 3}, {"gloves_mage", 7}}, "mace_priest"},
+        {"Priest", {{"mace_priest", 6}, {"shield_priest", 8}, {"armor_priest", 3}}, "dagger_rogue"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.className);
+        Player& p = MakePlayer(std::string("Kit") + c.className, c.className);
+        const nlohmann::json settings = ShippedPlayerSettings(c.className);
+        EXPECT_EQ(Player(settings).equipmentInfo.size(), CharacterLoadSizes{}.equipment);
+        EXPECT_EQ(static_cast<size_t>(Player(settings).inventorySize), CharacterLoadSizes{}.inventory);
+        UseShippedEquipment(p);
+        for (const auto& [item, location] : c.kit) {
+            SCOPED_TRACE(item);
+            Put(p, 0, item);
+            EXPECT_EQ(UsableItems::FindEquipableSlotFor(Equipment(item), p, 0), location);
+        }
+        Put(p, 0, c.foreignWeapon);
+        EXPECT_EQ(UsableItems::FindEquipableSlotFor(Equipment(c.foreignWeapon), p, 0), -1);
+    }
 }
 
 TEST_F(UsableItemsTest, EquipmentUseSwapsIntoTheFirstAcceptingSlot) {
@@ -326,12 +357,18 @@ TEST_F(UsableItemsTest, MonsterScrollsSummonAroundThePlayer) {
     EXPECT_EQ(Scene::FindAllWithTag("Summoned").size(), 3u);
     EXPECT_EQ(Bag(p)[3].amount, 1);
 
-    // An unknown template is skipped with a warning; the scroll is still used.
+    // An unknown template is skipped with a warning; a scroll that summons nothing is kept.
     auto stray = Make({{"type", "MonsterScrollItem"}, {"name", "scroll_monster_goblin"},
                        {"spawns", {{{"monster", "NoSuchMonster"}, {"amount", 2}, {"distanceMultiplier", 1.0}}}}});
     LogCapture log;
     dynamic_cast<const MonsterScrollItem&>(*stray).Use(p, 3);
     EXPECT_TRUE(log.Contains(LogLevel::Warning, "NoSuchMonster"));
+    EXPECT_EQ(Bag(p)[3].amount, 1);
+    auto mixed = Make({{"type", "MonsterScrollItem"}, {"name", "scroll_monster_goblin"},
+                       {"spawns", {{{"monster", "NoSuchMonster"}, {"amount", 2}, {"distanceMultiplier", 1.0}},
+                                   {{"monster", "Goblin"}, {"amount", 1}, {"distanceMultiplier", 1.0}}}}});
+    dynamic_cast<const MonsterScrollItem&>(*mixed).Use(p, 3);
+    EXPECT_EQ(Scene::FindAllWithTag("Summoned").size(), 4u);
     EXPECT_EQ(Bag(p)[3].amount, 0);
 }
 

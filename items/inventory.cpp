@@ -274,6 +274,10 @@ void CmdUseInventoryItem(Player& p, int32_t index) {
         if (s.amount <= 0) return;
         const auto* usable = dynamic_cast<const UsableItem*>(&s.item.data());
         if (!usable) return;
+        if (dynamic_cast<const PetItem*>(usable)) {
+            if (auto& summon = ItemServices::Current().UsePetItem) summon(p, index);
+            return;
+        }
         if (const auto* potion = dynamic_cast<const PotionItem*>(usable)) {
             if (potion->usageKummandMinutes > 0 && p.kummandLeft > 60) return;
             if (potion->UseBuff && !potion->Buff.empty()) {

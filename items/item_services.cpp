@@ -46,11 +46,10 @@ bool DefaultCanEquip(const EquipmentItem& def, const Player& p, int32_t, int32_t
 }
 
 void DefaultRemoveMember(Player& of, const std::string& name) {
-    auto& m = of.partyMembers;
-    m.erase(std::remove(m.begin(), m.end(), name), m.end());
-    std::vector<std::string> copy = m;
-    for (const std::string& member : copy)
-        if (Player* p = Player::FindOnline(member)) p->partyMembers = copy;
+    of.party.RemoveMember(name);
+    const Party copy = of.party;
+    for (const std::string& member : of.PartyMembers())
+        if (Player* p = Player::FindOnline(member)) p->party = copy;
 }
 
 ItemServices MakeDefaults() {
@@ -74,31 +73,26 @@ void ItemServices::ResetForTests() {
     Current() = MakeDefaults();
     DefaultSettings() = ServerSettings{};
     g_settings = nullptr;
-    PartyLootTurn::ResetForTests();
 }
 
 ServerSettings& ItemServices::Settings() { return g_settings ? *g_settings : DefaultSettings(); }
 void ItemServices::UseSettings(ServerSettings* settings) { g_settings = settings; }
 
-std::map<std::string, std::set<std::string>>& PartyLootTurn::served() {
-    static std::map<std::string, std::set<std::string>> m;
-    return m;
-}
-
-void PartyLootTurn::ResetForTests() { served().clear(); }
-
-std::string PartyLootTurn::LootSirasi(const std::string& leader, const std::vector<std::string>& members) {
-    if (members.empty()) return {};
-    auto& done = served()[leader];
-    for (int pass = 0; pass < 2; ++pass) {
-        for (const std::string& m : members) {
-            if (done.count(m)) continue;
-            done.insert(m);
-            return m;
-        }
-        done.clear();  // everyone was served: the turn starts over
+std::string PartyLootTurn::LootSirasi(const Party& party) {
+    const std::vector<std::string>* members = party.members ? &*party.members : nullptr;
+    if (!members || members->empty()) return {};
+    Player* leader = Player::FindOnline(members->front());
+    std::string none;
+    std::string& memory = leader ? leader->partyVerilen : none;
+    for (const std::string& m : *members) {
+        std::string mark = "[" + m + "]";
+        if (memory.find(mark) != std::string::npos) continue;
+        memory += mark;
+        return m;
     }
-    return members.front();
+    // Everyone had a turn: a new cycle begins with the leader.
+    memory = "[" + members->front() + "]";
+    return members->front();
 }
 
 namespace {
@@ -129,7 +123,7 @@ std::vector<Player*> GetPartyMembersInProximity(Player& player) {
         out.push_back(&player);
         return out;
     }
-    for (const std::string& name : player.partyMembers)
+    for (const std::string& name : player.PartyMembers())
         if (Player* p = Player::FindOnline(name)) out.push_back(p);
     return out;
 }

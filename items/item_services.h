@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "net/game_types.h"
 #include "platform/math/vector.h"
 #include "server/db/server_settings.h"
 
@@ -40,6 +41,8 @@ struct ItemServices {
     std::function<void(Monster&)> ShowLootChest;
     // SoundManager.PotCal(kind) on a client.
     std::function<void(int32_t kind)> PotCal;
+    // Using a pet item from the bag (the pet feature summons its pet); unbound: nothing.
+    std::function<void(Player&, int32_t inventoryIndex)> UsePetItem;
 
     static ItemServices& Current();
     static void ResetForTests();
@@ -50,16 +53,11 @@ struct ItemServices {
     static void UseSettings(ServerSettings* settings);  // nullptr: back to the default
 };
 
-// The party loot turn (Party.LootSirasi), kept per party leader: the next
-// member name in turn, marked as served; once every member was served the
-// turn starts over.
-class PartyLootTurn {
-public:
-    static std::string LootSirasi(const std::string& leader, const std::vector<std::string>& members);
-    static void ResetForTests();
-
-private:
-    static std::map<std::string, std::set<std::string>>& served();
+// The party loot turn (Party.LootSirasi) on the leader's copy: the first
+// member not yet marked in the leader's `partyVerilen` is marked and returned;
+// once all are marked the memory restarts with the leader alone.
+struct PartyLootTurn {
+    static std::string LootSirasi(const Party& party);
 };
 
 // Distance between the points of the two objects' collider bounds nearest to

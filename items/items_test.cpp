@@ -6,6 +6,7 @@
 #include "net/fixed_call_ids.h"
 #include "items/item_services.h"
 #include "items/loot.h"
+#include "entities/usable_items.h"
 #include "platform/engine/dates.h"
 
 namespace {
@@ -43,7 +44,7 @@ protected:
     static void Party(std::vector<Player*> members) {
         std::vector<std::string> names;
         for (Player* p : members) names.push_back(p->entityName());
-        for (Player* p : members) p->partyMembers = names;
+        for (Player* p : members) p->party.members = names;
     }
     std::vector<std::string> lines_;
 };
@@ -71,6 +72,32 @@ TEST_F(ItemsTest, SwapNeedsTheBagOfThePagesItTouches) {
     Inventory::CmdSwapInventoryInventory(p, 2, static_cast<int32_t>(Inv(p).size()));
     Inventory::CmdSwapInventoryInventory(p, -1, 2);
     EXPECT_EQ(Inv(p)[2].amount, 3);
+}
+
+// With the shipped warrior locations a weapon goes on, comes off into an empty slot and goes
+// back on; a dead player, a stall or a bag slot taken off into nothing changes nothing.
+TEST_F(ItemsTest, WeaponGoesOnComesOffAndGoesBackOn) {
+    ItemServices::Current().CanEquip = &UsableItems::CanEquip;
+    Player& p = Bagged("Knight");
+    UseShippedEquipment(p);
+    Inv(p).Set(0, Stack("sword_warrior", 1));
+    for (int round = 0; round < 2; ++round) {
+        Inventory::CmdSwapInventoryEquip(p, 0, 6);
+        EXPECT_EQ(p.equipment[6].amount, 1) << round;
+        EXPECT_EQ(p.equipment[6].item.name(), "sword_warrior");
+        EXPECT_LE(Inv(p)[0].amount, 0);
+        Inventory::CmdSwapInventoryEquip(p, 0, 6);  // the empty slot takes it off
+        EXPECT_LE(p.equipment[6].amount, 0) << round;
+        EXPECT_EQ(Inv(p)[0].item.name(), "sword_warrior");
+    }
+    Inventory::CmdSwapInventoryEquip(p, 0, 8);  // not in the shield hand
+    EXPECT_EQ(Inv(p)[0].amount, 1);
+    p.equipment.Set(23, Stack("bag_inventory", 1));
+    Inventory::CmdSwapInventoryEquip(p, 1, 23);
+    EXPECT_EQ(p.equipment[23].amount, 1);
+    p.SetHealth(0);
+    Inventory::CmdSwapInventoryEquip(p, 0, 6);
+    EXPECT_LE(p.equipment[6].amount, 0);
 }
 
 TEST_F(ItemsTest, SplitAndMergeRules) {
@@ -284,7 +311,7 @@ TEST_F(ItemsTest, LootTurnWithFullBagsTellsEveryMember) {
     EXPECT_EQ(lines_, (std::vector<std::string>{"A cannot_collect_no_area_in_bags", "B cannot_collect_no_area_in_bags",
                                                 "C cannot_collect_no_area_in_bags"}));
     // 8 picks were made (A B C A B C A B): C is next in turn.
-    EXPECT_EQ(PartyLootTurn::LootSirasi("A", a.partyMembers), "C");
+    EXPECT_EQ(PartyLootTurn::LootSirasi(a.party), "C");
 
     Inv(b).Set(0, ItemSlot());
     Loot::TakeLootItemTarget(a, &m, false);

@@ -38,7 +38,7 @@ bool MonsterLootRight::MayLoot(const Player& looter) const {
     if (looter.entityName() == killerName) return true;
     const Player* k = killer.Get();
     if (!k || !k->InParty()) return false;
-    const auto& m = k->partyMembers;
+    const auto& m = k->PartyMembers();
     return std::find(m.begin(), m.end(), looter.entityName()) != m.end();
 }
 
@@ -167,7 +167,7 @@ HandOut HandOutSlot(Player& l, Monster& x, size_t j, bool announceFirst) {
         return HandOut::Given;
     }
 
-    std::vector<std::string> members = l.partyMembers;
+    std::vector<std::string> members = l.PartyMembers();
     if (def.DropForAllPartyMembers) {
         empty();
         for (const std::string& name : members) {
@@ -185,7 +185,7 @@ HandOut HandOutSlot(Player& l, Monster& x, size_t j, bool announceFirst) {
     Player* chosen = nullptr;
     for (int pick = 0; pick < 8 && !chosen; ++pick) {
         if (!leader) continue;
-        std::string name = PartyLootTurn::LootSirasi(leader->entityName(), leader->partyMembers);
+        std::string name = PartyLootTurn::LootSirasi(leader->party);
         Player* p = Player::FindOnline(name);
         if (p && p->InventoryCanAdd(item, amount) && Observes(x, *p)) chosen = p;
     }

@@ -2,7 +2,6 @@
 
 #include "entities/player.h"
 #include "entities/player_calls.h"
-#include "entities/player_scripts.h"
 #include "movement/network_nav_mesh_agent_rubberbanding.h"
 #include "platform/engine/log.h"
 #include "platform/nav/nav_components.h"
@@ -27,25 +26,11 @@ void TargetAgentWarp(Player& p, Vector3 q) {
 
 void RpcSendClient(Player& p, Vector3 q) { PutAt(p, q); }
 
-// The flash teleport: only a flash the server offered, to the point it kept (the reported
-// point was taken only near the offered one).
-void CmdTeleportMageFlash(Player& p) {
-    if (!p.scripts || !p.scripts->TakeMageFlash()) return;
-    PlayerMovement::Teleport(p, p.scripts->MageFlashTempLocation);
-}
-
 }  // namespace
 
-namespace PlayerMovement {
-void Teleport(Player& p, Vector3 to) {
-    PutAt(p, to);
-    PlayerCalls::Send(p, PlayerComp::Player, "RpcSendClient", to);
-}
-}  // namespace PlayerMovement
 
 void RegisterMovementFeature() {
     NetworkNavMeshAgentRubberbanding::RegisterRemoteCalls();
     PlayerCalls::Client(PlayerComp::Player, "TargetAgentWarp", &TargetAgentWarp);
     PlayerCalls::Client(PlayerComp::Player, "RpcSendClient", &RpcSendClient);
-    PlayerCalls::Command(PlayerComp::PlayerScripts, "CmdTeleportMageFlash", &CmdTeleportMageFlash);
 }

@@ -1,5 +1,8 @@
 #include "net/game_types.h"
 
+#include <algorithm>
+#include <utility>
+
 void WireType<Item>::Write(NetworkWriter& w, const Item& v) {
     w.WriteInt(v.hash);
     w.WriteString(v.lastTime);
@@ -94,6 +97,42 @@ Guild WireType<Guild>::Read(NetworkReader& r) {
     v.notice = r.ReadString();
     v.members = r.Read<std::optional<std::vector<GuildMember>>>();
     return v;
+}
+
+int32_t Party::GetMemberIndex(const std::string& memberName) const {
+    if (!members) return -1;
+    for (size_t i = 0; i < members->size(); ++i)
+        if ((*members)[i] == memberName) return static_cast<int32_t>(i);
+    return -1;
+}
+
+bool Party::IsFull() const { return members && members->size() == static_cast<size_t>(Capacity); }
+
+bool Party::IsNotFullOrNull() const { return !members || members->size() < static_cast<size_t>(Capacity); }
+
+bool Party::CanInvite(const std::string& requesterName) const {
+    if (!members) return true;
+    return !members->empty() && members->front() == requesterName && members->size() < static_cast<size_t>(Capacity);
+}
+
+void Party::AddMember(const std::string& name) {
+    if (!members) {
+        members = std::vector<std::string>{name};
+        return;
+    }
+    if (members->size() < static_cast<size_t>(Capacity)) members->push_back(name);
+}
+
+void Party::RemoveMember(const std::string& name) {
+    if (!members) return;
+    std::erase(*members, name);
+}
+
+void Party::SwapLeader(int32_t index) {
+    if (!members || index < 0 || static_cast<size_t>(index) >= members->size()) return;
+    std::vector<std::string> copy = *members;
+    std::swap(copy[0], copy[static_cast<size_t>(index)]);
+    members = std::move(copy);
 }
 
 void WireType<Party>::Write(NetworkWriter& w, const Party& v) {

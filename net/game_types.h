@@ -32,6 +32,9 @@ struct Guild {
 };
 
 struct Party {
+    static constexpr int32_t Capacity = 8;
+    static constexpr float BonusExperiencePerMember = 0.1f;
+
     std::string notice;
     std::optional<std::vector<std::string>> members;
     bool shareExperience = false;
@@ -39,6 +42,20 @@ struct Party {
     bool everyoneCanInvite = false;
     int32_t lootSira = 0;  // loot turn; stays on the server
     bool operator==(const Party&) const = default;
+
+    // Index of the first entry with that name; -1 when absent.
+    int32_t GetMemberIndex(const std::string& memberName) const;
+    bool IsFull() const;
+    bool IsNotFullOrNull() const;
+    // No party yet, or the requester leads one that has room.
+    bool CanInvite(const std::string& requesterName) const;
+    // Appends up to Capacity names (duplicates allowed).
+    void AddMember(const std::string& name);
+    // Removes every entry with that name, keeping the order of the rest.
+    void RemoveMember(const std::string& name);
+    // Swaps the leader and the entry at index (the caller checks the index).
+    void SwapLeader(int32_t index);
+    size_t Count() const { return members ? members->size() : 0; }
 };
 
 struct TradingShackItem {

@@ -13,7 +13,7 @@
 
 namespace {
 // Inventory entries of the item string and the player's equipment locations.
-CharacterLoadSizes LoadSizes() { return CharacterLoadSizes{52, 25}; }
+CharacterLoadSizes LoadSizes() { return CharacterLoadSizes{}; }
 }  // namespace
 
 void NetworkManagerMMO::FindPlacementPoints() {

@@ -37,8 +37,12 @@
 #include "platform/presentation/presentation.h"
 #include "platform/ui/widgets.h"
 #include "server/db/database.h"
+#include "world/feature/world_feature.h"
+#include "social/social_feature.h"
+#include "network_manager/player_records.h"
+#include "trade/trade_feature.h"
 #include "world/monster_behaviour.h"
-#include "world/world_feature.h"
+#include "world/travel/travel.h"
 
 namespace {
 
@@ -67,11 +71,7 @@ std::vector<float> TwoNations(std::vector<float> v) {
     return v;
 }
 
-std::unique_ptr<Component> MakePlayer(const nlohmann::json& j) {
-    auto p = std::make_unique<Player>();
-    for (const std::string& name : Json::GetStrings(j, "skills")) p->skillTemplates.push_back(&ScriptableSkill::Get(name));
-    return p;
-}
+std::unique_ptr<Component> MakePlayer(const nlohmann::json& j) { return std::make_unique<Player>(j); }
 
 std::unique_ptr<Component> MakePlayersPool(const nlohmann::json& j) {
     auto p = std::make_unique<PlayersPool>();
@@ -99,6 +99,7 @@ void RegisterFeatureComponents() {
     RegisterPresentationComponents();
     if (!Scene::IsRegistered("ItemManager")) RegisterFoundationComponents();
     RegisterWorldComponents();
+    RegisterWorldFeature();
     Scene::RegisterComponent("Player", &MakePlayer);
     Scene::RegisterComponent<NetworkNavMeshAgent>("NetworkNavMeshAgent");
     Scene::RegisterComponent<NetworkNavMeshAgentRubberbanding>("NetworkNavMeshAgentRubberbanding");
@@ -111,6 +112,8 @@ void RegisterFeatureCalls() {
     RegisterMovementFeature();
     RegisterWorldFeature();
     RegisterItemCalls();
+    RegisterSocialFeature();
+    RegisterTradeFeature(&PlayerRecords::FromPlayer);
     RegisterLoginRoadFeature();
 }
 
@@ -162,6 +165,11 @@ void WireFeaturesForServer(NetworkManagerMMO& manager) {
     };
     e.GetEventIsActive = [](const std::string& code) { return Database::GetEventIsActive(code); };
     ItemServices::Current().CanEquip = &UsableItems::CanEquip;
+    // A zone change (realms, events) leaves the party through the social feature.
+    if (!TravelHooks::Current().PartyLeave)
+        TravelHooks::Current().PartyLeave = [](Player& p) {
+            if (auto& leave = SocialHooks::Current().PartyLeave) leave(p);
+        };
     ReloadFeatureSettings(manager.settings, manager.realmCount);
     int spawned = SpawnSceneObjects(server);
     if (spawned > 0) Log::Info("spawned " + std::to_string(spawned) + " scene object(s)");

@@ -79,7 +79,7 @@ void InterestManagerCustom::OnRebuildObservers(NetworkIdentity& identity,
 
     if (NetworkConnectionToClient* owner = identity.connectionToClient()) {
         if (self && self->InParty()) {
-            for (const std::string& member : self->partyMembers) {
+            for (const std::string& member : self->PartyMembers()) {
                 Player* m = Player::FindOnline(member);
                 if (!m) continue;
                 NetworkIdentity* mid = m->GetComponent<NetworkIdentity>();

@@ -1,18 +1,15 @@
 #include "network_manager/login_road_calls.h"
 
-#include "entities/entity_services.h"
 #include "entities/player.h"
 #include "entities/player_calls.h"
 #include "entities/player_scripts.h"
 #include "entities/player_scripts_client.h"
-#include "entities/player_states.h"
-#include "movement/movement_calls.h"
 #include "net/network_identity.h"
 #include "network_manager/network_manager_mmo.h"
 #include "network_manager/player_life_cycle.h"
 #include "platform/engine/log.h"
-#include "platform/engine/random.h"
 #include "platform/engine/time.h"
+#include "world/travel/travel.h"
 
 std::function<void(const std::string&)>& LoginRoadClientHooks::ShowPopup() {
     return PlayerClientHooks::Current().ShowPopup;
@@ -23,28 +20,6 @@ std::function<void(int32_t, int32_t)>& LoginRoadClientHooks::SetRealms() {
     return f;
 }
 
-namespace PlayerPlacement {
-
-void ChangeObserverZone(Player& p, int32_t zone) {
-    if (NetworkIdentity* id = p.GetComponent<NetworkIdentity>()) id->observerZone = zone;
-    if (auto& leave = EntityHooks::Current().PartyLeave) leave(p);
-    if (auto& rebuild = EntityHooks::Current().RebuildObservers) rebuild(p);
-}
-
-void TownNoCmd(Player& p) {
-    if (!p.isServer()) {
-        Log::Warning("TownNoCmd of " + p.entityName() + " called on a client");
-        return;
-    }
-    PlayerStates& s = PlayerStates::Of(p);
-    if (!s.startSet) return;
-    p.SetTarget(nullptr);
-    p.cmdEvents.insert("CancelAction");
-    Vector3 r = Random::insideUnitSphere();
-    PlayerMovement::Teleport(p, Vector3{s.start.x + 5.0f * r.x, s.start.y, s.start.z + 5.0f * r.z});
-}
-
-}  // namespace PlayerPlacement
 
 namespace {
 
@@ -61,8 +36,8 @@ void CmdChangeRealm(Player& p, int32_t realm) {
     double now = Time::timeAsDouble();
     if (now - p.scripts->lastRealmChangeTime < kRealmChangeInterval) return;
     p.scripts->lastRealmChangeTime = now;
-    PlayerPlacement::ChangeObserverZone(p, m->RealmZone(realm, p.nation.Get()));
-    PlayerPlacement::TownNoCmd(p);
+    Travel::ChangeObserverZone(p, m->RealmZone(realm, p.nation.Get()));
+    Travel::TownNoCmd(p);
     Log::Info(p.entityName() + " changed to realm " + std::to_string(realm));
     PlayerCalls::Send(p, PlayerComp::PlayerScripts, "TargetSetRealmCount", m->realmCount, realm);
 }

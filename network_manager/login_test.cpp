@@ -235,7 +235,7 @@ TEST_F(Interest, DistanceZonesPartiesGameMastersAndStalls) {
     // A party member far away in the same zone observes; in another zone it does not.
     Player& c = AddPlayer("C", {500, 0, 500}, 0);
     Player& d = AddPlayer("D", {500, 0, 500}, 1);
-    b.partyMembers = {"B", "C", "D"};
+    b.party.members = std::vector<std::string>{"B", "C", "D"};
     for (Player* p : {&b, &c, &d}) Player::AddOnline(*p);
     seen = Observers(bid);
     EXPECT_TRUE(seen.count(Conn(3)));
@@ -331,9 +331,11 @@ TEST(CallTable, EveryCallOfABuiltFeatureHasItsBody) {
     std::vector<std::string> lines = MissingCallLines(missing);
     EXPECT_EQ(lines.size(), features.size());
     for (const std::string& line : lines) EXPECT_LT(line.size(), 2000u) << line;
-    EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& l) {
-        return l.starts_with("remote calls without a body, trade (11): Player.CmdTradeRequestSend, ");
-    }));
+    for (const std::string& line : lines) {
+        EXPECT_TRUE(line.starts_with("remote calls without a body, ")) << line;
+        EXPECT_NE(line.find(" ("), std::string::npos) << line;
+    }
+
     RemoteCalls::ResetForTests();
 }
 

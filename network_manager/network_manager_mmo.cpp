@@ -25,6 +25,7 @@
 #include "platform/engine/time.h"
 #include "platform/prefs/prefs.h"
 #include "server/db/database.h"
+#include "world/travel/travel.h"
 
 namespace {
 NetworkManagerMMO* gSingleton = nullptr;
@@ -679,7 +680,7 @@ void NetworkManagerMMO::CloseRealm(int32_t id) {
     for (Player* p : std::vector<Player*>(Player::onlinePlayersList())) {
         try {
             NetworkIdentity* pid = p ? p->GetComponent<NetworkIdentity>() : nullptr;
-            if (pid && pid->observerZone == id) PlayerPlacement::ChangeObserverZone(*p, 0);
+            if (pid && pid->observerZone == id) Travel::ChangeObserverZone(*p, 0);
         } catch (const std::exception&) {
         }
     }

@@ -314,6 +314,8 @@ StateEnum MonsterBehaviour::UpdateServer() {
     }
     if (!StartSet) FirstPass();
     SyncAgent();
+    // Back at full health (regenerated, or healed): earlier hits earn nothing of a later kill.
+    if (totalvurus > 0 && health() > 0) controlIsHealthFulled();
     switch (state()) {
         case StateEnum::IDLE: return UpdateServer_IDLE();
         case StateEnum::MOVING: return UpdateServer_MOVING();
@@ -475,7 +477,7 @@ void MonsterBehaviour::AddDamageFromPlayer(Player& player, int32_t amount) {
     totalvurus += credited;
     AddTo(MostDamages, player, credited);
     if (player.InParty())
-        if (Player* leader = Player::FindOnline(player.partyMembers.front())) AddTo(MostDamagesPartyLeader, *leader, credited);
+        if (Player* leader = Player::FindOnline(player.PartyMembers().front())) AddTo(MostDamagesPartyLeader, *leader, credited);
     Monster::AddDamageFromPlayer(player, credited);
 }
 
@@ -487,8 +489,13 @@ int32_t MonsterBehaviour::DamageOf(const Player& player) const {
 
 void MonsterBehaviour::controlIsHealthFulled() {
     if (health() != healthMax.Get()) return;
+    ClearDamageTally();
+}
+
+void MonsterBehaviour::ClearDamageTally() {
     MostDamages.clear();
     MostDamagesPartyLeader.clear();
+    damageFromPlayers.clear();
     totalvurus = 0;
 }
 

@@ -92,6 +92,8 @@ public:
     void MoveRandomly();
     void ChangeObserverZone(int32_t zone);
     void controlIsHealthFulled();
+    // Empties every damage tally (both kinds) and the running total.
+    void ClearDamageTally();
     void HealthRateDuzelt();
     // The aggro area's call for a player that enters it.
     void OnAggroAreaEnter(Entity& entity);

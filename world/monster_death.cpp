@@ -109,7 +109,7 @@ Player* MonsterBehaviour::ChooseKiller(int32_t nationRule) {
             int32_t bd = 0;
             for (const auto& [who, dmg] : MostDamages) {
                 Player* p = who.Get();
-                if (!p || !fits(*p) || !p->InParty() || p->partyMembers.front() != leader->entityName()) continue;
+                if (!p || !fits(*p) || !p->InParty() || p->PartyMembers().front() != leader->entityName()) continue;
                 if (dmg > bd && CanPlayerSeeMe(*p)) {
                     best = p;
                     bd = dmg;
@@ -248,9 +248,7 @@ void MonsterBehaviour::Respawn() {
         onlyOwnerSync->inventory.Clear();
     }
     if (!navAgent || !navAgent->Warp(startPosition)) transform().SetPosition(startPosition);
-    MostDamages.clear();
-    MostDamagesPartyLeader.clear();
-    totalvurus = 0;
+    ClearDamageTally();
     HeisDead = false;
     if (auto* r = GetComponent<MonsterReward>()) r->HeisDead2 = false;
     if (auto* right = GetComponent<MonsterLootRight>()) right->Close();

@@ -168,6 +168,34 @@ TEST_F(MonsterTest, CorpseIsHiddenThenRevivedAtItsStart) {
     EXPECT_FALSE(Loot::HasLoot(m));
 }
 
+// Both tallies (the kill experience's and the loot's) start over with each life and when the
+// monster is back at full health, so an old hit neither grows a later kill nor steals it.
+TEST_F(MonsterTest, DamageTalliesStartOverAtRevivalAndAtFullHealth) {
+    auto& m = MakeWorldMonster("Goblin", "1001", {5, 0, 5});
+    Player& p = MakePlayer("Ayla");
+    for (int life = 0; life < 2; ++life) {
+        m.SetHealth(m.healthMax.Get() - 200);
+        Hit(m, p, 200);
+        EXPECT_EQ(m.damageFromPlayers["Ayla"], 200) << life;
+        EXPECT_EQ(m.totalvurus, 200);
+        Kill(m);
+        FrameLoop::Step(m.deathTime);
+        FrameLoop::Step(m.respawnTime);
+        ASSERT_EQ(m.state(), StateEnum::IDLE);
+        EXPECT_TRUE(m.damageFromPlayers.empty()) << life;
+        EXPECT_EQ(m.totalvurus, 0);
+    }
+    m.SetHealth(m.healthMax.Get() - 50);
+    Hit(m, p, 50);
+    FrameLoop::Step(0.02);
+    EXPECT_EQ(m.DamageOf(p), 50);  // still hurt: the hit counts
+    m.SetHealth(m.healthMax.Get());
+    FrameLoop::Step(0.02);
+    EXPECT_TRUE(m.damageFromPlayers.empty());
+    EXPECT_TRUE(m.MostDamages.empty());
+    EXPECT_EQ(m.totalvurus, 0);
+}
+
 TEST_F(MonsterTest, MonsterThatDoesNotRespawnIsRemovedAtItsDeathTime) {
     auto& m = MakeWorldMonster("Goblin");
     m.respawn = false;

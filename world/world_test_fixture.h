@@ -61,7 +61,7 @@ protected:
     static void Party(std::vector<Player*> members) {
         std::vector<std::string> names;
         for (Player* p : members) names.push_back(p->entityName());
-        for (Player* p : members) p->partyMembers = names;
+        for (Player* p : members) p->party.members = names;
     }
 
     MobManager* mobs_ = nullptr;

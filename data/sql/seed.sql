@@ -1,4 +1,7 @@
--- Starting rows of a fresh database: settings, king, channel 1 of "rizador", content tables
+-- Starting rows of a fresh database: settings (with each class's start kit as an item string:
+-- 52 inventory entries, then 25 equipment entries; the weapon is worn in the right hand 6,
+-- the armour in 3, a shield in the left hand 8, potions in the first inventory slots), king,
+-- channel 1 of "rizador", content tables
 -- and one development account (name "test", password "test"; stored as a salted hash).
 -- Run once, right after the tables were created.
 
@@ -10,10 +13,14 @@ INSERT INTO GLOBAL_SETTINGS (setting, value) VALUES
   ('damage', '100'),
   ('health', '100'),
   ('mana', '110'),
-  ('WarriorStart', ''),
-  ('AsasStart', ''),
-  ('PriestStart', ''),
-  ('MageStart', ''),
+  ('WarriorStart',
+   'I00000001000000001010000000000000,I00000002000000001010000000000000,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,113110001000KITW00210000000000000,0,0,110110001000KITW00110000000000000,0,110810001000KITW00310000000000000,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,'),
+  ('AsasStart',
+   'I00000001000000001010000000000000,I00000002000000001010000000000000,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,123110001000KITA00210000000000000,0,0,120110001000KITA00110000000000000,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,'),
+  ('PriestStart',
+   'I00000001000000001010000000000000,I00000002000000001010000000000000,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,143110001000KITP00210000000000000,0,0,140110001000KITP00110000000000000,0,140810001000KITP00310000000000000,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,'),
+  ('MageStart',
+   'I00000001000000001010000000000000,I00000002000000001010000000000000,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,133110001000KITM00210000000000000,0,0,130110001000KITM00110000000000000,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,'),
   ('MaxLevelAOG', '60'),
   ('CursedValleySealProbability', '1300'),
   ('BloodySkullProbability', '1300'),
@@ -250,3 +257,10 @@ INSERT INTO DINAR_BORSA_SETTINGS (setting, value, valueString) VALUES
 INSERT INTO accounts (name, password, socialToken, nation, autory, premiumExpire, banned, active)
   VALUES ('test', 'pbkdf2-sha256$100000$fd9da5978a37a4ff446c319e5c2fae66$0c6a28a22991267a84db6b82dcf0d7812c7915caef389c4dd75174ec084a33a1', '', 0, 0, '0', 0, 1);
 INSERT INTO USER_BANK (account, bank, bankMoney) VALUES ('test', '0', 0);
+
+-- Channels 0 and 2 beside channel 1 (the PvP map runs on channel 0; channel changes need a second).
+INSERT INTO CHANNEL_SETTINGS (channel, isChannelOpen, RefreshCoefficents, IsKummandWorking, CanDropWhileKummand,
+  CanDropAnyTime, MacroDetector, LookupActivation) VALUES (0, 1, 0, 1, 1, 1, 0, 0), (2, 1, 0, 1, 1, 1, 0, 0);
+
+-- NPCs shown or hidden by id (2 hides).
+INSERT INTO NPC_LIST (npcId, isActive) VALUES (1, 1);

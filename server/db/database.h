@@ -85,6 +85,9 @@ public:
                                                         const CharacterLoadSizes& sizes = {});
     // Row and bank in one transaction; ch is the channel this server runs (kept in memory).
     static void CharacterSave(const CharacterRecord& player, bool online, std::int32_t ch, bool ForClanThings);
+    // Both rows in one transaction (joins an open one); throws, writing neither, when either
+    // character may not be saved. For goods that moved between the two.
+    static void CharacterSaveBoth(const CharacterRecord& a, const CharacterRecord& b, std::int32_t ch);
     static void CharacterSaveMany(const std::vector<CharacterRecord>& players, bool online, std::int32_t ch);
     static void CharacterSaveOnCreate(CharacterRecord& player, const std::string& inventoryText, std::int32_t ch);
     static std::string CharacterSetOnline(std::int32_t id, bool online, std::int32_t ch);

@@ -1,4 +1,5 @@
 // The character list, load, save, creation and online markers of characters_new.
+#include <stdexcept>
 #include <string>
 
 #include "platform/engine/dates.h"
@@ -219,6 +220,21 @@ void Database::CharacterSave(const CharacterRecord& p, bool online, std::int32_t
         SaveBank(p.account, bankText, p.bankMoney);
     else
         SaveBankWithIndex(p.BankIndex, bankText, p.bankMoney);
+    t.Commit();
+}
+
+void Database::CharacterSaveBoth(const CharacterRecord& a, const CharacterRecord& b, std::int32_t ch) {
+    // Goods moved between the two: a row that would be skipped must stop both.
+    for (const CharacterRecord* p : {&a, &b}) {
+        if (p->dontSaveMe || p->isInGloryArena) throw std::runtime_error(p->name + " is not saved here");
+        if (AccountOnlineCount(p->account) >= 2) {
+            CharacterSave(*p, true, ch, true);  // the duplicate-login handling
+            throw std::runtime_error(p->name + ": account online twice");
+        }
+    }
+    sql::Transaction t(Connection());
+    CharacterSave(a, true, ch, true);
+    CharacterSave(b, true, ch, true);
     t.Commit();
 }
 

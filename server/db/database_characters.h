@@ -37,8 +37,9 @@ struct CharacterRecord {
     bool dontSaveMe = false, isInGloryArena = false;
 };
 
-// Sizes of the slot lists the full load makes (the player template's).
+// Sizes of the slot lists the full load makes: those of every class template (52 inventory
+// slots for the stored layout; 25 equipment locations, the bags in 23 and 24).
 struct CharacterLoadSizes {
     std::size_t inventory = 52;
-    std::size_t equipment = 24;
+    std::size_t equipment = 25;
 };

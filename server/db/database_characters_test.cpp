@@ -145,6 +145,35 @@ TEST_P(Characters, TwoOnlineCharactersOfOneAccountBanInsteadOfSaving) {
     EXPECT_EQ(Count("SELECT count(*) FROM logs WHERE yol='DUPE VOL 1'"), 1);
 }
 
+TEST_P(Characters, SaveBothWritesTwoRowsOrNeither) {
+    for (const char* acc : {"acc1", "acc2"}) {
+        Sql("INSERT INTO accounts (name, password) VALUES (@n, '')", {{"@n", acc}});
+        Sql("INSERT INTO USER_BANK (account, bank, bankMoney) VALUES (@n, '0', 0)", {{"@n", acc}});
+    }
+    CharacterRecord a = NewCharacter("Giver", "acc1"), b = NewCharacter("Taker", "acc2");
+    Database::CharacterSaveOnCreate(a, "", 1);
+    Database::CharacterSaveOnCreate(b, "", 1);
+    auto ra = Database::CharacterLoad(Database::CharactersForAccount("acc1").at(0), false);
+    auto rb = Database::CharacterLoad(Database::CharactersForAccount("acc2").at(0), false);
+    ra->gold = 10;
+    rb->gold = 90;
+    Database::CharacterSaveBoth(*ra, *rb, 1);
+    EXPECT_EQ(Count("SELECT gold FROM characters_new WHERE name='Taker'"), 90);
+    // A row that would be skipped stops both, and the outer transaction is not broken by it.
+    ra->gold = 0;
+    rb->gold = 100;
+    rb->dontSaveMe = true;
+    EXPECT_ANY_THROW(Database::CharacterSaveBoth(*ra, *rb, 1));
+    rb->dontSaveMe = false;
+    CharacterRecord alt = NewCharacter("Alt", "acc2");  // its account is now online twice
+    Database::CharacterSaveOnCreate(alt, "", 1);
+    for (std::int32_t id : Database::CharactersForAccount("acc2")) Database::CharacterSetOnline(id, true, 1);
+    EXPECT_ANY_THROW(Database::CharacterSaveBoth(*ra, *rb, 1));
+    EXPECT_EQ(Count("SELECT gold FROM characters_new WHERE name='Giver'"), 10);
+    EXPECT_EQ(Count("SELECT gold FROM characters_new WHERE name='Taker'"), 90);
+    EXPECT_EQ(Count("SELECT banned FROM accounts WHERE name='acc2'"), 1);
+}
+
 TEST_P(Characters, PremiumTextsAtLoad) {
     CharacterRecord c = NewCharacter("Prem");
     Database::CharacterSaveOnCreate(c, "", 1);

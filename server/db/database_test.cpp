@@ -137,7 +137,7 @@ TEST_P(Ops, JailAndClans) {
 
 TEST_P(Ops, SettingsTables) {
     EXPECT_EQ(Database::GetGlobalSettings("experience"), 100.0f);
-    EXPECT_EQ(Database::GetGlobalSettingsString("WarriorStart"), "");
+    EXPECT_EQ(Database::GetGlobalSettingsString("AOG_WarriorStart"), std::nullopt);  // an event setting
     EXPECT_EQ(Database::GetGlobalSettingsString("nothing"), std::nullopt);
     EXPECT_ANY_THROW(Database::GetGlobalSettings("nothing"));
     Sql("UPDATE GLOBAL_SETTINGS SET value='12,5' WHERE setting='drops'");

@@ -7,9 +7,28 @@
 #include "platform/engine/log.h"
 #include "platform/engine/scene_object.h"
 #include "server/db/database.h"
+#include "server/db/database_characters.h"
+#include "server/db/item_string.h"
 
 namespace {
 std::int32_t IntSetting(const char* key) { return Arith::ToInt(Database::GetGlobalSettings(key)); }
+
+// A start item string goes into every new character as its inventory text: one that the
+// character load would refuse is dropped here, so that it never reaches a character row.
+std::optional<std::string> StartItems(const char* key, const std::optional<std::string>& text) {
+    if (!text || text->empty()) return text;
+    try {
+        std::vector<ItemSlot> inventory, equipment;
+        const CharacterLoadSizes sizes;
+        ItemString::LoadInventory(inventory, sizes.inventory, *text);
+        ItemString::LoadEquipment(equipment, sizes.equipment, *text);
+    } catch (const std::exception& e) {
+        Log::Error(std::string("the start items of the setting ") + key + " are refused (" + e.what() +
+                   "); new characters get none");
+        return std::string();
+    }
+    return text;
+}
 }  // namespace
 
 float ServerSettings::KingTax(std::int32_t nation) const {
@@ -41,13 +60,13 @@ bool SetCoefficient(ServerSettings& s, const SettingsContext& ctx) {
         s.GlobalDamage = Database::GetGlobalSettings("damage") / 100;
         s.GlobalHealth = Database::GetGlobalSettings("health") / 100;
         s.GlobalMana = Database::GetGlobalSettings("mana") / 100;
-        s.WarriorItems = Database::GetGlobalSettingsString("WarriorStart");
-        s.AsasItems = Database::GetGlobalSettingsString("AsasStart");
-        s.PriestItems = Database::GetGlobalSettingsString("PriestStart");
-        s.MageItems = Database::GetGlobalSettingsString("MageStart");
+        s.WarriorItems = StartItems("WarriorStart", Database::GetGlobalSettingsString("WarriorStart"));
+        s.AsasItems = StartItems("AsasStart", Database::GetGlobalSettingsString("AsasStart"));
+        s.PriestItems = StartItems("PriestStart", Database::GetGlobalSettingsString("PriestStart"));
+        s.MageItems = StartItems("MageStart", Database::GetGlobalSettingsString("MageStart"));
         s.ItemsForGloryArena.clear();
         for (const char* key : {"AOG_WarriorStart", "AOG_RogueStart", "AOG_PriestStart", "AOG_MageStart"})
-            s.ItemsForGloryArena.push_back(Database::GetEventSettingsString(key));
+            s.ItemsForGloryArena.push_back(StartItems(key, Database::GetEventSettingsString(key)));
         s.MaxLevelForArenaOfGlory = IntSetting("MaxLevelAOG");
         s.CursedValleySealProbability = IntSetting("CursedValleySealProbability");
         s.BloodySkullProbability = IntSetting("BloodySkullProbability");

@@ -7,6 +7,8 @@
 #include "platform/engine/dates.h"
 #include "platform/engine/log.h"
 #include "server/db/db_test_fixture.h"
+#include "foundation/scriptable_item.h"
+#include "server/db/item_string.h"
 #include "server/db/server_settings.h"
 
 namespace {
@@ -41,7 +43,6 @@ TEST_P(Settings, LoadOnStartingRowsFillsEveryField) {
     EXPECT_EQ(s.PlayerCoofients.at("warriorXmob"), 1.0f);
     EXPECT_EQ(s.GlobalEXP, 2.5f);
     EXPECT_EQ(s.GlobalMana, 1.1f);
-    EXPECT_EQ(s.WarriorItems, "");
     EXPECT_EQ(s.ItemsForGloryArena.size(), 4u);
     EXPECT_EQ(s.MaxLevelForArenaOfGlory, 60);
     EXPECT_EQ(s.CursedValleySealProbability, 1300);
@@ -71,6 +72,46 @@ TEST_P(Settings, LoadOnStartingRowsFillsEveryField) {
     EXPECT_EQ(s.classes.size(), 7u);
     EXPECT_EQ(s.PlayerCoofients.size(), 42u);
     EXPECT_EQ(s.PlayerCoofients.at("mageXmob"), 1.5f);
+}
+
+// The shipped start kits load as a character's items; a kit the character load would refuse
+// is dropped at the settings load with a line naming its setting, and the rest still loads.
+TEST_P(Settings, StartKitsAreCheckedAtTheLoad) {
+    ServerSettings s;
+    {
+        LogCapture log;
+        ASSERT_TRUE(SetCoefficient(s, Channel1()));
+        EXPECT_FALSE(log.Contains("refused"));
+    }
+    for (const auto* kit : {&s.WarriorItems, &s.AsasItems, &s.PriestItems, &s.MageItems}) {
+        ASSERT_TRUE(kit->has_value());
+        std::vector<ItemSlot> inventory, equipment;
+        ItemString::LoadInventory(inventory, 52, **kit);
+        ItemString::LoadEquipment(equipment, 25, **kit);
+        EXPECT_GT(inventory[0].amount, 0);                            // potions
+        EXPECT_EQ(equipment[6].amount, 1);                            // the weapon in the right hand
+        EXPECT_EQ(equipment[3].amount, 1);                            // the armour
+        const auto* weapon = dynamic_cast<const EquipmentItem*>(&equipment[6].item.data());
+        ASSERT_NE(weapon, nullptr);
+        EXPECT_EQ(weapon->ItemType, "silah");
+    }
+    const std::string potion = "I00000001000000001010000000000000,";
+    std::string full;
+    for (int i = 0; i < 77; ++i) full += i == 0 ? potion : "0,";
+    struct Case {
+        const char* key;
+        std::string text;
+    };
+    for (const Case& c : {Case{"WarriorStart", potion + "0,0,"},                          // fewer than 52 entries
+                          Case{"MageStart", "I0000000100000000101x000000000000" + full.substr(33)}}) {  // a flag
+        SCOPED_TRACE(c.key);
+        Sql("UPDATE GLOBAL_SETTINGS SET value=@v WHERE setting=@k", {{"@v", c.text}, {"@k", std::string(c.key)}});
+        LogCapture log;
+        ASSERT_TRUE(SetCoefficient(s, Channel1()));
+        EXPECT_TRUE(log.Contains(std::string("setting ") + c.key + " are refused"));
+        EXPECT_EQ(c.key == std::string("WarriorStart") ? s.WarriorItems : s.MageItems, "");
+        EXPECT_TRUE(s.PriestItems.has_value() && !s.PriestItems->empty());
+    }
 }
 
 TEST_P(Settings, FaultEndsTheLoadAtItsStep) {

@@ -211,11 +211,7 @@ TEST_P(LoginRoad, GameSceneLoginSelectsAtOnceAndKillLeavesNoMarker) {
 }
 
 TEST_P(LoginRoad, TwoChannelsOnOneDatabaseShareTheOnlineMarker) {
-    folder_->OpenDatabase();
-    Database::ExecuteNonQuery(
-        "INSERT INTO CHANNEL_SETTINGS (channel, isChannelOpen, RefreshCoefficents, IsKummandWorking, "
-        "CanDropWhileKummand, CanDropAnyTime, MacroDetector, LookupActivation) VALUES (2, 1, 0, 1, 1, 1, 0, 0)");
-    Database::Reset();
+    // The shipped rows open channels 0, 1 and 2.
     e2e::GameProcess one, two;
     uint16_t p1 = e2e::StartServer(one, *folder_, "rizador", 1);
     ASSERT_NE(p1, 0) << one.output();

@@ -1,22 +1,23 @@
 #include "entities/entities_feature.h"
 #include "entities/entity_test_fixture.h"
 #include "entities/player_calls.h"
-#include "movement/movement_calls.h"
+#include "entities/command_skills.h"
 #include "net/network_writer.h"
 #include "net/remote_calls.h"
 
 namespace {
 
-class MovementCalls : public EntityScene {
+class FlashTeleport : public EntityScene {
 protected:
     void SetUp() override {
         EntityScene::SetUp();
         RemoteCalls::ResetForTests();
         RegisterEntitiesFeature();
-        RegisterMovementFeature();
+        CommandSkillHooks::Current().TeleportPlayer = [](Player& p, Vector3 to) { p.transform().SetPosition(to); };
     }
     void TearDown() override {
         RemoteCalls::ResetForTests();
+        CommandSkillHooks::Current().TeleportPlayer = nullptr;
         EntityScene::TearDown();
     }
     // Runs the bound body as the table does for a command from the owner.
@@ -33,7 +34,7 @@ protected:
 
 // The flash lands only where the server offered it (the reported point within 30 units of the
 // offer), once, and only while the offer is fresh.
-TEST_F(MovementCalls, FlashTeleportTakesOnlyTheServersOfferOnce) {
+TEST_F(FlashTeleport, TakesOnlyTheServersOfferOnce) {
     Player& p = MakePlayer("Mage", "Mage");
     ASSERT_NE(p.scripts, nullptr);
     p.transform().SetPosition({0, 0, 0});

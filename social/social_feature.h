@@ -1,0 +1,6 @@
+#pragma once
+
+// Binds every party, whisper, letter and web identity call of the player, the
+// hooks lower code runs (party leave, destroy step, start on the server, the
+// loot code's member removal, the mining wait) and the client components.
+void RegisterSocialFeature();

@@ -1,0 +1,10 @@
+#pragma once
+#include <functional>
+
+#include "server/db/database_characters.h"
+
+class Player;
+
+// Binds every call of the trade and market stall feature, the state machine's trade and stall
+// hooks and the stall's components. recordOf gives the save record of a live player.
+void RegisterTradeFeature(std::function<CharacterRecord(const Player&)> recordOf);
