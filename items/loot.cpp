@@ -13,7 +13,6 @@
 #include "items/item_services.h"
 #include "net/fast_sync.h"
 #include "net/network_identity.h"
-#include "net/fixed_call_ids.h"
 #include "platform/engine/fault.h"
 
 MonsterLootRight& MonsterLootRight::Of(Monster& monster) {
