@@ -51,6 +51,13 @@ std::vector<Received>& DamageTaken() {
     static std::vector<Received> v;
     return v;
 }
+// The map changes ordered (TargetTeleportTo): recorded, not followed, since both clients share
+// this process and a scene change would take the other's objects with it.
+std::vector<Received>& MapChanges() {
+    static std::vector<Received> v;
+    return v;
+}
+
 std::vector<Received>& DamageDealt() {
     static std::vector<Received> v;
     return v;
@@ -72,6 +79,8 @@ void Record(uint16_t id, const std::string& name, const std::string& component,
 }
 
 void RecordHudCalls() {
+    // The recorders go in first; the features' own bodies fill the rest when the clients connect.
+    RemoteCalls::ResetForTests();
     Cooldowns().clear();
     DamageTaken().clear();
     DamageDealt().clear();
@@ -81,6 +90,9 @@ void RecordHudCalls() {
                float seconds = r.ReadFloat();
                Cooldowns().push_back({&b, skill, seconds, 0});
            });
+    MapChanges().clear();
+    Record(play::PlayerCall("TargetTeleportTo"), "TargetTeleportTo", "Player",
+           [](NetworkBehaviour& b, NetworkReader& r) { MapChanges().push_back({&b, r.ReadInt(), 0, 0}); });
     for (auto [signature, list] : {std::pair{"void Entity::TargetOnDamageReceived(NetworkConnection*,int32_t)", &DamageTaken()},
                                    std::pair{"void Entity::TargetOnDamageReceivedToEnemy(NetworkConnection*,int32_t)",
                                              &DamageDealt()}}) {
@@ -208,6 +220,11 @@ TEST_P(PlayPvp, WalkWarpFightDeathAndRespawnInTown) {
     int fireBalls = 0;
     for (const Received& c : Cooldowns()) fireBalls += c.skill == fireBall;
     EXPECT_EQ(fireBalls, 1);
+
+    // A victim with few national points, killed in zone 0, is sent to zone 0 (the map change).
+    ASSERT_TRUE(e2e::PumpUntil([] { return !MapChanges().empty(); })) << server.output();
+    EXPECT_EQ(MapChanges()[0].on, bob);
+    EXPECT_EQ(MapChanges()[0].skill, 0) << "zone 0";
 
     // Respawn: back at the town of Bob's nation with full health.
     bob->SendCommand(play::PlayerCall("CmdRespawn"), "CmdRespawn");
