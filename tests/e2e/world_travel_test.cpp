@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "entities/player.h"
+#include "network_manager/login_road_calls.h"
 #include "network_manager/remote_call_table.h"
 #include "platform/engine/engine.h"
 #include "platform/input/input.h"
