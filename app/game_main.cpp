@@ -6,6 +6,7 @@
 #include "network_manager/network_manager_mmo.h"
 #include "platform/engine/engine.h"
 #include "platform/prefs/prefs.h"
+#include "server/db/shared_bus.h"
 #include "platform/sql/connection.h"
 #include "server/db/database.h"
 
@@ -70,7 +71,14 @@ int main(int argc, char** argv) {
     const std::string zone = Application::ArgValue("-zone").value_or("rizador");
     // Operator command: opens the entrance of the map server of this zone (read within a second).
     if (Application::HasArg("-openEnterance")) {
-        Prefs::SetString(zone + "_openEnterance", "1");
+        try {
+            // The bus the map servers use, as server.ini chooses it.
+            Database::Open(Application::dataPath());
+            SharedBus::Current().Write(zone + "_openEnterance", "1");
+        } catch (const std::exception& e) {
+            Log::Error(std::string("shared bus: ") + e.what());
+            return 1;
+        }
         Log::Info("entrance of " + zone + " will open");
         return 0;
     }

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "entities/entity_services.h"
+#include "events/event_settings.h"
 #include "entities/entity_settings.h"
 #include "entities/entity_settings_load.h"
 #include "entities/monster.h"
@@ -152,6 +153,7 @@ void RegisterFeatureComponents() {
     if (!Scene::IsRegistered("ItemManager")) RegisterFoundationComponents();
     RegisterWorldComponents();
     RegisterWorldFeature();
+    RegisterEventsFeature();
     Scene::RegisterComponent("Player", &MakePlayer);
     Scene::RegisterComponent<NetworkNavMeshAgent>("NetworkNavMeshAgent");
     Scene::RegisterComponent<NetworkNavMeshAgentRubberbanding>("NetworkNavMeshAgentRubberbanding");
@@ -220,6 +222,10 @@ void WireFeaturesForServer(NetworkManagerMMO& manager) {
         }
     };
     e.GetEventIsActive = [](const std::string& code) { return Database::GetEventIsActive(code); };
+    EventHooks& ev = EventHooks::Current();
+    ev.OpenEnterance = [&manager] { manager.OpenEnterance(); };
+    ev.CloseEnterance = [&manager] { manager.CloseEnterance(); };
+    ev.channel = [&manager] { return manager.channel; };
     ItemServices::Current().CanEquip = &UsableItems::CanEquip;
     ReloadFeatureSettings(manager.settings, manager.realmCount);
     int spawned = SpawnSceneObjects(server);

@@ -1,6 +1,7 @@
 #include "network_manager/player_life_cycle.h"
 
 #include "entities/player.h"
+#include "events/event_settings.h"
 #include "network_manager/network_manager_mmo.h"
 #include "net/network_connection.h"
 #include "platform/engine/fault.h"
@@ -16,6 +17,9 @@ void PlayerServerLife::Start() { After(kSetupDelay, [this] { SetupServer(); }, "
 void PlayerServerLife::SetupServer() {
     NetworkManagerMMO* m = NetworkManagerMMO::singleton();
     if (Player* p = player(); p && m) p->channel = m->channel;
+    // A player arriving on the event map is admitted to its event or sent away.
+    if (Player* p = player(); p && Scene::activeSceneName() == "event")
+        if (EventSettings* events = EventSettings::Find()) events->IsPlayerInEvent(*p);
     Repeat(kDuperPeriod, kDuperPeriod, [this] { ControlDuper(); }, "ControlDuper");
     Repeat(kSavePeriod, kSavePeriod, [this] { SaveMe(); }, "SaveMe");
     After(3.0f, [this] { LoadPlayerToClient(); }, "LoadPlayerToClient");
