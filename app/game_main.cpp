@@ -9,6 +9,7 @@
 #include "platform/engine/command_line.h"
 #include "platform/engine/engine.h"
 #include "platform/prefs/prefs.h"
+#include "server/db/shared_bus.h"
 #include "platform/sql/connection.h"
 #include "server/db/database.h"
 
@@ -170,7 +171,14 @@ int main(int argc, char** argv) {
     if (!server && cl.Has("-openEnterance")) {
         // Operator command: the running server of this zone reads the key within a second.
         if (!UsePreferenceStore()) return 1;
-        Prefs::SetString(zone + "_openEnterance", "1");
+        try {
+            // The bus the map servers use, as server.ini chooses it.
+            Database::Open(Application::dataPath());
+            SharedBus::Current().Write(zone + "_openEnterance", "1");
+        } catch (const std::exception& e) {
+            Log::Error(std::string("shared bus: ") + e.what());
+            return 1;
+        }
         Log::Info("entrance of " + zone + " will open");
         return 0;
     }

@@ -5,6 +5,7 @@
 #include "chat/chat.h"
 #include "entities/entities_feature.h"
 #include "entities/entity_services.h"
+#include "events/event_settings.h"
 #include "entities/entity_settings.h"
 #include "entities/entity_settings_load.h"
 #include "entities/monster.h"
@@ -105,6 +106,7 @@ void RegisterFeatureComponents() {
     if (!Scene::IsRegistered("ItemManager")) RegisterFoundationComponents();
     RegisterWorldComponents();
     RegisterWorldFeature();
+    RegisterEventsFeature();
     Scene::RegisterComponent("Player", &MakePlayer);
     Scene::RegisterComponent<NetworkNavMeshAgent>("NetworkNavMeshAgent");
     Scene::RegisterComponent<NetworkNavMeshAgentRubberbanding>("NetworkNavMeshAgentRubberbanding");
@@ -170,6 +172,10 @@ void WireFeaturesForServer(NetworkManagerMMO& manager) {
         }
     };
     e.GetEventIsActive = [](const std::string& code) { return Database::GetEventIsActive(code); };
+    EventHooks& ev = EventHooks::Current();
+    ev.OpenEnterance = [&manager] { manager.OpenEnterance(); };
+    ev.CloseEnterance = [&manager] { manager.CloseEnterance(); };
+    ev.channel = [&manager] { return manager.channel; };
     ItemServices::Current().CanEquip = &UsableItems::CanEquip;
     WireChatForServer([&manager] { return manager.MapNation; }, [&manager] { GetKingInfos(manager.settings); });
     // A zone change (realms, events) leaves the party through the social feature.

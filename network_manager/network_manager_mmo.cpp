@@ -7,6 +7,7 @@
 #include <cmath>
 #include <regex>
 
+#include "events/event_settings.h"
 #include "entities/entity_services.h"
 #include "entities/entity_settings.h"
 #include "foundation/components.h"
@@ -159,6 +160,13 @@ bool NetworkManagerMMO::StartServer() {
     SettingsContext ctx;
     ctx.channel = [this] { return channel; };
     ctx.sceneName = Scene::activeSceneName();
+    if (EventSettings* events = EventSettings::Find()) {
+        ctx.clearEvents = [events] { events->ClearEvents(); };
+        ctx.scheduleEvent = [events](const GameEvent& e) {
+            events->ScheduleEvent(e.EventCode, e.EventTriggerTimeHour, e.EventTriggerTimeMinute, e.EventTriggerSecond,
+                                  e.EventTriggerDay);
+        };
+    }
     NetSide::serverActive = true;
     NetSide::sceneName = Scene::activeSceneName();
     // The item stat and class coefficient tables of the scene (object tagged "ItemManager").
@@ -182,7 +190,6 @@ bool NetworkManagerMMO::StartServer() {
     } catch (const std::exception& e) {
         Log::Warning(std::string("clan updates: ") + e.what());
     }
-    Repeat(1, 1, [this] { PollEntranceKeys(); }, "EntranceKeys");
     Repeat(kSaveRetryPeriod, kSaveRetryPeriod, [this] { RetryPendingSaves(); }, "RetryPendingSaves");
 
     std::vector<std::string> missing = RegisterAllRemoteCalls();
@@ -251,25 +258,6 @@ void NetworkManagerMMO::UpkeepObservers() {
     nextObserverUpkeep_ = now + 0.3;
     for (auto& [id, c] : server_.connections())
         if (c->identity) interest_->UpdateObserverLocation(*c, c->identity->transform().position());
-}
-
-// The event clock's job for the two entrance keys, until the event clock lands.
-void NetworkManagerMMO::PollEntranceKeys() {
-    try {
-        const std::string scene = Scene::activeSceneName();
-        if (Prefs::HasKey(scene + "_openEnterance")) {
-            Prefs::DeleteKey(scene + "_openEnterance");
-            OpenEnterance();
-            Log::Info("entrance opened");
-        }
-        if (Prefs::HasKey(scene + "_closeEnterance")) {
-            Prefs::DeleteKey(scene + "_closeEnterance");
-            CloseEnterance();
-            Log::Info("entrance closed");
-        }
-    } catch (const std::exception& e) {
-        Log::Warning(std::string("entrance keys: ") + e.what());
-    }
 }
 
 // ---------------------------------------------------------------- connections

@@ -167,7 +167,6 @@ private:
 
     void FindPlacementPoints();
     void WarpTo(Player& player, SceneObject* point);
-    void PollEntranceKeys();
     void CloseOverdueConnections();
 
     NetworkServer server_;

@@ -4,6 +4,7 @@
 #include "entities/player_calls.h"
 #include "entities/player_skill_use.h"
 #include "items/inventory.h"
+#include "events/event_settings.h"
 #include "network_manager/network_manager_mmo.h"
 #include "net/network_connection.h"
 #include "platform/engine/fault.h"
@@ -21,6 +22,9 @@ void PlayerServerLife::SetupServer() {
     Player* p = player();
     if (p && m) p->channel = m->channel;
     if (p) p->SetAbility();
+    // A player arriving on the event map is admitted to its event or sent away.
+    if (p && Scene::activeSceneName() == "event")
+        if (EventSettings* events = EventSettings::Find()) events->IsPlayerInEvent(*p);
     After(3.0f, [this] { LoadPlayerToClient(); }, "LoadPlayerToClient");
     // Abilities once more when the late parts of the character (buffs, clan) have arrived.
     After(kAbilityDelay, [this] {

@@ -17,6 +17,7 @@
 #include "platform/engine/time.h"
 #include "platform/nav/nav_components.h"
 #include "platform/prefs/prefs.h"
+#include "server/db/shared_bus.h"
 #include "world/monster_behaviour.h"
 
 WorldHooks& WorldHooks::Current() {
@@ -26,7 +27,7 @@ WorldHooks& WorldHooks::Current() {
 void WorldHooks::ResetForTests() { Current() = WorldHooks{}; }
 
 int32_t MonsterBehaviour::NationRule() const {
-    if (!BOSS || NetSide::sceneName != "cz" || Prefs::GetInt("pvpBossLimit", 0) != 1) return 0;
+    if (!BOSS || NetSide::sceneName != "cz" || SharedBus::Current().ReadInt("pvpBossLimit") != 1) return 0;
     int32_t b = 0, c = 0;
     for (const auto& [name, p] : Player::onlinePlayers()) {
         if (!p) continue;

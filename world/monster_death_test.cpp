@@ -4,6 +4,7 @@
 
 #include "platform/engine/random.h"
 #include "platform/prefs/prefs.h"
+#include "server/db/shared_bus.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ TEST_F(MonsterDeathTest, LootForEveryoneDrawsTheKillerByDamageShare) {
 
 TEST_F(MonsterDeathTest, BossInThePvpMapGoesToTheSmallerNation) {
     NetSide::sceneName = "cz";
-    Prefs::SetInt("pvpBossLimit", 1);
+    SharedBus::Current().WriteInt("pvpBossLimit", 1);
     auto& m = MakeWorldMonster("Goblin");
     m.BOSS = true;
     std::vector<Player*> players;
@@ -87,7 +88,7 @@ TEST_F(MonsterDeathTest, BossInThePvpMapGoesToTheSmallerNation) {
     Hit(m, *players[0], 200);   // nation 1, top damager
     Hit(m, *players[35], 50);   // nation 2
     EXPECT_EQ(KillerOf(m), players[35]);
-    Prefs::DeleteKey("pvpBossLimit");
+    SharedBus::Current().Delete("pvpBossLimit");
 }
 
 TEST_F(MonsterDeathTest, NoDamageNoKillerNoLoot) {

@@ -123,7 +123,8 @@ INSERT INTO EVENT_STATUS (event, eventName, isActive) VALUES
   ('GLORY_ARENA', 'Arena of Glory', 0),
   ('CURSED_VALLEY', 'Cursed Valley', 0),
   ('PATH_OF_TRUTH', 'Path of Truth', 0),
-  ('FROZEN_PALACE', 'Frozen Palace', 0);
+  ('FROZEN_PALACE', 'Frozen Palace', 0),
+  ('DUNGEON_OF_FELLOWSHIP', 'Dungeon of Fellowship', 0);
 
 -- Experience needed per level; row i is level i.
 INSERT INTO EXP_FOR_LEVEL (levelid, exp) VALUES
@@ -267,3 +268,16 @@ INSERT INTO NPC_LIST (npcId, isActive) VALUES (1, 1);
 
 -- Chat commands a player may send per second on a map server.
 INSERT INTO GLOBAL_SETTINGS (setting, value) VALUES ('ChatLinesPerSecond', '10');
+
+-- The timetable of channel 1: the Lunar War signal on Saturdays at 21:00:00 and the daily
+-- dungeon reset just after midnight.
+INSERT INTO EVENT_TRIGGERS (map, channel, event, triggerHour, triggerMinute, triggerSecond, triggerDay) VALUES
+  ('rizador', 1, 'LunarWar', 21, 0, 0, 6),
+  ('rizador', 1, 'ResetDailyDungeons', 0, 0, 5, -1);
+
+-- Descriptions of the events panel: name key/description key/time text/map key/channel text.
+INSERT INTO EVENT_SETTING (setting, value) VALUES
+  ('NOTICE_FROZEN_PALACE', 'event_frozen_palace/event_frozen_palace_desc/Every day{n}on the timetable/map_dungeons/1'),
+  ('NOTICE_CURSED_VALLEY', 'event_cursed_valley/event_cursed_valley_desc/Every day/map_dungeons/1'),
+  ('NOTICE_PATH_OF_TRUTH', 'event_path_of_truth/event_path_of_truth_desc/Every day/map_dungeons/1'),
+  ('NOTICE_DUNGEON_OF_FELLOWSHIP', 'event_dungeon_of_fellowship/event_dungeon_of_fellowship_desc/Every day/map_dungeons/1');

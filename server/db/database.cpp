@@ -1,4 +1,5 @@
 #include "server/db/database.h"
+#include "server/db/shared_bus.h"
 
 #include <cctype>
 #include <charconv>
@@ -82,6 +83,15 @@ void Database::Open(const std::string& dataFolder) {
     };
     std::string driver = ini.Read("driver");
     if (driver.empty()) driver = "sqlite";
+    // The bus store is checked before anything opens, so a wrong key stops the start cleanly.
+    SharedBus::Store busStore;
+    try {
+        busStore = SharedBus::ParseStore(ini.Read("bus"));
+    } catch (const std::exception& e) {
+        throw std::runtime_error("database settings: key \"bus\" of section [" + ini.EXE + "] in " + path + ": " +
+                                 e.what());
+    }
+    auto connect = [&] {
     std::unique_ptr<sql::Connection> c;
     try {
         if (driver == "sqlite") {
@@ -121,8 +131,16 @@ void Database::Open(const std::string& dataFolder) {
         throw std::runtime_error(std::string("database settings in ") + path + " (key \"server\" / \"db_name\"): " +
                                  e.what());
     }
-    Open(std::move(c), true);
+    return c;
+    };
+    Open(connect(), true);
     Log::Info("connected to database");
+    // The database bus has a connection of its own: its short transactions never join a
+    // statement group of the game's.
+    if (busStore == SharedBus::Store::Database) {
+        SharedBus::UseConnection(connect(), SharedBus::Store::Database);
+        Log::Info("shared bus: database");
+    }
 }
 
 void Database::Open(std::unique_ptr<sql::Connection> connection, bool createSchema) {

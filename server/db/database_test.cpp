@@ -206,6 +206,7 @@ TEST_P(Ops, EventsAndDungeons) {
     EXPECT_EQ(Database::GetEventInfo("GLORY_ARENA"), "Arena of Glory: every day at 20:00.");
     EXPECT_EQ(Database::GetEventInfo("NOPE"), std::nullopt);
 
+    Sql("DELETE FROM EVENT_TRIGGERS");  // the shipped timetable aside
     Sql("INSERT INTO EVENT_TRIGGERS (map, channel, event, triggerHour, triggerMinute, triggerSecond, triggerDay) "
         "VALUES ('rizador', 1, 'GLORY_ARENA', 20, 0, 5, -1), ('rizador', 2, 'X', 1, 1, 1, 1)");
     auto triggers = Database::GetEventTriggers(1, "rizador");

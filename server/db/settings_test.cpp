@@ -28,6 +28,7 @@ TEST_P(Settings, LoadOnStartingRowsFillsEveryField) {
     Sql("UPDATE CHANNEL_SETTINGS SET MacroDetector=2, LookupActivation=1, CanDropAnyTime=0");
     Sql("UPDATE KING_SETTINGS SET king1='Arthur'");
     Sql("INSERT INTO CUSTOM_DROPS (monster, item, probability, arti, nonTradable, absolute) VALUES ('wolf', 'Potion', 25, 0, 0, 0)");
+    Sql("DELETE FROM EVENT_TRIGGERS");  // the shipped timetable aside
     Sql("INSERT INTO EVENT_TRIGGERS (map, channel, event, triggerHour, triggerMinute, triggerSecond, triggerDay) "
         "VALUES ('rizador', 1, 'GLORY_ARENA', 20, 0, 0, -1)");
     ServerSettings s;

@@ -184,7 +184,7 @@ uint16_t StartServer(GameProcess& p, const WorkFolder& folder, const std::string
     if (!p.WaitFor("channel " + std::to_string(ch) + " is open", std::chrono::seconds(30))) return 0;
     if (openEntrance) {
         GameProcess op;
-        op.Start({"-openEnterance", "-zone", zone}, {prefs});
+        op.Start({"-openEnterance", "-zone", zone, "-dataPath", folder.path().string()}, {prefs});
         if (op.Wait(std::chrono::seconds(30)) != 0) return 0;
         if (!p.WaitFor("entrance opened", std::chrono::seconds(10))) return 0;
     }

@@ -15,6 +15,7 @@
 #include "platform/engine/scene.h"
 #include "platform/nav/navmesh.h"
 #include "platform/prefs/prefs.h"
+#include "server/db/shared_bus.h"
 #include "world/monster_behaviour.h"
 
 namespace {
@@ -42,7 +43,7 @@ MonsterBehaviour* Make(const std::string& templateName, Vector3 at) {
 }
 
 // Notice keys of the shared preference bus, read and cleared by each map's event clock.
-void Notice(const std::string& scene, const std::string& text) { Prefs::SetString(scene + "_notice_onlyChat", text); }
+void Notice(const std::string& scene, const std::string& text) { SharedBus::Current().Write(scene + "_notice_onlyChat", text); }
 
 void NoticeOnServer(const std::string& text) {
     for (Player* p : Player::onlinePlayersList())

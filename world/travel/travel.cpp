@@ -23,6 +23,7 @@
 #include "platform/nav/navmesh.h"
 #include "platform/prefs/encrypted_prefs.h"
 #include "platform/prefs/prefs.h"
+#include "server/db/shared_bus.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/widgets.h"
@@ -304,9 +305,10 @@ void CmdTeleportTo(Player& p, int32_t index) {
             Popup(p, "need_300wp_for_pvp");
             admitted = false;
         }
-        if (Prefs::GetInt("pvpLimit") == 1) {
-            int limit = Prefs::HasKey("pvpLimitCount") ? Prefs::GetInt("pvpLimitCount") : 30;
-            int human = Prefs::GetInt("czHuman"), vazez = Prefs::GetInt("czVazez");
+        SharedBus& bus = SharedBus::Current();
+        if (bus.ReadInt("pvpLimit") == 1) {
+            int limit = bus.ReadInt("pvpLimitCount", 30);
+            int human = bus.ReadInt("czHuman"), vazez = bus.ReadInt("czVazez");
             bool full = (p.nation.Get() == 1 && human - vazez > limit) || (p.nation.Get() == 2 && vazez - human > limit);
             if (full) {
                 Popup(p, "pvp_full_atm");

@@ -1,0 +1,141 @@
+#pragma once
+// The event manager of a map scene (object tagged "EventManager"): the once-a-second tick of
+// the shared-preference bus, the event map's admission, the event entering window and the
+// timetable of events. Present in every process; its work runs only on map servers.
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/engine/scene_object.h"
+#include "server/db/content_records.h"
+
+class Player;
+class EventSettings;
+
+// What the manager needs from the server around it and from the event features that later
+// issues build; unset hooks do nothing (a notice hook unset logs the text).
+struct EventHooks {
+    // The server's entrance (the network manager's).
+    std::function<void()> OpenEnterance, CloseEnterance;
+    // This process's channel (kept in memory, never in the shared store).
+    std::function<std::int32_t()> channel;
+    // Notices through the chat component of the first online player (chat feature).
+    std::function<void(const std::string&)> NoticeOnServer, NoticeOnlyChat;
+    // A plain chat line to one player's own connection (no killer colour, no map mark).
+    std::function<void(Player&, const std::string&)> ChatLineToPlayer;
+    // Whisper from the server to one player (sender "[Kaldrith]").
+    std::function<void(Player&, const std::string& msg, const std::string& whom)> SendWhisperFromServer;
+    // Closes a player's connection; a throw is logged and the next player follows.
+    std::function<void(Player&)> Disconnect;
+    // Player.TargetTeleportTo: the client travels to a zone.
+    std::function<void(Player&, std::int32_t zone)> TeleportTo;
+
+    // Steps of the event features (border defence war, OX quiz, Lunar War).
+    std::function<void(EventSettings&)> StartBDWServer, StartLunarWar, CloseLunarWar, CloseOX, CallLunarThings,
+        DoorsOpen;
+    std::function<void(EventSettings&, Player&)> PlaceInBDW, AddPlayerToOx, AddPlayerToLunarWar;
+
+    static EventHooks& Current();
+    static void ResetForTests();
+};
+
+// The actions of the event codes of the timetable, by exact code. This issue fills
+// "LunarWar" and "ResetDailyDungeons"; every event feature adds its own codes.
+struct EventCodes {
+    using Action = std::function<void(EventSettings&)>;
+    static std::map<std::string, Action>& Table();
+    static void Register(const std::string& code, Action action);
+    static void ResetForTests();  // back to the built-in codes
+};
+
+// Frozen Palace entry as the entering panel shows it; the server checks the same numbers.
+struct FrozenPalaceEntry {
+    static constexpr const char* kEvent = "FROZEN_PALACE";
+    static constexpr std::int32_t kMinLevel = 75;
+    static constexpr std::int64_t kMinMonthlyNationalPoints = 1000;
+    static constexpr std::int32_t kDungeonZone = 7;
+};
+
+class EventSettings : public Component {
+public:
+    // The bus tick (once per second).
+    struct BusTick {
+        float sayac = 0;           // seconds since the last tick
+        bool startResetDone = false;
+    };
+    // The timetable.
+    struct Scheduler {
+        std::vector<GameEvent> Events;
+        std::int32_t lastLookSecond = -1;  // wall-clock second (0..59) of the last check
+        std::int64_t lastLookTime = -1;    // the same instant as Unix seconds
+    };
+    // Running flags the bus tick and the admission read; their events own the rest.
+    struct BorderDefence {
+        bool BDWOpen = false;
+    };
+    struct OxQuiz {
+        bool OXEtkinligiAktif = false;
+        bool closePending = false;
+    };
+    struct Lunar {
+        bool IsLunarEntryOpen = false;
+    };
+    // The event entering window (opened by the Frozen Palace start).
+    struct EnteringWindow {
+        std::string LastEnteringEvent;
+        float LastEventEntering = 0;  // game time at which the window ends
+    };
+
+    static constexpr float kTickPeriod = 1.0f;
+    static constexpr float kCheckPeriod = 0.4f;
+    static constexpr std::int64_t kMaxCatchUpSeconds = 60;
+
+    BusTick tick;
+    Scheduler scheduler;
+    BorderDefence bdw;
+    OxQuiz ox;
+    Lunar lunar;
+    EnteringWindow entering;
+
+    // The manager of the loaded scene, nullptr when it has none.
+    static EventSettings* Find();
+
+    void Start() override;
+    void Update() override;
+
+    // One bus tick (what Update runs once per second on a server).
+    void BusStep();
+    void CallAdminFuncts();
+    void OpenMobs();
+    void CloseMobs();
+    void NoticeOnlyChat(const std::string& msg);
+    void IsPlayerInEvent(Player& player);
+    // Answers nothing when refused; true when the player was registered and sent.
+    bool RequestPlayerEnterAnEvent(Player& player, const std::string& EventName2);
+
+    void ScheduleEvent(const std::string& eventCode, std::int32_t triggerHour, std::int32_t triggerMinute,
+                       std::int32_t triggerSec, std::int32_t triggerDay);
+    void RemoveEvent(const std::string& eventCode);
+    void ClearEvents() { scheduler.Events.clear(); }
+    void TriggerEvent(const std::string& eventCode);
+    void ControlEventsHour();
+
+    // The reader name of this server on the bus: scene and channel.
+    std::string BusReader() const;
+
+private:
+    void FireSecond(std::time_t second);
+    void WriteHeadCounts();
+    void EventSceneFlags();
+};
+
+// The GM words of the timetable: scheduleEvent, clearScheduledEvents, scheduledEventList,
+// removeEvent, triggerEvent. Returns the reply line for the GM ("" when none); false when the
+// word is not one of them or its arguments are unusable.
+bool RunEventGmWord(EventSettings& manager, const std::vector<std::string>& words, std::string& reply);
+
+// Binds the components, remote calls and built-in event codes of the events feature.
+void RegisterEventsFeature();

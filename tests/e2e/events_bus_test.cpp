@@ -1,0 +1,106 @@
+// The shared bus between real map servers: "cz" on channels 1 and 2, "rizador" and "event".
+// On SQLite every process shares one preference file (the local bus); on PostgreSQL each has
+// a file of its own and the keys travel through the database (bus=database).
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <fstream>
+#include <thread>
+
+#include "platform/prefs/prefs.h"
+#include "platform/sql/test_database.h"
+#include "server/db/database.h"
+#include "server/db/shared_bus.h"
+#include "tests/e2e/e2e_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Driver;
+
+class EventsBus : public ::testing::TestWithParam<Driver> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Driver::PostgreSQL && !sql::TestDatabase::PgAvailable())
+            GTEST_SKIP() << "GAME_TEST_PG is not set: PostgreSQL tests skipped";
+        folder_ = std::make_unique<e2e::WorkFolder>(GetParam());
+        if (database()) std::ofstream(folder_->path() / "server.ini", std::ios::app) << "bus=database\n";
+    }
+    void TearDown() override {
+        SharedBus::ResetForTests();
+        Database::Reset();
+        ::Prefs::Close();
+        ::Prefs::UseFile({});
+    }
+    bool database() const { return GetParam() == Driver::PostgreSQL; }
+    // Each process's preference file: one for all on the local bus, one each on the database bus.
+    std::string Prefs(const std::string& who) const {
+        return "GAME_PREFS_PATH=" + folder_->prefsFile() + (database() ? "." + who : "");
+    }
+    void Start(e2e::GameProcess& p, const std::string& zone, int ch) {
+        p.Start({"-doruvida", "-zone", zone, "-ch", std::to_string(ch), "-port", "0", "-dataPath",
+                 folder_->path().string()},
+                {Prefs(zone + std::to_string(ch))});
+        ASSERT_TRUE(p.WaitFor("channel " + std::to_string(ch) + " is open", 60s)) << p.output();
+    }
+    int Operator(const std::string& zone) {
+        e2e::GameProcess op;
+        op.Start({"-openEnterance", "-zone", zone, "-dataPath", folder_->path().string()}, {Prefs("operator")});
+        return op.Wait(60s);
+    }
+    static std::size_t Count(const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+    std::unique_ptr<e2e::WorkFolder> folder_;
+};
+
+TEST_P(EventsBus, EveryChannelActsOnceAndTheTimetableSignalsTheEventMap) {
+    e2e::GameProcess cz1, cz2, rizador, event;
+    Start(cz1, "cz", 1);
+    Start(cz2, "cz", 2);
+    Start(rizador, "rizador", 1);
+    Start(event, "event", 1);
+
+    // One operator write for "cz": both channels open their entrance, each once.
+    ASSERT_EQ(Operator("cz"), 0);
+    EXPECT_TRUE(cz1.WaitFor("entrance opened", 10s)) << cz1.output();
+    EXPECT_TRUE(cz2.WaitFor("entrance opened", 10s)) << cz2.output();
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_EQ(Count(cz1.output(), "entrance opened"), 1u);
+    EXPECT_EQ(Count(cz2.output(), "entrance opened"), 1u);
+    EXPECT_EQ(Count(rizador.output(), "entrance opened"), 0u);
+
+    // A timetable row a few seconds ahead and a settings reload: "rizador" signals the Lunar
+    // War and the event map takes the signal once.
+    folder_->OpenDatabase();
+    std::time_t at = std::time(nullptr) + 8;
+    std::tm local{};
+    localtime_r(&at, &local);
+    Database::ExecuteNonQuery(
+        "INSERT INTO EVENT_TRIGGERS (map, channel, event, triggerHour, triggerMinute, triggerSecond, triggerDay) "
+        "VALUES ('rizador', 1, 'LunarWar', @h, @m, @s, -1)",
+        {{"@h", local.tm_hour}, {"@m", local.tm_min}, {"@s", local.tm_sec}});
+    Database::SetChannelSetting(1, "RefreshCoefficents", 1);
+    ASSERT_TRUE(rizador.WaitFor("event LunarWar starts", 20s)) << rizador.output();
+    EXPECT_TRUE(event.WaitFor("Lunar War opens", 10s)) << event.output();
+    Database::SetChannelSetting(1, "RefreshCoefficents", 0);
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_EQ(Count(event.output(), "Lunar War opens"), 1u);
+    EXPECT_EQ(Count(cz1.output(), "Lunar War opens") + Count(rizador.output(), "Lunar War opens"), 0u);
+
+    // The head counts of "cz" are on the bus for the PvP gates of every map.
+    // (Opening the database above chose the bus of server.ini; the local one is the file.)
+    if (!database()) ::Prefs::UseFile(folder_->prefsFile());
+    SharedBus& bus = SharedBus::Current();
+    EXPECT_EQ(bus.kind(), database() ? SharedBus::Store::Database : SharedBus::Store::Local);
+    EXPECT_EQ(bus.Read("czHuman"), "0");
+    EXPECT_EQ(bus.Read("isLunarOpen"), "");
+    EXPECT_EQ(bus.Read("isLunarClosed"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, EventsBus, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
+                         [](const auto& i) { return e2e::DriverName(i.param); });
+
+}  // namespace
