@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "server/db/shared_bus.h"
 #include "chat/chat.h"
 #include "chat/chat_hooks.h"
 #include "chat/chat_wire.h"
@@ -329,8 +330,7 @@ void Chat::ArenaKilledNotice(const std::string& who, const std::string& whoom) {
 
 void Chat::NoticeAllMaps(const std::string& nottice) {
     for (const char* scene : {"cz", "rizador", "zerararo", "emc", "vuvoda", "event"})
-        Prefs::SetString(std::string(scene) + "_notice", nottice);
-    Prefs::Save();
+        SharedBus::Current().Write(std::string(scene) + "_notice", nottice);
 }
 
 void Chat::SaveAll() {

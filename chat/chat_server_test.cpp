@@ -2,6 +2,7 @@
 // and the notices.
 #include <gtest/gtest.h>
 
+#include "server/db/shared_bus.h"
 #include "chat/chat_test_fixture.h"
 #include <unistd.h>
 
@@ -279,10 +280,12 @@ TEST_F(ChatServer, KillAndChatNotices) {
 TEST_F(ChatServer, NoticeAllMapsWritesEveryMapKey) {
     const auto file = std::filesystem::temp_directory_path() / ("chat_bus_" + std::to_string(::getpid()) + ".db");
     Prefs::UseFile(file);
+    SharedBus::ResetForTests();
     Chat::NoticeAllMaps("maintenance soon");
-    Prefs::Close();
     for (const char* scene : {"cz", "rizador", "zerararo", "emc", "vuvoda", "event"})
-        EXPECT_EQ(Prefs::GetString(std::string(scene) + "_notice"), "maintenance soon") << scene << " read back from the file";
+        EXPECT_EQ(SharedBus::Current().Read(std::string(scene) + "_notice"), "maintenance soon") << scene;
+    SharedBus::ResetForTests();
+    Prefs::Close();
     Prefs::UseFile({});
     std::filesystem::remove(file);
 }

@@ -1,5 +1,6 @@
 // Spawners on the manual clock: ring geometry and split zones, GM groups, the boss timer and
 // the summon table's thresholds.
+#include "server/db/shared_bus.h"
 #include "world/spawning/spawning.h"
 
 #include <cmath>
@@ -18,6 +19,8 @@ protected:
         WorldScene::SetUp();
         Prefs::UseFile(::testing::TempDir() + "spawning_prefs.db");
         Prefs::DeleteAll();
+        SharedBus::ResetForTests();
+        SharedBus::Current().DeletePrefix("");
         if (!Scene::IsRegistered("NetworkIdentity")) Scene::RegisterComponent<NetworkIdentity>("NetworkIdentity");
         if (!Scene::IsRegistered("FastSync")) Scene::RegisterComponent<FastSync>("FastSync");
         if (!Scene::IsRegistered("OnlyOwnerSync")) Scene::RegisterComponent<OnlyOwnerSync>("OnlyOwnerSync");
@@ -128,10 +131,10 @@ TEST_F(SpawningTest, SpawnBossAnnouncesOnlyAMatchedBoss) {
     Player& gm = MakePlayer("Gm");
     NetSide::sceneName = "vuvoda";
     SpawnCommands::SpawnBoss(gm, "9999");
-    EXPECT_FALSE(Prefs::HasKey("cz_notice_onlyChat"));
+    EXPECT_TRUE(SharedBus::Current().Read("cz_notice_onlyChat").empty());
     SpawnCommands::SpawnBoss(gm, "1002");
-    EXPECT_EQ(Prefs::GetString("cz_notice_onlyChat"), "A Special Monster has Spawned in Vuvoda");
-    EXPECT_EQ(Prefs::GetString("rizador_notice_onlyChat"), "A Special Monster has Spawned in Vuvoda");
+    EXPECT_EQ(SharedBus::Current().Read("cz_notice_onlyChat"), "A Special Monster has Spawned in Vuvoda");
+    EXPECT_EQ(SharedBus::Current().Read("rizador_notice_onlyChat"), "A Special Monster has Spawned in Vuvoda");
     EXPECT_EQ(Monsters("Wolf").size(), 1u);
 }
 
@@ -155,7 +158,7 @@ TEST_F(SpawningTest, BossTimerOnVuvodaFiresFiveBossesAtEachDelayUntilStopped) {
         EXPECT_LE(std::min(dA, dB), 10.0f);
     }
     for (const char* map : {"rizador", "zerararo", "emc", "vuvoda"})
-        EXPECT_EQ(Prefs::GetString(std::string(map) + "_notice_onlyChat"), "Özel bir yaratık Burakuru haritasında ortaya çıktı.");
+        EXPECT_EQ(SharedBus::Current().Read(std::string(map) + "_notice_onlyChat"), "Özel bir yaratık Burakuru haritasında ortaya çıktı.");
     FrameLoop::StepFrames(300, 1.0);
     EXPECT_EQ(Monsters("Dragon").size(), 10u);
     SpawnCommands::StopBossTimer();

@@ -442,8 +442,8 @@ void TownAt(Player& local) {
     else Log::Info("<color=#ff0000>" + Dil::Get("hp_not_enought_for_town") + "</color>");
 }
 
-void SetPvpLimit(int32_t value) { Prefs::SetInt("pvpLimit", value == 1 ? 1 : 0); }
-void SetPvpLimitCount(int32_t value) { Prefs::SetInt("pvpLimitCount", value); }
+void SetPvpLimit(int32_t value) { SharedBus::Current().WriteInt("pvpLimit", value == 1 ? 1 : 0); }
+void SetPvpLimitCount(int32_t value) { SharedBus::Current().WriteInt("pvpLimitCount", value); }
 
 void WritePvpCounts() {
     int human = 0, vazez = 0;
@@ -453,8 +453,9 @@ void WritePvpCounts() {
         else if (p->nation.Get() == 2) ++vazez;
     }
     try {
-        if (Prefs::GetInt("czHuman", -1) != human) Prefs::SetInt("czHuman", human);
-        if (Prefs::GetInt("czVazez", -1) != vazez) Prefs::SetInt("czVazez", vazez);
+        SharedBus& bus = SharedBus::Current();
+        if (bus.ReadInt("czHuman", -1) != human) bus.WriteInt("czHuman", human);
+        if (bus.ReadInt("czVazez", -1) != vazez) bus.WriteInt("czVazez", vazez);
     } catch (const std::exception& e) {
         Log::Warning(std::string("PvP counts not written: ") + e.what());
     }

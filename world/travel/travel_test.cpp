@@ -1,4 +1,5 @@
 // Gate, town and map-change rules of the server on the manual clock.
+#include "server/db/shared_bus.h"
 #include "world/travel/travel.h"
 
 #include <nlohmann/json.hpp>
@@ -18,6 +19,8 @@ protected:
         TravelHooks::ResetForTests();
         Prefs::UseFile(::testing::TempDir() + "travel_prefs.db");
         Prefs::DeleteAll();
+        SharedBus::ResetForTests();
+        SharedBus::Current().DeletePrefix("");
         SceneObject& g = SceneObject::Create("TeleportGate");
         g.SetTag("TeleportGate");
         gates_ = &g.AddComponent<TeleportGate>(nlohmann::json::parse(R"({"teleports":[
@@ -82,11 +85,12 @@ TEST_F(TravelTest, PvpGateRulesEachRaiseTheirPopup) {
         {1, 0, 300, 0, -1, 99, 0, true, {}},
     };
     for (const Case& c : cases) {
-        Prefs::DeleteAll();
-        if (c.pvpLimit >= 0) Prefs::SetInt("pvpLimit", c.pvpLimit);
-        if (c.limitCount >= 0) Prefs::SetInt("pvpLimitCount", c.limitCount);
-        Prefs::SetInt("czHuman", c.human);
-        Prefs::SetInt("czVazez", c.vazez);
+        SharedBus& bus = SharedBus::Current();
+        bus.DeletePrefix("");
+        if (c.pvpLimit >= 0) bus.WriteInt("pvpLimit", c.pvpLimit);
+        if (c.limitCount >= 0) bus.WriteInt("pvpLimitCount", c.limitCount);
+        bus.WriteInt("czHuman", c.human);
+        bus.WriteInt("czVazez", c.vazez);
         Player& p = Traveller(40, c.np);
         p.channel = c.channel;
         p.GM = c.gm;
@@ -251,15 +255,15 @@ TEST_F(TravelTest, TheMainSceneLoadsTheStoredZone) {
 TEST_F(TravelTest, ThePvpMapCountsItsPlayersByNationAndGmsSetTheLimit) {
     for (int nation : {1, 1, 2}) Player::AddOnline(Traveller(40, 300, 0, nation));
     Travel::WritePvpCounts();
-    EXPECT_EQ(Prefs::GetInt("czHuman"), 2);
-    EXPECT_EQ(Prefs::GetInt("czVazez"), 1);
+    EXPECT_EQ(SharedBus::Current().ReadInt("czHuman"), 2);
+    EXPECT_EQ(SharedBus::Current().ReadInt("czVazez"), 1);
     Travel::SetPvpLimit(1);
     Travel::SetPvpLimitCount(0);
     Player& p = Traveller(40, 300, 5000, 1);
     Travel::CmdTeleportTo(p, 0);
     EXPECT_EQ(Popups(p, "pvp_full_atm"), 1) << "one human more than orcs with no surplus allowed";
     Travel::SetPvpLimit(7);
-    EXPECT_EQ(Prefs::GetInt("pvpLimit"), 0);
+    EXPECT_EQ(SharedBus::Current().ReadInt("pvpLimit"), 0);
 }
 
 TEST_F(TravelTest, ChannelChangeStoresThePortValueAndReloadsTheMap) {
