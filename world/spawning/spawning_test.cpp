@@ -2,6 +2,8 @@
 // the summon table's thresholds.
 #include "world/spawning/spawning.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <set>
 
@@ -16,7 +18,7 @@ class SpawningTest : public WorldScene {
 protected:
     void SetUp() override {
         WorldScene::SetUp();
-        Prefs::UseFile(::testing::TempDir() + "spawning_prefs.db");
+        Prefs::UseFile(::testing::TempDir() + "spawning_prefs_" + std::to_string(getpid()) + ".db");  // one per test process
         Prefs::DeleteAll();
         if (!Scene::IsRegistered("NetworkIdentity")) Scene::RegisterComponent<NetworkIdentity>("NetworkIdentity");
         if (!Scene::IsRegistered("FastSync")) Scene::RegisterComponent<FastSync>("FastSync");

@@ -1,6 +1,8 @@
 // The tutorial's two commands, its step driver, the mining panel's refusals and the aggro area.
 #include "world/tutorial/tutorial.h"
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "entities/player_states.h"
@@ -88,7 +90,7 @@ TEST_F(TutorialTest, StepElevenNeedsAWeaponInTheRightOrLeftHand) {
 }
 
 TEST_F(TutorialTest, HudGuideByLevelAndPreference) {
-    Prefs::UseFile(::testing::TempDir() + "tutorial_prefs.db");
+    Prefs::UseFile(::testing::TempDir() + "tutorial_prefs_" + std::to_string(getpid()) + ".db");  // one per test process
     Prefs::DeleteAll();
     NetSide::serverActive = false;
     NetSide::clientActive = true;
