@@ -18,6 +18,7 @@
 #include "foundation/popup_manager.h"
 #include "foundation/scriptable_item.h"
 #include "foundation/utils.h"
+#include "social/pm_manager.h"
 #include "net/network_identity.h"
 #include "platform/engine/fault.h"
 #include "platform/engine/log.h"
@@ -268,8 +269,7 @@ std::string Chat::Route(const std::string& text) {
     const bool fits = static_cast<int64_t>(Text::Utf16Length(text)) <= maxLength;
     if (StartsWith(text, "@")) {
         std::string name = ReplaceAll(text, "@", "");
-        if (SceneObject* o = Scene::FindWithTag("PMManager"))
-            if (auto* pm = o->GetComponent<IPMManager>()) pm->NewPM(name);
+        if (PMManager* pm = PMManager::Find()) pm->NewPM(name);
         return "";
     }
     if (StartsWith(text, "+command")) {
@@ -425,8 +425,9 @@ void Chat::TargetMsgLocal(const std::string& sender, const std::string& message,
     text = ChatFilter::SafeText(text);
     if (speaker)
         if (auto* plate = speaker->sceneObject().GetComponentInChildren<INameBubble>(true)) plate->MSGGoster(text);
-    AddLine(ChatMessage{sender, IsOwnName(sender) ? local.identifierOut : local.identifierIn, text,
-                        ReplyPrefix(sender), localSira ? local.color : local2.color});
+    const bool own = (speaker && speaker == player) || IsOwnName(sender);
+    AddLine(ChatMessage{sender, own ? local.identifierOut : local.identifierIn, text, ReplyPrefix(sender),
+                        localSira ? local.color : local2.color});
 }
 
 void Chat::TargetMsgLocalFromGM(const std::string& sender, const std::string& message, NetworkIdentity* obj) {
@@ -434,8 +435,9 @@ void Chat::TargetMsgLocalFromGM(const std::string& sender, const std::string& me
     Player* speaker = obj ? obj->GetComponent<Player>() : nullptr;
     if (speaker)
         if (auto* plate = speaker->sceneObject().GetComponentInChildren<INameBubble>(true)) plate->MSGGoster(message);
-    AddLine(ChatMessage{sender, IsOwnName(sender) ? local.identifierOut : local.identifierIn, message,
-                        ReplyPrefix(sender), GMTalks.color});
+    const bool own = (speaker && speaker == player) || IsOwnName(sender);
+    AddLine(ChatMessage{sender, own ? local.identifierOut : local.identifierIn, message, ReplyPrefix(sender),
+                        GMTalks.color});
 }
 
 void Chat::TargetMsgParty(const std::string& sender, const std::string& message) {

@@ -55,10 +55,3 @@ public:
     virtual void SetFollow(float maxDistance, float distance, float pitchDegrees) = 0;
     virtual void SetGMPCMODE(bool on) = 0;
 };
-
-// The private-message manager, the object tagged "PMManager".
-class IPMManager {
-public:
-    virtual ~IPMManager() = default;
-    virtual void NewPM(const std::string& name) = 0;
-};

@@ -133,7 +133,7 @@ void Chat::CmdMsgParty(const std::string& message) {
     std::string lower = message;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     if (lower.find("partycode") != std::string::npos) {
-        const int32_t code = ChatHooks::Current().PartyCode ? ChatHooks::Current().PartyCode(*player) : 0;
+        const int32_t code = ChatHooks::Current().PartyCode ? ChatHooks::Current().PartyCode(*player) : player->partyCode;
         if (code != 0) {
             ChatWire::ToClient(*player, ChatWire::kTargetAddLogOnlyMessage, "TargetAddLogOnlyMessage",
                                "Party Code is " + std::to_string(code));

@@ -177,21 +177,19 @@ TEST_F(ChatServer, PartyGuildAndWhisperRouting) {
     Player& a = MakeChatter("A");
     Player& b = MakeChatter("B");
     Player& c = MakeChatter("C");
-    a.party.members = {"A", "B", "Away"};
-    b.party.members = a.party.members;
+    a.party.members = std::vector<std::string>{"A", "B", "Away"};
+    b.party = a.party;
     b.Muted = 1;
     a.Muted = 1;
     a.guildName = "Wolves";
     c.guildName = "Wolves";
-    int32_t code = 0;
-    ChatHooks::Current().PartyCode = [&code](const Player&) { return code; };
 
     CallTrace::Clear();
     ChatOf(a).CmdMsgParty("my PartyCode please");
     EXPECT_EQ(Sent(), (Lines{"A: TargetAddLogOnlyMessage(You did not create a party yet.)",
                              "A: TargetMsgParty(A,my PartyCode please)", "B: TargetMsgParty(A,my PartyCode please)"}))
         << "muted players still talk in the party; members elsewhere get nothing";
-    code = 1234;
+    a.partyCode = 1234;
     CallTrace::Clear();
     ChatOf(a).CmdMsgParty("partycode");
     EXPECT_EQ(Sent(), (Lines{"A: TargetAddLogOnlyMessage(Party Code is 1234)"}));
@@ -212,8 +210,8 @@ TEST_F(ChatServer, PartyGuildAndWhisperRouting) {
 TEST_F(ChatServer, TextTestsOfTheChannels) {
     Player& a = MakeChatter("A");
     Player& gm = MakeChatter("Gm");
-    a.party.members = {"A"};
-    gm.party.members = {"Gm"};
+    a.party.members = std::vector<std::string>{"A"};
+    gm.party.members = std::vector<std::string>{"Gm"};
     gm.GM = 1;
     struct Case {
         Player* sender;
@@ -239,7 +237,7 @@ TEST_F(ChatServer, TextTestsOfTheChannels) {
 
 TEST_F(ChatServer, FloodBudgetDropsLinesBeyondItsShare) {
     Player& a = MakeChatter("A");
-    a.party.members = {"A"};
+    a.party.members = std::vector<std::string>{"A"};
     const RemoteCallEntry* party = RemoteCalls::Find(RemoteCalls::IdFromSignature("void Chat::CmdMsgParty(std::string)"));
     ASSERT_NE(party, nullptr);
     auto send = [&](const std::string& text) {

@@ -13,6 +13,7 @@
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
 #include "platform/input/input.h"
+#include "social/pm_manager.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/rect_transform.h"
 
@@ -231,8 +232,7 @@ void UIChat::KanalDegis(int32_t Kanal) {
 }
 
 void UIChat::ClickMessage(const std::string& nick) {
-    if (SceneObject* o = Scene::FindWithTag("PMManager"))
-        if (auto* pm = o->GetComponent<IPMManager>()) pm->NewPM(nick);
+    if (PMManager* pm = PMManager::Find()) pm->NewPM(nick);
 }
 
 void UIChat::OnEntryClicked(UIChatEntry& entry) {

@@ -12,17 +12,17 @@
 #include "platform/ui/event_system.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/widgets.h"
+#include "social/pm_manager.h"
 
 namespace {
 
 using json = nlohmann::json;
 
-// The private-message manager of the social feature, as far as the panel reaches it.
-class PMWindows : public Component, public IPMManager {
-public:
-    std::vector<std::string> opened;
-    void NewPM(const std::string& name) override { opened.push_back(name); }
-};
+std::vector<std::string> Windows(const PMManager& pm) {
+    std::vector<std::string> out;
+    for (const auto& [name, w] : pm.PMs) out.push_back(name);
+    return out;
+}
 
 json Widget(const std::string& name, Vector2 pos, Vector2 size, json extra = json::array(), json children = json::array()) {
     json comps = {{{"type", "RectTransform"}, {"anchoredPosition", {pos.x, pos.y}}, {"sizeDelta", {size.x, size.y}}}};
@@ -68,7 +68,10 @@ protected:
         ui = canvas.GetComponentInChildren<UIChat>();
         SceneObject& pmo = SceneObject::Create("PM");
         pmo.SetTag("PMManager");
-        pm = &pmo.AddComponent<PMWindows>();
+        pm = &pmo.AddComponent<PMManager>();
+        SceneObject& slot = SceneObject::Create("PMSlot", &pmo.transform());
+        slot.SetActive(false);
+        pm->pmSlot = Handle<SceneObject>(&slot);
         me = &MakeChatter("Me");
         Utils::ClientLocalPlayerHook() = [this] { return me; };
         for (int i = 0; i < 20; ++i) Frame();
@@ -89,7 +92,7 @@ protected:
     InputField& input() { return *ui->messageInput.Get(); }
 
     UIChat* ui = nullptr;
-    PMWindows* pm = nullptr;
+    PMManager* pm = nullptr;
     Player* me = nullptr;
 };
 
@@ -146,12 +149,12 @@ TEST_F(ChatPanel, ClickingALineRepliesAndANoticeOpensNoWindow) {
     EXPECT_TRUE(input().isFocused());
     FrameLoop::Step(0.2);
     EXPECT_EQ(input().caretPosition(), 7);
-    EXPECT_EQ(pm->opened, std::vector<std::string>{"Ayla"});
+    EXPECT_EQ(Windows(*pm), std::vector<std::string>{"Ayla"});
 
     input().SetText("");
     ChatOf(*me).TargetMsgInfo("maintenance");
     Click({960 - 500, 540});
-    EXPECT_EQ(pm->opened, std::vector<std::string>{"Ayla"}) << "a notice has no sender";
+    EXPECT_EQ(Windows(*pm), std::vector<std::string>{"Ayla"}) << "a notice has no sender";
     EXPECT_EQ(input().text(), "");
 }
 

@@ -9,6 +9,7 @@
 #include "entities/monster.h"
 #include "entities/npc.h"
 #include "entities/player.h"
+#include "entities/player_calls.h"
 #include "entities/player_scripts.h"
 #include "entities/scriptable_skill.h"
 #include "net/network_identity.h"
@@ -271,8 +272,6 @@ std::string Num(float v) {
 
 std::string Vec(Vector3 v) { return "(" + Num(v.x) + ", " + Num(v.y) + ", " + Num(v.z) + ")"; }
 
-uint16_t Id(const char* signature) { return RemoteCalls::IdFromSignature(signature); }
-
 constexpr const char* kUpdateHealth = "void Entity::UpdateHealth(int32_t)";
 constexpr const char* kRpcCastEndEffect = "void Entity::RpcCastEndEffect(std::string,float)";
 constexpr const char* kRpcUpdateSpeed = "void Entity::RpcUpdateSpeed(float)";
@@ -295,47 +294,47 @@ constexpr const char* kTargetShowAreaEffect =
 
 void Entity::UpdateHealth(int32_t v) {
     CallTrace::Record(entityName(), "UpdateHealth(" + std::to_string(v) + ")");
-    if (GAME_SPAWNED) SendRpc(Id(kUpdateHealth), "UpdateHealth", v);
+    if (GAME_SPAWNED) ComponentCalls::SendRpc(*this, kUpdateHealth, "UpdateHealth", v);
 }
 
 void Entity::RpcCastEndEffect(const std::string& effect, float destroyTime) {
     CallTrace::Record(entityName(), "RpcCastEndEffect(" + effect + ", " + Num(destroyTime) + ")");
-    if (GAME_SPAWNED) SendRpc(Id(kRpcCastEndEffect), "RpcCastEndEffect", effect, destroyTime);
+    if (GAME_SPAWNED) ComponentCalls::SendRpc(*this, kRpcCastEndEffect, "RpcCastEndEffect", effect, destroyTime);
 }
 
 void Entity::RpcUpdateSpeed(float v) {
     CallTrace::Record(entityName(), "RpcUpdateSpeed(" + Num(v) + ")");
-    if (GAME_SPAWNED) SendRpc(Id(kRpcUpdateSpeed), "RpcUpdateSpeed", v);
+    if (GAME_SPAWNED) ComponentCalls::SendRpc(*this, kRpcUpdateSpeed, "RpcUpdateSpeed", v);
 }
 
 void Entity::RpcMakeCastingTrueOnSkill(int32_t skillId, float castTime) {
     CallTrace::Record(entityName(), "RpcMakeCastingTrueOnSkill(" + std::to_string(skillId) + ", " + Num(castTime) + ")");
-    if (GAME_SPAWNED) SendRpc(Id(kRpcMakeCasting), "RpcMakeCastingTrueOnSkill", skillId, castTime);
+    if (GAME_SPAWNED) ComponentCalls::SendRpc(*this, kRpcMakeCasting, "RpcMakeCastingTrueOnSkill", skillId, castTime);
 }
 
 void Entity::TargetHealthSync(NetworkConnection* conn, int32_t v) {
     CallTrace::Record(entityName(), "TargetHealthSync(" + std::to_string(v) + ")");
-    if (GAME_SPAWNED) SendTargetRpc(conn, Id(kTargetHealthSync), "TargetHealthSync", v);
+    if (GAME_SPAWNED) ComponentCalls::SendTarget(*this, conn, kTargetHealthSync, "TargetHealthSync", v);
 }
 
 void Entity::TargetOnDamageReceivedToEnemy(NetworkConnection* conn, int32_t amount) {
     CallTrace::Record(entityName(), "TargetOnDamageReceivedToEnemy(" + std::to_string(amount) + ")");
-    if (GAME_SPAWNED) SendTargetRpc(conn, Id(kTargetDamageToEnemy), "TargetOnDamageReceivedToEnemy", amount);
+    if (GAME_SPAWNED) ComponentCalls::SendTarget(*this, conn, kTargetDamageToEnemy, "TargetOnDamageReceivedToEnemy", amount);
 }
 
 void Entity::TargetOnDamageReceived(NetworkConnection* conn, int32_t amount) {
     CallTrace::Record(entityName(), "TargetOnDamageReceived(" + std::to_string(amount) + ")");
-    if (GAME_SPAWNED) SendTargetRpc(conn, Id(kTargetDamageReceived), "TargetOnDamageReceived", amount);
+    if (GAME_SPAWNED) ComponentCalls::SendTarget(*this, conn, kTargetDamageReceived, "TargetOnDamageReceived", amount);
 }
 
 void Entity::TargetCastEndEffect(NetworkConnection* conn, const std::string& effect) {
     CallTrace::Record(entityName(), "TargetCastEndEffect(" + effect + ")");
-    if (GAME_SPAWNED) SendTargetRpc(conn, Id(kTargetCastEndEffect), "TargetCastEndEffect", effect);
+    if (GAME_SPAWNED) ComponentCalls::SendTarget(*this, conn, kTargetCastEndEffect, "TargetCastEndEffect", effect);
 }
 
 void Entity::TargetShowAreaEffect(NetworkConnection* conn, int32_t effectId, Vector3 p) {
     CallTrace::Record(entityName(), "TargetShowAreaEffect(" + std::to_string(effectId) + ", " + Vec(p) + ")");
-    if (GAME_SPAWNED) SendTargetRpc(conn, Id(kTargetShowAreaEffect), "TargetShowAreaEffect", effectId, p);
+    if (GAME_SPAWNED) ComponentCalls::SendTarget(*this, conn, kTargetShowAreaEffect, "TargetShowAreaEffect", effectId, p);
 }
 
 #undef GAME_SPAWNED
@@ -397,17 +396,21 @@ void Entity::TargetShowAreaEffectBody(NetworkConnection*, int32_t, Vector3) {
 void Entity::RegisterRemoteCalls() {
     // Registered in the order the class declares them; the bodies that only
     // show effects belong to the presentation and do nothing further here.
-    RemoteCalls::ClientRpc<Entity>(Id(kUpdateHealth), kUpdateHealth, &Entity::UpdateHealthBody);
-    RemoteCalls::ClientRpc<Entity>(Id(kRpcCastEndEffect), kRpcCastEndEffect, &Entity::RpcCastEndEffectBody);
-    RemoteCalls::ClientRpc<Entity>(Id(kRpcUpdateSpeed), kRpcUpdateSpeed, &Entity::RpcUpdateSpeedBody);
-    RemoteCalls::ClientRpc<Entity>(Id(kRpcMakeCasting), kRpcMakeCasting, &Entity::RpcMakeCastingBody);
-    RemoteCalls::TargetRpc<Entity>(Id(kTargetHealthSync), kTargetHealthSync, &Entity::TargetHealthSyncBody);
-    RemoteCalls::TargetRpc<Entity>(Id(kTargetDamageToEnemy), kTargetDamageToEnemy,
-                                        &Entity::TargetDamageToEnemyBody);
-    RemoteCalls::TargetRpc<Entity>(Id(kTargetDamageReceived), kTargetDamageReceived,
-                                        &Entity::TargetDamageReceivedBody);
-    RemoteCalls::TargetRpc<Entity>(Id(kTargetCastEndEffect), kTargetCastEndEffect,
-                                        &Entity::TargetCastEndEffectBody);
-    RemoteCalls::TargetRpc<Entity>(Id(kTargetShowAreaEffect), kTargetShowAreaEffect,
-                                        &Entity::TargetShowAreaEffectBody);
+    using K = RemoteCallKind;
+    ComponentCalls::Client(K::ClientRpc, kUpdateHealth, "UpdateHealth", +[](Entity& e, int32_t v) { e.UpdateHealthBody(v); });
+    ComponentCalls::Client(K::ClientRpc, kRpcCastEndEffect, "RpcCastEndEffect",
+                           +[](Entity& e, std::string effect, float t) { e.RpcCastEndEffectBody(std::move(effect), t); });
+    ComponentCalls::Client(K::ClientRpc, kRpcUpdateSpeed, "RpcUpdateSpeed", +[](Entity& e, float v) { e.RpcUpdateSpeedBody(v); });
+    ComponentCalls::Client(K::ClientRpc, kRpcMakeCasting, "RpcMakeCastingTrueOnSkill",
+                           +[](Entity& e, int32_t skill, float t) { e.RpcMakeCastingBody(skill, t); });
+    ComponentCalls::Client(K::TargetRpc, kTargetHealthSync, "TargetHealthSync",
+                           +[](Entity& e, int32_t v) { e.TargetHealthSyncBody(nullptr, v); });
+    ComponentCalls::Client(K::TargetRpc, kTargetDamageToEnemy, "TargetOnDamageReceivedToEnemy",
+                           +[](Entity& e, int32_t v) { e.TargetDamageToEnemyBody(nullptr, v); });
+    ComponentCalls::Client(K::TargetRpc, kTargetDamageReceived, "TargetOnDamageReceived",
+                           +[](Entity& e, int32_t v) { e.TargetDamageReceivedBody(nullptr, v); });
+    ComponentCalls::Client(K::TargetRpc, kTargetCastEndEffect, "TargetCastEndEffect",
+                           +[](Entity& e, std::string effect) { e.TargetCastEndEffectBody(nullptr, std::move(effect)); });
+    ComponentCalls::Client(K::TargetRpc, kTargetShowAreaEffect, "TargetShowAreaEffect",
+                           +[](Entity& e, int32_t id, Vector3 at) { e.TargetShowAreaEffectBody(nullptr, id, at); });
 }

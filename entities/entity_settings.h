@@ -22,6 +22,7 @@ struct EntitySettings {
     int32_t IsAutoClickVerificationActive = 0;
     int32_t GlobalChatActive = 0;
     int32_t realmCount = 1;
+    bool SplitNations = false;  // one observer zone per nation in each realm
 
     static EntitySettings& Current();
     static void ResetForTests();

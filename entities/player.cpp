@@ -4,6 +4,7 @@
 
 #include "entities/call_trace.h"
 #include "entities/command_skills.h"
+#include "entities/player_calls.h"
 #include "entities/player_combat.h"
 #include "entities/player_death.h"
 #include "entities/player_skill_use.h"
@@ -233,36 +234,30 @@ void Player::CmdUseSkill(int32_t skillIndex) {
     PlayerSkillUse::CmdUseSkill(*this, skillIndex);
 }
 
-namespace {
-constexpr uint16_t kTargetSetCooldownSkill = 0x713E;
-constexpr uint16_t kTargetUpdateAttributes = 0x7517;
-}  // namespace
-
-void Player::TargetSetCooldownSkill(NetworkConnection* conn, int32_t skillIndex, float cooldown) {
+void Player::TargetSetCooldownSkill(NetworkConnection*, int32_t skillIndex, float cooldown) {
     CallTrace::Record(entityName(), "TargetSetCooldownSkill(" + std::to_string(skillIndex) + ", " +
                                         std::to_string(static_cast<int64_t>(cooldown * 1000)) + "ms)");
-    if (connectionToClient())
-        SendTargetRpc(conn, kTargetSetCooldownSkill, "TargetSetCooldownSkill", skillIndex, cooldown);
+    PlayerCalls::Send(*this, PlayerComp::Player, "TargetSetCooldownSkill", skillIndex, cooldown);
 }
 
-void Player::TargetUpdateAttributes(NetworkConnection* conn, const std::vector<uint8_t>& a) {
+void Player::TargetUpdateAttributes(NetworkConnection*, const std::vector<uint8_t>& a) {
     std::string text = "TargetUpdateAttributes(";
     for (size_t i = 0; i < a.size(); ++i) text += (i ? ", " : "") + std::to_string(a[i]);
     CallTrace::Record(entityName(), text + ")");
-    if (connectionToClient()) SendTargetRpc(conn, kTargetUpdateAttributes, "TargetUpdateAttributes", a);
+    PlayerCalls::Send(*this, PlayerComp::Player, "TargetUpdateAttributes", a);
 }
 
 void Player::RegisterRemoteCalls() {
-    RemoteCalls::Command<Player>(0x80FB, "CmdIncreaseSTR", &Player::CmdIncreaseSTR);
-    RemoteCalls::Command<Player>(0xE339, "CmdIncreaseINT", &Player::CmdIncreaseINT);
-    RemoteCalls::Command<Player>(0x6561, "CmdIncreaseDEX", &Player::CmdIncreaseDEX);
-    RemoteCalls::Command<Player>(0x08C0, "CmdIncreaseHP", &Player::CmdIncreaseHP);
-    RemoteCalls::Command<Player>(0x4E9B, "CmdIncreaseMP", &Player::CmdIncreaseMP);
-    RemoteCalls::Command<Player>(0x64DA, "CmdIncreaseSTR10", &Player::CmdIncreaseSTR10);
-    RemoteCalls::Command<Player>(0x2F98, "CmdIncreaseINT10", &Player::CmdIncreaseINT10);
-    RemoteCalls::Command<Player>(0xC7C0, "CmdIncreaseDEX10", &Player::CmdIncreaseDEX10);
-    RemoteCalls::Command<Player>(0x0F5F, "CmdIncreaseHP10", &Player::CmdIncreaseHP10);
-    RemoteCalls::Command<Player>(0x4A7A, "CmdIncreaseMP10", &Player::CmdIncreaseMP10);
-    RemoteCalls::Command<Player>(0x9991, "CmdUseSkill", &Player::CmdUseSkill);
+    PlayerCalls::Command(PlayerComp::Player, "CmdIncreaseSTR", +[](Player& p) { p.CmdIncreaseSTR(); });
+    PlayerCalls::Command(PlayerComp::Player, "CmdIncreaseINT", +[](Player& p) { p.CmdIncreaseINT(); });
+    PlayerCalls::Command(PlayerComp::Player, "CmdIncreaseDEX", +[](Player& p) { p.CmdIncreaseDEX(); });
+    PlayerCalls::Command(PlayerComp::Player, "CmdIncreaseHP", +[](Player& p) { p.CmdIncreaseHP(); });
+    PlayerCalls::Command(PlayerComp::Player, "CmdIncreaseMP", +[](Player& p) { p.CmdIncreaseMP(); });
+    PlayerCalls::Command(PlayerComp::Player, "CmdIncreaseSTR10", +[](Player& p) { p.CmdIncreaseSTR10(); });
+    PlayerCalls::Command(PlayerComp::Player, "CmdIncreaseINT10", +[](Player& p) { p.CmdIncreaseINT10(); });
+    PlayerCalls::Command(PlayerComp::Player, "CmdIncreaseDEX10", +[](Player& p) { p.CmdIncreaseDEX10(); });
+    PlayerCalls::Command(PlayerComp::Player, "CmdIncreaseHP10", +[](Player& p) { p.CmdIncreaseHP10(); });
+    PlayerCalls::Command(PlayerComp::Player, "CmdIncreaseMP10", +[](Player& p) { p.CmdIncreaseMP10(); });
+    PlayerCalls::Command(PlayerComp::Player, "CmdUseSkill", +[](Player& p, int32_t i) { p.CmdUseSkill(i); });
     RegisterPlayerPlayCalls();
 }

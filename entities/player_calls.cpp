@@ -20,7 +20,9 @@ bool MatchesComponent(PlayerComp c, NetworkBehaviour& b) {
 
 Player* PlayerOf(NetworkBehaviour& b) {
     if (auto* p = dynamic_cast<Player*>(&b)) return p;
-    if (auto* s = dynamic_cast<PlayerScripts*>(&b)) return s->player;
+    // A call can arrive in the frame the object spawns, before the companion's start has
+    // linked the two: the object's own Player is the one.
+    if (auto* s = dynamic_cast<PlayerScripts*>(&b)) return s->player ? s->player : s->GetComponent<Player>();
     return nullptr;
 }
 

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 
@@ -142,6 +143,17 @@ void Send(Player& p, PlayerComp c, const char* name, const A&... args) {
     }
 }
 
+// Server side: a call to one client on this player's object, for a client other than the
+// owner (a party member told about the killer's loot).
+template <class... A>
+void SendTo(Player& p, NetworkConnection* to, PlayerComp c, const char* name, const A&... args) {
+    const FixedCallId& f = CallBinder::Fixed(c, name);
+    if (f.kind != RemoteCallKind::TargetRpc) throw std::logic_error(std::string(name) + " is no call to one client");
+    NetworkBehaviour* b = c == PlayerComp::Player ? static_cast<NetworkBehaviour*>(&p)
+                                                  : static_cast<NetworkBehaviour*>(p.scripts);
+    if (b && b->isServer() && to) b->SendTargetRpc(to, f.id, name, args...);
+}
+
 // Client side: sends a command of the local player.
 template <class... A>
 void SendCommand(Player& p, PlayerComp c, const char* name, const A&... args) {
@@ -152,6 +164,14 @@ void SendCommand(Player& p, PlayerComp c, const char* name, const A&... args) {
 }
 
 }  // namespace PlayerCalls
+
+// The feature each call of the player's two components belongs to ("play", "trade", ...),
+// and whether this build holds that feature: every call of a built feature has a body, and
+// the start-up lists the calls still without one by feature.
+namespace CallFeatures {
+std::string_view Of(std::string_view component, std::string_view name);
+bool IsBuilt(std::string_view feature);
+}  // namespace CallFeatures
 
 // Calls of other networked components (Npc, Pet, Monster, ...): the id is the low 16 bits of
 // the stable hash of the signature text, e.g. "System.Void Npc::RpcX(System.Int32)" written in
@@ -191,6 +211,12 @@ void Client(RemoteCallKind kind, const char* signature, const char* name, void (
         std::apply([&](auto&... a) { body(static_cast<T&>(b), a...); }, args);
     };
     CallBinder::RegisterEntry(std::move(e));
+}
+
+// Client side: a command of a component of the local player's object.
+template <class... A>
+void SendCommand(NetworkBehaviour& b, const char* signature, const char* name, const A&... args) {
+    b.SendCommand(RemoteCalls::IdFromSignature(signature), name, args...);
 }
 
 // Server side: a call to every observer of the component's object.

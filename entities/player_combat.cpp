@@ -5,6 +5,7 @@
 
 #include "entities/entity_services.h"
 #include "entities/entity_settings.h"
+#include "entities/player_calls.h"
 #include "entities/monster.h"
 #include "entities/npc.h"
 #include "entities/player.h"
@@ -197,9 +198,8 @@ void OnDamageDealtToPlayer(Player& K, Player& V) {
                     V.nationalPoint -= 56;
                     V.nationalPointMounthly -= 56;
                 }
-                if (before <= 112 && K.ObserverZone() == 0 && V.connectionToClient())
-                    V.SendTargetRpc(V.connectionToClient(), FindFixedCallId("Player", "TargetTeleportTo")->id,
-                                    "TargetTeleportTo", int32_t{0});
+                if (before <= 112 && K.ObserverZone() == 0)
+                    PlayerCalls::Send(V, PlayerComp::Player, "TargetTeleportTo", int32_t{0});
                 const std::vector<std::string> party = K.PartyMembers();
                 if (!party.empty()) {
                     int32_t c = PartyBase(party.size());

@@ -4,6 +4,7 @@
 
 #include "entities/entity_services.h"
 #include "entities/entity_settings.h"
+#include "entities/player_calls.h"
 #include "entities/player.h"
 #include "entities/player_scripts.h"
 #include "entities/player_skill_use.h"
@@ -134,13 +135,8 @@ void Skill_Intihar(Player& p) {
 }
 
 void RegisterRemoteCalls() {
-    BindFixedCommand("Player", "CmdClearBuff", [](NetworkBehaviour& b, NetworkReader& r, NetworkConnection*) {
-        std::string name = WireType<std::string>::Read(r);
-        CmdClearBuff(static_cast<Player&>(b), name);
-    });
-    BindFixedCommand("Player", "CmdKillMySelf", [](NetworkBehaviour& b, NetworkReader&, NetworkConnection*) {
-        KillMyself(static_cast<Player&>(b));
-    });
+    PlayerCalls::Command(PlayerComp::Player, "CmdClearBuff", +[](Player& p, std::string name) { CmdClearBuff(p, name); });
+    PlayerCalls::Command(PlayerComp::Player, "CmdKillMySelf", &KillMyself);
 }
 
 }  // namespace PlayerDeath

@@ -5,6 +5,8 @@
 #include "entities/entity_services.h"
 #include "entities/entity_settings.h"
 #include "entities/player.h"
+#include "entities/player_calls.h"
+#include "net/network_identity.h"
 #include "foundation/scriptable_item.h"
 #include "foundation/utils.h"
 #include "platform/engine/time.h"
@@ -24,6 +26,10 @@ void PlayerScripts::Send(const std::string& text) {
     CallTrace::Record(player ? player->entityName() : sceneObject().name(), text);
 }
 
+template <class... A> void PlayerScripts::SendCall(const char* name, const A&... args) {
+    if (player) PlayerCalls::Send(*player, PlayerComp::PlayerScripts, name, args...);
+}
+
 void PlayerScripts::Start() {
     player = GetComponent<Player>();
     if (player) player->scripts = this;
@@ -39,7 +45,10 @@ void PlayerScripts::Start() {
             bool ok = player->strStat() >= stats.GetItemReqSTR(id) && player->mpStat() >= stats.GetItemReqMP(id) &&
                       player->dexStat() >= stats.GetItemReqDEX(id) && player->inttStat() >= stats.GetItemReqINT(id);
             if (ok) continue;
-            if (NetSide::sceneName == "cz") Send("TargetTeleportTo(0)");
+            if (NetSide::sceneName == "cz") {
+                Send("TargetTeleportTo(0)");
+                PlayerCalls::Send(*player, PlayerComp::Player, "TargetTeleportTo", int32_t{0});
+            }
             else TargetShowPopupMessage(connectionToClient(), "not_meet_equipment_req");
         }
     }
@@ -52,13 +61,26 @@ void PlayerScripts::OnStartServerControls() {
 void PlayerScripts::GameStartControls() {
     const auto& hooks = EntityHooks::Current();
     if (hooks.GetEventIsActive && hooks.GetEventIsActive("GLORY_ARENA") == 1) {
-        if (NetSide::sceneName != "cz") Send("TargetSetEventActivePanel(GLORY_ARENA, a, true)");
-        else Send("TargetSetIsInGloryArena()");
+        if (NetSide::sceneName != "cz") {
+            Send("TargetSetEventActivePanel(GLORY_ARENA, a, true)");
+            SendCall("TargetSetEventActivePanel", std::string("GLORY_ARENA"), std::string("a"), true);
+        } else {
+            Send("TargetSetIsInGloryArena()");
+            SendCall("TargetSetIsInGloryArena");
+        }
     }
     const auto& s = EntitySettings::Current();
-    Send("TargetSetAutoclickDetector(" + std::to_string(s.IsAutoClickVerificationActive) + ")");
-    if (s.realmCount > 1) Send("TargetSetRealmCount(" + std::to_string(s.realmCount) + ")");
-    Send(std::string("TargetSyncGlobalChatActive(") + (s.GlobalChatActive == 1 ? "true" : "false") + ")");
+    bool autoclick = s.IsAutoClickVerificationActive != 0;
+    Send(std::string("TargetSetAutoclickDetector(") + (autoclick ? "true" : "false") + ")");
+    SendCall("TargetSetAutoclickDetector", autoclick);
+    if (s.realmCount > 1) {
+        int32_t realm = CurrentRealm();
+        Send("TargetSetRealmCount(" + std::to_string(s.realmCount) + ", " + std::to_string(realm) + ")");
+        SendCall("TargetSetRealmCount", s.realmCount, realm);
+    }
+    bool globalChat = s.GlobalChatActive == 1;
+    Send(std::string("TargetSyncGlobalChatActive(") + (globalChat ? "true" : "false") + ")");
+    SendCall("TargetSyncGlobalChatActive", globalChat);
 }
 
 void PlayerScripts::LastDamageCounter() {
@@ -72,6 +94,7 @@ void PlayerScripts::LastDamageCounter() {
     ++lastDamageCount;
     if (lastDamageCount >= 3 && player && player->kummand.Get()) {
         Send("TargetKummandClose()");
+        PlayerCalls::Send(*player, PlayerComp::Player, "TargetKummandClose");
         TargetShowPopupMessage(connectionToClient(), "kummand_stopped_because_deal_damage");
     }
 }
@@ -142,26 +165,60 @@ void PlayerScripts::CmdSyncRotation(Vector3 euler) { transform().SetEulerAngles(
 
 void PlayerScripts::TargetShowPopupMessage(NetworkConnection*, const std::string& key) {
     Send("TargetShowPopupMessage(" + key + ")");
-    if (player) PlayerCalls::Send(*player, PlayerComp::PlayerScripts, "TargetShowPopupMessage", key);
+    SendCall("TargetShowPopupMessage", key);
 }
 void PlayerScripts::TargetSyncLevelExps(NetworkConnection*, const std::vector<int64_t>& exps) {
     Send("TargetSyncLevelExps(" + std::to_string(exps.size()) + ")");
+    SendCall("TargetSyncLevelExps", exps);
 }
 void PlayerScripts::TargetBlindSkill(NetworkConnection*, bool isBlind) {
     Send(std::string("TargetBlindSkill(") + (isBlind ? "true" : "false") + ")");
+    SendCall("TargetBlindSkill", isBlind);
 }
-void PlayerScripts::RpcShowEmoteClient(int32_t index) { Send("RpcShowEmoteClient(" + std::to_string(index) + ")"); }
-void PlayerScripts::TargetMarkThePlayer(NetworkConnection*) { Send("TargetMarkThePlayer()"); }
-void PlayerScripts::TargetMarkThePlayerSelection(NetworkConnection*) { Send("TargetMarkThePlayerSelection()"); }
-void PlayerScripts::TargetConfuseSkills(NetworkConnection*) { Send("TargetConfuseSkills()"); }
+void PlayerScripts::RpcShowEmoteClient(int32_t index) {
+    Send("RpcShowEmoteClient(" + std::to_string(index) + ")");
+    SendCall("RpcShowEmoteClient", index);
+}
+void PlayerScripts::TargetMarkThePlayer(NetworkConnection*) {
+    Send("TargetMarkThePlayer()");
+    SendCall("TargetMarkThePlayer");
+}
+void PlayerScripts::TargetMarkThePlayerSelection(NetworkConnection*) {
+    Send("TargetMarkThePlayerSelection()");
+    SendCall("TargetMarkThePlayerSelection");
+}
+void PlayerScripts::TargetConfuseSkills(NetworkConnection*) {
+    Send("TargetConfuseSkills()");
+    SendCall("TargetConfuseSkills");
+}
 void PlayerScripts::TargetCanTeleportTo(NetworkConnection*, Vector3 p) {
     MageFlashTempLocation = p;
+    // Only a flash the server offered may be taken, once, while it is fresh.
+    mageFlashUntil = Time::time() + kMageFlashWindow;
     Send("TargetCanTeleportTo()");
+    SendCall("TargetCanTeleportTo", p);
 }
-void PlayerScripts::RpcShowCustomEffect(const std::string& effectId, Vector3, Vector3, float,
-                                        const std::vector<std::string>&) {
+void PlayerScripts::RpcShowCustomEffect(const std::string& effectId, Vector3 start, Vector3 target, float speed,
+                                        const std::vector<std::string>& extra) {
     Send("RpcShowCustomEffect(" + effectId + ")");
+    SendCall("RpcShowCustomEffect", effectId, start, target, speed, extra);
+}
+void PlayerScripts::TargetChangeWeather(NetworkConnection*, int32_t weather) {
+    Send("TargetChangeWeather(" + std::to_string(weather) + ")");
+    SendCall("TargetChangeWeather", weather);
 }
 void PlayerScripts::CmdMTFSync(Vector3 point) {
     if (Vector3::Distance(point, MageFlashTempLocation) <= 30.0f) MageFlashTempLocation = point;
+}
+bool PlayerScripts::TakeMageFlash() {
+    if (Time::time() > mageFlashUntil) return false;
+    mageFlashUntil = -1;
+    return true;
+}
+int32_t PlayerScripts::CurrentRealm() const {
+    NetworkIdentity* id = GetComponent<NetworkIdentity>();
+    int32_t zone = id ? id->observerZone : 0;
+    if (!EntitySettings::Current().SplitNations) return zone;
+    int32_t nation = player ? player->nation.Get() : 1;
+    return nation == 1 ? (zone - 1) / 2 : (zone - 2) / 2;
 }

@@ -83,9 +83,20 @@ public:
     void TargetCanTeleportTo(NetworkConnection* conn, Vector3 point);
     void RpcShowCustomEffect(const std::string& effectId, Vector3 start, Vector3 target, float speed,
                              const std::vector<std::string>& extra);
+    void TargetChangeWeather(NetworkConnection* conn, int32_t weather);
     // Server body of CmdMTFSync: only a point near the stored flash point is taken.
     void CmdMTFSync(Vector3 point);
+    // True once for a flash that TargetCanTeleportTo offered within the window.
+    bool TakeMageFlash();
+    static constexpr float kMageFlashWindow = 10.0f;
+    float mageFlashUntil = -1;
+    // Server: game time of the last realm change (one per 10 s).
+    double lastRealmChangeTime = -1e9;
+    // The realm the player's observer zone belongs to.
+    int32_t CurrentRealm() const;
 
 private:
     void Send(const std::string& text);
+    // The call over the wire, to the owner or the observers as the table says.
+    template <class... A> void SendCall(const char* name, const A&... args);
 };

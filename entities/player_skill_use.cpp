@@ -5,6 +5,7 @@
 
 #include "entities/entity_services.h"
 #include "entities/entity_settings.h"
+#include "entities/player_calls.h"
 #include "entities/monster.h"
 #include "entities/npc.h"
 #include "entities/player.h"
@@ -220,9 +221,7 @@ void CmduseSkillWithoutWait(Player& p, int32_t skillIndex) {
 
 void TargetSyncSkillTreeToClient(Player& p) {
     EnsureTree(p);
-    if (p.connectionToClient())
-        p.SendTargetRpc(p.connectionToClient(), FindFixedCallId("Player", "TargetSyncSkillTreeToClient")->id,
-                        "TargetSyncSkillTreeToClient", p.SkillTree);
+    PlayerCalls::Send(p, PlayerComp::Player, "TargetSyncSkillTreeToClient", p.SkillTree);
 }
 
 void CmdAddPointToSkillTree(Player& p, int32_t t) {
@@ -240,7 +239,7 @@ void CmdAddPointToSkillTree(Player& p, int32_t t) {
         TargetSyncSkillTreeToClient(p);
     }
     ResetPassiveSkills(p);
-    if (SkillUseHooks::Current().TargetPrepareClient) SkillUseHooks::Current().TargetPrepareClient(p);
+    PlayerCalls::Send(p, PlayerComp::Player, "TargetPrepareClient");
 }
 
 void CmdResetSkill(Player& p) {
@@ -302,20 +301,10 @@ void DefaulSkillIndexDetect(Player& p) {
 }
 
 void RegisterRemoteCalls() {
-    BindFixedCommand("Player", "CmduseSkillWithoutWait", [](NetworkBehaviour& b, NetworkReader& r, NetworkConnection*) {
-        int32_t i = WireType<int32_t>::Read(r);
-        CmduseSkillWithoutWait(static_cast<Player&>(b), i);
-    });
-    BindFixedCommand("Player", "CmdAddPointToSkillTree", [](NetworkBehaviour& b, NetworkReader& r, NetworkConnection*) {
-        int32_t t = WireType<int32_t>::Read(r);
-        CmdAddPointToSkillTree(static_cast<Player&>(b), t);
-    });
-    BindFixedCommand("Player", "CmdResetSkill", [](NetworkBehaviour& b, NetworkReader&, NetworkConnection*) {
-        CmdResetSkill(static_cast<Player&>(b));
-    });
-    BindFixedCommand("Player", "CmdresetStat", [](NetworkBehaviour& b, NetworkReader&, NetworkConnection*) {
-        CmdresetStat(static_cast<Player&>(b));
-    });
+    PlayerCalls::Command(PlayerComp::Player, "CmduseSkillWithoutWait", &CmduseSkillWithoutWait);
+    PlayerCalls::Command(PlayerComp::Player, "CmdAddPointToSkillTree", &CmdAddPointToSkillTree);
+    PlayerCalls::Command(PlayerComp::Player, "CmdResetSkill", &CmdResetSkill);
+    PlayerCalls::Command(PlayerComp::Player, "CmdresetStat", &CmdresetStat);
 }
 
 }  // namespace PlayerSkillUse

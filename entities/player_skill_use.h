@@ -18,7 +18,6 @@ struct SkillUseHooks {
     std::function<bool(Npc&)> NpcIsInWar;           // the NPC is at war
     std::function<int32_t(Npc&)> NpcNation;         // the NPC's nation
     std::function<bool()> isVsEventActive;          // the event manager runs a vs event
-    std::function<void(Player&)> TargetPrepareClient;
 
     static SkillUseHooks& Current();
     static void ResetForTests();

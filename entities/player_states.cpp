@@ -8,6 +8,7 @@
 #include "entities/entity_settings.h"
 #include "entities/monster.h"
 #include "entities/player.h"
+#include "entities/player_calls.h"
 #include "entities/player_death.h"
 #include "entities/player_scripts.h"
 #include "entities/player_skill_use.h"
@@ -493,9 +494,8 @@ StateEnum PlayerStates::UpdateServer_DEAD() {
             p.agent.ResetPath();
             Vector3 r = Random::insideUnitSphere();
             Vector3 shown{point.x + 3.0f * r.x, point.y, point.z + 3.0f * r.z};
-            p.SendTargetRpc(p.connectionToClient(), FindFixedCallId("Player", "TargetAgentWarp")->id,
-                            "TargetAgentWarp", shown);
-            p.SendRpc(FindFixedCallId("Player", "RpcSendClient")->id, "RpcSendClient", shown);
+            PlayerCalls::Send(p, PlayerComp::Player, "TargetAgentWarp", shown);
+            PlayerCalls::Send(p, PlayerComp::Player, "RpcSendClient", shown);
             p.Revive(1.0f);
             return StateEnum::IDLE;
         }
@@ -508,8 +508,7 @@ StateEnum PlayerStates::UpdateServer_DEAD() {
         }
         if (Now() - lastDeadTime > 600.0f) {
             if (Disconnectcounter > 100)
-                p.SendTargetRpc(p.connectionToClient(), FindFixedCallId("Player", "TargetDisconnectDueToAFK")->id,
-                                "TargetDisconnectDueToAFK");
+                PlayerCalls::Send(p, PlayerComp::Player, "TargetDisconnectDueToAFK");
             else
                 ++Disconnectcounter;
         }
@@ -744,42 +743,6 @@ void PlayerStates::UseSkillCommand(const std::string& commandId) {
 
 // --- remote calls ---
 
-void BindFixedCommand(const char* component, const char* name,
-                      std::function<void(NetworkBehaviour&, NetworkReader&, NetworkConnection*)> body) {
-    const FixedCallId* fixed = FindFixedCallId(component, name);
-    if (!fixed) throw std::logic_error(std::string("no fixed call id for ") + component + "." + name);
-    RemoteCallEntry e;
-    e.id = fixed->id;
-    e.name = std::string(component) + "." + name;
-    e.componentType = component;
-    e.kind = RemoteCallKind::Command;
-    if (std::string_view(component) == "Player")
-        e.matches = [](NetworkBehaviour& b) { return dynamic_cast<Player*>(&b) != nullptr; };
-    else
-        e.matches = [](NetworkBehaviour& b) { return dynamic_cast<PlayerScripts*>(&b) != nullptr; };
-    e.invoke = [body = std::move(body)](NetworkBehaviour& b, NetworkReader& r, NetworkConnection* c) {
-        if (!NetSide::serverActive) return;
-        Player* p = dynamic_cast<Player*>(&b);
-        if (!p) p = static_cast<PlayerScripts&>(b).player;
-        if (!p) return;
-        Fault::Guard(p->entityName(), NetSide::sceneName, [&] { body(b, r, c); });
-    };
-    RemoteCalls::Register(std::move(e));
-}
-
-namespace {
-
-template <class... A>
-void Bind(const char* name, void (PlayerStates::*fn)(A...)) {
-    BindFixedCommand("Player", name, [fn](NetworkBehaviour& b, NetworkReader& r, NetworkConnection*) {
-        std::tuple<std::decay_t<A>...> args{WireType<std::decay_t<A>>::Read(r)...};
-        PlayerStates& s = PlayerStates::Of(static_cast<Player&>(b));
-        std::apply([&](auto&... a) { (s.*fn)(a...); }, args);
-    });
-}
-
-}  // namespace
-
 void RegisterPlayerPlayCalls() {
     PlayerStates::RegisterRemoteCalls();
     PlayerDeath::RegisterRemoteCalls();
@@ -788,12 +751,14 @@ void RegisterPlayerPlayCalls() {
 }
 
 void PlayerStates::RegisterRemoteCalls() {
-    Bind("CmdRespawn", &PlayerStates::CmdRespawn);
-    Bind("CmdRespawnHere", &PlayerStates::CmdRespawnHere);
-    Bind("CmdSit", &PlayerStates::CmdSit);
-    Bind("CmdForceWalk", &PlayerStates::CmdForceWalk);
-    Bind("CmdCancelAction", &PlayerStates::CmdCancelAction);
-    Bind("CmdStartMine", &PlayerStates::CmdStartMine);
-    Bind("CmdStopMine", &PlayerStates::CmdStopMine);
-    Bind("CmdTargetAreaSet", &PlayerStates::CmdTargetAreaSet);
+    using C = PlayerComp;
+    PlayerCalls::Command(C::Player, "CmdRespawn", +[](Player& p) { PlayerStates::Of(p).CmdRespawn(); });
+    PlayerCalls::Command(C::Player, "CmdRespawnHere", +[](Player& p) { PlayerStates::Of(p).CmdRespawnHere(); });
+    PlayerCalls::Command(C::Player, "CmdSit", +[](Player& p) { PlayerStates::Of(p).CmdSit(); });
+    PlayerCalls::Command(C::Player, "CmdForceWalk", +[](Player& p) { PlayerStates::Of(p).CmdForceWalk(); });
+    PlayerCalls::Command(C::Player, "CmdCancelAction", +[](Player& p) { PlayerStates::Of(p).CmdCancelAction(); });
+    PlayerCalls::Command(C::Player, "CmdStartMine", +[](Player& p) { PlayerStates::Of(p).CmdStartMine(); });
+    PlayerCalls::Command(C::Player, "CmdStopMine", +[](Player& p) { PlayerStates::Of(p).CmdStopMine(); });
+    PlayerCalls::Command(C::Player, "CmdTargetAreaSet",
+                         +[](Player& p, Vector3 at) { PlayerStates::Of(p).CmdTargetAreaSet(at); });
 }

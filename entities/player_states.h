@@ -169,9 +169,3 @@ const char* StateName(int32_t state);
 // skill use, buff cancel, self kill) and the projectile spawner.
 void RegisterPlayerPlayCalls();
 
-class NetworkBehaviour;
-class NetworkReader;
-// Registers a command of the fixed call table of "Player" or "PlayerScripts"
-// whose body reads its own arguments; it runs only on an active server.
-void BindFixedCommand(const char* component, const char* name,
-                      std::function<void(NetworkBehaviour&, NetworkReader&, NetworkConnection*)> body);

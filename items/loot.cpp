@@ -7,12 +7,12 @@
 #include "entities/entity_settings.h"
 #include "entities/monster.h"
 #include "entities/player.h"
+#include "entities/player_calls.h"
 #include "foundation/scriptable_item.h"
 #include "foundation/utils.h"
 #include "items/item_services.h"
 #include "net/fast_sync.h"
 #include "net/network_identity.h"
-#include "net/fixed_call_ids.h"
 #include "platform/engine/fault.h"
 
 MonsterLootRight& MonsterLootRight::Of(Monster& monster) {
@@ -149,7 +149,8 @@ HandOut HandOutSlot(Player& l, Monster& x, size_t j, bool announceFirst) {
     ItemSlot slot = loot->inventory[j];
     Item item = slot.item;
     const ScriptableItem& def = item.data();
-    item.IdentifyID = def.maxStack > 1 ? "q" : Utils::RandomIdenfier(7);
+    // An upgradable item always carries its own instance id: the item string stores it.
+    item.IdentifyID = def.maxStack > 1 && !def.IsUpgradable ? "q" : Utils::RandomIdenfier(7);
     int32_t amount = slot.amount;
     auto empty = [&] {
         ItemSlot s = loot->inventory[j];
@@ -266,7 +267,7 @@ void TargetRpcOnMonsterDead(Player& killer, Player& to, Monster& monster) {
     CallTrace::Record(killer.entityName(), "TargetRpcOnMonsterDead(" + to.entityName() + ", " +
                                                monster.entityName() + ")");
     if (!killer.isServer() || !to.connectionToClient()) return;
-    killer.SendTargetRpc(to.connectionToClient(), 0x7B55, "TargetRpcOnMonsterDead", id);
+    PlayerCalls::SendTo(killer, to.connectionToClient(), PlayerComp::Player, "TargetRpcOnMonsterDead", id);
 }
 
 void TargetRpcOnMonsterDeadClient(Player& self, NetworkIdentity* monster) {
@@ -275,8 +276,7 @@ void TargetRpcOnMonsterDeadClient(Player& self, NetworkIdentity* monster) {
         Entity* t = self.target();
         if (t && t->GetComponent<NetworkIdentity>() == monster) {
             self.SetTarget(nullptr);
-            auto* cmd = FindFixedCallId("Player", "CmdClearTarget");
-            if (cmd && self.isClient()) self.SendCommand(cmd->id, "CmdClearTarget");
+            if (self.isClient()) PlayerCalls::SendCommand(self, PlayerComp::Player, "CmdClearTarget");
         }
         auto& f = ItemServices::Current().ShowLootChest;
         if (auto* m = monster->GetComponent<Monster>(); m && f) f(*m);

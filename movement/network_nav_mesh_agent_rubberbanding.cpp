@@ -4,6 +4,7 @@
 
 #include "entities/entity.h"
 #include "entities/entity_settings.h"
+#include "entities/player_calls.h"
 #include "net/network_reader.h"
 #include "net/network_writer.h"
 #include "platform/engine/time.h"
@@ -15,7 +16,6 @@ constexpr const char* kCmdMoved = "void NetworkNavMeshAgentRubberbanding::CmdMov
 constexpr const char* kTargetWarp = "void NetworkNavMeshAgentRubberbanding::TargetWarp(NetworkConnection*,Vector3)";
 constexpr const char* kTargetGoTo =
     "void NetworkNavMeshAgentRubberbanding::TargetGoToDestination(NetworkConnection*,int32_t,int32_t,int32_t,uint8_t)";
-uint16_t Id(const char* s) { return RemoteCalls::IdFromSignature(s); }
 }  // namespace
 
 bool IsZeroVector(Vector3 v) { return v.sqrMagnitude() < 9.99999944e-11f; }
@@ -163,7 +163,7 @@ void NetworkNavMeshAgentRubberbanding::Update() {
 
 void NetworkNavMeshAgentRubberbanding::Report() {
     ++oldTokenClient;
-    SendCommand(Id(kCmdMoved), "CmdMoved", transform().position(), oldTokenClient);
+    ComponentCalls::SendCommand(*this, kCmdMoved, "CmdMoved", transform().position(), oldTokenClient);
 }
 
 void NetworkNavMeshAgentRubberbanding::SendCmdMoveLocal() { Report(); }
@@ -199,14 +199,12 @@ void NetworkNavMeshAgentRubberbanding::CmdMoved(Vector3 position, int32_t) {
 }
 
 void NetworkNavMeshAgentRubberbanding::TargetWarp(NetworkConnection* conn, Vector3 position) {
-    if (GetComponent<NetworkIdentity>() && GetComponent<NetworkIdentity>()->isServer())
-        SendTargetRpc(conn, Id(kTargetWarp), "TargetWarp", position);
+    ComponentCalls::SendTarget(*this, conn, kTargetWarp, "TargetWarp", position);
 }
 
 void NetworkNavMeshAgentRubberbanding::TargetGoToDestination(NetworkConnection* conn, int32_t x10, int32_t y10,
                                                              int32_t z10, uint8_t stop) {
-    if (GetComponent<NetworkIdentity>() && GetComponent<NetworkIdentity>()->isServer())
-        SendTargetRpc(conn, Id(kTargetGoTo), "TargetGoToDestination", x10, y10, z10, stop);
+    ComponentCalls::SendTarget(*this, conn, kTargetGoTo, "TargetGoToDestination", x10, y10, z10, stop);
 }
 
 void NetworkNavMeshAgentRubberbanding::TargetWarpBody(NetworkConnection*, Vector3 position) {
@@ -248,10 +246,12 @@ void NetworkNavMeshAgentRubberbanding::OnDeserialize(NetworkReader& r, bool) {
 }
 
 void NetworkNavMeshAgentRubberbanding::RegisterRemoteCalls() {
-    RemoteCalls::Command<NetworkNavMeshAgentRubberbanding>(Id(kCmdMoved), kCmdMoved,
-                                                           &NetworkNavMeshAgentRubberbanding::CmdMoved);
-    RemoteCalls::TargetRpc<NetworkNavMeshAgentRubberbanding>(Id(kTargetWarp), kTargetWarp,
-                                                             &NetworkNavMeshAgentRubberbanding::TargetWarpBody);
-    RemoteCalls::TargetRpc<NetworkNavMeshAgentRubberbanding>(Id(kTargetGoTo), kTargetGoTo,
-                                                             &NetworkNavMeshAgentRubberbanding::TargetGoToDestinationBody);
+    using M = NetworkNavMeshAgentRubberbanding;
+    ComponentCalls::Command(kCmdMoved, "CmdMoved", +[](M& m, Vector3 at, int32_t token) { m.CmdMoved(at, token); });
+    ComponentCalls::Client(RemoteCallKind::TargetRpc, kTargetWarp, "TargetWarp",
+                           +[](M& m, Vector3 at) { m.TargetWarpBody(nullptr, at); });
+    ComponentCalls::Client(RemoteCallKind::TargetRpc, kTargetGoTo, "TargetGoToDestination",
+                           +[](M& m, int32_t x10, int32_t y10, int32_t z10, uint8_t stop) {
+                               m.TargetGoToDestinationBody(nullptr, x10, y10, z10, stop);
+                           });
 }

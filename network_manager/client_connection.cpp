@@ -1,7 +1,10 @@
 #include "network_manager/client_connection.h"
 
 #include "entities/entity_settings.h"
+#include "entities/player_scripts_client.h"
+#include "network_manager/network_manager_mmo.h"
 #include "network_manager/remote_call_table.h"
+#include "platform/engine/application.h"
 #include "platform/engine/log.h"
 #include "platform/engine/numbers.h"
 #include "platform/engine/scene.h"
@@ -16,6 +19,7 @@ ClientConnection::ClientConnection() {
 }
 
 ClientConnection::~ClientConnection() {
+    if (ownsQuitHook_) PlayerClientHooks::Current().DisconnectAndQuit = nullptr;
     client_.OnConnected = nullptr;
     client_.OnDisconnected = nullptr;
     client_.DetachFromFrameLoop();
@@ -61,6 +65,30 @@ void ClientConnection::Connect(const std::string& host, uint16_t port) {
         client_.RegisterSpawnHandler(
             assetId, [name](const ObjectSpawnMessage& m) { return &Scene::Instantiate(name, m.position, m.rotation); },
             [](SceneObject& o) { Scene::Destroy(o); });
+    // A realm's copies of the scene's monsters are built from the scene objects they copy.
+    for (NetworkIdentity* original : Scene::FindComponents<NetworkIdentity>(true)) {
+        uint32_t asset = original ? RealmCopyAssetId(original->sceneId) : 0;
+        if (!asset) continue;
+        Handle<SceneObject> from(&original->sceneObject());
+        client_.RegisterSpawnHandler(
+            asset,
+            [from](const ObjectSpawnMessage&) -> SceneObject* {
+                if (!from) return nullptr;
+                SceneObject& copy = Scene::Instantiate(*from.Get());
+                copy.SetActive(true);
+                return &copy;
+            },
+            [](SceneObject& o) { Scene::Destroy(o); });
+    }
+    // The server's order to leave an idle game: disconnect and quit.
+    if (!PlayerClientHooks::Current().DisconnectAndQuit) {
+        ownsQuitHook_ = true;
+        PlayerClientHooks::Current().DisconnectAndQuit = [this] {
+            DontShowPopUp = true;
+            client_.Disconnect();
+            Application::Quit();
+        };
+    }
     client_.Connect(host, port);
 }
 

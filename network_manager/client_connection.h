@@ -78,4 +78,5 @@ private:
     void Popup(const std::string& text);
 
     NetworkClient client_;
+    bool ownsQuitHook_ = false;  // the AFK quit hook points at this connection
 };

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "chat/chat.h"
+#include "entities/entities_feature.h"
 #include "entities/entity_services.h"
 #include "entities/entity_settings.h"
 #include "entities/entity_settings_load.h"
@@ -18,7 +19,9 @@
 #include "net/fast_sync.h"
 #include "net/fixed_call_ids.h"
 #include "network_manager/interest_manager_custom.h"
+#include "network_manager/login_road_calls.h"
 #include "network_manager/network_manager_mmo.h"
+#include "movement/movement_calls.h"
 #include "movement/network_nav_mesh_agent.h"
 #include "movement/network_nav_mesh_agent_rubberbanding.h"
 #include "movement/players_pool.h"
@@ -40,6 +43,7 @@
 #include "network_manager/player_records.h"
 #include "trade/trade_feature.h"
 #include "world/monster_behaviour.h"
+#include "world/travel/travel.h"
 
 namespace {
 
@@ -70,62 +74,6 @@ std::vector<float> TwoNations(std::vector<float> v) {
     // The readers index these by nation - 1.
     if (v.size() < 2) v.resize(2, 0.0f);
     return v;
-}
-
-// The server bodies of the target choice: a new target only in IDLE or MOVING, clearing in any
-// state; a commander never keeps a boss as its target.
-void CmdSetTarget(Player& p, NetworkIdentity* ni) {
-    if (!ni) return;
-    if (p.state() == StateEnum::IDLE || p.state() == StateEnum::MOVING) {
-        if (Entity* e = ni->GetComponent<Entity>()) p.SetTarget(e);
-    }
-    if (p.kummand.Get())
-        if (auto* m = dynamic_cast<Monster*>(p.target()); m && m->BOSS) p.SetTarget(nullptr);
-    if (p.fastSync) p.fastSync->currentSkill = -1;
-    p.nextSkill = -1;
-}
-
-void RegisterTargetCalls() {
-    BindFixedCommand("Player", "CmdSetTarget", [](NetworkBehaviour& b, NetworkReader& r, NetworkConnection*) {
-        NetworkIdentity* ni = WireType<NetworkIdentity*>::Read(r);
-        CmdSetTarget(static_cast<Player&>(b), ni);
-    });
-    BindFixedCommand("Player", "CmdClearTarget", [](NetworkBehaviour& b, NetworkReader&, NetworkConnection*) {
-        static_cast<Player&>(b).SetTarget(nullptr);
-    });
-}
-
-// A client puts a player where the server moved it at once (respawn, teleports): the object,
-// the point the movement check measures from, and the navigation agent. A failed warp is ignored.
-void PutAt(Player& p, Vector3 q) {
-    p.transform().SetPosition(q);
-    if (auto* m = p.GetComponent<NetworkNavMeshAgentRubberbanding>()) m->myDestination = q;
-    try {
-        if (auto* a = p.GetComponent<NavMeshAgent>(); a && a->enabled()) a->Warp(q);
-    } catch (const std::exception& e) {
-        Log::Warning(std::string("warp of ") + p.entityName() + " failed: " + e.what());
-    }
-}
-
-void RegisterWarpCalls() {
-    auto entry = [](const char* name, RemoteCallKind kind, bool onlyOwner) {
-        RemoteCallEntry e;
-        e.id = FindFixedCallId("Player", name)->id;
-        e.name = name;
-        e.componentType = "Player";
-        e.kind = kind;
-        e.matches = [](NetworkBehaviour& b) { return dynamic_cast<Player*>(&b) != nullptr; };
-        e.invoke = [onlyOwner](NetworkBehaviour& b, NetworkReader& r, NetworkConnection*) {
-            Vector3 q = WireType<Vector3>::Read(r);
-            if (NetSide::serverActive) return;
-            auto& p = static_cast<Player&>(b);
-            if (onlyOwner && !p.isLocalPlayer()) return;
-            PutAt(p, q);
-        };
-        RemoteCalls::Register(std::move(e));
-    };
-    entry("TargetAgentWarp", RemoteCallKind::TargetRpc, true);
-    entry("RpcSendClient", RemoteCallKind::ClientRpc, false);
 }
 
 std::unique_ptr<Component> MakePlayer(const nlohmann::json& j) { return std::make_unique<Player>(j); }
@@ -165,18 +113,14 @@ void RegisterFeatureComponents() {
 }
 
 void RegisterFeatureCalls() {
-    Entity::RegisterRemoteCalls();
-    Player::RegisterRemoteCalls();
-    RegisterPlayerPlayCalls();
-    RegisterTargetCalls();
-    RegisterWarpCalls();
-    NetworkNavMeshAgentRubberbanding::RegisterRemoteCalls();
-    MonsterBehaviour::RegisterRemoteCalls();
+    RegisterEntitiesFeature();
+    RegisterMovementFeature();
+    RegisterWorldFeature();
     RegisterItemCalls();
-    UsableItems::Register();
     RegisterSocialFeature();
     RegisterTradeFeature(&PlayerRecords::FromPlayer);
     RegisterChatFeature();
+    RegisterLoginRoadFeature();
 }
 
 void ReloadFeatureSettings(ServerSettings& s, int32_t realmCount) {
@@ -228,6 +172,11 @@ void WireFeaturesForServer(NetworkManagerMMO& manager) {
     e.GetEventIsActive = [](const std::string& code) { return Database::GetEventIsActive(code); };
     ItemServices::Current().CanEquip = &UsableItems::CanEquip;
     WireChatForServer([&manager] { return manager.MapNation; }, [&manager] { GetKingInfos(manager.settings); });
+    // A zone change (realms, events) leaves the party through the social feature.
+    if (!TravelHooks::Current().PartyLeave)
+        TravelHooks::Current().PartyLeave = [](Player& p) {
+            if (auto& leave = SocialHooks::Current().PartyLeave) leave(p);
+        };
     ReloadFeatureSettings(manager.settings, manager.realmCount);
     int spawned = SpawnSceneObjects(server);
     if (spawned > 0) Log::Info("spawned " + std::to_string(spawned) + " scene object(s)");

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "entities/npc.h"
 #include "entities/player.h"
+#include "entities/player_calls.h"
 #include "entities/player_scripts.h"
 #include "net/fast_sync.h"
 #include "net/fixed_call_ids.h"
@@ -288,12 +292,10 @@ TEST(Realms, LeastPopulatedRealmWithTiesToTheLower) {
 
 TEST(CallTable, EveryPlayerCallHasAnEntryAndTheMissingOnesAreRefused) {
     RemoteCalls::ResetForTests();
-    Player::RegisterRemoteCalls();
-    std::vector<std::string> missing = RegisterPlayerCallTable();
+    std::vector<std::string> missing = RegisterAllRemoteCalls();
     for (const FixedCallId& f : PlayerCallIds()) EXPECT_NE(RemoteCalls::Find(f.id), nullptr) << f.name;
     for (const FixedCallId& f : PlayerScriptsCallIds()) EXPECT_NE(RemoteCalls::Find(f.id), nullptr) << f.name;
     EXPECT_EQ(PlayerCallIds().size() + PlayerScriptsCallIds().size(), 320u);
-    EXPECT_LT(missing.size(), 320u) << "bodies registered first keep their entries";
     ASSERT_FALSE(missing.empty());
     const FixedCallId* f = nullptr;
     for (const FixedCallId& c : PlayerCallIds())
@@ -310,6 +312,31 @@ TEST(CallTable, EveryPlayerCallHasAnEntryAndTheMissingOnesAreRefused) {
     EXPECT_TRUE(log.Contains(LogLevel::Warning, "refused")) << missing.front();
     RemoteCalls::ResetForTests();
     Engine::ResetForTests();
+}
+
+// Every call belongs to a feature; a feature this build holds has a body for each of its calls,
+// and the start-up names the rest in one line per feature.
+TEST(CallTable, EveryCallOfABuiltFeatureHasItsBody) {
+    RemoteCalls::ResetForTests();
+    std::vector<std::string> missing = RegisterAllRemoteCalls();
+    for (auto list : {PlayerCallIds(), PlayerScriptsCallIds()})
+        for (const FixedCallId& c : list) EXPECT_FALSE(CallFeatures::Of(c.component, c.name).empty()) << c.name;
+    std::set<std::string> features;
+    for (const std::string& call : missing) {
+        auto dot = call.find('.');
+        std::string_view feature = CallFeatures::Of(call.substr(0, dot), call.substr(dot + 1));
+        EXPECT_FALSE(CallFeatures::IsBuilt(feature)) << call << " of the built feature " << feature << " has no body";
+        features.insert(std::string(feature));
+    }
+    std::vector<std::string> lines = MissingCallLines(missing);
+    EXPECT_EQ(lines.size(), features.size());
+    for (const std::string& line : lines) EXPECT_LT(line.size(), 2000u) << line;
+    for (const std::string& line : lines) {
+        EXPECT_TRUE(line.starts_with("remote calls without a body, ")) << line;
+        EXPECT_NE(line.find(" ("), std::string::npos) << line;
+    }
+
+    RemoteCalls::ResetForTests();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "net/fast_sync.h"
 #include "network_manager/feature_wiring.h"
 #include "network_manager/interest_manager_custom.h"
+#include "network_manager/login_road_calls.h"
 #include "network_manager/player_life_cycle.h"
 #include "network_manager/player_records.h"
 #include "network_manager/remote_call_table.h"
@@ -26,6 +27,7 @@
 #include "platform/engine/time.h"
 #include "platform/prefs/prefs.h"
 #include "server/db/database.h"
+#include "world/travel/travel.h"
 
 namespace {
 NetworkManagerMMO* gSingleton = nullptr;
@@ -184,11 +186,7 @@ bool NetworkManagerMMO::StartServer() {
     Repeat(kSaveRetryPeriod, kSaveRetryPeriod, [this] { RetryPendingSaves(); }, "RetryPendingSaves");
 
     std::vector<std::string> missing = RegisterAllRemoteCalls();
-    if (!missing.empty()) {
-        std::string names;
-        for (const std::string& n : missing) names += (names.empty() ? "" : ", ") + n;
-        Log::Debug(std::to_string(missing.size()) + " player remote calls have no body yet and are refused: " + names);
-    }
+    for (const std::string& line : MissingCallLines(missing)) Log::Info(line);
     WireFeaturesForServer(*this);
     if (Application::HasArg("-openEnterance")) {
         OpenEnterance();
@@ -217,6 +215,7 @@ void NetworkManagerMMO::StopServer() {
 void NetworkManagerMMO::CopyEntitySettings() {
     // The entity, combat and item settings of the features follow every load.
     ReloadFeatureSettings(settings, realmCount);
+    EntitySettings::Current().SplitNations = SplitNations;
 }
 
 void NetworkManagerMMO::OnDestroy() { StopServer(); }
@@ -651,12 +650,34 @@ int32_t NetworkManagerMMO::BestRealmForEnter(int32_t nation) const {
 void NetworkManagerMMO::CreateRealm(int32_t n) {
     for (int32_t id = realmCount; id < realmCount + n; ++id) CreateRealmWithId(id);
     realmCount += n;
+    EntitySettings::Current().realmCount = realmCount;
     Log::Info("SON REALM COUNT: " + std::to_string(realmCount));
 }
 
+uint32_t RealmCopyAssetId(uint64_t sceneId) {
+    return sceneId == 0 || sceneId > 0x7FFFFFFFu ? 0 : 0x80000000u | static_cast<uint32_t>(sceneId);
+}
+
 void NetworkManagerMMO::CreateRealmWithId(int32_t id) {
-    // The monster spawners copy their monsters into the realm's zone (world feature).
     Log::Info("REALM ID ICIN NPC'LER VE MONSTER'LAR KOPYALANDI: " + std::to_string(id));
+    if (!server_.active()) return;
+    // Every living monster of the map's base population gets a copy in the realm's zone;
+    // clients build the copy from their own scene object of the same scene id.
+    int32_t zone = SplitNations ? 2 * id + 1 : id;
+    std::vector<NetworkIdentity*> originals;
+    for (auto& [netId, identity] : server_.spawned()) {
+        Entity* e = identity->GetComponent<Entity>();
+        if (e && e->isMonster && identity->observerZone == 0 && e->health() > 0 && RealmCopyAssetId(identity->sceneId))
+            originals.push_back(identity);
+    }
+    for (NetworkIdentity* original : originals) {
+        SceneObject& copy = Scene::Instantiate(original->sceneObject());
+        NetworkIdentity* ci = copy.GetComponent<NetworkIdentity>();
+        ci->assetId = RealmCopyAssetId(original->sceneId);
+        ci->sceneId = 0;
+        ci->observerZone = zone;
+        server_.Spawn(copy);
+    }
 }
 
 void NetworkManagerMMO::CloseRealm(int32_t id) {
@@ -670,17 +691,19 @@ void NetworkManagerMMO::CloseRealm(int32_t id) {
     for (Player* p : std::vector<Player*>(Player::onlinePlayersList())) {
         try {
             NetworkIdentity* pid = p ? p->GetComponent<NetworkIdentity>() : nullptr;
-            if (pid && pid->observerZone == id) pid->observerZone = 0;
+            if (pid && pid->observerZone == id) Travel::ChangeObserverZone(*p, 0);
         } catch (const std::exception&) {
         }
     }
     realmCount = id;
+    EntitySettings::Current().realmCount = realmCount;
     Log::Info("SON REALM COUNT: " + std::to_string(realmCount));
 }
 
 void NetworkManagerMMO::ResetRealms() {
     for (int32_t id = 2 * realmCount - 1; id >= 1; --id) CloseRealm(id);
     realmCount = 1;
+    EntitySettings::Current().realmCount = realmCount;
     Log::Info("SON REALM COUNT: " + std::to_string(realmCount));
 }
 

@@ -187,6 +187,10 @@ private:
     double nextObserverUpkeep_ = 0;
 };
 
+// The asset id under which a realm's copy of a scene monster travels (0 when the scene id has no
+// such form); a client builds the copy from its own scene object.
+uint32_t RealmCopyAssetId(uint64_t sceneId);
+
 // The scene components of the login road (manager, interest manager, networked pieces of the
 // player templates); a type already registered by its owner is left alone.
 void RegisterNetworkManagerComponents();

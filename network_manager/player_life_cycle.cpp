@@ -1,6 +1,9 @@
 #include "network_manager/player_life_cycle.h"
 
 #include "entities/player.h"
+#include "entities/player_calls.h"
+#include "entities/player_skill_use.h"
+#include "items/inventory.h"
 #include "network_manager/network_manager_mmo.h"
 #include "net/network_connection.h"
 #include "platform/engine/fault.h"
@@ -15,22 +18,30 @@ void PlayerServerLife::Start() { After(kSetupDelay, [this] { SetupServer(); }, "
 
 void PlayerServerLife::SetupServer() {
     NetworkManagerMMO* m = NetworkManagerMMO::singleton();
-    if (Player* p = player(); p && m) p->channel = m->channel;
-    Repeat(kDuperPeriod, kDuperPeriod, [this] { ControlDuper(); }, "ControlDuper");
-    Repeat(kSavePeriod, kSavePeriod, [this] { SaveMe(); }, "SaveMe");
+    Player* p = player();
+    if (p && m) p->channel = m->channel;
+    if (p) p->SetAbility();
     After(3.0f, [this] { LoadPlayerToClient(); }, "LoadPlayerToClient");
+    // Abilities once more when the late parts of the character (buffs, clan) have arrived.
+    After(kAbilityDelay, [this] {
+        if (Player* q = player()) q->SetAbility();
+    }, "SetAbility");
+    Repeat(kDuperPeriod, kDuperPeriod, [this] { ControlDuper(); }, "ControlDuper");
+    if (p) Inventory::ArmItemDurations(*p);
+    Repeat(kSavePeriod, kSavePeriod, [this] { SaveMe(); }, "SaveMe");
 }
 
 void PlayerServerLife::LoadPlayerToClient() {
     Player* p = player();
     if (!p || !p->isServer()) return;
     try {
-        NetworkConnection* owner = p->connectionToClient();
-        p->SendTargetRpc(owner, 0x2787, "TargetSyncTime", Time::time());
-        p->SendTargetRpc(owner, 0xF9CD, "TargetSyncSkillTreeToClient", p->SkillTree);
-        p->SendTargetRpc(owner, 0x48F2, "TargetKummandSetKummandKalan", p->kummandLeft);
-        p->SendTargetRpc(owner, 0x988F, "TargetSetPremium", p->PremiumType, p->PremiumExpire);
-        p->SendTargetRpc(owner, 0x37A0, "TargetPrepareClient");
+        using C = PlayerComp;
+        PlayerCalls::Send(*p, C::Player, "TargetSyncTime", Time::time());
+        PlayerSkillUse::TargetSyncSkillTreeToClient(*p);
+        p->SetAbility();
+        PlayerCalls::Send(*p, C::Player, "TargetKummandSetKummandKalan", p->kummandLeft);
+        PlayerCalls::Send(*p, C::Player, "TargetSetPremium", p->PremiumType, p->PremiumExpire);
+        PlayerCalls::Send(*p, C::Player, "TargetPrepareClient");
     } catch (...) {
         Fault::Report(p->sceneObject().name(), Scene::activeSceneName(), std::current_exception());
     }

@@ -1,5 +1,6 @@
 #pragma once
-// The server's timers of a player in the world: the periodic save and the duplicate-login check.
+// The server's timers of a player in the world: the client preparation, the abilities, the
+// duplicate-login check, the worn-item expiry and the periodic save.
 #include <string>
 
 #include "platform/engine/scene_object.h"
@@ -12,6 +13,7 @@ public:
     static constexpr float kSetupDelay = 0.5f;
     static constexpr float kSavePeriod = 300.0f;
     static constexpr float kDuperPeriod = 4.0f;
+    static constexpr float kAbilityDelay = 15.0f;
 
     void Start() override;
     void SetupServer();

@@ -1,82 +1,16 @@
 #include "network_manager/remote_call_table.h"
 
+#include <map>
+
 #include "entities/player.h"
-#include "entities/player_death.h"
-#include "entities/player_skill_use.h"
-#include "entities/player_states.h"
+#include "entities/player_calls.h"
 #include "entities/player_scripts.h"
 #include "net/fixed_call_ids.h"
+#include "net/remote_calls.h"
 #include "network_manager/feature_wiring.h"
-#include "network_manager/network_manager_mmo.h"
-#include "net/network_connection.h"
 #include "platform/engine/log.h"
 
-std::function<void(const std::string&)>& LoginRoadClientHooks::ShowPopup() {
-    static std::function<void(const std::string&)> f;
-    return f;
-}
-
-std::function<void(int32_t, int32_t)>& LoginRoadClientHooks::SetRealms() {
-    static std::function<void(int32_t, int32_t)> f;
-    return f;
-}
-
 namespace {
-bool IsPlayerScripts(NetworkBehaviour& b) { return dynamic_cast<PlayerScripts*>(&b) != nullptr; }
-
-RemoteCallEntry Entry(uint16_t id, const char* name, RemoteCallKind kind,
-                      std::function<void(NetworkBehaviour&, NetworkReader&, NetworkConnection*)> body) {
-    RemoteCallEntry e;
-    e.id = id;
-    e.name = name;
-    e.componentType = "PlayerScripts";
-    e.kind = kind;
-    e.requiresOwner = kind == RemoteCallKind::Command;
-    e.matches = &IsPlayerScripts;
-    e.invoke = std::move(body);
-    return e;
-}
-
-void SendRealmCount(PlayerScripts& s, int32_t count, int32_t realm) {
-    auto w = NetworkWriterPool::Get();
-    w->WriteInt(count);
-    w->WriteInt(realm);
-    s.SendTargetRpcPayload(s.connectionToClient(), 0x5BD2, "TargetSetRealmCount", w->ToSpan());
-}
-
-void RegisterLoginRoadBodies() {
-    // The client asks to leave (a channel switch): the server closes its connection.
-    RemoteCalls::Register(Entry(0x6581, "CmdDisconnectFromServer", RemoteCallKind::Command,
-                                [](NetworkBehaviour&, NetworkReader&, NetworkConnection* sender) {
-                                    if (auto* c = dynamic_cast<NetworkConnectionToClient*>(sender)) c->Disconnect();
-                                }));
-    RemoteCalls::Register(Entry(0x827A, "CmdChangeRealm", RemoteCallKind::Command,
-                                [](NetworkBehaviour& b, NetworkReader& r, NetworkConnection*) {
-                                    int32_t realm = r.ReadInt();
-                                    NetworkManagerMMO* m = NetworkManagerMMO::singleton();
-                                    auto& s = static_cast<PlayerScripts&>(b);
-                                    Player* p = s.GetComponent<Player>();
-                                    NetworkIdentity* id = s.netIdentity();
-                                    if (!m || !p || !id || realm < 0 || realm >= m->realmCount) return;
-                                    id->observerZone = m->RealmZone(realm, p->nation.Get());
-                                    Log::Info(p->sceneObject().name() + " changed to realm " + std::to_string(realm));
-                                    SendRealmCount(s, m->realmCount, realm);
-                                }));
-    RemoteCalls::Register(Entry(0x5BD2, "TargetSetRealmCount", RemoteCallKind::TargetRpc,
-                                [](NetworkBehaviour&, NetworkReader& r, NetworkConnection*) {
-                                    int32_t count = r.ReadInt();
-                                    int32_t realm = r.ReadInt();
-                                    if (auto& f = LoginRoadClientHooks::SetRealms()) f(count, realm);
-                                }));
-    RemoteCalls::Register(Entry(0x2D2C, "TargetShowPopupMessage", RemoteCallKind::TargetRpc,
-                                [](NetworkBehaviour&, NetworkReader& r, NetworkConnection*) {
-                                    std::string key = r.ReadString();
-                                    if (auto& f = LoginRoadClientHooks::ShowPopup())
-                                        f(key);
-                                    else
-                                        Log::Info("popup: " + key);
-                                }));
-}
 
 void AddPlaceholders(std::span<const FixedCallId> calls, bool (*matches)(NetworkBehaviour&),
                      std::vector<std::string>& missing) {
@@ -97,10 +31,10 @@ void AddPlaceholders(std::span<const FixedCallId> calls, bool (*matches)(Network
         missing.push_back(label);
     }
 }
+
 }  // namespace
 
 std::vector<std::string> RegisterPlayerCallTable() {
-    RegisterLoginRoadBodies();
     std::vector<std::string> missing;
     AddPlaceholders(
         PlayerCallIds(), [](NetworkBehaviour& b) { return dynamic_cast<Player*>(&b) != nullptr; }, missing);
@@ -111,11 +45,23 @@ std::vector<std::string> RegisterPlayerCallTable() {
 }
 
 std::vector<std::string> RegisterAllRemoteCalls() {
-    Entity::RegisterRemoteCalls();
-    Player::RegisterRemoteCalls();
-    PlayerStates::RegisterRemoteCalls();
-    PlayerSkillUse::RegisterRemoteCalls();
-    PlayerDeath::RegisterRemoteCalls();
     RegisterFeatureCalls();
     return RegisterPlayerCallTable();
+}
+
+std::vector<std::string> MissingCallLines(const std::vector<std::string>& missing) {
+    std::map<std::string, std::vector<std::string>> byFeature;
+    for (const std::string& call : missing) {
+        auto dot = call.find('.');
+        std::string_view feature =
+            dot == std::string::npos ? std::string_view{} : CallFeatures::Of(call.substr(0, dot), call.substr(dot + 1));
+        byFeature[feature.empty() ? std::string("unassigned") : std::string(feature)].push_back(call);
+    }
+    std::vector<std::string> lines;
+    for (const auto& [feature, calls] : byFeature) {
+        std::string line = "remote calls without a body, " + feature + " (" + std::to_string(calls.size()) + "): ";
+        for (std::size_t i = 0; i < calls.size(); ++i) line += (i ? ", " : "") + calls[i];
+        lines.push_back(std::move(line));
+    }
+    return lines;
 }

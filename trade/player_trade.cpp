@@ -12,7 +12,6 @@
 #include "foundation/utils.h"
 #include "items/item_services.h"
 #include "net/fast_sync.h"
-#include "net/fixed_call_ids.h"
 #include "platform/engine/log.h"
 #include "trade/goods_transfer.h"
 #include "trade/trade_notices.h"
@@ -247,10 +246,9 @@ void CmdTradeOfferItem(Player& p, int32_t inventoryIndex, int32_t offerIndex) {
     if (!s || s->amount <= 0 || !Tradable(s->item)) return;
     t.tradeOfferItems[k] = inventoryIndex;
     t.offeredCopies[k] = *s;
-    const FixedCallId& call = *FindFixedCallId("Player", "TargetSyncTradingSlot");
     PlayerCalls::Send(p, PlayerComp::Player, "TargetSyncTradingSlot", *s, offerIndex, inventoryIndex);
-    if (NetworkConnectionToClient* to = partner->connectionToClient())
-        p.SendTargetRpc(to, call.id, "TargetSyncTradingSlot", *s, offerIndex, inventoryIndex);
+    PlayerCalls::SendTo(p, partner->connectionToClient(), PlayerComp::Player, "TargetSyncTradingSlot", *s, offerIndex,
+                        inventoryIndex);
 }
 
 void CmdTradeOfferItemClear(Player&, int32_t) {}  // an offer cannot be taken back

@@ -436,3 +436,35 @@ TEST_F(TradeTest, DragIntoAnOfferSlotSendsOnlyTradableItems) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same goods moves on the shared database of several map servers.
+class TradeOnPostgreSQL : public TradeTest {
+public:
+    sql::Dialect Driver() const override { return sql::Dialect::PostgreSQL; }
+};
+
+TEST_F(TradeOnPostgreSQL, ExchangeAndPurchaseEachInOneTransaction) {
+    Player& a = Trader("Ayla", 35, 1000);
+    Player& b = Trader("Borg", 35, 500);
+    Bag(a).Set(0, Piece("sword_warrior", 1, "AAAAAAA"));
+    Bag(b).Set(0, Piece("potion_health", 5, "q"));
+    StartTrade(a, b);
+    Trade::CmdTradeOfferItem(a, 0, 0);
+    Trade::CmdTradeOfferGold(b, 50);
+    LockAndAccept(a, b);
+    EXPECT_EQ(Bag(b)[1], Piece("sword_warrior", 1, "AAAAAAA"));
+    EXPECT_EQ(Stored("Ayla").second, 1050);
+    EXPECT_EQ(Rows("trade"), 2);
+    Frame();
+
+    OpenStall(b, {0}, {100});
+    Pazar::CmdItemSatinAl(a, "Borg", 0, 200.0f, 2);
+    EXPECT_EQ(Stored("Ayla").second, 850);
+    EXPECT_EQ(Stored("Borg").second, 450 + 192);
+    EXPECT_EQ(Stored("Borg").first[0].amount, 3);
+    EXPECT_EQ(Rows("PAZAR"), 1);
+}
+
+}  // namespace

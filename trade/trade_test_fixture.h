@@ -13,7 +13,10 @@
 
 class TradeScene : public EntityScene {
 public:
+    virtual sql::Dialect Driver() const { return sql::Dialect::SQLite; }
     void SetUp() override {
+        if (Driver() == sql::Dialect::PostgreSQL && !sql::TestDatabase::PgAvailable())
+            GTEST_SKIP() << "GAME_TEST_PG is not set: PostgreSQL tests skipped";
         EntityScene::SetUp();
         PlayerStateHooks::ResetForTests();
         ItemServices::ResetForTests();
@@ -22,10 +25,11 @@ public:
         s.MerchantActive = 1;
         s.Taxes = {4.0f, 10.0f};
         RegisterTradeFeature(&PlayerRecords::FromPlayer);
-        db_ = std::make_unique<sql::TestDatabase>(sql::Dialect::SQLite);
+        db_ = std::make_unique<sql::TestDatabase>(Driver());
         Database::Open(db_->Open(), true);
     }
     void TearDown() override {
+        if (!db_) return;  // skipped
         EntityScene::TearDown();
         Database::Reset();
     }

@@ -1,6 +1,8 @@
 #pragma once
 // The trigger child through which a monster, NPC or pet notices the players that come
 // near: a player's collider entering it hands the player to the owner's OnAggro.
+#include <nlohmann/json_fwd.hpp>
+
 #include "platform/engine/scene_object.h"
 #include "platform/physics/collider.h"
 
@@ -8,6 +10,9 @@ class Entity;
 
 class AggroArea : public Component, public PhysicsMessages {
 public:
+    AggroArea() = default;
+    explicit AggroArea(const nlohmann::json& settings);
+
     // Whether it reports players; a monster sets it at start from the monster switches.
     bool ObserverAggro = true;
 

@@ -10,6 +10,7 @@
 #include "entities/entity_settings.h"
 #include "entities/npc.h"
 #include "entities/player.h"
+#include "entities/player_calls.h"
 #include "entities/player_combat.h"
 #include "entities/scriptable_skill.h"
 #include "foundation/definition_json.h"
@@ -548,13 +549,12 @@ void MonsterBehaviour::SetAbility() {
 
 void MonsterBehaviour::RpcSendAttackCustomAnimation(const std::string& animation, int32_t skillIndex) {
     CallTrace::Record(entityName(), "RpcSendAttackCustomAnimation(" + animation + ", " + std::to_string(skillIndex) + ")");
-    if (isServer()) SendRpc(RemoteCalls::IdFromSignature(kRpcSendAttackCustomAnimation), "RpcSendAttackCustomAnimation",
-                            animation, skillIndex);
+    ComponentCalls::SendRpc(*this, kRpcSendAttackCustomAnimation, "RpcSendAttackCustomAnimation", animation, skillIndex);
 }
 
 void MonsterBehaviour::RpcShowCastingEffect(int32_t skillIndex) {
     CallTrace::Record(entityName(), "RpcShowCastingEffect(" + std::to_string(skillIndex) + ")");
-    if (isServer()) SendRpc(RemoteCalls::IdFromSignature(kRpcShowCastingEffect), "RpcShowCastingEffect", skillIndex);
+    ComponentCalls::SendRpc(*this, kRpcShowCastingEffect, "RpcShowCastingEffect", skillIndex);
 }
 
 void MonsterBehaviour::RpcSendAttackCustomAnimationBody(std::string animation, int32_t skillIndex) {
@@ -572,11 +572,11 @@ void MonsterBehaviour::RpcShowCastingEffectBody(int32_t skillIndex) {
 }
 
 void MonsterBehaviour::RegisterRemoteCalls() {
-    RemoteCalls::ClientRpc<MonsterBehaviour>(RemoteCalls::IdFromSignature(kRpcSendAttackCustomAnimation),
-                                             kRpcSendAttackCustomAnimation,
-                                             &MonsterBehaviour::RpcSendAttackCustomAnimationBody);
-    RemoteCalls::ClientRpc<MonsterBehaviour>(RemoteCalls::IdFromSignature(kRpcShowCastingEffect), kRpcShowCastingEffect,
-                                             &MonsterBehaviour::RpcShowCastingEffectBody);
+    using M = MonsterBehaviour;
+    ComponentCalls::Client(RemoteCallKind::ClientRpc, kRpcSendAttackCustomAnimation, "RpcSendAttackCustomAnimation",
+                           +[](M& m, std::string animation, int32_t skill) { m.RpcSendAttackCustomAnimationBody(animation, skill); });
+    ComponentCalls::Client(RemoteCallKind::ClientRpc, kRpcShowCastingEffect, "RpcShowCastingEffect",
+                           +[](M& m, int32_t skill) { m.RpcShowCastingEffectBody(skill); });
 }
 
 void RegisterWorldComponents() {

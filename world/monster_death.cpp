@@ -132,7 +132,8 @@ Player* MonsterBehaviour::ChooseKiller(int32_t nationRule) {
 
 void MonsterBehaviour::AddDrop(const ScriptableItem& def, int32_t arti, bool nonTradeable) {
     Item item(def);
-    item.IdentifyID = def.maxStack > 1 ? "q" : Utils::RandomIdenfier(7);
+    // An upgradable item always carries its own instance id: the item string stores it.
+    item.IdentifyID = def.maxStack > 1 && !def.IsUpgradable ? "q" : Utils::RandomIdenfier(7);
     int32_t amount = 1;
     if (arti >= 1) {
         if (dynamic_cast<const EquipmentItem*>(&def))

@@ -278,7 +278,7 @@ TEST_F(MonsterTest, SampleMonstersOfTheSceneFragmentLoadTheirStats) {
     for (MonsterBehaviour* m : monsters) EXPECT_TRUE(m->StartSet) << m->entityName();
     MonsterBehaviour* goblin = monsters[0];
     EXPECT_EQ(goblin->entityName(), "[Lv3]Goblin");
-    EXPECT_EQ(goblin->healthMax.Get(), 300);
+    EXPECT_EQ(goblin->healthMax.Get(), 120);
     EXPECT_EQ(goblin->lootGoldMin, 86);
     EXPECT_EQ(goblin->lootGoldMax, 104);
     EXPECT_TRUE(monsters[4]->BOSS);

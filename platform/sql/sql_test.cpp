@@ -172,6 +172,7 @@ TEST(PgBrokenConnection, RetriesOnlyWhatCannotHaveRun) {
         if (left->AsInt64() == 0) break;
         std::system("sleep 0.01");
     }
+    std::system("sleep 0.5");  // the backend leaves the activity view before its socket closes
     c->ExecuteNonQuery("INSERT INTO w (id) VALUES (1)");
     EXPECT_TRUE(log.Contains(LogLevel::Warning, "connection lost"));
     EXPECT_EQ(killer->ExecuteScalar("SELECT count(*) FROM w")->AsInt64(), 1);

@@ -9,7 +9,11 @@
 
 #include "entities/player.h"
 #include "platform/engine/engine.h"
+#include "entities/player_calls.h"
 #include "entities/player_scripts.h"
+#include "entities/player_scripts_client.h"
+#include "entities/entity_settings.h"
+#include "network_manager/login_road_calls.h"
 #include "network_manager/remote_call_table.h"
 #include "network_manager/client_connection.h"
 #include "platform/sql/test_database.h"
@@ -162,6 +166,8 @@ TEST_P(LoginRoad, GameSceneLoginSelectsAtOnceAndKillLeavesNoMarker) {
     ASSERT_TRUE(e2e::PumpUntil([] { return false; }, 300ms) || true);
 
     // The game scene: ClientConnectMsg, then the stored selection goes out at once.
+    PlayerClientState::ResetForTests();
+    EntitySettings::Current().ExpForLevel.clear();
     auto g = Client("alice", "correct horse", port, false);
     g->selectedChr = id;
     g->nation = 1;
@@ -172,15 +178,23 @@ TEST_P(LoginRoad, GameSceneLoginSelectsAtOnceAndKillLeavesNoMarker) {
     EXPECT_FALSE(g->isCharactersAvailableOnClient);
     EXPECT_EQ(g->client().localPlayer()->nation, 1);
 
+    // The client's preparation arrives over the wire and runs its client bodies.
+    Player& me = *g->client().localPlayer()->GetComponent<Player>();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return PlayerClientState::Current().prepared; })) << server.output();
+    EXPECT_FALSE(EntitySettings::Current().ExpForLevel.empty()) << "the level experience table";
+    EXPECT_EQ(me.SkillTree.size(), 4u) << "the skill tree";
+
     // The realm buttons and the channel switch travel as calls on the player's companion.
-    std::pair<int32_t, int32_t> realms{-1, -1};
-    LoginRoadClientHooks::SetRealms() = [&](int32_t count, int32_t realm) { realms = {count, realm}; };
-    auto* scripts = g->client().localPlayer()->GetComponent<PlayerScripts>();
-    ASSERT_NE(scripts, nullptr);
-    scripts->SendCommand(0x827A, "CmdChangeRealm", int32_t{3});  // no such realm: ignored
-    scripts->SendCommand(0x827A, "CmdChangeRealm", int32_t{0});
-    ASSERT_TRUE(e2e::PumpUntil([&] { return realms.first != -1; })) << server.output();
-    EXPECT_EQ(realms, (std::pair<int32_t, int32_t>{1, 0}));
+    std::vector<std::pair<int32_t, int32_t>> realms;
+    LoginRoadClientHooks::SetRealms() = [&](int32_t count, int32_t realm) { realms.push_back({count, realm}); };
+    PlayerCalls::SendCommand(me, PlayerComp::PlayerScripts, "CmdChangeRealm", int32_t{3});  // no such realm
+    PlayerCalls::SendCommand(me, PlayerComp::PlayerScripts, "CmdChangeRealm", int32_t{0});
+    PlayerCalls::SendCommand(me, PlayerComp::PlayerScripts, "CmdChangeRealm", int32_t{0});  // within 10 s
+    // A refusal popup after them: once it is here, the realm answers are too.
+    PlayerCalls::SendCommand(me, PlayerComp::PlayerScripts, "CmdChangeExpEarnStatus", false);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !PlayerClientState::Current().popups.empty(); })) << server.output();
+    EXPECT_EQ(PlayerClientState::Current().popups.back(), "only_premium_owners");
+    EXPECT_EQ(realms, (std::vector<std::pair<int32_t, int32_t>>{{1, 0}})) << "one change per 10 s";
     LoginRoadClientHooks::SetRealms() = nullptr;
 
     // A crash: the marker stays in the row until the next start clears it.

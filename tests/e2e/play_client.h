@@ -13,10 +13,10 @@
 #include "net/fixed_call_ids.h"
 #include "network_manager/client_connection.h"
 #include "movement/network_nav_mesh_agent_rubberbanding.h"
+#include "platform/engine/engine.h"
 #include "platform/engine/scene.h"
+#include "platform/sql/test_database.h"
 #include "server/db/database.h"
-#include "server/db/item_string.h"
-#include "foundation/scriptable_item.h"
 #include "tests/e2e/e2e_support.h"
 
 namespace play {
@@ -83,19 +83,41 @@ inline Player* EnterWorld(ClientConnection& c, const std::string& name, int32_t 
     return SelectCharacter(c, name, nation);
 }
 
-// Raises a character in its row while it is not in the world: level, mana stat and a weapon in
-// the right hand (equipment slot 6), so that it hits hard enough for a short test.
-inline void RaiseCharacter(const e2e::WorkFolder& folder, const std::string& name, int32_t level, int32_t mp,
-                           const std::string& weapon) {
-    std::vector<ItemSlot> slots(ItemString::kInventoryEntries + 6);
-    Item item(ScriptableItem::GetItem(weapon));
-    item.IdentifyID = "e2e0001";
-    slots.emplace_back(item, 1);
+// Raises a character in its row while it is not in the world: level and mana stat. Its items
+// stay those of its class's start kit.
+inline void RaiseCharacter(const e2e::WorkFolder& folder, const std::string& name, int32_t level, int32_t mp) {
     folder.OpenDatabase();
-    Database::ExecuteNonQuery("UPDATE characters_new SET level=@level, mp=@mp, inventory=@items WHERE name=@name",
-                              {{"@level", level}, {"@mp", mp}, {"@items", ItemString::Write(slots)}, {"@name", name}});
+    Database::ExecuteNonQuery("UPDATE characters_new SET level=@level, mp=@mp WHERE name=@name",
+                              {{"@level", level}, {"@mp", mp}, {"@name", name}});
     Database::Reset();
 }
+
+// A test run on each driver, in its own data folder, with this process as the client.
+class DriverTest : public ::testing::TestWithParam<e2e::Driver> {
+protected:
+    void SetUp() override {
+        if (GetParam() == e2e::Driver::PostgreSQL && !sql::TestDatabase::PgAvailable())
+            GTEST_SKIP() << "GAME_TEST_PG is not set: PostgreSQL tests skipped";
+        folder_ = std::make_unique<e2e::WorkFolder>(GetParam());
+        e2e::PrepareClientProcess();
+    }
+    void TearDown() override {
+        Database::Reset();
+        // Objects left in the scene go while the registries they leave are alive.
+        Engine::ResetForTests();
+    }
+
+    std::unique_ptr<e2e::WorkFolder> folder_;
+};
+
+// A networked object of the map scene as the client has it, nullptr before it spawned.
+inline NetworkIdentity* SceneObjectOnClient(ClientConnection& c, uint64_t sceneId) {
+    for (auto& [netId, id] : c.client().spawned())
+        if (id->sceneId == sceneId) return id;
+    return nullptr;
+}
+
+inline int64_t Gold(const Player& p) { return p.onlyOwnerSync ? p.onlyOwnerSync->gold.Get() : -1; }
 
 inline NetworkNavMeshAgentRubberbanding& Mover(Player& p) {
     auto* m = p.GetComponent<NetworkNavMeshAgentRubberbanding>();

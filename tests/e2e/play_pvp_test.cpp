@@ -51,6 +51,13 @@ std::vector<Received>& DamageTaken() {
     static std::vector<Received> v;
     return v;
 }
+// The map changes ordered (TargetTeleportTo): recorded, not followed, since both clients share
+// this process and a scene change would take the other's objects with it.
+std::vector<Received>& MapChanges() {
+    static std::vector<Received> v;
+    return v;
+}
+
 std::vector<Received>& DamageDealt() {
     static std::vector<Received> v;
     return v;
@@ -72,6 +79,8 @@ void Record(uint16_t id, const std::string& name, const std::string& component,
 }
 
 void RecordHudCalls() {
+    // The recorders go in first; the features' own bodies fill the rest when the clients connect.
+    RemoteCalls::ResetForTests();
     Cooldowns().clear();
     DamageTaken().clear();
     DamageDealt().clear();
@@ -81,6 +90,9 @@ void RecordHudCalls() {
                float seconds = r.ReadFloat();
                Cooldowns().push_back({&b, skill, seconds, 0});
            });
+    MapChanges().clear();
+    Record(play::PlayerCall("TargetTeleportTo"), "TargetTeleportTo", "Player",
+           [](NetworkBehaviour& b, NetworkReader& r) { MapChanges().push_back({&b, r.ReadInt(), 0, 0}); });
     for (auto [signature, list] : {std::pair{"void Entity::TargetOnDamageReceived(NetworkConnection*,int32_t)", &DamageTaken()},
                                    std::pair{"void Entity::TargetOnDamageReceivedToEnemy(NetworkConnection*,int32_t)",
                                              &DamageDealt()}}) {
@@ -96,22 +108,12 @@ int64_t Sum(const std::vector<Received>& v) {
     return s;
 }
 
-class PlayPvp : public ::testing::TestWithParam<Driver> {
+class PlayPvp : public play::DriverTest {
 protected:
     void SetUp() override {
-        if (GetParam() == Driver::PostgreSQL && !sql::TestDatabase::PgAvailable())
-            GTEST_SKIP() << "GAME_TEST_PG is not set: PostgreSQL tests skipped";
-        folder_ = std::make_unique<e2e::WorkFolder>(GetParam());
-        e2e::PrepareClientProcess();
-        RecordHudCalls();
+        play::DriverTest::SetUp();
+        if (!IsSkipped()) RecordHudCalls();
     }
-    void TearDown() override {
-        Database::Reset();
-        // Objects left in the scene go while the registries they leave are alive.
-        Engine::ResetForTests();
-    }
-
-    std::unique_ptr<e2e::WorkFolder> folder_;
 };
 
 TEST_P(PlayPvp, WalkWarpFightDeathAndRespawnInTown) {
@@ -123,13 +125,13 @@ TEST_P(PlayPvp, WalkWarpFightDeathAndRespawnInTown) {
     ASSERT_NE(port, 0) << server.output();
 
     // The victim has some experience to lose: made in the lobby, raised in its row, then selected.
+    // Both fight with the mage's start kit.
     auto b = play::Connect("orku", "red stone", port);
     play::LoadMapScene(*b, kMap);
     ASSERT_TRUE(play::EnterLobby(*b, 2)) << server.output();
     ASSERT_NE(play::MakeCharacter(*b, "Borg", 2), 0) << server.output();
     folder.OpenDatabase();
-    // Enough national points (kept in the coins column) that the death does not send it home.
-    Database::ExecuteNonQuery("UPDATE characters_new SET experience=50, coins=200 WHERE name='Borg'");
+    Database::ExecuteNonQuery("UPDATE characters_new SET experience=50 WHERE name='Borg'");
     Database::Reset();
     Player* bob = play::SelectCharacter(*b, "Borg", 2);
     ASSERT_NE(bob, nullptr) << server.output();
@@ -137,7 +139,6 @@ TEST_P(PlayPvp, WalkWarpFightDeathAndRespawnInTown) {
     auto a = play::Connect("elfa", "green leaf", port);
     ASSERT_TRUE(play::EnterLobby(*a, 1)) << server.output();
     ASSERT_NE(play::MakeCharacter(*a, "Ayla", 2), 0) << server.output();
-    play::RaiseCharacter(folder, "Ayla", 1, 200, "staff_mage");
     Player* ayla = play::SelectCharacter(*a, "Ayla", 1);
     ASSERT_NE(ayla, nullptr) << server.output();
 
@@ -210,6 +211,11 @@ TEST_P(PlayPvp, WalkWarpFightDeathAndRespawnInTown) {
     for (const Received& c : Cooldowns()) fireBalls += c.skill == fireBall;
     EXPECT_EQ(fireBalls, 1);
 
+    // A victim with few national points, killed in zone 0, is sent to zone 0 (the map change).
+    ASSERT_TRUE(e2e::PumpUntil([] { return !MapChanges().empty(); })) << server.output();
+    EXPECT_EQ(MapChanges()[0].on, bob);
+    EXPECT_EQ(MapChanges()[0].skill, 0) << "zone 0";
+
     // Respawn: back at the town of Bob's nation with full health.
     bob->SendCommand(play::PlayerCall("CmdRespawn"), "CmdRespawn");
     ASSERT_TRUE(e2e::PumpUntil([&] { return bob->state() == StateEnum::IDLE && bob->health() > 0; }, 15s))
@@ -238,7 +244,7 @@ TEST_P(PlayPvp, WalkWarpFightDeathAndRespawnInTown) {
     ASSERT_EQ(br.size(), 1u);
     EXPECT_EQ(ar[0].at(0).AsInt64(), 56);
     EXPECT_EQ(br[0].at(1).AsInt64(), 45);
-    EXPECT_EQ(br[0].at(0).AsInt64(), 200 - 56);
+    EXPECT_EQ(br[0].at(0).AsInt64(), 0) << "below 57 national points a death costs none";
     Database::Reset();
 }
 

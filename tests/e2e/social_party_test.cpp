@@ -22,6 +22,7 @@
 #include "platform/sql/test_database.h"
 #include "server/db/database.h"
 #include "social/friend_list.h"
+#include "social/letter_ui.h"
 #include "social/player_social.h"
 #include "social/pm_manager.h"
 #include "social/web_identity.h"
@@ -213,7 +214,7 @@ TEST_P(SocialParty, PartyKillWhispersReportAndLetterOnRizador) {
     play::LoadMapScene(*ca, "rizador");
     ASSERT_TRUE(play::EnterLobby(*ca, 1)) << server.output();
     ASSERT_NE(play::MakeCharacter(*ca, "Ayla", 2), 0) << server.output();
-    play::RaiseCharacter(folder, "Ayla", 15, 200, "staff_mage");
+    play::RaiseCharacter(folder, "Ayla", 15, 200);
     folder.OpenDatabase();
     Database::ExecuteNonQuery(
         "INSERT INTO CHARACTER_LETTERS (itemID, amount, sender, sentDate, character) VALUES "
@@ -322,18 +323,47 @@ TEST_P(SocialParty, PartyKillWhispersReportAndLetterOnRizador) {
                                                 {"components", {{{"type", "PMReport"}}}},
                                                 {"children", {{{"name", "message"}, {"components", {{{"type", "Text"}}}}}}}});
     PMReport& report = *panel.GetComponent<PMReport>();
+    testhttp::TestHttpServer web;
+    web.Reply("POST", "/addAPMReport.php", 200, "report_received");
+    WebApi::Current() = {web.Host(), web.CaFile(), false};
     const int64_t bGold = Gold(*b);
     ASSERT_GT(bGold, 100000);
     Utils::ClientLocalPlayerHook() = [&] { return b; };
+    report.ShowReport("Ayla", "Ayla: hello Bora [today]\n");
     report.SendSikayet();
     EXPECT_EQ(report.status, "Please wait...");
     ASSERT_TRUE(e2e::PumpUntil([&] { return Gold(*b) == bGold - 100000; })) << server.output();
+    // The fee paid, the report goes to the web API with the reporter's signed identity.
+    ASSERT_TRUE(web.PollUntilRequests(1, [] { Frames(1); }));
+    const testhttp::RecordedRequest posted = web.Requests()[0];
+    EXPECT_EQ(posted.Field("reported"), "Ayla");
+    EXPECT_EQ(posted.Field("conversation"), "Ayla: hello Bora [today]\n");
+    auto reporter = WebIdentity::Verify(posted.Field("identity"), kWebKey, std::time(nullptr));
+    ASSERT_TRUE(reporter);
+    EXPECT_EQ(reporter->character, "Bora");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return report.status == "report_received"; }));
     Utils::ClientLocalPlayerHook() = [&] { return c; };
     ASSERT_LE(Gold(*c), 100000);
     report.SendSikayet();
     ASSERT_TRUE(e2e::PumpUntil([&] { return report.status == "You don't have enough gold."; })) << report.status;
     Utils::ClientLocalPlayerHook() = nullptr;
+    WebApi::Current() = {};
     Database::Reset();
+
+    // The letters window shows A's letter as a row.
+    Utils::ClientLocalPlayerHook() = [&] { return a; };
+    nlohmann::json letterRow = {{"name", "Row"},
+                                {"active", false},
+                                {"children", {{{"name", "itemName"}, {"components", {{{"type", "Text"}}}}},
+                                              {{"name", "sender"}, {"components", {{{"type", "Text"}}}}}}}};
+    SceneObject& letters = Scene::CreateFromJson({{"name", "Letters"},
+                                                  {"components", {{{"type", "LetterUI"}, {"ContentParent", "Rows"}, {"slot", "Row"}}}},
+                                                  {"children", {letterRow, {{"name", "Rows"}}}}});
+    ASSERT_TRUE(e2e::PumpUntil([&] { return letters.GetComponent<LetterUI>()->setted; }));
+    Transform* rowsOf = letters.transform().Find("Rows");
+    ASSERT_EQ(rowsOf->childCount(), 1);
+    EXPECT_EQ(rowsOf->children()[0]->Find("sender")->sceneObject().GetComponent<UIText>()->text(), "Kaldrith");
+    Utils::ClientLocalPlayerHook() = nullptr;
 
     // B disconnects: A and C keep a party of two.
     cb.reset();

@@ -7,6 +7,7 @@
 
 #include "entities/player.h"
 #include "net/fast_sync.h"
+#include "network_manager/login_road_calls.h"
 #include "network_manager/remote_call_table.h"
 #include "platform/engine/engine.h"
 #include "platform/sql/test_database.h"

@@ -1,6 +1,6 @@
 // The world with real processes: a map server on "rizador" with its sample monsters, and a
-// client that walks to one, kills it with its skills, takes the loot, watches it come back,
-// and finds the item again after a reconnect.
+// new mage on its start kit that walks to one, kills it with its skills, takes the loot, watches
+// it come back, and finds the looted gold again after a reconnect.
 #include <gtest/gtest.h>
 
 #include "entities/player.h"
@@ -19,49 +19,13 @@ using namespace std::chrono_literals;
 using e2e::Driver;
 
 constexpr uint64_t kGoblinSceneId = 10001;
-constexpr const char* kDrop = "sword_warrior";
 
-NetworkIdentity* SceneObjectOnClient(ClientConnection& c, uint64_t sceneId) {
-    for (auto& [netId, id] : c.client().spawned())
-        if (id->sceneId == sceneId) return id;
-    return nullptr;
-}
 
-int CountInInventory(Player& p, const std::string& name) {
-    int n = 0;
-    if (!p.onlyOwnerSync) return 0;
-    for (const ItemSlot& s : p.onlyOwnerSync->inventory)
-        if (s.amount > 0 && s.item.name() == name) n += s.amount;
-    return n;
-}
+class WorldLoot : public play::DriverTest {};
 
-class WorldLoot : public ::testing::TestWithParam<Driver> {
-protected:
-    void SetUp() override {
-        if (GetParam() == Driver::PostgreSQL && !sql::TestDatabase::PgAvailable())
-            GTEST_SKIP() << "GAME_TEST_PG is not set: PostgreSQL tests skipped";
-        folder_ = std::make_unique<e2e::WorkFolder>(GetParam());
-        e2e::PrepareClientProcess();
-    }
-    void TearDown() override {
-        Database::Reset();
-        // Objects left in the scene go while the registries they leave are alive.
-        Engine::ResetForTests();
-    }
-
-    std::unique_ptr<e2e::WorkFolder> folder_;
-};
-
-TEST_P(WorldLoot, KillLootRespawnAndTheItemSurvivesAReconnect) {
+TEST_P(WorldLoot, KillLootRespawnAndTheLootSurvivesAReconnect) {
     e2e::WorkFolder& folder = *folder_;
     ASSERT_EQ(e2e::CreateAccount(folder, "hunter", "long bow"), 0);
-    // The goblin always leaves one sword besides its table's random drops.
-    folder.OpenDatabase();
-    Database::ExecuteNonQuery(
-        "INSERT INTO CUSTOM_DROPS (monster, item, probability, arti, nonTradable, absolute) VALUES "
-        "('1001', @item, 100, 0, 0, 1)",
-        {{"@item", std::string(kDrop)}});
-    Database::Reset();
 
     e2e::GameProcess server;
     uint16_t port = e2e::StartServer(server, folder, "rizador");
@@ -72,14 +36,13 @@ TEST_P(WorldLoot, KillLootRespawnAndTheItemSurvivesAReconnect) {
     play::LoadMapScene(*c, "rizador");
     ASSERT_TRUE(play::EnterLobby(*c, 1)) << server.output();
     ASSERT_NE(play::MakeCharacter(*c, "Hunter", 2), 0) << server.output();
-    play::RaiseCharacter(folder, "Hunter", 15, 200, "staff_mage");
     Player* me = play::SelectCharacter(*c, "Hunter", 1);
     ASSERT_NE(me, nullptr) << server.output();
-    ASSERT_EQ(CountInInventory(*me, kDrop), 0);
+    const int64_t goldBefore = play::Gold(*me);
 
     // The goblin is there for the player's client, alive.
     NetworkIdentity* goblinId = nullptr;
-    ASSERT_TRUE(e2e::PumpUntil([&] { return (goblinId = SceneObjectOnClient(*c, kGoblinSceneId)) != nullptr; }, 20s))
+    ASSERT_TRUE(e2e::PumpUntil([&] { return (goblinId = play::SceneObjectOnClient(*c, kGoblinSceneId)) != nullptr; }, 20s))
         << server.output();
     auto* goblin = goblinId->GetComponent<MonsterBehaviour>();
     ASSERT_NE(goblin, nullptr);
@@ -116,7 +79,7 @@ TEST_P(WorldLoot, KillLootRespawnAndTheItemSurvivesAReconnect) {
     auto asked = std::chrono::steady_clock::time_point{};
     ASSERT_TRUE(e2e::PumpUntil(
         [&] {
-            if (CountInInventory(*me, kDrop) == 1) return true;
+            if (play::Gold(*me) > goldBefore) return true;
             if (std::chrono::steady_clock::now() - asked > 500ms) {
                 asked = std::chrono::steady_clock::now();
                 me->SendCommand(play::PlayerCall("CollectAllInLoot"), "CollectAllInLoot", goblinId);
@@ -125,20 +88,21 @@ TEST_P(WorldLoot, KillLootRespawnAndTheItemSurvivesAReconnect) {
         },
         15s))
         << server.output();
+    const int64_t goldLooted = play::Gold(*me);
 
     // After its death and respawn time (30 s + 10 s) the goblin is back at full health.
     ASSERT_TRUE(e2e::PumpUntil(full, 70s)) << server.output();
     EXPECT_GE(std::chrono::steady_clock::now() - diedAt, 35s) << "not before its time";
     EXPECT_NE(goblin->state(), StateEnum::DEAD);
 
-    // Leave and come back: the sword is still in the bag.
+    // Leave and come back: the looted gold is still there.
     c.reset();
     e2e::PumpUntil([] { return false; }, 1s);  // the server saves the character as it goes
     auto again = play::Connect("hunter", "long bow", port);
     play::LoadMapScene(*again, "rizador");
     Player* back = play::EnterWorld(*again, "Hunter", 2, 1);
     ASSERT_NE(back, nullptr) << server.output();
-    EXPECT_TRUE(e2e::PumpUntil([&] { return CountInInventory(*back, kDrop) == 1; }, 10s)) << server.output();
+    EXPECT_TRUE(e2e::PumpUntil([&] { return play::Gold(*back) == goldLooted; }, 10s)) << server.output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, WorldLoot, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),

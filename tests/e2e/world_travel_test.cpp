@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "entities/player.h"
+#include "network_manager/login_road_calls.h"
 #include "network_manager/remote_call_table.h"
 #include "platform/engine/engine.h"
 #include "platform/input/input.h"
@@ -110,7 +111,7 @@ TEST_P(WorldTravel, GateKeeperPvpRulesTownAndTheCrossingToCz) {
     play::LoadMapScene(*c, "rizador");
     ASSERT_TRUE(play::EnterLobby(*c, 1)) << riz.output();
     ASSERT_NE(play::MakeCharacter(*c, "Walker", 0), 0) << riz.output();
-    play::RaiseCharacter(folder, "Walker", 40, 50, "sword_warrior");
+    play::RaiseCharacter(folder, "Walker", 40, 50);
     folder.OpenDatabase();
     // 300 national points (kept in the coins column) and the fee money.
     Database::ExecuteNonQuery("UPDATE characters_new SET gold=30000, coins=300 WHERE name='Walker'");

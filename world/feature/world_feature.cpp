@@ -1,6 +1,7 @@
 #include "world/feature/world_feature.h"
 
 #include "entities/command_skills.h"
+#include "world/monster_behaviour.h"
 #include "world/npcs/npc_behaviour.h"
 #include "world/pets/pet_behaviour.h"
 #include "world/spawning/spawning.h"
@@ -8,6 +9,7 @@
 #include "world/travel/travel.h"
 
 void RegisterWorldFeature() {
+    MonsterBehaviour::RegisterRemoteCalls();
     RegisterNpcComponents();
     RegisterPetFeature();
     RegisterTravelFeature();

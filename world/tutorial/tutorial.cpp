@@ -46,11 +46,6 @@ SceneObject* FindChild(SceneObject& root, const std::string& name) {
     return nullptr;
 }
 
-Entity* EntityOf(Collider& c) {
-    if (Entity* e = c.GetComponent<Entity>()) return e;
-    return c.GetComponentInParent<Entity>();
-}
-
 }  // namespace
 
 // --- the tutorial area ---
@@ -142,30 +137,31 @@ void TutorialManager::Advance() {
 }
 
 void TutorialManager::TestConditions() {
-    if (!myPlayer) myPlayer = LocalPlayer();
-    if (!myPlayer) return;
+    Player* me = myPlayer.Get();
+    if (!me) myPlayer = me = LocalPlayer();
+    if (!me) return;
     TutorialStep& s = steps[static_cast<size_t>(step)];
-    Vector3 pos = myPlayer->position();
+    Vector3 pos = me->position();
     switch (step) {
         case 2: s.gereksinimSaglandi = cameraY != CamYTemp; break;
         case 3: s.gereksinimSaglandi = (pos - playerPosTemp).sqrMagnitude() >= 1e-10f; break;
         case 5: s.gereksinimSaglandi = characterPanelOpen; break;
         case 9:
-            if (myPlayer->AttributesSpendable() == 0) {
+            if (me->AttributesSpendable() == 0) {
                 s.gereksinimSaglandi = true;
                 characterPanelOpen = false;
             }
             break;
         case 10: s.gereksinimSaglandi = equipmentPanelOpen; break;
         case 11:
-            if (myPlayer->Equipped(6) || myPlayer->Equipped(8)) {
+            if (me->Equipped(6) || me->Equipped(8)) {
                 s.gereksinimSaglandi = true;
                 equipmentPanelOpen = false;
             }
             break;
         case 12: s.gereksinimSaglandi = skillsPanelOpen; break;
         case 18:
-        case 19: s.gereksinimSaglandi = myPlayer->target() != nullptr; break;
+        case 19: s.gereksinimSaglandi = me->target() != nullptr; break;
         case 23:
             if (Vector3::Distance(pos, playerPosTemp) > 1000.0f) Scene::Destroy(sceneObject());
             break;
@@ -247,20 +243,6 @@ SceneObject& InGameTutorial::CopyIntoContainer(SceneObject& original) {
     return copy;
 }
 
-// --- the aggro area ---
-
-AggroArea::AggroArea(const nlohmann::json& j) { ReadField(j, "ObserverAggro", ObserverAggro); }
-
-void AggroArea::OnTriggerEnter(Collider& other) {
-    if (!NetSide::serverActive) return;
-    if (other.sceneObject().name().find("ObserverAggro") != std::string::npos) return;
-    Entity* e = EntityOf(other);
-    auto* p = dynamic_cast<Player*>(e);
-    if (!p || !ObserverAggro) return;
-    Entity* owner = GetComponentInParent<Entity>();
-    if (owner && owner != p) owner->OnAggro(*p);
-}
-
 // --- the mining panel ---
 
 void Mining::StartMining(Player& local) {
@@ -305,7 +287,6 @@ void RegisterTutorialFeature() {
     if (!Scene::IsRegistered("TutorialManager")) Scene::RegisterComponent<TutorialManager>("TutorialManager");
     if (!Scene::IsRegistered("TutorialCheckpoint"))
         Scene::RegisterComponent<TutorialCheckpoint>("TutorialCheckpoint");
-    if (!Scene::IsRegistered("AggroArea")) Scene::RegisterComponent<AggroArea>("AggroArea");
     if (!Scene::IsRegistered("InGameTutorial")) Scene::RegisterComponent<InGameTutorial>("InGameTutorial");
     PlayerCalls::Command(PlayerComp::PlayerScripts, "CmdPlayerInTutorial", &Tutorial::CmdPlayerInTutorial);
     PlayerCalls::Command(PlayerComp::PlayerScripts, "CmdSkipTutorial", &Tutorial::CmdSkipTutorial);

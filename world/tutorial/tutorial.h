@@ -1,7 +1,7 @@
 #pragma once
 // The first steps of a new character: the tutorial area of the starting map (the server moves a
 // level-1 character there and the client plays the tutorial object's steps), its skip, and the
-// small triggers that connect a player to the world: the aggro area and the mining panel.
+// mining panel (the aggro area is world/aggro_area.h).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,7 +46,7 @@ public:
     float LastTime = 0;
     std::vector<TutorialStep> steps;
     std::string NoticeText;
-    Player* myPlayer = nullptr;
+    Handle<Player> myPlayer;  // the local player goes with its connection
     float CamYTemp = 414.9f;
     Vector3 playerPosTemp;
     // The camera's rotation about the vertical axis (the camera feature writes it).
@@ -69,15 +69,6 @@ public:
     TutorialCheckpoint() = default;
     explicit TutorialCheckpoint(const nlohmann::json& settings);
     int32_t step = 0;
-    void OnTriggerEnter(Collider& other) override;
-};
-
-// The trigger child of a monster, NPC or pet through which it notices players.
-class AggroArea : public Component, public PhysicsMessages {
-public:
-    AggroArea() = default;
-    explicit AggroArea(const nlohmann::json& settings);
-    bool ObserverAggro = true;
     void OnTriggerEnter(Collider& other) override;
 };
 

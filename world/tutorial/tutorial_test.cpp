@@ -1,6 +1,8 @@
 // The tutorial's two commands, its step driver, the mining panel's refusals and the aggro area.
 #include "world/tutorial/tutorial.h"
 
+#include "world/aggro_area.h"
+
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
