@@ -3,6 +3,8 @@
 #include "server/db/shared_bus.h"
 #include "world/spawning/spawning.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <set>
 
@@ -17,7 +19,7 @@ class SpawningTest : public WorldScene {
 protected:
     void SetUp() override {
         WorldScene::SetUp();
-        Prefs::UseFile(::testing::TempDir() + "spawning_prefs.db");
+        Prefs::UseFile(::testing::TempDir() + "spawning_prefs_" + std::to_string(getpid()) + ".db");  // one per test process
         Prefs::DeleteAll();
         SharedBus::ResetForTests();
         SharedBus::Current().DeletePrefix("");

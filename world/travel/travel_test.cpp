@@ -2,6 +2,10 @@
 #include "server/db/shared_bus.h"
 #include "world/travel/travel.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <nlohmann/json.hpp>
 
 #include "entities/player_states.h"
@@ -17,7 +21,9 @@ protected:
     void SetUp() override {
         WorldScene::SetUp();
         TravelHooks::ResetForTests();
-        Prefs::UseFile(::testing::TempDir() + "travel_prefs.db");
+        // One store per test process: ctest runs the cases side by side.
+        prefsFile_ = ::testing::TempDir() + "travel_prefs_" + std::to_string(getpid()) + ".db";
+        Prefs::UseFile(prefsFile_);
         Prefs::DeleteAll();
         SharedBus::ResetForTests();
         SharedBus::Current().DeletePrefix("");
@@ -38,8 +44,10 @@ protected:
     }
     void TearDown() override {
         Prefs::Close();
+        for (const char* end : {"", "-wal", "-shm"}) std::remove((prefsFile_ + end).c_str());
         WorldScene::TearDown();
     }
+    std::string prefsFile_;
 
     Player& Traveller(int32_t level = 40, int64_t np = 300, int64_t gold = 5000, int nation = 1) {
         Player& p = MakePlayer("Traveller" + std::to_string(++made_));

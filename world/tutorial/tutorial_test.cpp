@@ -3,6 +3,8 @@
 
 #include "world/aggro_area.h"
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "entities/player_states.h"
@@ -90,7 +92,7 @@ TEST_F(TutorialTest, StepElevenNeedsAWeaponInTheRightOrLeftHand) {
 }
 
 TEST_F(TutorialTest, HudGuideByLevelAndPreference) {
-    Prefs::UseFile(::testing::TempDir() + "tutorial_prefs.db");
+    Prefs::UseFile(::testing::TempDir() + "tutorial_prefs_" + std::to_string(getpid()) + ".db");  // one per test process
     Prefs::DeleteAll();
     NetSide::serverActive = false;
     NetSide::clientActive = true;
