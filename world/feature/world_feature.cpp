@@ -3,6 +3,7 @@
 #include "entities/command_skills.h"
 #include "world/npcs/npc_behaviour.h"
 #include "world/pets/pet_behaviour.h"
+#include "world/quests/player_quests.h"
 #include "world/spawning/spawning.h"
 #include "world/tutorial/tutorial.h"
 #include "world/travel/travel.h"
@@ -13,6 +14,7 @@ void RegisterWorldFeature() {
     RegisterTravelFeature();
     RegisterSpawningFeature();
     RegisterTutorialFeature();
+    PlayerQuests::Register();
     CommandSkillHooks::Current().TeleportPlayer = &Travel::TeleportPlayer;
 }
 
