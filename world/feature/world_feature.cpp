@@ -1,6 +1,7 @@
 #include "world/feature/world_feature.h"
 
 #include "entities/command_skills.h"
+#include "items/npc_shop.h"
 #include "world/npcs/npc_behaviour.h"
 #include "world/pets/pet_behaviour.h"
 #include "world/quests/player_quests.h"
@@ -15,6 +16,7 @@ void RegisterWorldFeature() {
     RegisterSpawningFeature();
     RegisterTutorialFeature();
     PlayerQuests::Register();
+    NpcShopHooks::Current().SaleItems = [](Npc& n) { auto* b = dynamic_cast<NpcBehaviour*>(&n); return b ? &b->saleItems : nullptr; };
     CommandSkillHooks::Current().TeleportPlayer = &Travel::TeleportPlayer;
 }
 
