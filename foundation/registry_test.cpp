@@ -95,10 +95,10 @@ TEST_F(RegistryTest, ResourcePathsStayInsideTheResources) {
 
 TEST_F(RegistryTest, QuestsAndRecipes) {
     const auto& quests = ScriptableQuest::dict();
-    EXPECT_EQ(quests.size(), 2u);
-    EXPECT_EQ(ScriptableQuest::dictById().at("2")->predecessor, ScriptableQuest::dictById().at("1"));
+    EXPECT_EQ(quests.size(), 5u);
+    EXPECT_EQ(ScriptableQuest::dictById().at("12")->predecessor, ScriptableQuest::dictById().at("11"));
 
-    Quest hunt(*ScriptableQuest::dictById().at("1"));
+    Quest hunt(*ScriptableQuest::dictById().at("11"));
     EXPECT_EQ(hunt.predecessor(), "");
     EXPECT_FALSE(hunt.IsFulfilled(0));
     EXPECT_EQ(hunt.ToolTip(0).find("<i>Completed!</i>"), std::string::npos);
@@ -106,7 +106,7 @@ TEST_F(RegistryTest, QuestsAndRecipes) {
     EXPECT_TRUE(hunt.IsFulfilled(0));
     EXPECT_NE(hunt.ToolTip(0).find("Kill 10 Wolf: 10"), std::string::npos) << hunt.ToolTip(0);
     EXPECT_NE(hunt.ToolTip(0).find("<i>Completed!</i>"), std::string::npos);
-    Quest pelts(*ScriptableQuest::dictById().at("2"));
+    Quest pelts(*ScriptableQuest::dictById().at("12"));
     EXPECT_EQ(pelts.predecessor(), "quest_wolf_hunt");
     EXPECT_FALSE(pelts.IsFulfilled(4));
     EXPECT_TRUE(pelts.IsFulfilled(5));

@@ -7,6 +7,7 @@
 #include "entities/player.h"
 #include "items/inventory.h"
 #include "items/loot.h"
+#include "items/npc_shop.h"
 #include "entities/player_calls.h"
 #include "net/network_behaviour.h"
 #include "net/remote_calls.h"
@@ -30,5 +31,7 @@ void RegisterItemCalls() {
     Command("CollectAllInLoot", &Loot::CollectAllInLoot);
     Command("CmdTakeLootGold", &Loot::CmdTakeLootGold);
     Command("CmdTakeLootItem", &Loot::CmdTakeLootItem);
+    Command("CmdNpcBuyItem", &NpcShop::CmdNpcBuyItem);
+    Command("CmdNpcSellItem", &NpcShop::CmdNpcSellItem);
     PlayerCalls::Client(PlayerComp::Player, "TargetRpcOnMonsterDead", &Loot::TargetRpcOnMonsterDeadClient);
 }

@@ -241,6 +241,12 @@ INSERT INTO QUEST_TABLE (questName, questLevel, completable, rewardGold, rewardE
   killMonster, killAmount, gatherItem, gatherAmount, isActive) VALUES
   ('quest_wolf_hunt', 1, 1, '1000', '500', 'potion_health,5', 0, '1002', 10, '', 0, 1),
   ('quest_wolf_pelts', 5, 1, '2000', '1500', 'potion_mana,5|scroll_upgrade,1', 1, '', 0, 'gorev_wolf_pelt', 5, 1);
+-- The wolf chain goes on; pelts can be traded in again and again; the goblin blade is paid upgraded.
+INSERT INTO QUEST_TABLE (questName, questLevel, completable, rewardGold, rewardExp, rewardItems, nonTradable,
+  killMonster, killAmount, gatherItem, gatherAmount, isActive) VALUES
+  ('quest_wolf_pack', 1, 1, '1500', '800', 'potion_health_big,5|potion_speed,2', 0, '1002', 15, '', 0, 1),
+  ('quest_pelt_trade', 1, 0, '300', '100', '', 0, '', 0, 'gorev_wolf_pelt', 3, 1),
+  ('quest_goblin_blade', 1, 1, '500', '400', 'sword_warrior,3', 1, '1001', 5, '', 0, 1);
 
 -- Switches of the monsters of the monster table: all drop from their tables and all attack.
 INSERT INTO MONSTER_TABLE (monsterID, OnlyCustomDrops, IsNotAggresive) VALUES

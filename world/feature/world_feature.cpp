@@ -1,9 +1,11 @@
 #include "world/feature/world_feature.h"
 
 #include "entities/command_skills.h"
+#include "items/npc_shop.h"
 #include "world/monster_behaviour.h"
 #include "world/npcs/npc_behaviour.h"
 #include "world/pets/pet_behaviour.h"
+#include "world/quests/player_quests.h"
 #include "world/spawning/spawning.h"
 #include "world/tutorial/tutorial.h"
 #include "world/travel/travel.h"
@@ -15,6 +17,8 @@ void RegisterWorldFeature() {
     RegisterTravelFeature();
     RegisterSpawningFeature();
     RegisterTutorialFeature();
+    PlayerQuests::Register();
+    NpcShopHooks::Current().SaleItems = [](Npc& n) { auto* b = dynamic_cast<NpcBehaviour*>(&n); return b ? &b->saleItems : nullptr; };
     CommandSkillHooks::Current().TeleportPlayer = &Travel::TeleportPlayer;
 }
 
