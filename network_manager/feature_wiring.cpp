@@ -15,6 +15,7 @@
 #include "foundation/components.h"
 #include "items/item_calls.h"
 #include "items/item_services.h"
+#include "moderation/moderation_feature.h"
 #include "net/fast_sync.h"
 #include "net/fixed_call_ids.h"
 #include "network_manager/interest_manager_custom.h"
@@ -177,6 +178,7 @@ void RegisterFeatureCalls() {
     RegisterSocialFeature();
     RegisterTradeFeature(&PlayerRecords::FromPlayer);
     RegisterChatFeature();
+    RegisterModerationFeature();
 }
 
 void ReloadFeatureSettings(ServerSettings& s, int32_t realmCount) {
