@@ -25,6 +25,7 @@
 #include "platform/prefs/prefs.h"
 #include "server/db/database.h"
 #include "server/db/ini_file.h"
+#include "social/whispers.h"
 #include "world/spawning/spawning.h"
 #include "world/travel/travel.h"
 
@@ -165,6 +166,10 @@ void RegisterMessages() {
     GmCommands::Add(GM, "noticeAll", [](Ctx& c) {
         WriteBus({"cz", "rizador", "zerararo", "emc", "vuvoda", "dungeons"}, "_notice", RemoveAll(c.line, "noticeAll "));
     });
+    GmCommands::Add(GM, "pm", [](Ctx& c) {
+        const std::string text = RemoveAll(c.line, "pm ");
+        for (Player* p : OnlineHere()) Whispers::SendWhisperFromServer(*p, text, "[Kaldrith]");
+    });
     GmCommands::Add(GM, "pmAll", [](Ctx& c) {
         WriteBus({"cz", "rizador", "zerararo", "emc", "vuvoda", "dungeons"}, "_pm", RemoveAll(c.line, "pmAll "));
     });
@@ -288,6 +293,16 @@ void RegisterGifts() {
         Player& p = c.Online(1);
         p.level = c.Int(2);
     });
+    GmCommands::Add(GM, "clearInventory", [](Ctx& c) {
+        if (!c.gm.onlyOwnerSync) return;
+        auto& inv = c.gm.onlyOwnerSync->inventory;
+        for (size_t i = 0; i < inv.size(); ++i) {
+            ItemSlot slot = inv[i];
+            if (slot.amount < 1) continue;
+            slot.amount = 0;
+            inv.Set(i, slot);
+        }
+    });
     GmCommands::Add(GM, "size", [](Ctx& c) {
         auto v = c.TryInt(2);
         if (!v || *v < -128 || *v > 127) return;
@@ -309,6 +324,22 @@ void RegisterInformation() {
         std::string names;
         for (Player* p : OnlineHere()) names += (names.empty() ? "" : ",") + p->entityName();
         c.MapNotice("Online Players: " + names);
+    });
+    // Stale online markers (a crashed map server) are cleared; a character online here keeps its own.
+    GmCommands::Add(GM, "clearIP", [](Ctx& c) {
+        const std::string name = c.Word(1);
+        if (Player::FindOnline(name)) return;
+        auto account = Database::GetCharactersssAccount(name);
+        if (!account) throw std::runtime_error("no character named " + name);
+        Database::AccountSetOffline(*account);
+        c.Notice("Player " + name + " setted offline");
+    });
+    GmCommands::Add(GM, "clearIPaccount", [](Ctx& c) {
+        const std::string account = c.Word(1);
+        for (Player* p : OnlineHere())
+            if (p->account == account) return;
+        Database::AccountSetOffline(account);
+        c.Notice("Account " + account + " setted offline");
     });
     GmCommands::Add(GM, "getObsZone", [](Ctx& c) {
         Player& p = c.Online(1);
@@ -448,7 +479,26 @@ void RegisterServerSettings() {
         Prefs::SetInt("isLunarClosed", 1);
         Prefs::Save();
     });
+    auto gate = [](bool block) {
+        return [block](Ctx& c) {
+            const int32_t zone = c.Int(1), transform = c.Int(2);
+            TeleportGate* g = Travel::Gates();
+            if (!g) return;
+            for (TeleportArea& t : g->teleports)
+                if (t.zoneID == zone && t.transformID == transform) t.BlockHuman = t.BlockVazez = block;
+        };
+    };
+    GmCommands::Add(GM, "closeGate", gate(true));
+    GmCommands::Add(GM, "openGate", gate(false));
     GmCommands::Add(GM, "saveall", [](Ctx&) { Chat::SaveAll(); });
+    GmCommands::Add(GM, "saveExpForLevelToDB", [](Ctx&) {
+        const auto& exp = EntitySettings::Current().ExpForLevel;
+        for (size_t i = 0; i < exp.size(); ++i) Database::InsertExpForLevel(static_cast<int32_t>(i), exp[i]);
+    });
+    GmCommands::Add(GM, "getExps", [](Ctx& c) {
+        const auto& exp = EntitySettings::Current().ExpForLevel;
+        for (size_t i = 0; i < exp.size(); ++i) c.Reply("Level: " + std::to_string(i + 1) + std::to_string(exp[i]));
+    });
     GmCommands::Add(GM, "refreshMemory", [](Ctx&) {});
     GmCommands::Add(GM, "updateAllCofientsToDB", [](Ctx&) {});
 }

@@ -165,6 +165,12 @@ TEST_F(ModerationTest, MuteWithDaysKeepsItsDate) {
     Gm("mute Target 3");
     EXPECT_EQ(t.Muted, 2012027);  // 02.01.2027 as ddMMyyyy
     EXPECT_EQ(Scalar("SELECT muted FROM characters_new WHERE name='Target'"), 2012027);
+    // A load still on the last day keeps the mute; a load past it ends it.
+    const int32_t id = static_cast<int32_t>(Scalar("SELECT id FROM characters_new WHERE name='Target'"));
+    Dates::SetNowForTests(Dates::ParseOrThrow("01.01.2027 23:59", Dates::kDayMinute, Dates::Zone::Local));
+    EXPECT_EQ(Database::CharacterLoad(id, false)->Muted, 2012027);
+    Dates::SetNowForTests(Dates::ParseOrThrow("02.01.2027 00:00", Dates::kDayMinute, Dates::Zone::Local));
+    EXPECT_EQ(Database::CharacterLoad(id, false)->Muted, 0);
     Gm("unmute Target");
     EXPECT_EQ(t.Muted, 0);
     Gm("mute Target");
@@ -231,6 +237,27 @@ TEST_F(ModerationTest, TryParseWordsDoNothingOnABadValue) {
     EXPECT_EQ(Player::FindOnline("Target")->ScaleCof.Get(), 1);
     Gm("size Target -3");
     EXPECT_EQ(Player::FindOnline("Target")->ScaleCof.Get(), -3);
+}
+
+TEST_F(ModerationTest, MessagesStaleMarkersAndDataTools) {
+    Stored("Target", "tacc");
+    Gm("notice Server notice restarts");  // every "notice " goes
+    EXPECT_EQ(Receivers("TargetMsgInfo"), (Lines{"Gamemaster", "Target"}));
+    EXPECT_EQ(Sent("TargetMsgInfo")[0].substr(Sent("TargetMsgInfo")[0].find(":")), ": TargetMsgInfo(Server restarts)");
+    // A marker left by a crashed server is cleared; one online here stays.
+    Database::ExecuteNonQuery("INSERT INTO characters_new (name, account, class, online, ch, deleted, zone) "
+                              "VALUES ('Stale', 'staleacc', 'warrior', 'yes', 1, 0, 3)", {});
+    Database::ExecuteNonQuery("UPDATE characters_new SET online='yes' WHERE name='Target'", {});
+    Gm("clearIP Target");
+    EXPECT_TRUE(Database::IsCharacterOnline("Target"));
+    CallTrace::Clear();
+    Gm("clearIP Stale");
+    EXPECT_FALSE(Database::IsCharacterOnline("Stale"));
+    EXPECT_EQ(Sent("TargetMsgInfo"), (Lines{"Gamemaster: TargetMsgInfo(Player Stale setted offline)"}));
+    CallTrace::Clear();
+    Gm("getExps");
+    ASSERT_EQ(Sent().size(), 6u);
+    EXPECT_EQ(Sent()[1], "Gamemaster: TargetAddLogOnlyMessage(Level: 2100)");
 }
 
 }  // namespace
