@@ -9,6 +9,7 @@
 
 #include "platform/math/vector.h"
 
+class Chat;
 class Player;
 
 // The open question of the math quiz that a shout can answer.
@@ -34,6 +35,9 @@ struct ChatHooks {
     std::function<void()> SaveAllPlayers;
     // The scene's quiz, nullptr while the map has none.
     std::function<ChatQuiz*()> Quiz;
+    // The GM ("/gm") and sheriff ("/shr") command lines, run by moderation's interpreter.
+    std::function<void(Chat&, const std::string&)> GmCommand;
+    std::function<void(Chat&, const std::string&)> SheriffCommand;
 
     // Client: the chat-server client module. Until it exists the lines end in the log.
     std::function<void(const std::string& characterName, const std::string& message)> SendClanMessage;

@@ -258,14 +258,14 @@ void Chat::CmdKingGift(const std::string& playerGifin, int64_t amount) {
 }
 
 void Chat::CmdGmCommand(const std::string& message) {
-    // The GM command interpreter answers only GMs of level 2; it is not in this build.
+    // The GM command interpreter answers only GMs of level 2.
     if (!player || player->GM.Get() != 2) return;
-    Log::Info("GM command of " + player->entityName() + " not run: no GM interpreter in this build");
+    if (auto& run = ChatHooks::Current().GmCommand) run(*this, message);
 }
 
 void Chat::CmdSheriffGameCommand(const std::string& message) {
     if (!player || player->GM.Get() != 1) return;
-    Log::Info("sheriff command of " + player->entityName() + " not run: no sheriff interpreter in this build");
+    if (auto& run = ChatHooks::Current().SheriffCommand) run(*this, message);
 }
 
 // ------------------------------------------------------------------ notices

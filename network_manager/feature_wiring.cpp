@@ -17,6 +17,7 @@
 #include "foundation/components.h"
 #include "items/item_calls.h"
 #include "items/item_services.h"
+#include "moderation/moderation_feature.h"
 #include "net/fast_sync.h"
 #include "net/fixed_call_ids.h"
 #include "network_manager/interest_manager_custom.h"
@@ -123,6 +124,7 @@ void RegisterFeatureCalls() {
     RegisterTradeFeature(&PlayerRecords::FromPlayer);
     RegisterChatFeature();
     RegisterLoginRoadFeature();
+    RegisterModerationFeature();
 }
 
 void ReloadFeatureSettings(ServerSettings& s, int32_t realmCount) {

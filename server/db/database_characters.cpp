@@ -1,4 +1,5 @@
 // The character list, load, save, creation and online markers of characters_new.
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -12,6 +13,16 @@ using dbdetail::Count;
 using dbdetail::WholeNumber;
 
 namespace {
+
+// A mute with days stores its last day as the number ddMMyyyy; it ends once that day is past.
+std::int32_t MuteStillRunning(std::int32_t muted) {
+    if (muted <= 1) return muted;
+    char text[16];
+    std::snprintf(text, sizeof text, "%08d", muted);
+    auto until = Dates::Parse(text, "ddMMyyyy", Dates::Zone::Local);
+    if (!until) return muted;
+    return Dates::Now() >= *until ? 0 : muted;
+}
 
 // Column positions of SELECT * FROM characters_new.
 enum Col {
@@ -145,7 +156,7 @@ std::optional<CharacterRecord> Database::CharacterLoad(std::int32_t characterNam
     c.z = Int32Of(r[cZ]);
     c.health = r[cHealth].AsInt32();
     c.mana = r[cMana].AsInt32();
-    c.Muted = r[cMuted].AsInt32();
+    c.Muted = MuteStillRunning(r[cMuted].AsInt32());
     c.SkillTree = {r[cSkillTree1].AsInt32(), r[cSkillTree2].AsInt32(), r[cSkillTree3].AsInt32(),
                    r[cSkillTree4].AsInt32()};
     c.guildName = r[cClan].AsText();

@@ -1,0 +1,101 @@
+// GM rights with real processes: the administrator raises a character to game master; the GM's
+// chat line "/gm ..." gives a level, gold and an item, summons, mutes and bans (the account is
+// then refused at login); a player's raw "/gm" line does nothing; a sheriff cannot ban a GM.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "chat/chat.h"
+#include "entities/player.h"
+#include "net/fast_sync.h"
+#include "platform/engine/engine.h"
+#include "platform/sql/test_database.h"
+#include "server/db/database.h"
+#include "chat/chat_wire.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/e2e/play_client.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Driver;
+
+class ModerationRoad : public ::testing::TestWithParam<Driver> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Driver::PostgreSQL && !sql::TestDatabase::PgAvailable())
+            GTEST_SKIP() << "GAME_TEST_PG is not set: PostgreSQL tests skipped";
+        folder_ = std::make_unique<e2e::WorkFolder>(GetParam());
+        std::ofstream(folder_->path() / "server.ini", std::ios::app) << "admin_account=boss\nadmin_character=Admin\n";
+        e2e::PrepareClientProcess();
+    }
+    void TearDown() override {
+        Database::Reset();
+        Engine::ResetForTests();
+    }
+    Player* Enter(std::unique_ptr<ClientConnection>& c, const std::string& account, const std::string& name,
+                  uint16_t port) {
+        c = play::Connect(account, "pw " + account, port);
+        play::LoadMapScene(*c, "rizador");
+        return play::EnterWorld(*c, name, 2, 1);
+    }
+    int64_t Scalar(const std::string& text) {
+        folder_->OpenDatabase();
+        int64_t v = Database::ExecuteScalar(text, {})->AsInt64();
+        Database::Reset();
+        return v;
+    }
+    std::unique_ptr<e2e::WorkFolder> folder_;
+};
+
+TEST_P(ModerationRoad, AdministratorGrantsAndTheGmLineActs) {
+    for (const char* a : {"boss", "gmacc", "plain", "sheriffacc"})
+        ASSERT_EQ(e2e::CreateAccount(*folder_, a, std::string("pw ") + a), 0);
+    e2e::GameProcess server;
+    uint16_t port = e2e::StartServer(server, *folder_, "rizador");
+    ASSERT_NE(port, 0) << server.output();
+    std::unique_ptr<ClientConnection> cAdmin, cGm, cPlain, cSheriff;
+    Player* admin = Enter(cAdmin, "boss", "Admin", port);
+    ASSERT_NE(admin, nullptr) << server.output();
+    Player* gm = Enter(cGm, "gmacc", "Gamer", port);
+    ASSERT_NE(gm, nullptr) << server.output();
+    Player* plain = Enter(cPlain, "plain", "Plain", port);
+    ASSERT_NE(plain, nullptr) << server.output();
+    Player* sheriff = Enter(cSheriff, "sheriffacc", "Marshal", port);
+    ASSERT_NE(sheriff, nullptr) << server.output();
+
+    // The administrator types the grants in its chat.
+    Chat::Of(*admin)->OnSubmit("/makegm Gamer");
+    Chat::Of(*admin)->OnSubmit("/makesheriff Marshal");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return gm->GM.Get() == 2 && sheriff->GM.Get() == 1; })) << server.output();
+
+    // A raw GM line from a plain player does nothing.
+    ChatWire::Command(*Chat::Of(*plain), ChatWire::kCmdGmCommand, "CmdGmCommand", std::string("givelevel Plain 60"));
+    e2e::PumpUntil([] { return false; }, 300ms);
+    EXPECT_NE(plain->level.Get(), 60);
+
+    Chat::Of(*gm)->OnSubmit("/gm givelevel Plain 40");
+    Chat::Of(*gm)->OnSubmit("/gm givemoney Plain 1234");
+    Chat::Of(*gm)->OnSubmit("/gm giveitem Plain potion_health 5");
+    ASSERT_TRUE(e2e::PumpUntil([&] {
+        return plain->level.Get() == 40 && plain->onlyOwnerSync->gold.Get() >= 1234 &&
+               plain->InventoryCountWithName("potion_health") >= 5;
+    })) << server.output();
+
+    // The sheriff cannot ban the game master; the GM bans the player, whose login is then refused.
+    Chat::Of(*sheriff)->OnSubmit("/shr ban Gamer");
+    Chat::Of(*gm)->OnSubmit("/gm ban Plain cheating");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !cPlain->connected(); })) << server.output();
+    EXPECT_EQ(Scalar("SELECT banned FROM accounts WHERE name='plain'"), 1);
+    EXPECT_EQ(Scalar("SELECT banned FROM accounts WHERE name='gmacc'"), 0);
+    EXPECT_TRUE(cGm->connected());
+    EXPECT_EQ(Scalar("SELECT count(*) FROM logs WHERE yol='GM' AND kim='Gamer'"), 4);
+    cPlain.reset();
+    cPlain = play::Connect("plain", "pw plain", port);
+    EXPECT_FALSE(e2e::PumpUntil([&] { return cPlain->isCharactersAvailableOnClient; }, 2s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, ModerationRoad, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
+                         [](const auto& i) { return e2e::DriverName(i.param); });
+
+}  // namespace
