@@ -392,7 +392,12 @@ std::string Chat::Route(const std::string& text) {
                 ChatWire::Command(*this, ChatWire::kCmdMsgGuild, "CmdMsgGuild", text);
             break;
         case 4:
-            if (player) PlayerCalls::SendCommand(*player, PlayerComp::PlayerScripts, "CmdSendGlobalMessage", text);
+            // The fee is asked only while the chat server would carry the line.
+            if (auto& ready = ChatHooks::Current().GlobalChatReady; ready && !ready()) {
+                if (PopupManager* popup = PopupManager::Instance()) popup->ShowPopup("not_active_atm");
+            } else if (player) {
+                PlayerCalls::SendCommand(*player, PlayerComp::PlayerScripts, "CmdSendGlobalMessage", text);
+            }
             break;
         default:
             break;

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "chat/chat.h"
+#include "chat/chat_global.h"
 #include "chat/chat_hooks.h"
 #include "chat/chat_wire.h"
 #include "chat/ui_chat.h"
@@ -11,6 +12,7 @@
 #include "entities/player_calls.h"
 #include "entities/player_combat.h"
 #include "items/item_services.h"
+#include "platform/engine/application.h"
 #include "platform/engine/fault.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
@@ -147,12 +149,14 @@ void RegisterChatFeature() {
     RegisterCommands();
     RegisterClientBodies();
     BindHooks();
+    ChatGlobal::Register();
 }
 
 void WireChatForServer(std::function<int32_t()> mapNation, std::function<void()> reloadKingInfos) {
     ChatHooks& h = ChatHooks::Current();
     h.MapNation = std::move(mapNation);
     h.ReloadKingInfos = std::move(reloadKingInfos);
+    if (!ChatGlobal::WireForServer()) Application::Quit(1);
     try {
         auto budget = static_cast<int32_t>(Database::GetGlobalSettings("ChatLinesPerSecond"));
         if (budget > 0) ChatSettings::Current().linesPerSecond = budget;

@@ -41,6 +41,8 @@ struct ChatHooks {
 
     // Client: the chat-server client module. Until it exists the lines end in the log.
     std::function<void(const std::string& characterName, const std::string& message)> SendClanMessage;
+    // Client: whether the chat-server link is registered (a paid line is asked for only then).
+    std::function<bool()> GlobalChatReady;
     // Client: the account-verification gate (true when the account may act).
     std::function<bool(Player&)> IsActivatedTakeAction;
     // Client: a floating number ("coins" or "damageReceived") and a sound effect.

@@ -1,5 +1,6 @@
 #include "chat/halvex/halvex_components.h"
 
+#include "chat/halvex/chat_client.h"
 #include "chat/halvex/chat_server.h"
 #include "chat/halvex/game_registry.h"
 #include "chat/halvex/master_login.h"
@@ -14,6 +15,7 @@ void RegisterHalvexComponents() {
     RegisterHalvexNetworkComponents();
     RegisterHalvexModuleComponents();
     RegisterChatServerComponents();
+    RegisterChatClientComponents();
     RegisterMasterLoginComponents();
     RegisterMasterSpawnerComponents();
     RegisterGameRegistryComponents();

@@ -1,0 +1,158 @@
+#include "chat/halvex/chat_client.h"
+
+#include <nlohmann/json.hpp>
+
+#include "chat/halvex/halvex_messages.h"
+#include "chat/halvex/halvex_network.h"
+#include "platform/engine/log.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/time.h"
+
+namespace Halvex {
+
+ChatClient* ChatClient::instance = nullptr;
+
+ChatClient::ChatClient(const nlohmann::json&) {}
+
+ChatClient::~ChatClient() {
+    if (instance == this) instance = nullptr;
+}
+
+void ChatClient::Initialize(HalvexClient& c, ModuleManager&) {
+    client = &c;
+    instance = this;
+    c.RegisterHandler<PrivateMessage>([this](HalvexNetworkMessage& m) { HandlePM(m); });
+    c.RegisterHandler<ClanMessage>([this](HalvexNetworkMessage& m) { HandleClanMessage(m); });
+    c.RegisterHandler<CharacterSettedUp>([this](HalvexNetworkMessage& m) { HandleCharacterSetted(m); });
+    c.RegisterHandler<GlobalMessage>([this](HalvexNetworkMessage& m) { HandleGlobalMessage(m); });
+    c.RegisterHandler<GlobalKingMessage>([this](HalvexNetworkMessage& m) { HandleGlobalKingMessage(m); });
+}
+
+void ChatClient::Update() {
+    if (!client) return;
+    bool connected = client->isConnected();
+    // A new connection knows nobody: register at once rather than at the next periodic setup.
+    if (connected && !wasConnected_) Register();
+    if (!connected) registered = false;
+    wasConnected_ = connected;
+    float now = Time::time();
+    if (now > lastUpdateTime + kSetupPeriod) {
+        lastUpdateTime = now;
+        if (connected) Register();
+    }
+}
+
+void ChatClient::Register() {
+    if (token_.empty() || !client) return;
+    RegisterCharacterMsg m;
+    m.token = token_;
+    client->Send(m);
+}
+
+void ChatClient::SetEt(const std::string& token) {
+    token_ = token;
+    registered = false;
+    Register();
+}
+
+void ChatClient::SendPM(const std::string& from, const std::string& to, const std::string& msg) {
+    PrivateMessage m;
+    m.characterName = from;
+    m.toName = to;
+    m.message = msg;
+    client->Send(m);
+}
+
+void ChatClient::SendClanMessage(const std::string& characterName, const std::string& message) {
+    ClanMessage m;
+    m.characterName = characterName;
+    m.message = message;
+    client->Send(m);
+}
+
+void ChatClient::SendGlobalMessage(const std::string& characterName, const std::string& message) {
+    if (!globalPermit_) {
+        Log::Warning("[ChatClient] - global line without a permit dropped");
+        return;
+    }
+    PermittedGlobalMessage m;
+    m.characterName = characterName;
+    m.message = message;
+    m.permit = *globalPermit_;
+    globalPermit_.reset();
+    client->Send(m);
+}
+
+void ChatClient::SendKing(const std::string& name, const std::string& message, int nation, const std::string& permit) {
+    PermittedGlobalKingMessage m;
+    m.characterName = name;
+    m.message = message;
+    m.nation = nation;
+    m.permit = permit;
+    client->Send(m);
+}
+
+void ChatClient::SendGlobalKingMessage(const std::string& characterName, const std::string& message, int nation) {
+    if (kingPermit_) {
+        std::string permit = *kingPermit_;
+        kingPermit_.reset();
+        SendKing(characterName, message, nation, permit);
+        return;
+    }
+    waitingKingLine_ = KingLine{characterName, message, nation};
+    if (hooks.RequestKingPermit) hooks.RequestKingPermit();
+}
+
+void ChatClient::TakePermit(const std::string& kind, const std::string& permit) {
+    if (kind == "global") {
+        globalPermit_ = permit;
+    } else if (kind == "king") {
+        if (waitingKingLine_) {
+            KingLine line = std::move(*waitingKingLine_);
+            waitingKingLine_.reset();
+            SendKing(line.name, line.message, line.nation, permit);
+        } else {
+            kingPermit_ = permit;
+        }
+    }
+}
+
+void ChatClient::PMBlockChange(bool allow) {
+    blocked_ = !allow;
+    BlockPMMsg m;
+    m.isChatBlocked = blocked_;
+    client->Send(m);
+}
+
+void ChatClient::HandlePM(HalvexNetworkMessage& msg) {
+    auto m = msg.ReadMessage<PrivateMessage>();
+    if (hooks.OnPM) hooks.OnPM(m.characterName, m.message);
+}
+void ChatClient::HandleClanMessage(HalvexNetworkMessage& msg) {
+    auto m = msg.ReadMessage<ClanMessage>();
+    if (hooks.OnClanMessage) hooks.OnClanMessage(m.characterName, m.message);
+}
+void ChatClient::HandleGlobalMessage(HalvexNetworkMessage& msg) {
+    auto m = msg.ReadMessage<GlobalMessage>();
+    if (hooks.OnGlobalMessage) hooks.OnGlobalMessage(m.characterName, m.message);
+}
+void ChatClient::HandleGlobalKingMessage(HalvexNetworkMessage& msg) {
+    auto m = msg.ReadMessage<GlobalKingMessage>();
+    if (hooks.OnGlobalKingMessage) hooks.OnGlobalKingMessage(m.characterName, m.message);
+}
+void ChatClient::HandleCharacterSetted(HalvexNetworkMessage& msg) {
+    msg.ReadMessage<CharacterSettedUp>();
+    registered = true;
+    // Every registration clears the block on the chat server: say it again.
+    if (blocked_) {
+        BlockPMMsg m;
+        m.isChatBlocked = true;
+        client->Send(m);
+    }
+}
+
+void RegisterChatClientComponents() {
+    if (!Scene::IsRegistered("ChatClient")) Scene::RegisterComponent<ChatClient>("ChatClient");
+}
+
+}  // namespace Halvex

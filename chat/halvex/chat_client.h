@@ -1,0 +1,78 @@
+#pragma once
+// The chat-server client of a phone client: registers the local character with the token its map
+// server signed, sends whispers, clan lines and permitted paid lines, and hands what arrives to
+// the game through its hooks. Map servers never create one.
+#include <functional>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+
+#include "chat/halvex/halvex_modules.h"
+
+namespace Halvex {
+
+class HalvexNetworkMessage;
+
+struct ChatClientHooks {
+    std::function<void(const std::string& sender, const std::string& message)> OnPM, OnClanMessage, OnGlobalMessage,
+        OnGlobalKingMessage;
+    // Asks the map server for a king permit (a king line waits for it).
+    std::function<void()> RequestKingPermit;
+};
+
+class ChatClient : public HalvexModule {
+public:
+    ChatClient() = default;
+    explicit ChatClient(const nlohmann::json& settings);
+    ~ChatClient() override;
+    std::string FullName() const override { return "Halvex.ChatClient"; }
+
+    static ChatClient* instance;
+    static constexpr float kSetupPeriod = 120;
+
+    HalvexClient* client = nullptr;
+    ChatClientHooks hooks;
+    float lastUpdateTime = 0;
+    // The chat server acknowledged the current token on this connection.
+    bool registered = false;
+
+    void Initialize(HalvexClient& client, ModuleManager& manager) override;
+    void Update() override;
+
+    // The map server's token: kept, and registered at once and at every connect.
+    void SetEt(const std::string& token);
+    void SendPM(const std::string& from, const std::string& to, const std::string& msg);
+    void SendClanMessage(const std::string& characterName, const std::string& message);
+    // Needs a global permit from the map server; without one the line is dropped.
+    void SendGlobalMessage(const std::string& characterName, const std::string& message);
+    // Without a king permit the line waits for the one it asks for.
+    void SendGlobalKingMessage(const std::string& characterName, const std::string& message, int nation);
+    void PMBlockChange(bool allow);
+    // A one-time permit from the map server: kind "global" or "king".
+    void TakePermit(const std::string& kind, const std::string& permit);
+
+    const std::string& token() const { return token_; }
+
+    void HandlePM(HalvexNetworkMessage& msg);
+    void HandleClanMessage(HalvexNetworkMessage& msg);
+    void HandleCharacterSetted(HalvexNetworkMessage& msg);
+    void HandleGlobalMessage(HalvexNetworkMessage& msg);
+    void HandleGlobalKingMessage(HalvexNetworkMessage& msg);
+
+private:
+    void Register();
+    void SendKing(const std::string& name, const std::string& message, int nation, const std::string& permit);
+    std::string token_;
+    bool blocked_ = false;
+    bool wasConnected_ = false;
+    std::optional<std::string> globalPermit_, kingPermit_;
+    struct KingLine {
+        std::string name, message;
+        int nation = 0;
+    };
+    std::optional<KingLine> waitingKingLine_;
+};
+
+void RegisterChatClientComponents();
+
+}  // namespace Halvex
