@@ -115,7 +115,9 @@ TEST_F(TravelTest, CrossMapGateBoundsNationAndFee) {
         Player& p = Traveller(c.level, 300, c.gold, c.nation);
         Travel::CmdTeleportTo(p, c.gate);
         EXPECT_EQ(p.zone != 0, c.admitted) << c.gate << " level " << c.level << " gold " << c.gold;
-        if (c.admitted && c.gate == 0) EXPECT_EQ(p.onlyOwnerSync->gold.Get(), c.gold - 1000);
+        if (c.admitted && c.gate == 0) {
+            EXPECT_EQ(p.onlyOwnerSync->gold.Get(), c.gold - 1000);
+        }
     }
 }
 
