@@ -7,6 +7,10 @@
 #include "foundation/item_manager.h"
 #include "foundation/scriptable_item.h"
 #include "items/item_services.h"
+#include "items/npc_shop_panels.h"
+#include "foundation/utils.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/widgets.h"
 
 namespace {
 
@@ -160,6 +164,73 @@ TEST_F(ShopTest, TheSellingPreviewCountsOnePiece) {
     const ItemManager* m = NpcShop::SceneItemManager();
     EXPECT_EQ(NpcShop::SellValue(m, ScriptableItem::GetItem(std::string("scroll_upgrade")), 1), 16);
     EXPECT_EQ(NpcShop::SellValue(m, ScriptableItem::GetItem(std::string("potion_mana")), 1), 10);
+}
+
+class ShopPanelTest : public ShopTest {
+protected:
+    void SetUp() override {
+        ShopTest::SetUp();
+        NetSide::clientActive = true;
+        RegisterUIComponents();
+        Utils::ClientLocalPlayerHook() = [this] { return p_; };
+        auto& c = NpcShopClientCommands::Current();
+        c.NpcBuyItem = [](Player& p, int32_t i, int32_t n) { NpcShop::CmdNpcBuyItem(p, i, n); };
+        c.NpcSellItem = [](Player& p, const std::vector<int32_t>& l) { NpcShop::CmdNpcSellItem(p, l); };
+        canvas_ = &Scene::CreateFromJson({{"name", "Canvas"}, {"components", {{{"type", "RectTransform"}}}}}).transform();
+    }
+    void TearDown() override {
+        Utils::ClientLocalPlayerHook() = nullptr;
+        NpcShopClientCommands::ResetForTests();
+        NetSide::clientActive = false;
+        ShopTest::TearDown();
+    }
+    Transform* canvas_ = nullptr;
+};
+
+TEST_F(ShopPanelTest, SellPanelCollectsPlacesPreviewsOnePieceAndSellsTheStacks) {
+    UINpcSell& ui = UINpcSell::Create(*canvas_);
+    FrameLoop::Step(0.02);
+    Put(0, "scroll_upgrade", 20);
+    Put(1, "potion_mana", 4);
+    ui.AddSellIndex(0);
+    ui.AddSellIndex(0);
+    ui.AddSellIndex(1);
+    EXPECT_EQ(std::count(ui.sellIndex.begin(), ui.sellIndex.end(), -1), NpcShop::kSellPlaces - 2);
+    FrameLoop::Step(0.02);
+    EXPECT_EQ(ui.totalPrice, 16 + 10) << "one piece per place, no tax";
+    EXPECT_EQ(ui.sellCostsText->text(), "26");
+    EXPECT_EQ(ui.itemSlots[0]->sprite(), ScriptableItem::GetItem(std::string("scroll_upgrade")).image);
+    ASSERT_TRUE(ui.sellButton->sceneObject().activeSelf());
+    ui.sellButton->onClick.Invoke();
+    EXPECT_EQ(Gold(), 308 + 40);
+    EXPECT_EQ(std::count(ui.sellIndex.begin(), ui.sellIndex.end(), -1), NpcShop::kSellPlaces);
+    FrameLoop::Step(0.02);
+    EXPECT_FALSE(ui.sellButton->sceneObject().activeSelf());
+    // Sixteen places at most; a place's button frees it.
+    for (int32_t i = 0; i < 20; ++i) ui.AddSellIndex(i);
+    EXPECT_EQ(ui.sellIndex.back(), 15);
+    ui.content->transform().children()[3]->sceneObject().GetComponent<Button>()->onClick.Invoke();
+    EXPECT_EQ(ui.sellIndex[3], -1);
+    // Away from the NPC the panel hides.
+    p_->transform().SetPosition({9, 0, 0});
+    FrameLoop::Step(0.02);
+    EXPECT_FALSE(ui.panel->activeSelf());
+}
+
+TEST_F(ShopPanelTest, BuyWindowSendsTheChoiceAndTypedAmountThenResets) {
+    UINpcTrading& ui = UINpcTrading::Create(*canvas_);
+    SetGold(1000);
+    FrameLoop::Step(0.02);
+    ASSERT_EQ(ui.Buttons().size(), sale_.size());
+    ui.Buttons()[0]->onClick.Invoke();
+    ui.amount->SetText("3");
+    ui.buyButton->onClick.Invoke();
+    EXPECT_EQ(p_->InventoryCountWithName("potion_health"), 3);
+    EXPECT_EQ(Gold(), 700);
+    EXPECT_EQ(ui.selectedIndex, -1);
+    EXPECT_EQ(ui.amount->text(), "1");
+    ui.buyButton->onClick.Invoke();  // nothing chosen: nothing sent
+    EXPECT_EQ(Gold(), 700);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "foundation/scriptable_item.h"
 #include "foundation/scriptable_quest.h"
 #include "foundation/utils.h"
+#include "items/npc_shop_panels.h"
 #include "net/fast_sync.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/text.h"
@@ -108,8 +109,6 @@ std::string ItemTextOr(const ScriptableItem& item, const std::string& fallback) 
     return t == item.name ? fallback : t;
 }
 
-bool NpcQuestReach(Player& p) { return NpcInReach(p) != nullptr; }
-
 }  // namespace
 
 namespace QuestPanels {
@@ -131,16 +130,7 @@ std::string QuestKey(const std::string& name) {
 }
 std::string QuestText(const std::string& name) { return Dil::Get(QuestKey(name), ""); }
 
-std::string Grouped(int64_t value) {
-    if (value == 0) return "";
-    std::string digits = std::to_string(value < 0 ? -value : value);
-    std::string out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return value < 0 ? "-" + out : out;
-}
+std::string Grouped(int64_t value) { return GroupedDigits(value); }
 
 void SortForList(std::vector<const ScriptableQuest*>& quests) {
     std::stable_sort(quests.begin(), quests.end(), [](auto* a, auto* b) {
