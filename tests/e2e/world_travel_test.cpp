@@ -15,6 +15,7 @@
 #include "platform/ui/graphics.h"
 #include "platform/ui/rect_transform.h"
 #include "server/db/database.h"
+#include "server/db/shared_bus.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/play_client.h"
 #include "world/npcs/npc_behaviour.h"
@@ -86,10 +87,13 @@ protected:
         Engine::ResetForTests();
     }
     // Writes a shared preference of the rizador server (its own store, channel 1).
+    // A key on the map server's bus (its local store sits in its preference file).
     void ServerPref(const std::string& key, int value) {
         Prefs::UseFile(folder_->prefsFile() + ".1");
-        if (value < 0) Prefs::DeleteKey(key);
-        else Prefs::SetInt(key, value);
+        SharedBus::ResetForTests();
+        if (value < 0) SharedBus::Current().Delete(key);
+        else SharedBus::Current().WriteInt(key, value);
+        SharedBus::ResetForTests();
         Prefs::UseFile(folder_->path() / "client_prefs.db");
     }
 
