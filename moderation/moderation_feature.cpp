@@ -15,6 +15,7 @@
 #include "foundation/scriptable_item.h"
 #include "foundation/utils.h"
 #include "moderation/gm_commands.h"
+#include "moderation/gm_effect_spawn.h"
 #include "net/fast_sync.h"
 #include "net/network_connection.h"
 #include "net/network_identity.h"
@@ -110,13 +111,11 @@ std::vector<Player*> OnlineHere() {
     return out;
 }
 
-// The GM-mode state on the player: speed and invincibility follow the flag.
-void ApplyGMMode(Player& p, bool on) {
+// The GM-mode flags; the component applies speed and invincibility within 51 frames. An object
+// without the component (a sheriff's flag changes nothing anyway) keeps only the damage flag.
+void SetGMMode(Player& p, bool on) {
+    if (GMEffectSpawn* fx = GMEffectSpawn::Of(p)) fx->GMMode = on;
     p.GMModeEffect = on;
-    if (p.GM.Get() != 2) return;  // a sheriff's flag changes nothing
-    p.speedNorm = on ? 35.0f : 5.0f;
-    p.invincible = on;
-    p.UpdateSpeed();
 }
 
 Item MakeItem(const std::string& name, int32_t count, int32_t& amount) {
@@ -151,11 +150,14 @@ void RegisterVisibility() {
         else
             c.gm.Hide();
     };
-    auto gmmode = [](Ctx& c) { ApplyGMMode(c.gm, c.Word(1) == "+"); };
+    auto gmmode = [](Ctx& c) { SetGMMode(c.gm, c.Word(1) == "+"); };
     GmCommands::Add(GM, "showplayer", showplayer);
     GmCommands::Add(SHR, "showplayer", showplayer);
     GmCommands::Add(GM, "gmmode", gmmode);
     GmCommands::Add(SHR, "gmmode", gmmode);
+    GmCommands::Add(GM, "targetable", [](Ctx& c) {
+        if (GMEffectSpawn* fx = GMEffectSpawn::Of(c.gm)) fx->Targetable = c.Word(1) == "+";
+    });
 }
 
 void RegisterMessages() {
@@ -528,6 +530,7 @@ void RegisterSheriff() {
 }  // namespace
 
 void RegisterModerationFeature() {
+    if (!Scene::IsRegistered("GMEffectSpawn")) Scene::RegisterComponent<GMEffectSpawn>("GMEffectSpawn");
     PlayerCalls::Command(PlayerComp::Player, "CmdMakeGM", &Moderation::CmdMakeGM);
     PlayerCalls::Command(PlayerComp::Player, "CmdMakeSheriff", &Moderation::CmdMakeSheriff);
     RegisterVisibility();

@@ -6,6 +6,7 @@
 #include "foundation/test_content.h"
 #include "foundation/scriptable_item.h"
 #include "moderation/gm_commands.h"
+#include "moderation/gm_effect_spawn.h"
 #include "platform/engine/dates.h"
 #include "platform/prefs/prefs.h"
 #include "platform/sql/test_database.h"
@@ -200,12 +201,29 @@ TEST_F(ModerationTest, MovementAndGmMode) {
     Gm("tpto Far");
     EXPECT_EQ(Sent("TargetAddLogOnlyMessage"),
               (Lines{"Gamemaster: TargetAddLogOnlyMessage(cant_teleport_to_channel 0)"}));
+    // GM mode takes hold within 51 frames and ends the same way.
+    auto& fx = gm_->sceneObject().AddComponent<GMEffectSpawn>();
+    FrameLoop::Step(0.02);
+    auto framesUntil = [&](auto done) {
+        for (int f = 1; f <= 60; ++f) {
+            FrameLoop::Step(0.02);
+            if (done()) return f;
+        }
+        return -1;
+    };
     Gm("gmmode +");
-    EXPECT_FLOAT_EQ(gm_->speedNorm, 35.0f);
+    EXPECT_TRUE(fx.GMMode.Get());
+    int f = framesUntil([&] { return gm_->speedNorm == 35.0f; });
+    EXPECT_GE(f, 1);
+    EXPECT_LE(f, 51);
     EXPECT_TRUE(gm_->invincible);
     Gm("gmmode -");
-    EXPECT_FLOAT_EQ(gm_->speedNorm, 5.0f);
+    f = framesUntil([&] { return gm_->speedNorm == 5.0f; });
+    EXPECT_GE(f, 1);
+    EXPECT_LE(f, 51);
     EXPECT_FALSE(gm_->invincible);
+    Gm("targetable +");
+    EXPECT_TRUE(fx.Targetable.Get());
 }
 
 TEST_F(ModerationTest, SheriffKicksAndBansPlayersButNotGameMasters) {
