@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "entities/player.h"
+#include "items/bank.h"
 #include "items/inventory.h"
 #include "items/loot.h"
 #include "entities/player_calls.h"
@@ -15,7 +16,8 @@ namespace {
 void Command(const char* name, auto body) { PlayerCalls::Command(PlayerComp::Player, name, body); }
 }  // namespace
 
-void RegisterItemCalls() {
+void RegisterItemCalls(std::function<CharacterRecord(const Player&)> recordOf) {
+    if (recordOf) BankHooks::Current().RecordOf = std::move(recordOf);
     using namespace Inventory;
     Command("CmdSwapInventoryInventory", &CmdSwapInventoryInventory);
     Command("CmdInventorySplit", &CmdInventorySplit);
@@ -31,4 +33,5 @@ void RegisterItemCalls() {
     Command("CmdTakeLootGold", &Loot::CmdTakeLootGold);
     Command("CmdTakeLootItem", &Loot::CmdTakeLootItem);
     PlayerCalls::Client(PlayerComp::Player, "TargetRpcOnMonsterDead", &Loot::TargetRpcOnMonsterDeadClient);
+    Bank::Register();
 }
