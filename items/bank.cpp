@@ -128,7 +128,7 @@ void CmdSwapInventoryBank(Player& p, int32_t from, int32_t to, bool ClanBank) {
     const ItemSlot inv = o->inventory[static_cast<size_t>(from)];
     if (Filled(inv) && inv.item.cantTradable != 0) return Popup(p, "can_not");
     const ItemSlot banked = p.bank[static_cast<size_t>(to)];
-    if (KeptOutOfBank(banked) || KeptOutOfBank(inv)) return;
+    if (KeptOutOfBank(banked) || KeptOutOfBank(inv) || (!Filled(banked) && !Filled(inv))) return;
     if (!InItemState(p) || !NpcInReach(p)) return;
     After a = Now(p);
     a.bagSlot = {from, banked};
@@ -140,7 +140,7 @@ void CmdSwapInventoryBank(Player& p, int32_t from, int32_t to, bool ClanBank) {
 void CmdSwapBankBank(Player& p, int32_t from, int32_t to, bool ClanBank) {
     if (ClanBank || !InBank(p, from) || !InBank(p, to) || from == to) return;
     const ItemSlot x = p.bank[static_cast<size_t>(from)], y = p.bank[static_cast<size_t>(to)];
-    if (KeptOutOfBank(x) || KeptOutOfBank(y)) return;
+    if (KeptOutOfBank(x) || KeptOutOfBank(y) || (!Filled(x) && !Filled(y))) return;
     if (!InItemState(p) || !NpcInReach(p)) return;
     After a = Now(p);
     a.bank[static_cast<size_t>(from)] = y;
@@ -154,7 +154,7 @@ void CmdSwapBankInventory(Player& p, int32_t from, int32_t to, bool ClanBank) {
     if (!o || !InBank(p, from) || !InMainPage(p, to)) return;
     const ItemSlot banked = p.bank[static_cast<size_t>(from)];
     const ItemSlot inv = o->inventory[static_cast<size_t>(to)];
-    if (KeptOutOfBank(banked) || KeptOutOfBank(inv)) return;
+    if (KeptOutOfBank(banked) || KeptOutOfBank(inv) || (!Filled(banked) && !Filled(inv))) return;
     if (!InItemState(p) || !NpcInReach(p)) return;
     After a = Now(p);
     a.bagSlot = {to, banked};
