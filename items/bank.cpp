@@ -10,6 +10,7 @@
 #include "items/inventory.h"
 #include "items/item_services.h"
 #include "net/fast_sync.h"
+#include "platform/engine/fault.h"
 #include "platform/engine/log.h"
 #include "platform/engine/time.h"
 #include "platform/sql/connection.h"
@@ -187,10 +188,12 @@ bool SaveMeAllowed(Player& p) {
     return true;
 }
 
+// The bank is taken first: a fault while recomputing the abilities is reported and does not
+// leave the client without its bank.
 void TargetBankSync(Player& p, std::vector<ItemSlot> bankComes) {
-    p.SetAbility();
     p.bank = std::move(bankComes);
     PlayerBankState::Of(p).BankSet = true;
+    Fault::Guard(p.entityName(), NetSide::sceneName, [&] { p.SetAbility(); });
 }
 void TargetBankMoneySync(Player& p, int64_t money) { p.bankMoney = money; }
 void TargetClanBankSync(Player& p, std::vector<ItemSlot> bankComes) { p.clanBank = std::move(bankComes); }
