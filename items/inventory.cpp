@@ -1,6 +1,7 @@
 #include "items/inventory.h"
 
 #include <cmath>
+#include <exception>
 
 #include "entities/entity_services.h"
 #include "entities/entity_settings.h"
@@ -221,17 +222,28 @@ void CmdInventoryMerge(Player& p, int32_t from, int32_t to) {
 void CmdSwapInventoryTrash(Player& p, int32_t) { Log::Info("SILME TALEBINDE BULUNDU!"); }
 void CmdSwapTrashInventory(Player&, int32_t) {}
 
-void CmdInventoryDelete(Player& p, int32_t index) {
-    Guarded(p, [&] {
-        if (!InItemState(p) || index < 0 || index >= MainEnd(p)) return;
-        auto* b = Bag(p);
-        ItemSlot s = (*b)[index];
-        if (s.amount <= 0 || !s.item.destroyable() || s.item.cantTradable == 2) return;
+namespace {
+// The deletion rules: a destroyable, unlocked item of the main page, in an item state. The
+// "sildi" row is written first; a fault while logging does not keep the item.
+void DeletePieces(Player& p, int32_t index, bool wholeStack) {
+    if (!InItemState(p) || index < 0 || index >= MainEnd(p)) return;
+    auto* b = Bag(p);
+    ItemSlot s = (*b)[index];
+    if (s.amount <= 0 || !s.item.destroyable() || s.item.cantTradable == 2) return;
+    try {
         auto& log = EntityHooks::Current().InsertLog;
         if (log) log(p.entityName(), "Cop", "sildi", s.item.IdentifyID, s.item.name(), s.item.arti);
-        s.amount = 0;
-        b->Set(index, s);
-    });
+    } catch (const std::exception& e) {
+        Log::Warning(std::string("sildi row not written: ") + e.what());
+    }
+    if (wholeStack) s.amount = 0;
+    else s.DecreaseAmount(1);
+    b->Set(index, s);
+}
+}  // namespace
+
+void CmdInventoryDelete(Player& p, int32_t index) {
+    Guarded(p, [&] { DeletePieces(p, index, true); });
 }
 
 void CmdSwapInventoryEquip(Player& p, int32_t inventoryIndex, int32_t equipmentIndex) {
@@ -296,8 +308,10 @@ void CmdUseInventoryItem(Player& p, int32_t index) {
     });
 }
 
+// No client sends this; a changed one could use it to take pieces from any slot, so it keeps
+// the deletion rules.
 void CmdAmountDusur(Player& p, int32_t slot) {
-    Guarded(p, [&] { AmountDusur(p, slot); });
+    Guarded(p, [&] { DeletePieces(p, slot, false); });
 }
 
 void RpcUsedItem(Player& p, const Item& item) {

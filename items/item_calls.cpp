@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "entities/player.h"
+#include "items/bank.h"
 #include "items/inventory.h"
 #include "items/loot.h"
 #include "items/npc_shop.h"
@@ -16,7 +17,8 @@ namespace {
 void Command(const char* name, auto body) { PlayerCalls::Command(PlayerComp::Player, name, body); }
 }  // namespace
 
-void RegisterItemCalls() {
+void RegisterItemCalls(std::function<CharacterRecord(const Player&)> recordOf) {
+    if (recordOf) BankHooks::Current().RecordOf = std::move(recordOf);
     using namespace Inventory;
     Command("CmdSwapInventoryInventory", &CmdSwapInventoryInventory);
     Command("CmdInventorySplit", &CmdInventorySplit);
@@ -34,4 +36,5 @@ void RegisterItemCalls() {
     Command("CmdNpcBuyItem", &NpcShop::CmdNpcBuyItem);
     Command("CmdNpcSellItem", &NpcShop::CmdNpcSellItem);
     PlayerCalls::Client(PlayerComp::Player, "TargetRpcOnMonsterDead", &Loot::TargetRpcOnMonsterDeadClient);
+    Bank::Register();
 }

@@ -119,7 +119,7 @@ void RegisterFeatureCalls() {
     RegisterEntitiesFeature();
     RegisterMovementFeature();
     RegisterWorldFeature();
-    RegisterItemCalls();
+    RegisterItemCalls(&PlayerRecords::FromPlayer);
     RegisterSocialFeature();
     RegisterTradeFeature(&PlayerRecords::FromPlayer);
     RegisterChatFeature();

@@ -4,6 +4,7 @@
 #include "entities/player_calls.h"
 #include "entities/player_scripts.h"
 #include "entities/player_scripts_client.h"
+#include "items/bank.h"
 #include "net/network_identity.h"
 #include "network_manager/network_manager_mmo.h"
 #include "network_manager/player_life_cycle.h"
@@ -46,8 +47,10 @@ void TargetSetRealmCount(Player&, int32_t count, int32_t realm) {
     if (auto& f = LoginRoadClientHooks::SetRealms()) f(count, realm);
 }
 
-// The bank panel's save: the same save as the periodic one.
+// The bank panel's save: the same save as the periodic one, at most once every few seconds
+// (each save is a synchronous write).
 void CmdSaveMe(Player& p) {
+    if (!Bank::SaveMeAllowed(p)) return;
     if (auto* life = p.GetComponent<PlayerServerLife>()) life->SaveMe();
 }
 

@@ -14,6 +14,7 @@
 #include "foundation/definition_json.h"
 #include "foundation/dil.h"
 #include "foundation/scriptable_item.h"
+#include "items/bank.h"
 #include "items/item_services.h"
 #include "net/fast_sync.h"
 #include "net/network_identity.h"
@@ -514,6 +515,10 @@ NpcBehaviour* NpcInReach(Player& p) {
 }
 
 void RegisterNpcComponents() {
+    BankHooks::Current().BankNpcInReach = [](Player& p) {
+        NpcBehaviour* n = NpcInReach(p);
+        return n && n->bank;
+    };
     if (!Scene::IsRegistered("Npc")) Scene::RegisterComponent<NpcBehaviour>("Npc");
     if (!Scene::IsRegistered("NpcList"))
         Scene::RegisterComponent("NpcList", [](const nlohmann::json& j) -> std::unique_ptr<Component> {

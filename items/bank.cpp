@@ -1,0 +1,217 @@
+#include "items/bank.h"
+
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "entities/player.h"
+#include "entities/player_calls.h"
+#include "entities/player_scripts.h"
+#include "items/inventory.h"
+#include "items/item_services.h"
+#include "net/fast_sync.h"
+#include "platform/engine/fault.h"
+#include "platform/engine/log.h"
+#include "platform/engine/time.h"
+#include "platform/sql/connection.h"
+#include "server/db/database.h"
+#include "server/db/item_string.h"
+
+BankHooks& BankHooks::Current() {
+    static BankHooks h;
+    return h;
+}
+void BankHooks::ResetForTests() { Current() = BankHooks{}; }
+
+PlayerBankState& PlayerBankState::Of(Player& player) {
+    if (auto* s = player.GetComponent<PlayerBankState>()) return *s;
+    return player.sceneObject().AddComponent<PlayerBankState>();
+}
+
+namespace Bank {
+namespace {
+
+OnlyOwnerSync* Owner(Player& p) { return p.onlyOwnerSync ? p.onlyOwnerSync : p.GetComponent<OnlyOwnerSync>(); }
+
+int32_t MainEnd(Player& p) {
+    OnlyOwnerSync* o = Owner(p);
+    return o ? std::min<int32_t>(static_cast<int32_t>(o->inventory.size()), Inventory::kMainPage) : 0;
+}
+
+bool InBank(const Player& p, int32_t i) { return i >= 0 && i < static_cast<int32_t>(p.bank.size()); }
+bool InMainPage(Player& p, int32_t i) { return i >= 0 && i < MainEnd(p); }
+
+bool Filled(const ItemSlot& s) { return s.amount > 0; }
+bool KeptOutOfBank(const ItemSlot& s) { return Filled(s) && s.item.untradableWithBank(); }
+
+void Popup(Player& p, const char* key) {
+    if (p.scripts) p.scripts->TargetShowPopupMessage(p.connectionToClient(), key);
+}
+
+bool NpcInReach(Player& p) {
+    auto& f = BankHooks::Current().BankNpcInReach;
+    return f && f(p);
+}
+
+// The state after a move: one bag slot and the bank list, the gold and the balance.
+struct After {
+    std::optional<std::pair<int32_t, ItemSlot>> bagSlot;
+    std::vector<ItemSlot> bank;
+    int64_t gold = 0, bankMoney = 0;
+    std::string logWay, logItemId, logItemName;
+};
+
+After Now(Player& p) {
+    After a;
+    a.bank = p.bank;
+    if (OnlyOwnerSync* o = Owner(p)) a.gold = o->gold;
+    a.bankMoney = p.bankMoney;
+    return a;
+}
+
+// Stores the new bag and bank (with the log row) in one transaction, then changes the player.
+// A failed write leaves the player and the stored rows as they were.
+bool Commit(Player& p, const After& a) {
+    auto& recordOf = BankHooks::Current().RecordOf;
+    if (!recordOf) return false;
+    try {
+        CharacterRecord r = recordOf(p);
+        if (r.dontSaveMe || r.isInGloryArena) return false;  // this character is never stored
+        if (a.bagSlot) {
+            if (static_cast<size_t>(a.bagSlot->first) >= r.inventory.size()) return false;
+            r.inventory[static_cast<size_t>(a.bagSlot->first)] = a.bagSlot->second;
+        }
+        r.bank = a.bank;
+        r.gold = a.gold;
+        r.bankMoney = a.bankMoney;
+        // A slot the stored layout cannot hold would be written empty: a move is stored whole or not at all.
+        ItemString::Write(r.inventory);
+        ItemString::Write(r.bank);
+        sql::Transaction t(Database::Connection());
+        Database::CharacterSave(r, true, p.channel, true);
+        if (!a.logWay.empty()) Database::InsertLog(p.entityName(), "", a.logWay, a.logItemId, a.logItemName, 0);
+        t.Commit();
+    } catch (const std::exception& e) {
+        Log::Error("bank move of " + p.entityName() + " not stored: " + e.what());
+        return false;
+    }
+    OnlyOwnerSync* o = Owner(p);
+    if (a.bagSlot && o) o->inventory.Set(static_cast<size_t>(a.bagSlot->first), a.bagSlot->second);
+    p.bank = a.bank;
+    if (o) o->gold = a.gold;
+    p.bankMoney = a.bankMoney;
+    return true;
+}
+
+void SetLog(After& a, const char* way, const ItemSlot& target) {
+    a.logWay = way;
+    a.logItemId = target.item.IdentifyID;
+    a.logItemName = target.amount > 0 ? target.item.name() : std::string();
+}
+
+}  // namespace
+
+void BankSync(Player& p) {
+    PlayerBankState::Of(p).BankSet = true;
+    PlayerCalls::Send(p, PlayerComp::Player, "TargetBankSync", p.bank);
+    PlayerCalls::Send(p, PlayerComp::Player, "TargetBankMoneySync", p.bankMoney);
+}
+
+void CmdBankSetRequest(Player& p) { BankSync(p); }
+
+// The clan bank is not built: its copy stays empty and nothing is sent.
+void CmdSyncClanBank(Player&) {}
+
+void CmdSwapInventoryBank(Player& p, int32_t from, int32_t to, bool ClanBank) {
+    if (ClanBank) return;
+    OnlyOwnerSync* o = Owner(p);
+    if (!o || !InMainPage(p, from) || !InBank(p, to)) return;
+    const ItemSlot inv = o->inventory[static_cast<size_t>(from)];
+    if (Filled(inv) && inv.item.cantTradable != 0) return Popup(p, "can_not");
+    const ItemSlot banked = p.bank[static_cast<size_t>(to)];
+    if (KeptOutOfBank(banked) || KeptOutOfBank(inv) || (!Filled(banked) && !Filled(inv))) return;
+    if (!InItemState(p) || !NpcInReach(p)) return;
+    After a = Now(p);
+    a.bagSlot = {from, banked};
+    a.bank[static_cast<size_t>(to)] = inv;
+    SetLog(a, "INV_TO_BANK", inv);
+    Commit(p, a);
+}
+
+void CmdSwapBankBank(Player& p, int32_t from, int32_t to, bool ClanBank) {
+    if (ClanBank || !InBank(p, from) || !InBank(p, to) || from == to) return;
+    const ItemSlot x = p.bank[static_cast<size_t>(from)], y = p.bank[static_cast<size_t>(to)];
+    if (KeptOutOfBank(x) || KeptOutOfBank(y) || (!Filled(x) && !Filled(y))) return;
+    if (!InItemState(p) || !NpcInReach(p)) return;
+    After a = Now(p);
+    a.bank[static_cast<size_t>(from)] = y;
+    a.bank[static_cast<size_t>(to)] = x;
+    Commit(p, a);
+}
+
+void CmdSwapBankInventory(Player& p, int32_t from, int32_t to, bool ClanBank) {
+    if (ClanBank) return;
+    OnlyOwnerSync* o = Owner(p);
+    if (!o || !InBank(p, from) || !InMainPage(p, to)) return;
+    const ItemSlot banked = p.bank[static_cast<size_t>(from)];
+    const ItemSlot inv = o->inventory[static_cast<size_t>(to)];
+    if (KeptOutOfBank(banked) || KeptOutOfBank(inv) || (!Filled(banked) && !Filled(inv))) return;
+    if (!InItemState(p) || !NpcInReach(p)) return;
+    After a = Now(p);
+    a.bagSlot = {to, banked};
+    a.bank[static_cast<size_t>(from)] = inv;
+    SetLog(a, "BANK_TO_INV", banked);
+    Commit(p, a);
+}
+
+void CmdSwapMoneyInvToBank(Player& p, int32_t amount, bool ClanBank) {
+    if (ClanBank || amount <= 0 || !NpcInReach(p)) return;
+    After a = Now(p);
+    if (a.gold < amount || __builtin_add_overflow(a.bankMoney, int64_t{amount}, &a.bankMoney)) return;
+    a.gold -= amount;
+    if (Commit(p, a)) PlayerCalls::Send(p, PlayerComp::Player, "TargetBankMoneySync", p.bankMoney);
+}
+
+void CmdSwapMoneyBankToInv(Player& p, int32_t amount, bool ClanBank) {
+    if (ClanBank || amount <= 0 || !NpcInReach(p)) return;
+    After a = Now(p);
+    if (a.bankMoney < amount || __builtin_add_overflow(a.gold, int64_t{amount}, &a.gold)) return;
+    a.bankMoney -= amount;
+    if (Commit(p, a)) PlayerCalls::Send(p, PlayerComp::Player, "TargetBankMoneySync", p.bankMoney);
+}
+
+bool SaveMeAllowed(Player& p) {
+    PlayerBankState& s = PlayerBankState::Of(p);
+    double now = Time::timeAsDouble();
+    if (now - s.lastSaveMe < kSaveMeInterval) return false;
+    s.lastSaveMe = now;
+    return true;
+}
+
+// The bank is taken first: a fault while recomputing the abilities is reported and does not
+// leave the client without its bank.
+void TargetBankSync(Player& p, std::vector<ItemSlot> bankComes) {
+    p.bank = std::move(bankComes);
+    PlayerBankState::Of(p).BankSet = true;
+    Fault::Guard(p.entityName(), NetSide::sceneName, [&] { p.SetAbility(); });
+}
+void TargetBankMoneySync(Player& p, int64_t money) { p.bankMoney = money; }
+void TargetClanBankSync(Player& p, std::vector<ItemSlot> bankComes) { p.clanBank = std::move(bankComes); }
+void TargetClanBankMoneySync(Player& p, int64_t money) { p.clanBankMoney = money; }
+
+void Register() {
+    auto command = [](const char* name, auto body) { PlayerCalls::Command(PlayerComp::Player, name, body); };
+    command("CmdBankSetRequest", &CmdBankSetRequest);
+    command("CmdSyncClanBank", &CmdSyncClanBank);
+    command("CmdSwapInventoryBank", &CmdSwapInventoryBank);
+    command("CmdSwapBankBank", &CmdSwapBankBank);
+    command("CmdSwapBankInventory", &CmdSwapBankInventory);
+    command("CmdSwapMoneyInvToBank", &CmdSwapMoneyInvToBank);
+    command("CmdSwapMoneyBankToInv", &CmdSwapMoneyBankToInv);
+    PlayerCalls::Client(PlayerComp::Player, "TargetBankSync", &TargetBankSync);
+    PlayerCalls::Client(PlayerComp::Player, "TargetBankMoneySync", &TargetBankMoneySync);
+    PlayerCalls::Client(PlayerComp::Player, "TargetClanBankSync", &TargetClanBankSync);
+    PlayerCalls::Client(PlayerComp::Player, "TargetClanBankMoneySync", &TargetClanBankMoneySync);
+}
+
+}  // namespace Bank

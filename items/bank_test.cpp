@@ -1,0 +1,278 @@
+// The personal bank at a bank NPC, on both drivers: moves and gold stored in one transaction
+// with the bag, refused away from the NPC, past int64 or on a failed write; the deletion rules
+// of the one-piece command and the save request's limit.
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "entities/entity_test_fixture.h"
+#include "items/bank.h"
+#include "items/inventory.h"
+#include "items/item_services.h"
+#include "network_manager/player_records.h"
+#include "platform/sql/test_database.h"
+#include "server/db/database.h"
+#include "server/db/item_string.h"
+#include "world/npcs/npc_behaviour.h"
+
+namespace {
+
+void SetState(Player& p, StateEnum s) { p.GetComponent<FastSync>()->state = static_cast<int32_t>(s); }
+
+class BankTest : public EntityScene, public ::testing::WithParamInterface<sql::Dialect> {
+protected:
+    void SetUp() override {
+        if (GetParam() == sql::Dialect::PostgreSQL && !sql::TestDatabase::PgAvailable())
+            GTEST_SKIP() << "GAME_TEST_PG is not set: PostgreSQL tests skipped";
+        EntityScene::SetUp();
+        ItemServices::ResetForTests();
+        BankHooks::ResetForTests();
+        RegisterNpcComponents();  // the bank NPC test of the world feature
+        BankHooks::Current().RecordOf = &PlayerRecords::FromPlayer;
+        db_ = std::make_unique<sql::TestDatabase>(GetParam());
+        Database::Open(db_->Open(), true);
+    }
+    void TearDown() override {
+        if (!db_) return;
+        EntityScene::TearDown();
+        BankHooks::ResetForTests();
+        Database::Reset();
+    }
+
+    NpcBehaviour& Npc(bool bankService, Vector3 at) {
+        SceneObject& o = SceneObject::Create(bankService ? "Banker" : "Smith");
+        o.transform().SetPosition(at);
+        o.AddComponent<NetworkIdentity>();
+        o.AddComponent<FastSync>();
+        o.AddComponent<OnlyOwnerSync>();
+        auto& n = o.AddComponent<NpcBehaviour>(nlohmann::json{{"bank", bankService}});
+        n.OnStartServer();
+        FrameLoop::Step(0.02);
+        n.healthMax = 100;
+        n.SetHealth(100);
+        return n;
+    }
+
+    // A stored character with 1000 gold beside a bank NPC it targets.
+    Player& Customer(int64_t gold = 1000) {
+        Player& p = MakePlayer("Kaya");
+        p.GhostMode = false;
+        p.account = "kaya_acc";
+        p.channel = 1;
+        p.healthMax = 100;
+        p.SetHealth(100);
+        while (Bag(p).size() < ItemString::kInventoryEntries) Bag(p).Add(ItemSlot());
+        p.bank.assign(Bank::kBankSlots, ItemSlot());
+        Database::ExecuteNonQuery("INSERT INTO USER_BANK (account, bank, bankMoney) VALUES (@a, '0', 0)",
+                                  {{"@a", p.account}});
+        p.BankIndex = Database::GetBankIndex(p.account);
+        Database::ExecuteNonQuery(
+            "INSERT INTO characters_new (name, account, class, online, ch, deleted, zone, gold, inventory, bankIndex) "
+            "VALUES ('Kaya', @a, 'warrior', '', 1, 0, 3, 0, '0', @b)",
+            {{"@a", p.account}, {"@b", p.BankIndex}});
+        p.CharacterID = Database::GetCharacterID("Kaya");
+        Gold(p) = gold;
+        banker_ = &Npc(true, {1, 0, 0});
+        p.SetTarget(banker_);
+        return p;
+    }
+    static SyncVar<int64_t>& Gold(Player& p) { return p.GetComponent<OnlyOwnerSync>()->gold; }
+    static SyncList<ItemSlot>& Bag(Player& p) { return p.GetComponent<OnlyOwnerSync>()->inventory; }
+    static ItemSlot Piece(const std::string& item, int32_t n, const std::string& id, int8_t bound = 0) {
+        Item it(ScriptableItem::GetItem(item));
+        it.IdentifyID = id;
+        it.cantTradable = bound;
+        return ItemSlot(it, n);
+    }
+    static CharacterRecord Stored(const Player& p) { return *Database::CharacterLoad(p.CharacterID, false); }
+    static int64_t Rows(const std::string& way) {
+        return Database::ExecuteScalar("SELECT count(*) FROM logs WHERE yol=@w", {{"@w", way}})->AsInt64();
+    }
+
+    NpcBehaviour* banker_ = nullptr;
+    std::unique_ptr<sql::TestDatabase> db_;
+};
+
+TEST_P(BankTest, ItemMovesAreStoredWithTheBagAndLogged) {
+    Player& p = Customer();
+    Bag(p).Set(2, Piece("sword_warrior", 1, "SWORD01"));
+    Bag(p).Set(3, Piece("potion_health", 5, "POTION1"));
+    p.bank[10] = Piece("potion_health", 7, "POTION2");
+
+    Bank::CmdSwapInventoryBank(p, 2, 150, false);
+    Bank::CmdSwapBankBank(p, 150, 3, false);  // any page to any page
+    Bank::CmdSwapInventoryBank(p, 3, 10, false);  // stacks swap whole, never merge
+    Bank::CmdSwapBankInventory(p, 10, 5, false);
+
+    CharacterRecord s = Stored(p);
+    EXPECT_EQ(s.bank[3], Piece("sword_warrior", 1, "SWORD01"));
+    EXPECT_EQ(s.bank[150].amount, 0);
+    EXPECT_EQ(s.bank[10].amount, 0);
+    // (the stored form of a stack keeps no IdentifyID)
+    EXPECT_EQ(s.inventory[3].amount, 7);
+    EXPECT_EQ(s.inventory[5].amount, 5);
+    EXPECT_EQ(Bag(p)[3], Piece("potion_health", 7, "POTION2"));
+    EXPECT_EQ(Bag(p)[5], Piece("potion_health", 5, "POTION1"));
+    EXPECT_EQ(p.bank[3], s.bank[3]);
+    EXPECT_EQ(Rows("INV_TO_BANK"), 2);
+    EXPECT_EQ(Rows("BANK_TO_INV"), 1);
+    EXPECT_EQ(Database::ExecuteScalar("SELECT esyaId FROM logs WHERE yol='BANK_TO_INV'")->AsText(), "POTION1");
+}
+
+TEST_P(BankTest, NothingMovesWithoutABankNpcInReachOrWhenARuleRefuses) {
+    Player& p = Customer();
+    NpcBehaviour& smith = Npc(false, {1, 0, 0});
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        int32_t from, to;
+        bool goldGate = true;  // gold moves have no state or index gate
+    };
+    const std::vector<Case> cases = {
+        {"no target", [&] { p.SetTarget(nullptr); }, 0, 0},
+        {"target offers no bank", [&] { p.SetTarget(&smith); }, 0, 0},
+        {"bank NPC out of reach", [&] { banker_->transform().SetPosition({p.interactionRange + 3, 0, 0}); }, 0, 0},
+        {"bank NPC dead", [&] { banker_->SetHealth(0); }, 0, 0},
+        {"trading", [&] { SetState(p, StateEnum::TRADING); }, 0, 0, false},
+        {"second bag page", [] {}, 28, 0},
+        {"negative bag index", [] {}, -1, 0},
+        {"bank index 168", [] {}, 0, Bank::kBankSlots},
+    };
+    for (const Case& c : cases) {
+        Bag(p).Set(0, Piece("sword_warrior", 1, "SWORDS1"));
+        Bag(p).Set(28, Piece("sword_warrior", 1, "SWORDS2"));
+        Gold(p) = 1000;
+        p.bank[0] = Piece("potion_health", 2, "POTION1");
+        p.bankMoney = 500;
+        c.arrange();
+        Bank::CmdSwapInventoryBank(p, c.from, c.to, false);
+        Bank::CmdSwapBankInventory(p, c.to, c.from, false);
+        const bool gateCase = c.from == 0 && c.to == 0 && c.goldGate;
+        if (gateCase) {
+            Bank::CmdSwapBankBank(p, 0, 5, false);
+            Bank::CmdSwapMoneyInvToBank(p, 100, false);
+            Bank::CmdSwapMoneyBankToInv(p, 100, false);
+        }
+        EXPECT_EQ(p.bank[0], Piece("potion_health", 2, "POTION1")) << c.what;
+        EXPECT_EQ(Bag(p)[c.from < 0 ? 0 : c.from].amount, 1) << c.what;
+        if (gateCase) {
+            EXPECT_EQ(Gold(p).Get(), 1000) << c.what;
+            EXPECT_EQ(p.bankMoney, 500) << c.what;
+        }
+        // back beside a live bank NPC, idle
+        p.SetTarget(banker_);
+        banker_->transform().SetPosition({1, 0, 0});
+        banker_->SetHealth(100);
+        SetState(p, StateEnum::IDLE);
+    }
+    EXPECT_EQ(Stored(p).bankMoney, 0);
+    EXPECT_EQ(Rows("INV_TO_BANK") + Rows("BANK_TO_INV"), 0);
+
+    // A bound item never enters a bank; a clan bank move is not served.
+    Bag(p).Set(0, Piece("sword_warrior", 1, "BOUND01", 1));
+    Bank::CmdSwapInventoryBank(p, 0, 20, false);
+    Bag(p).Set(1, Piece("sword_warrior", 1, "BOUND02"));
+    Bank::CmdSwapInventoryBank(p, 1, 21, true);
+    EXPECT_EQ(p.bank[20].amount + p.bank[21].amount, 0);
+    EXPECT_EQ(CallTrace::Count("Kaya", "TargetShowPopupMessage(can_not)"), 1);
+}
+
+TEST_P(BankTest, GoldMovesOnlyWithinTheBalancesAndInt64) {
+    Player& p = Customer(1000);
+    struct Case {
+        int32_t amount;
+        bool intoBank;
+        int64_t gold, bankMoney;  // before
+        bool moves;
+    };
+    const int64_t top = std::numeric_limits<int64_t>::max();
+    for (Case c : {Case{300, true, 1000, 0, true}, Case{0, true, 1000, 0, false}, Case{-5, true, 1000, 0, false},
+                   Case{1001, true, 1000, 0, false}, Case{1000, true, 1000, 0, true},
+                   Case{200, false, 0, 200, true}, Case{201, false, 0, 200, false},
+                   Case{10, true, 1000, top - 5, false}, Case{10, false, top - 5, 100, false}}) {
+        Gold(p) = c.gold;
+        p.bankMoney = c.bankMoney;
+        CharacterRecord before = Stored(p);
+        if (c.intoBank) Bank::CmdSwapMoneyInvToBank(p, c.amount, false);
+        else Bank::CmdSwapMoneyBankToInv(p, c.amount, false);
+        int64_t moved = c.moves ? (c.intoBank ? c.amount : -c.amount) : 0;
+        EXPECT_EQ(Gold(p).Get(), c.gold - moved) << c.amount;
+        EXPECT_EQ(p.bankMoney, c.bankMoney + moved) << c.amount;
+        CharacterRecord s = Stored(p);
+        if (c.moves) {
+            EXPECT_EQ(s.gold, Gold(p).Get());
+            EXPECT_EQ(s.bankMoney, p.bankMoney);
+        } else {
+            EXPECT_EQ(s.gold, before.gold) << c.amount;
+            EXPECT_EQ(s.bankMoney, before.bankMoney) << c.amount;
+        }
+    }
+    EXPECT_EQ(CallTrace::Count("Kaya", "TargetBankMoneySync"), 0);  // no client on this object
+}
+
+// A write that fails half-way (the log table is gone) stores nothing and changes nothing.
+TEST_P(BankTest, AFailedWriteLeavesPlayerAndRowsAsTheyWere) {
+    Player& p = Customer(1000);
+    Bag(p).Set(0, Piece("sword_warrior", 1, "SWORDS1"));
+    Database::ExecuteNonQuery("DROP TABLE logs");
+    Bank::CmdSwapInventoryBank(p, 0, 0, false);
+    Bank::CmdSwapMoneyInvToBank(p, 100, false);  // no log row: stored
+    EXPECT_EQ(Bag(p)[0], Piece("sword_warrior", 1, "SWORDS1"));
+    EXPECT_EQ(p.bank[0].amount, 0);
+    CharacterRecord s = Stored(p);
+    EXPECT_EQ(s.bank[0].amount, 0);
+    EXPECT_EQ(s.inventory[0], Piece("sword_warrior", 1, "SWORDS1"));  // stored by the gold move, still in the bag
+    EXPECT_EQ(s.bankMoney, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, BankTest, ::testing::Values(sql::Dialect::SQLite, sql::Dialect::PostgreSQL),
+                         [](const auto& i) { return i.param == sql::Dialect::SQLite ? "SQLite" : "PostgreSQL"; });
+
+// The one-piece command keeps the deletion rules and writes the "sildi" row.
+class PieceTest : public EntityScene {};
+
+TEST_F(PieceTest, AmountDusurKeepsTheDeletionRules) {
+    std::vector<std::string> rows;
+    EntityHooks::Current().InsertLog = [&](const std::string& giver, const std::string& receiver,
+                                           const std::string& way, const std::string& id, const std::string&,
+                                           int64_t) { rows.push_back(giver + "/" + receiver + "/" + way + "/" + id); };
+    Player& p = MakePlayer("Ece");
+    p.GhostMode = false;
+    auto& bag = p.GetComponent<OnlyOwnerSync>()->inventory;
+    while (bag.size() < 40) bag.Add(ItemSlot());
+    auto piece = [](int8_t lock) {
+        Item it(ScriptableItem::GetItem("potion_health"));
+        it.IdentifyID = "ID" + std::to_string(lock);
+        it.cantTradable = lock;
+        return ItemSlot(it, 3);
+    };
+    bag.Set(1, piece(0));
+    bag.Set(2, piece(2));
+    bag.Set(30, piece(0));
+    for (int32_t slot : {-1, 2, 30, 40, 5, 1}) Inventory::CmdAmountDusur(p, slot);
+    EXPECT_EQ(bag[1].amount, 2);
+    EXPECT_EQ(bag[2].amount, 3);   // locked
+    EXPECT_EQ(bag[30].amount, 3);  // off the main page
+    EXPECT_EQ(rows, std::vector<std::string>{"Ece/Cop/sildi/ID0"});
+    SetState(p, StateEnum::TRADING);
+    Inventory::CmdAmountDusur(p, 1);
+    EXPECT_EQ(bag[1].amount, 2);
+
+    // A log that throws does not keep the item.
+    SetState(p, StateEnum::IDLE);
+    EntityHooks::Current().InsertLog = [](auto&&...) { throw std::runtime_error("down"); };
+    Inventory::CmdInventoryDelete(p, 1);
+    EXPECT_EQ(bag[1].amount, 0);
+}
+
+TEST_F(PieceTest, SaveRequestsAreLimited) {
+    Player& p = MakePlayer("Ece");
+    EXPECT_TRUE(Bank::SaveMeAllowed(p));
+    FrameLoop::StepFrames(100, 0.04);  // 4 s
+    EXPECT_FALSE(Bank::SaveMeAllowed(p));
+    FrameLoop::StepFrames(30, 0.04);   // 5.2 s after the first
+    EXPECT_TRUE(Bank::SaveMeAllowed(p));
+    EXPECT_FALSE(Bank::SaveMeAllowed(p));
+}
+
+}  // namespace
