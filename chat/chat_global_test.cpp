@@ -4,6 +4,8 @@
 #include "chat/chat_test_fixture.h"
 #include "chat/halvex/chat_client.h"
 #include "chat/halvex/chat_signing.h"
+#include "chat/halvex/halvex_network.h"
+#include "chat/halvex/halvex_transport.h"
 
 namespace {
 
@@ -125,6 +127,36 @@ TEST_F(ChatGlobalLines, TokensGoAtEntryAfterAClanChangeAndEveryTenMinutes) {
 TEST(ChatClientLoader, TheServerFieldKeepsCapitalLettersOnly) {
     EXPECT_EQ(ChatClientLoader::ServerField("Dize daro1-X"), "DX");
     EXPECT_EQ(ChatClientLoader::ServerField(""), "");
+}
+
+}  // namespace
+
+namespace {
+
+class ChatClientLoading : public ChatScene {
+protected:
+    void SetUp() override {
+        ChatScene::SetUp();
+        ChatGlobal::ResetForTests();
+    }
+    static int Clients() { return static_cast<int>(Scene::FindComponents<Halvex::ChatClient>(true).size()); }
+};
+
+TEST_F(ChatClientLoading, OneClientPerProcessAtTheAddressAfterTheByteOrderMark) {
+    SceneObject& o = SceneObject::Create("loader");
+    auto& loader = o.AddComponent<ChatClientLoader>(nlohmann::json{{"chatPort", 7701}});
+    NetSide::serverActive = true;
+    loader.Loaded("127.0.0.1");
+    EXPECT_EQ(Clients(), 0);
+    NetSide::serverActive = false;
+    loader.Loaded("\xEF\xBB\xBF" "127.0.0.1");
+    ASSERT_NE(Halvex::ChatClient::instance, nullptr);
+    auto* client = Halvex::ChatClient::instance->sceneObject().GetComponent<Halvex::HalvexClient>();
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->networkAddress, "127.0.0.1");
+    EXPECT_EQ(client->GetTransport()->port, 7701);
+    SceneObject::Create("loader2").AddComponent<ChatClientLoader>().Loaded("10.0.0.1");
+    EXPECT_EQ(Clients(), 1);
 }
 
 }  // namespace

@@ -18,6 +18,11 @@ ChatClient::~ChatClient() {
     if (instance == this) instance = nullptr;
 }
 
+// Known from creation on, so a loader of the same frame makes no second one.
+void ChatClient::Awake() {
+    if (!instance) instance = this;
+}
+
 void ChatClient::Initialize(HalvexClient& c, ModuleManager&) {
     client = &c;
     instance = this;

@@ -36,6 +36,7 @@ public:
     // The chat server acknowledged the current token on this connection.
     bool registered = false;
 
+    void Awake() override;
     void Initialize(HalvexClient& client, ModuleManager& manager) override;
     void Update() override;
 
