@@ -117,7 +117,7 @@ void RegisterFeatureCalls() {
     RegisterMovementFeature();
     RegisterWorldFeature();
     RegisterItemCalls();
-    RegisterSocialFeature();
+    RegisterSocialFeature(&PlayerRecords::FromPlayer);
     RegisterTradeFeature(&PlayerRecords::FromPlayer);
     RegisterChatFeature();
     RegisterLoginRoadFeature();
