@@ -143,6 +143,8 @@ public:
 
     // --- social ---
     int32_t guildRank = 0;
+    Guild guild;  // this player's copy of the clan (social/guild.h)
+    float guildInviteWaitSeconds = 3;
     int64_t nationalPoint = 0, nationalPointMounthly = 0;
     int32_t kummandLeft = 0;
     // The party: this player's copy (members leader first), the code of a

@@ -120,7 +120,7 @@ void RegisterFeatureCalls() {
     RegisterMovementFeature();
     RegisterWorldFeature();
     RegisterItemCalls(&PlayerRecords::FromPlayer);
-    RegisterSocialFeature();
+    RegisterSocialFeature(&PlayerRecords::FromPlayer);
     RegisterTradeFeature(&PlayerRecords::FromPlayer);
     RegisterChatFeature();
     RegisterLoginRoadFeature();

@@ -6,7 +6,9 @@
 #include "entities/player_states.h"
 #include "items/item_services.h"
 #include "platform/engine/scene.h"
+#include "social/clans_manager.h"
 #include "social/friend_list.h"
+#include "social/guild.h"
 #include "social/letter_ui.h"
 #include "social/party.h"
 #include "social/player_social.h"
@@ -27,6 +29,7 @@ public:
         After(3.5f, [h] {
             if (Player* x = h.Get()) {
                 Whispers::GetLetters(*x);
+                ClansManager::Current().LoadClan(*x);
                 WebIdentity::SendTo(*x);
             }
         }, "SocialStartData");
@@ -68,6 +71,7 @@ void Commands() {
     PlayerCalls::Client(PlayerComp::Player, "TargetReportaPM", &Whispers::TargetReportaPMClient);
     PlayerCalls::Client(PlayerComp::Player, "TargetReportaPMNotSuccess", &Whispers::TargetReportaPMNotSuccessClient);
     RegisterWebIdentityCalls();
+    GuildOps::RegisterGuildCalls();
 }
 
 void Hooks() {
@@ -85,7 +89,8 @@ void Hooks() {
 
 }  // namespace
 
-void RegisterSocialFeature() {
+void RegisterSocialFeature(std::function<CharacterRecord(const Player&)> recordOf) {
+    GuildOps::SetRecordOf(std::move(recordOf));
     Commands();
     Hooks();
     RegisterPMComponents();

@@ -109,8 +109,11 @@ CREATE TABLE IF NOT EXISTS guild_info (
   name VARCHAR(50) NOT NULL,
   notice TEXT NOT NULL DEFAULT ''
 );
+CREATE UNIQUE INDEX IF NOT EXISTS guild_info_name_nocase ON guild_info (lower(name));
 CREATE TABLE IF NOT EXISTS CLAN_UPDATES (
-  clanID INT NOT NULL
+  id SERIAL PRIMARY KEY,
+  clanID INT NOT NULL,
+  queuedAt BIGINT NOT NULL DEFAULT 0
 );
 
 -- Settings

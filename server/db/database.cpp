@@ -159,9 +159,22 @@ void Database::Reset() { Shared().reset(); }
 
 std::string Database::ContentFolder() { return Application::contentPath(); }
 
+namespace {
+// The queue once had a single column; its rows are only notices, so the old table is replaced.
+void UpgradeClanUpdates(sql::Connection& c) {
+    if (!c.TableExists("CLAN_UPDATES")) return;
+    try {
+        c.ExecuteReader("SELECT id, queuedAt FROM CLAN_UPDATES WHERE 1=0");
+    } catch (const sql::SqlError&) {
+        c.ExecuteNonQuery("DROP TABLE CLAN_UPDATES");
+    }
+}
+}  // namespace
+
 void Database::CreateSchema(sql::Connection& c) {
     const std::string folder = ContentFolder() + "/sql";
     bool fresh = !c.TableExists("GLOBAL_SETTINGS");
+    UpgradeClanUpdates(c);
     std::string schema = ReadFile(folder + "/schema.sql");
     if (c.GetDialect() == sql::Dialect::SQLite)
         schema = ReplaceAll(schema, "SERIAL PRIMARY KEY", "INTEGER PRIMARY KEY AUTOINCREMENT");

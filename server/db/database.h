@@ -120,6 +120,11 @@ public:
     static void SaveGuild(const std::string& guild, const std::string& notice);
     static void InsertClanUpdate(std::int32_t clanID);
     static void RemoveGuild(const std::string& guild);
+    static void SaveGuildNotice(std::int32_t guildID, const std::string& notice);
+    // Stored, not deleted characters of the clan.
+    static std::int64_t GuildMemberCount(const std::string& guild);
+    // Highest queued clan update id, 0 for an empty queue.
+    static std::int32_t LastClanUpdateID();
 
     // --- settings tables ---------------------------------------------------------------------
     static float GetGlobalSettings(const std::string& setting);
@@ -172,6 +177,8 @@ public:
     static std::int32_t GetNpcIsActive(std::int32_t npcId);
     static std::optional<std::string> GetPlayerNameFromIndex(std::int32_t index);
     static std::int32_t GetAutoryFromIndex(std::int32_t index);
+    // Deletes queued clan updates older than this many seconds.
+    static constexpr std::int64_t kClanUpdateKeepSeconds = 60;
     static void ResetClanUpdate();
 
     // --- content tables ----------------------------------------------------------------------

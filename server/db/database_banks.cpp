@@ -1,3 +1,4 @@
+#include <chrono>
 #include "server/db/db_detail.h"
 
 using namespace dbdetail;
@@ -86,7 +87,9 @@ void Database::SaveGuild(const std::string& guild, const std::string& notice) {
 }
 
 void Database::InsertClanUpdate(std::int32_t clanID) {
-    ExecuteNonQuery("INSERT INTO CLAN_UPDATES VALUES (@clanID)", {{"@clanID", clanID}});
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    ExecuteNonQuery("INSERT INTO CLAN_UPDATES (clanID, queuedAt) VALUES (@clanID, @at)", {{"@clanID", clanID}, {"@at", now}});
 }
 
 void Database::RemoveGuild(const std::string& guild) {

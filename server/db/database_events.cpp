@@ -1,3 +1,4 @@
+#include <chrono>
 #include <ctime>
 
 #include "server/db/db_detail.h"
@@ -139,4 +140,9 @@ std::int32_t Database::GetAutoryFromIndex(std::int32_t index) {
     return Single("SELECT autory FROM characters_new WHERE id=@user", {{"@user", index}}).AsInt32();
 }
 
-void Database::ResetClanUpdate() { ExecuteNonQuery("DELETE FROM CLAN_UPDATES"); }
+void Database::ResetClanUpdate() {
+    // Running servers may not have read the recent rows yet: only old ones go.
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    ExecuteNonQuery("DELETE FROM CLAN_UPDATES WHERE queuedAt < @before", {{"@before", now - kClanUpdateKeepSeconds}});
+}

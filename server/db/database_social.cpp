@@ -79,3 +79,16 @@ void Database::ListAnItemOnTradingShackWithName(const std::string& ItemCode, con
                                                 const std::string& ownerAccountName, const std::string&) {
     ListAnItemOnTradingShack(ItemCode, itemName, arti, price, ownerAccountName, ownerName);
 }
+
+void Database::SaveGuildNotice(std::int32_t guildID, const std::string& notice) {
+    ExecuteNonQuery("UPDATE guild_info SET notice=@notice WHERE id=@id", {{"@notice", notice}, {"@id", guildID}});
+}
+
+std::int64_t Database::GuildMemberCount(const std::string& guild) {
+    return Count("SELECT count(*) FROM characters_new WHERE clan=@clan AND deleted=0", {{"@clan", guild}});
+}
+
+std::int32_t Database::LastClanUpdateID() {
+    auto v = ExecuteScalar("SELECT max(id) FROM CLAN_UPDATES");
+    return !v || v->IsNull() ? 0 : v->AsInt32();
+}
