@@ -9,6 +9,8 @@ void GMEffectSpawn::Start() {
 }
 
 void GMEffectSpawn::Update() {
+    // Only a game master's object is touched (the component can start before the GM level loads).
+    if (!myPlayer || myPlayer->GM.Get() != 2) return;
     if (++i < 51) return;
     i = 0;
     CheckGMMode();

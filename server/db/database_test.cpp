@@ -130,7 +130,7 @@ TEST_P(Ops, JailAndClans) {
     EXPECT_EQ(Count("SELECT count(*) FROM CLAN_UPDATES"), 1);
     EXPECT_TRUE(Database::GuildExists("wolves"));
     Database::ResetClanUpdate();
-    EXPECT_EQ(Count("SELECT count(*) FROM CLAN_UPDATES"), 0);
+    EXPECT_EQ(Count("SELECT count(*) FROM CLAN_UPDATES"), 1) << "a recent row stays for servers that have not read it";
     Database::RemoveGuild("Wolves");
     EXPECT_FALSE(Database::GuildExists("Wolves"));
 }

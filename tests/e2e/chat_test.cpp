@@ -146,6 +146,10 @@ TEST_P(ChatRoad, ChannelsOnTheTownMap) {
     e2e::GameProcess server;
     uint16_t port = e2e::StartServer(server, *folder_, "rizador");
     ASSERT_NE(port, 0) << server.output();
+    // The clan exists in its table: members of a clan no row holds lose its name.
+    folder_->OpenDatabase();
+    Database::SaveGuild("Wolves", "");
+    Database::Reset();
     Seat& a = Enter(port, "rizador", "elfa", "Ayla", 1, "UPDATE characters_new SET clan='Wolves' WHERE name=@n");
     Seat& b = Enter(port, "rizador", "elfb", "Bora", 1, "UPDATE characters_new SET clan='Wolves', muted=1 WHERE name=@n");
     Seat& c = Enter(port, "rizador", "orku", "Gork", 2);
