@@ -293,47 +293,47 @@ constexpr const char* kTargetShowAreaEffect =
 #define GAME_SPAWNED (GetComponent<NetworkIdentity>() && GetComponent<NetworkIdentity>()->isServer())
 
 void Entity::UpdateHealth(int32_t v) {
-    CallTrace::Record(entityName(), "UpdateHealth(" + std::to_string(v) + ")");
+    if (CallTrace::enabled) CallTrace::Record(entityName(), "UpdateHealth(" + std::to_string(v) + ")");
     if (GAME_SPAWNED) ComponentCalls::SendRpc(*this, kUpdateHealth, "UpdateHealth", v);
 }
 
 void Entity::RpcCastEndEffect(const std::string& effect, float destroyTime) {
-    CallTrace::Record(entityName(), "RpcCastEndEffect(" + effect + ", " + Num(destroyTime) + ")");
+    if (CallTrace::enabled) CallTrace::Record(entityName(), "RpcCastEndEffect(" + effect + ", " + Num(destroyTime) + ")");
     if (GAME_SPAWNED) ComponentCalls::SendRpc(*this, kRpcCastEndEffect, "RpcCastEndEffect", effect, destroyTime);
 }
 
 void Entity::RpcUpdateSpeed(float v) {
-    CallTrace::Record(entityName(), "RpcUpdateSpeed(" + Num(v) + ")");
+    if (CallTrace::enabled) CallTrace::Record(entityName(), "RpcUpdateSpeed(" + Num(v) + ")");
     if (GAME_SPAWNED) ComponentCalls::SendRpc(*this, kRpcUpdateSpeed, "RpcUpdateSpeed", v);
 }
 
 void Entity::RpcMakeCastingTrueOnSkill(int32_t skillId, float castTime) {
-    CallTrace::Record(entityName(), "RpcMakeCastingTrueOnSkill(" + std::to_string(skillId) + ", " + Num(castTime) + ")");
+    if (CallTrace::enabled) CallTrace::Record(entityName(), "RpcMakeCastingTrueOnSkill(" + std::to_string(skillId) + ", " + Num(castTime) + ")");
     if (GAME_SPAWNED) ComponentCalls::SendRpc(*this, kRpcMakeCasting, "RpcMakeCastingTrueOnSkill", skillId, castTime);
 }
 
 void Entity::TargetHealthSync(NetworkConnection* conn, int32_t v) {
-    CallTrace::Record(entityName(), "TargetHealthSync(" + std::to_string(v) + ")");
+    if (CallTrace::enabled) CallTrace::Record(entityName(), "TargetHealthSync(" + std::to_string(v) + ")");
     if (GAME_SPAWNED) ComponentCalls::SendTarget(*this, conn, kTargetHealthSync, "TargetHealthSync", v);
 }
 
 void Entity::TargetOnDamageReceivedToEnemy(NetworkConnection* conn, int32_t amount) {
-    CallTrace::Record(entityName(), "TargetOnDamageReceivedToEnemy(" + std::to_string(amount) + ")");
+    if (CallTrace::enabled) CallTrace::Record(entityName(), "TargetOnDamageReceivedToEnemy(" + std::to_string(amount) + ")");
     if (GAME_SPAWNED) ComponentCalls::SendTarget(*this, conn, kTargetDamageToEnemy, "TargetOnDamageReceivedToEnemy", amount);
 }
 
 void Entity::TargetOnDamageReceived(NetworkConnection* conn, int32_t amount) {
-    CallTrace::Record(entityName(), "TargetOnDamageReceived(" + std::to_string(amount) + ")");
+    if (CallTrace::enabled) CallTrace::Record(entityName(), "TargetOnDamageReceived(" + std::to_string(amount) + ")");
     if (GAME_SPAWNED) ComponentCalls::SendTarget(*this, conn, kTargetDamageReceived, "TargetOnDamageReceived", amount);
 }
 
 void Entity::TargetCastEndEffect(NetworkConnection* conn, const std::string& effect) {
-    CallTrace::Record(entityName(), "TargetCastEndEffect(" + effect + ")");
+    if (CallTrace::enabled) CallTrace::Record(entityName(), "TargetCastEndEffect(" + effect + ")");
     if (GAME_SPAWNED) ComponentCalls::SendTarget(*this, conn, kTargetCastEndEffect, "TargetCastEndEffect", effect);
 }
 
 void Entity::TargetShowAreaEffect(NetworkConnection* conn, int32_t effectId, Vector3 p) {
-    CallTrace::Record(entityName(), "TargetShowAreaEffect(" + std::to_string(effectId) + ", " + Vec(p) + ")");
+    if (CallTrace::enabled) CallTrace::Record(entityName(), "TargetShowAreaEffect(" + std::to_string(effectId) + ", " + Vec(p) + ")");
     if (GAME_SPAWNED) ComponentCalls::SendTarget(*this, conn, kTargetShowAreaEffect, "TargetShowAreaEffect", effectId, p);
 }
 

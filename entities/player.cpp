@@ -235,15 +235,18 @@ void Player::CmdUseSkill(int32_t skillIndex) {
 }
 
 void Player::TargetSetCooldownSkill(NetworkConnection*, int32_t skillIndex, float cooldown) {
-    CallTrace::Record(entityName(), "TargetSetCooldownSkill(" + std::to_string(skillIndex) + ", " +
+    if (CallTrace::enabled)
+        CallTrace::Record(entityName(), "TargetSetCooldownSkill(" + std::to_string(skillIndex) + ", " +
                                         std::to_string(static_cast<int64_t>(cooldown * 1000)) + "ms)");
     PlayerCalls::Send(*this, PlayerComp::Player, "TargetSetCooldownSkill", skillIndex, cooldown);
 }
 
 void Player::TargetUpdateAttributes(NetworkConnection*, const std::vector<uint8_t>& a) {
-    std::string text = "TargetUpdateAttributes(";
-    for (size_t i = 0; i < a.size(); ++i) text += (i ? ", " : "") + std::to_string(a[i]);
-    CallTrace::Record(entityName(), text + ")");
+    if (CallTrace::enabled) {
+        std::string text = "TargetUpdateAttributes(";
+        for (size_t i = 0; i < a.size(); ++i) text += (i ? ", " : "") + std::to_string(a[i]);
+        CallTrace::Record(entityName(), text + ")");
+    }
     PlayerCalls::Send(*this, PlayerComp::Player, "TargetUpdateAttributes", a);
 }
 
