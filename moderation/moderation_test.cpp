@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "chat/chat_test_fixture.h"
+#include "moderation/moderation_test_fixture.h"
 #include "foundation/test_content.h"
 #include "foundation/scriptable_item.h"
 #include "moderation/gm_commands.h"
@@ -11,58 +11,9 @@
 #include "platform/prefs/prefs.h"
 #include "platform/sql/test_database.h"
 #include "server/db/database.h"
+#include "server/db/shared_bus.h"
 
 namespace {
-
-using Lines = std::vector<std::string>;
-
-class ModerationTest : public ChatScene {
-protected:
-    void SetUp() override {
-        ChatScene::SetUp();
-        Prefs::UseFile(folder_.path() / "prefs.db");
-        db_ = std::make_unique<sql::TestDatabase>(sql::Dialect::SQLite);
-        Database::Open(db_->Open(), true);
-        GmCommands::ResetForTests();
-        ModerationSettings::ResetForTests();
-        RegisterModerationFeature();
-        gm_ = &Stored("Gamemaster", "gmacc");
-        gm_->GM = 2;
-        CallTrace::Clear();
-    }
-    void TearDown() override {
-        Dates::SetNowForTests(std::nullopt);
-        Database::Reset();
-        Prefs::UseFile({});
-        ChatScene::TearDown();
-    }
-
-    // A player online here with its character row.
-    Player& Stored(const std::string& name, const std::string& account) {
-        Database::ExecuteNonQuery("INSERT INTO accounts (name, password, banned) VALUES (@a, 'x', 0)", {{"@a", account}});
-        Database::ExecuteNonQuery("INSERT INTO characters_new (name, account, class, online, ch, deleted, zone) "
-                                  "VALUES (@n, @a, 'warrior', '', 1, 0, 3)",
-                                  {{"@n", name}, {"@a", account}});
-        Player& p = MakeChatter(name);
-        p.account = account;
-        p.channel = 1;
-        return p;
-    }
-    static int64_t Scalar(std::string_view text) { return Database::ExecuteScalar(text, {})->AsInt64(); }
-    static bool Banned(const std::string& account) {
-        return Database::ExecuteScalar("SELECT banned FROM accounts WHERE name=@a", {{"@a", account}})->AsInt64() == 1;
-    }
-    void Gm(const std::string& line) { ChatOf(*gm_).CmdGmCommand(line); }
-    static int32_t SlotsUsed(Player& p) {
-        int32_t n = 0;
-        for (size_t i = 0; i < 28; ++i) n += p.onlyOwnerSync->inventory[i].amount > 0 ? 1 : 0;
-        return n;
-    }
-
-    TempFolder folder_;
-    std::unique_ptr<sql::TestDatabase> db_;
-    Player* gm_ = nullptr;
-};
 
 TEST_F(ModerationTest, SplitKeepsEmptyWordsAndTrimsNothing) {
     EXPECT_EQ(GmCommands::Split("ban  x "), (Lines{"ban", "", "x", ""}));
@@ -157,7 +108,7 @@ TEST_F(ModerationTest, BanOnlineOfflineAndNeedsItsReason) {
                               "VALUES ('Far', 'faracc', 'warrior', 'yes', 1, 0, 3)", {});
     Gm("ban Far spam");
     EXPECT_TRUE(Banned("faracc"));
-    EXPECT_EQ(Prefs::GetString("disconnectChar"), "Far");
+    EXPECT_EQ(SharedBus::Current().Read("disconnectChar"), "Far");
 }
 
 TEST_F(ModerationTest, MuteWithDaysKeepsItsDate) {
@@ -248,9 +199,9 @@ TEST_F(ModerationTest, SheriffKicksAndBansPlayersButNotGameMasters) {
 TEST_F(ModerationTest, TryParseWordsDoNothingOnABadValue) {
     Stored("Target", "tacc");
     Gm("setGlobalExp x 150");
-    EXPECT_EQ(Prefs::GetInt("expKatsayi"), 150);
+    EXPECT_EQ(SharedBus::Current().ReadInt("expKatsayi"), 150);
     Gm("setGlobalExp x many");
-    EXPECT_EQ(Prefs::GetInt("expKatsayi"), 150);
+    EXPECT_EQ(SharedBus::Current().ReadInt("expKatsayi"), 150);
     Gm("size Target 300");
     EXPECT_EQ(Player::FindOnline("Target")->ScaleCof.Get(), 1);
     Gm("size Target -3");
