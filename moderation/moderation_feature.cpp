@@ -553,6 +553,7 @@ void RegisterModerationFeature() {
     RegisterMonsters();
     RegisterServerSettings();
     RegisterSheriff();
+    RegisterGmDataWords();
     RegisterFairPlay();
     RegisterDetectorComponents();
     PlayerCalls::Client(PlayerComp::PlayerScripts, "TargetShowCaptchaManuel", +[](Player&, bool isBan) {

@@ -4,7 +4,9 @@
 
 #include "moderation/moderation_test_fixture.h"
 #include "foundation/test_content.h"
+#include "entities/entity_settings.h"
 #include "foundation/scriptable_item.h"
+#include "foundation/scriptable_quest.h"
 #include "moderation/gm_commands.h"
 #include "moderation/gm_effect_spawn.h"
 #include "platform/engine/dates.h"
@@ -227,6 +229,30 @@ TEST_F(ModerationTest, MessagesStaleMarkersAndDataTools) {
     Gm("getExps");
     ASSERT_EQ(Sent().size(), 6u);
     EXPECT_EQ(Sent()[1], "Gamemaster: TargetAddLogOnlyMessage(Level: 2100)");
+}
+
+TEST_F(ModerationTest, DataToolsRoundTripTheirTables) {
+    EntitySettings::Current().PlayerCoofients["mageXmob"] = 1.0f;
+    Gm("setCofi mage mob lots");  // not a number: nothing changes
+    EXPECT_FLOAT_EQ(EntitySettings::Current().PlayerCoofients["mageXmob"], 1.0f);
+    Gm("setCofi mage mob 1,5");
+    EXPECT_FLOAT_EQ(EntitySettings::Current().PlayerCoofients["mageXmob"], 1.5f);
+    EXPECT_FLOAT_EQ(Database::GetCoefients("mage", "mob"), 1.5f);
+    CallTrace::Clear();
+    Gm("getCofi mage mob");
+    ASSERT_EQ(Sent().size(), 1u);
+    EXPECT_NE(Sent()[0].find("Cooffient of mage is: 1,5"), std::string::npos) << Sent()[0];
+
+    // The shipped quest definitions written to the table read back as the same quests.
+    Gm("saveQuestsToDB");
+    auto stored = Database::GetQuests();
+    ASSERT_EQ(stored.size(), ScriptableQuest::dict().size());
+    const QuestProperty& wolf = stored.at("quest_wolf_hunt");
+    EXPECT_EQ(wolf.requiredLevel, 1);
+    EXPECT_EQ(wolf.rewardGold, 1000);
+    EXPECT_EQ(wolf.killAmount, 10);
+    ASSERT_EQ(wolf.rewardItems, std::vector<std::string>{"potion_health"});
+    EXPECT_EQ(wolf.rewardItemCounts, std::vector<int32_t>{5});
 }
 
 }  // namespace
