@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "entities/entity_test_fixture.h"
+#include "events/rewards/client_panel_scene.h"
 #include "events/rewards/rewards.h"
 #include "foundation/utils.h"
 #include "platform/http/test_server.h"
@@ -20,25 +20,19 @@ namespace {
 using json = nlohmann::json;
 using UiTest::Widget;
 
-class LotteryPanel : public EntityScene {
+class LotteryPanel : public ClientPanelScene {
 protected:
     void SetUp() override {
-        EntityScene::SetUp();
-        NetSide::serverActive = false;
-        NetSide::clientActive = true;
-        UiTest::FreshScreen();
+        ClientPanelScene::SetUp();
         RegisterLotteryPanel();
         WebRequests::ResetForTests();
         WebApi::Current().host = web.Host();
         WebApi::Current().caFile = web.CaFile();
-        me = &MakePlayer("Me");
-        Utils::ClientLocalPlayerHook() = [this] { return me; };
     }
     void TearDown() override {
-        Utils::ClientLocalPlayerHook() = nullptr;
         WebApi::Current() = WebApi::Settings{};
         WebRequests::ResetForTests();
-        EntityScene::TearDown();
+        ClientPanelScene::TearDown();
     }
     UITicketSystem& Make() {
         json text = {{{"type", "Text"}, {"raycastTarget", false}}};
@@ -70,7 +64,6 @@ protected:
         }
     }
     testhttp::TestHttpServer web;
-    Player* me = nullptr;
 };
 
 TEST_F(LotteryPanel, RunningDrawsShowTheirShareAndFetchTheirPicture) {
