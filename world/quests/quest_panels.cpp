@@ -547,12 +547,15 @@ void QuestNoticeUI::LookupQuestsNow() {
     Player* p = Utils::ClientLocalPlayer();
     if (!p || !p->onlyOwnerSync) return;
     const SyncList<Quest>& list = p->onlyOwnerSync->quests;
-    for (const Quest& before : quests) {
-        const int32_t idx = PlayerQuests::GetQuestIndexByName(*p, before.name());
-        const ScriptableQuest* d = PlayerQuests::Definition(before.name());
-        if (idx < 0 || !d) continue;
-        const Quest& now = list[static_cast<size_t>(idx)];
-        if (d->killAmount > 0 && now.killed > before.killed)
+    for (size_t i = 0; i < list.size(); ++i) {
+        const Quest& now = list[i];
+        const ScriptableQuest* d = PlayerQuests::Definition(now.name());
+        if (!d) continue;
+        // A quest taken since the last look counts from nothing, so its first kill shows too.
+        int32_t killedBefore = 0;
+        for (const Quest& before : quests)
+            if (before.name() == now.name()) killedBefore = before.killed;
+        if (d->killAmount > 0 && now.killed > killedBefore)
             Show(d->name, d->killTarget + ": " + std::to_string(now.killed) + "/" + std::to_string(d->killAmount),
                  now.killed >= d->killAmount);
         if (d->gatherAmount > 0 && d->gatherItem) {
