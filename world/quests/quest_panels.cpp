@@ -164,10 +164,11 @@ UINpcQuest& UINpcQuest::Create(Transform& parent, const std::string& name) {
     d.collectArea = &Group(root.transform(), "collectArea", {-100, 0});
     d.rewardArea = &Group(root.transform(), "rewardArea", {100, 0});
     d.questDesc = &Label(root.transform(), "questDesc", {0, 150}, {600, 120});
-    d.giveUpButton = &MakeButton(root.transform(), "giveUpButton", {0, -200});
+    // The buttons sit below five slot rows (60 apart), so that no slot lies under a button.
+    d.giveUpButton = &MakeButton(root.transform(), "giveUpButton", {0, -330});
     d.giveUpButtonText = TextOf(*d.giveUpButton);
-    d.CompleteQuestButton = &MakeButton(root.transform(), "CompleteQuestButton", {0, -260});
-    d.goToMissionButton = &MakeButton(root.transform(), "goToMissionButton", {200, -200});
+    d.CompleteQuestButton = &MakeButton(root.transform(), "CompleteQuestButton", {0, -390});
+    d.goToMissionButton = &MakeButton(root.transform(), "goToMissionButton", {330, -330});
     root.SetActive(false);
     return d;
 }
@@ -589,7 +590,7 @@ UINewQuestPanel& UINewQuestPanel::Create(Transform& canvas) {
     SceneObject& root = Group(canvas, "UINewQuestPanel");
     auto& ui = root.AddComponent<UINewQuestPanel>();
     ui.detail = &UINpcQuest::Create(root.transform(), "detail");
-    ui.acceptButton = &MakeButton(root.transform(), "acceptButton", {0, -320});
+    ui.acceptButton = &MakeButton(root.transform(), "acceptButton", {0, -450});
     ui.acceptButton->onClick.AddListener([&ui] { ui.acceptQuest(); });
     root.SetActive(false);
     return ui;
