@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <optional>
+
 #include "client/hud/hud_panels.h"
 #include "entities/npc.h"
 #include "entities/player.h"
@@ -82,12 +84,12 @@ protected:
     // scene places it first.
     NetworkIdentity& Npc(uint64_t sceneId) {
         NetworkIdentity* id = play::SceneObjectOnClient(*conn_, sceneId);
-        if (!id)
+        if (!id) {
+            std::optional<Vector3> at;
             for (NetworkIdentity* placed : Scene::FindComponents<NetworkIdentity>(true))
-                if (placed->sceneId == sceneId) {
-                    Vector3 at = placed->transform().position();
-                    play::WalkTo(*me_, at, 4.0f, 3.0f, 60s);
-                }
+                if (placed->sceneId == sceneId) at = placed->transform().position();
+            if (at) play::WalkTo(*me_, *at, 4.0f, 3.0f, 60s);
+        }
         EXPECT_TRUE(e2e::PumpUntil([&] { return (id = play::SceneObjectOnClient(*conn_, sceneId)) != nullptr; }, 15s));
         if (!id) throw std::runtime_error("the NPC did not spawn");
         return *id;
