@@ -39,6 +39,8 @@ struct ItemServices {
     std::function<void(Player& of, const std::string& name)> RemovePartyMemberAndBroadcast;
     // Client: the loot chest on a corpse after the monster-dead call.
     std::function<void(Monster&)> ShowLootChest;
+    // Client: after the monster-dead call the quest notice looks at the quest counts again.
+    std::function<void(Player&)> LookupQuests;
     // SoundManager.PotCal(kind) on a client.
     std::function<void(int32_t kind)> PotCal;
     // Using a pet item from the bag (the pet feature summons its pet); unbound: nothing.

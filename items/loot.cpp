@@ -280,6 +280,7 @@ void TargetRpcOnMonsterDeadClient(Player& self, NetworkIdentity* monster) {
         }
         auto& f = ItemServices::Current().ShowLootChest;
         if (auto* m = monster->GetComponent<Monster>(); m && f) f(*m);
+        if (auto& quests = ItemServices::Current().LookupQuests) quests(self);
     });
 }
 

@@ -217,6 +217,22 @@ TEST_F(ShopPanelTest, SellPanelCollectsPlacesPreviewsOnePieceAndSellsTheStacks) 
     EXPECT_FALSE(ui.panel->activeSelf());
 }
 
+TEST_F(ShopPanelTest, DragHooksPutSellableSlotsIntoThePlacesAndTakeThemOut) {
+    UINpcSell& ui = UINpcSell::Create(*canvas_);
+    FrameLoop::Step(0.02);
+    RegisterNpcSellDragHooks();
+    Put(0, "potion_mana", 4);
+    Put(1, "bag_inventory", 1);  // not sellable
+    auto drop = [&](int32_t from) {
+        Utils::InvokeMany("Player", p_, "OnDragAndDrop_InventorySlot_NpcSellSlot", std::vector<int32_t>{from, 0});
+    };
+    for (int32_t from : {0, 1, 5, -1, 99}) drop(from);
+    EXPECT_EQ(ui.sellIndex[0], 0);
+    EXPECT_EQ(std::count(ui.sellIndex.begin(), ui.sellIndex.end(), -1), NpcShop::kSellPlaces - 1);
+    Utils::InvokeMany("Player", p_, "OnDragAndClear_NpcSellSlot", int32_t{0});
+    EXPECT_EQ(ui.sellIndex[0], -1);
+}
+
 TEST_F(ShopPanelTest, BuyWindowSendsTheChoiceAndTypedAmountThenResets) {
     UINpcTrading& ui = UINpcTrading::Create(*canvas_);
     SetGold(1000);

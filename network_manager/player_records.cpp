@@ -200,7 +200,8 @@ std::string BuffText(const Player& p) {
 }
 
 void LoadQuests(Player& p, const std::string& text) {
-    if (Units(text) < 4) return;
+    // Not "shorter than 4": one completed quest alone ("11|") is 3 units and must load too.
+    if (text.empty()) return;
     OnlyOwnerSync* o = Owner(p);
     if (!o) return;
     for (const std::string& part : Split(text, '|')) {

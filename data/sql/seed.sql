@@ -254,6 +254,10 @@ INSERT INTO QUEST_TABLE (questName, questLevel, completable, rewardGold, rewardE
   ('quest_Jail_symbol2', 1, 1, '0', '0', 'gorev_JailSymbol2,1', 1, '1001', 10, '', 0, 1),
   ('quest_Jail_symbol3', 1, 1, '0', '0', 'gorev_JailSymbol3,1', 1, '1001', 15, '', 0, 1),
   ('quest_Jail_symbol4', 1, 1, '0', '0', 'gorev_JailSymbol4,1', 1, '1001', 20, '', 0, 1);
+-- A short goblin hunt near the town with a choice of two rewards.
+INSERT INTO QUEST_TABLE (questName, questLevel, completable, rewardGold, rewardExp, rewardItems, nonTradable,
+  killMonster, killAmount, gatherItem, gatherAmount, isActive) VALUES
+  ('quest_goblin_cull', 1, 1, '200', '150', 'potion_health_big,3|potion_speed,2', 0, '1001', 3, '', 0, 1);
 
 -- Switches of the monsters of the monster table: all drop from their tables and all attack.
 INSERT INTO MONSTER_TABLE (monsterID, OnlyCustomDrops, IsNotAggresive) VALUES

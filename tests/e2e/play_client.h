@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "entities/player.h"
 #include "net/fast_sync.h"
 #include "net/fixed_call_ids.h"
@@ -15,6 +17,9 @@
 #include "movement/network_nav_mesh_agent_rubberbanding.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/scene.h"
+#include "platform/input/input.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/widgets.h"
 #include "platform/sql/test_database.h"
 #include "server/db/database.h"
 #include "tests/e2e/e2e_support.h"
@@ -183,6 +188,78 @@ inline bool Attack(Player& me, NetworkIdentity& target, int skillIndex, const st
             return false;
         },
         limit);
+}
+
+// Runs n frames of this process.
+inline void Frames(int n) {
+    int i = 0;
+    e2e::PumpUntil([&] { return i++ >= n; });
+}
+
+// A press and release on the middle of a shown widget, a frame each, as a finger would.
+inline void Tap(SceneObject& widget) {
+    Handle<SceneObject> h(widget);
+    Frames(2);  // layouts settle
+    SceneObject* o = h.Get();
+    ASSERT_NE(o, nullptr) << "the widget went before the tap";
+    ASSERT_TRUE(o->activeInHierarchy()) << o->name() << " is not shown";
+    Input::SetMousePosition(o->GetComponent<RectTransform>()->screenPosition());
+    Input::PressMouseButton(0);
+    Frames(1);
+    Input::ReleaseMouseButton(0);
+    Frames(1);
+}
+
+// Focuses the field with a tap and types the text into it.
+inline void TypeInto(InputField& field, const std::string& text) {
+    field.SetText("");
+    Tap(field.sceneObject());
+    Input::TypeText(text);
+    Frames(1);
+}
+
+// A UI canvas scaled to a 1920 x 1080 reference, for the panels a test puts on the client.
+inline SceneObject& MakeCanvas(const std::string& name = "Canvas") {
+    return Scene::CreateFromJson({{"name", name},
+                                  {"components",
+                                   {{{"type", "RectTransform"}},
+                                    {{"type", "Canvas"}},
+                                    {{"type", "CanvasScaler"},
+                                     {"uiScaleMode", "ScaleWithScreenSize"},
+                                     {"referenceResolution", {1920, 1080}},
+                                     {"matchWidthOrHeight", 1}}}}});
+}
+
+// Another player's object as this client has it, nullptr before it spawned.
+inline Player* OtherOnClient(ClientConnection& c, const std::string& name) {
+    for (auto& [netId, id] : c.client().spawned()) {
+        Player* p = id->GetComponent<Player>();
+        if (p && !id->isLocalPlayer() && p->entityName() == name) return p;
+    }
+    return nullptr;
+}
+
+// The bag index of the first slot whose item has that name (or identifier), -1 when none.
+inline int BagIndex(const Player& p, const std::string& itemName) {
+    if (!p.onlyOwnerSync) return -1;
+    const auto& bag = p.onlyOwnerSync->inventory;
+    for (size_t i = 0; i < bag.size(); ++i)
+        if (bag[i].amount > 0 && bag[i].item.name() == itemName) return static_cast<int>(i);
+    return -1;
+}
+inline int BagIndexById(const Player& p, const std::string& identifyId) {
+    if (!p.onlyOwnerSync) return -1;
+    const auto& bag = p.onlyOwnerSync->inventory;
+    for (size_t i = 0; i < bag.size(); ++i)
+        if (bag[i].amount > 0 && bag[i].item.IdentifyID == identifyId) return static_cast<int>(i);
+    return -1;
+}
+inline int32_t BagCount(const Player& p, const std::string& itemName) {
+    if (!p.onlyOwnerSync) return -1;
+    int32_t n = 0;
+    for (const ItemSlot& s : p.onlyOwnerSync->inventory)
+        if (s.amount > 0 && s.item.name() == itemName) n += s.amount;
+    return n;
 }
 
 }  // namespace play

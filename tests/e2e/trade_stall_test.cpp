@@ -1,7 +1,7 @@
 // Trade and market stall with real processes: a map server and two clients with fresh
-// characters. The shipped game makes characters at level 1 and offers no road to level 35 yet,
-// so this covers what the protocol does below that level: the stall record reaches every client,
-// the level refusals come back as popups, and garbage orders change nothing.
+// characters at level 1. This covers what the protocol does below level 35: the stall record
+// reaches every client, the level refusals come back as popups, and garbage orders change
+// nothing (the road at level 35 is in trade_road_test.cpp).
 #include <gtest/gtest.h>
 #include <signal.h>
 

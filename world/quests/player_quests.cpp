@@ -1,5 +1,7 @@
 #include "world/quests/player_quests.h"
 
+#include "world/quests/quest_panels.h"
+
 #include <algorithm>
 #include <limits>
 #include <map>
@@ -296,6 +298,9 @@ void Register() {
     cmd("CmdCompleteQuest", &CmdCompleteQuest);
     cmd("CmdCompleteQuestWithoutNpc", &CmdCompleteQuestWithoutNpc);
     CombatHooks::Current().IncreaseQuestKillCounterFor = &IncreaseQuestKillCounterFor;
+    ItemServices::Current().LookupQuests = [](Player&) {
+        if (auto* notice = Scene::FindComponent<QuestNoticeUI>(true)) notice->LookupQuests();
+    };
 }
 
 void ResetForTests() { KillIdCache().clear(); }

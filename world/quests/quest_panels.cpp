@@ -164,10 +164,11 @@ UINpcQuest& UINpcQuest::Create(Transform& parent, const std::string& name) {
     d.collectArea = &Group(root.transform(), "collectArea", {-100, 0});
     d.rewardArea = &Group(root.transform(), "rewardArea", {100, 0});
     d.questDesc = &Label(root.transform(), "questDesc", {0, 150}, {600, 120});
-    d.giveUpButton = &MakeButton(root.transform(), "giveUpButton", {0, -200});
+    // The buttons sit below five slot rows (60 apart), so that no slot lies under a button.
+    d.giveUpButton = &MakeButton(root.transform(), "giveUpButton", {0, -330});
     d.giveUpButtonText = TextOf(*d.giveUpButton);
-    d.CompleteQuestButton = &MakeButton(root.transform(), "CompleteQuestButton", {0, -260});
-    d.goToMissionButton = &MakeButton(root.transform(), "goToMissionButton", {200, -200});
+    d.CompleteQuestButton = &MakeButton(root.transform(), "CompleteQuestButton", {0, -390});
+    d.goToMissionButton = &MakeButton(root.transform(), "goToMissionButton", {330, -330});
     root.SetActive(false);
     return d;
 }
@@ -547,12 +548,15 @@ void QuestNoticeUI::LookupQuestsNow() {
     Player* p = Utils::ClientLocalPlayer();
     if (!p || !p->onlyOwnerSync) return;
     const SyncList<Quest>& list = p->onlyOwnerSync->quests;
-    for (const Quest& before : quests) {
-        const int32_t idx = PlayerQuests::GetQuestIndexByName(*p, before.name());
-        const ScriptableQuest* d = PlayerQuests::Definition(before.name());
-        if (idx < 0 || !d) continue;
-        const Quest& now = list[static_cast<size_t>(idx)];
-        if (d->killAmount > 0 && now.killed > before.killed)
+    for (size_t i = 0; i < list.size(); ++i) {
+        const Quest& now = list[i];
+        const ScriptableQuest* d = PlayerQuests::Definition(now.name());
+        if (!d) continue;
+        // A quest taken since the last look counts from nothing, so its first kill shows too.
+        int32_t killedBefore = 0;
+        for (const Quest& before : quests)
+            if (before.name() == now.name()) killedBefore = before.killed;
+        if (d->killAmount > 0 && now.killed > killedBefore)
             Show(d->name, d->killTarget + ": " + std::to_string(now.killed) + "/" + std::to_string(d->killAmount),
                  now.killed >= d->killAmount);
         if (d->gatherAmount > 0 && d->gatherItem) {
@@ -586,7 +590,7 @@ UINewQuestPanel& UINewQuestPanel::Create(Transform& canvas) {
     SceneObject& root = Group(canvas, "UINewQuestPanel");
     auto& ui = root.AddComponent<UINewQuestPanel>();
     ui.detail = &UINpcQuest::Create(root.transform(), "detail");
-    ui.acceptButton = &MakeButton(root.transform(), "acceptButton", {0, -320});
+    ui.acceptButton = &MakeButton(root.transform(), "acceptButton", {0, -450});
     ui.acceptButton->onClick.AddListener([&ui] { ui.acceptQuest(); });
     root.SetActive(false);
     return ui;

@@ -185,6 +185,13 @@ TEST_F(QuestPanelTest, NoticeShowsEachNewCount) {
     FrameLoop::StepFrames(35, 0.02);
     EXPECT_EQ(notice.questGidis, Dil::Get("gorev_wolf_pelt") + ": 3/3");
     EXPECT_EQ(notice.questGidisColor, notice.completed);
+
+    // A quest taken after the last look shows its first kill too.
+    PlayerQuests::CmdAcceptQuestWithoutNpc(*p_, "quest_goblin_blade");
+    Kills(PlayerQuests::KillTargetId(*PlayerQuests::Definition("quest_goblin_blade")), 1);
+    notice.LookupQuests();
+    FrameLoop::StepFrames(35, 0.02);
+    EXPECT_EQ(notice.questGidis, "Goblin: 1/5");
 }
 
 TEST_F(QuestPanelTest, LevelUpOffersTheQuestsOfTheNewLevel) {

@@ -1,0 +1,364 @@
+// Quests and the NPC shop with real processes on "rizador": a mage buys potions in the
+// merchant's buy window by pointer events, takes the goblin hunt in the hunter's quest panel,
+// kills goblins with the progress notice counting each kill, hands the quest in with a chosen
+// reward, drags its loot into the selling panel and sells it less the king's tax, and finds the
+// quest completed and the reward in its bag after a reconnect. A SIGKILL right after a
+// completion leaves the quest active and unpaid, its gather items back in the bag.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <optional>
+
+#include "client/hud/hud_panels.h"
+#include "entities/npc.h"
+#include "entities/player.h"
+#include "foundation/dil.h"
+#include "foundation/scriptable_item.h"
+#include "foundation/utils.h"
+#include "items/npc_shop.h"
+#include "items/npc_shop_panels.h"
+#include "net/fast_sync.h"
+#include "platform/engine/engine.h"
+#include "platform/input/input.h"
+#include "platform/sql/test_database.h"
+#include "platform/ui/event_system.h"
+#include "server/db/database.h"
+#include "server/db/server_settings.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/e2e/game_master.h"
+#include "tests/e2e/play_client.h"
+#include "world/monster_behaviour.h"
+#include "world/quests/player_quests.h"
+#include "world/quests/quest_panels.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Driver;
+
+constexpr uint64_t kHunterNpc = 20010, kMerchantNpc = 20011;
+constexpr const char* kQuest = "quest_goblin_cull";
+constexpr int32_t kTax = 4;
+
+template <class A> void Send(Player& p, const char* name, const A& a) { p.SendCommand(play::PlayerCall(name), name, a); }
+
+// Pieces of that item in tradable (not bound) slots.
+int32_t FreeCount(const Player& p, const std::string& item) {
+    int32_t n = 0;
+    for (const ItemSlot& s : p.onlyOwnerSync->inventory)
+        if (s.amount > 0 && s.item.name() == item && s.item.cantTradable == 0) n += s.amount;
+    return n;
+}
+
+class QuestShopRoad : public play::DriverTest {
+protected:
+    void SetUp() override {
+        play::DriverTest::SetUp();
+        if (IsSkipped()) return;
+        RegisterUIComponents();
+        Input::ResetForTests();
+        EventSystem::ResetForTests();
+        play::GameMaster::Prepare(*folder_);
+        ASSERT_EQ(e2e::CreateAccount(*folder_, "hunter", "long bow"), 0);
+        folder_->OpenDatabase();
+        Database::SetKingRule("tax", 1, kTax, "");
+        Database::SetKingRule("tax", 2, kTax, "");
+        Database::Reset();
+    }
+    void TearDown() override {
+        Utils::ClientLocalPlayerHook() = nullptr;
+        conn_.reset();
+        gm_.Leave();
+        play::DriverTest::TearDown();
+    }
+
+    Player* Enter(uint16_t port) {
+        conn_ = play::Connect("hunter", "long bow", port);
+        play::LoadMapScene(*conn_, "rizador");
+        me_ = play::EnterWorld(*conn_, "Hunter", 2, 1);
+        if (me_) Utils::ClientLocalPlayerHook() = [this] { return me_; };
+        return me_;
+    }
+
+    // The NPC as the client spawned it; from far away (out of view) the walk goes to where the
+    // scene places it first.
+    NetworkIdentity& Npc(uint64_t sceneId) {
+        NetworkIdentity* id = play::SceneObjectOnClient(*conn_, sceneId);
+        if (!id) {
+            std::optional<Vector3> at;
+            for (NetworkIdentity* placed : Scene::FindComponents<NetworkIdentity>(true))
+                if (placed->sceneId == sceneId) at = placed->transform().position();
+            if (at) play::WalkTo(*me_, *at, 4.0f, 3.0f, 60s);
+        }
+        EXPECT_TRUE(e2e::PumpUntil([&] { return (id = play::SceneObjectOnClient(*conn_, sceneId)) != nullptr; }, 15s));
+        if (!id) throw std::runtime_error("the NPC did not spawn");
+        return *id;
+    }
+    // Walks up to the NPC, targets it and stands still (the shop and quest commands need IDLE).
+    void GoTo(uint64_t sceneId) {
+        NetworkIdentity& npc = Npc(sceneId);
+        ASSERT_TRUE(play::WalkTo(*me_, [&] { return npc.transform().position(); }, 4.0f, 1.5f)) << server_.output();
+        // Asked again until the server's target comes back.
+        auto asked = std::chrono::steady_clock::time_point{};
+        ASSERT_TRUE(e2e::PumpUntil([&] {
+            if (me_->target() == npc.GetComponent<Entity>()) return true;
+            if (std::chrono::steady_clock::now() - asked > 500ms) {
+                asked = std::chrono::steady_clock::now();
+                Send(*me_, "CmdSetTarget", &npc);
+            }
+            return false;
+        })) << (me_->target() ? me_->target()->entityName() : "no target") << " state " << int(me_->state()) << " at "
+            << Vector3::Distance(me_->transform().position(), npc.transform().position()) << server_.output();
+        ASSERT_TRUE(e2e::PumpUntil([&] { return me_->state() == StateEnum::IDLE; })) << server_.output();
+        play::Frames(5);
+    }
+
+    const Quest* Held(const std::string& name = kQuest) const {
+        int32_t i = PlayerQuests::GetQuestIndexByName(*me_, name);
+        return i < 0 ? nullptr : &me_->onlyOwnerSync->quests[static_cast<size_t>(i)];
+    }
+
+    // The hunter's quest list as its dialogue opens it; taps the quest's entry.
+    void OpenQuestEntry(UINpcQuests& panel, const std::string& name = kQuest) {
+        panel.list->SetActive(true);
+        ASSERT_TRUE(e2e::PumpUntil([&] { return std::find(panel.entries.begin(), panel.entries.end(), name) != panel.entries.end(); }))
+            << server_.output();
+        size_t k = static_cast<size_t>(std::find(panel.entries.begin(), panel.entries.end(), name) - panel.entries.begin());
+        ASSERT_NO_FATAL_FAILURE(play::Tap(panel.Buttons()[k]->sceneObject()));
+        ASSERT_TRUE(panel.detail->sceneObject().activeSelf());
+    }
+
+    // Kills goblins until the quest counts `kills` and some sellable loot came in; records each
+    // progress line the notice shows.
+    void Hunt(int32_t kills, const std::function<bool()>& lootIn, QuestNoticeUI& notice, std::vector<std::string>& lines) {
+        const int fireBall = play::SkillIndex(*me_, "mage_fire_ball"), normal = play::SkillIndex(*me_, "mage_normal_attack");
+        ASSERT_TRUE(fireBall >= 0 && normal >= 0);
+        // Each frame: the notice's line, and a health potion from the starting stack when low.
+        auto lastPotion = std::chrono::steady_clock::time_point{};
+        auto watch = [&] {
+            if (notice.shown && (lines.empty() || lines.back() != notice.questGidis)) lines.push_back(notice.questGidis);
+            if (me_->health() * 2 < me_->healthMax.Get() && std::chrono::steady_clock::now() - lastPotion > 1s) {
+                lastPotion = std::chrono::steady_clock::now();
+                const auto& bag = me_->onlyOwnerSync->inventory;
+                for (size_t i = 0; i < bag.size(); ++i)
+                    if (bag[i].amount > 0 && bag[i].item.name() == "potion_health" && bag[i].item.cantTradable != 0) {
+                        Send(*me_, "CmdUseInventoryItem", static_cast<int32_t>(i));
+                        break;
+                    }
+            }
+        };
+        auto end = std::chrono::steady_clock::now() + 240s;
+        while (!(Held() && Held()->killed >= kills && lootIn())) {
+            ASSERT_LT(std::chrono::steady_clock::now(), end) << "hunt took too long\n" << server_.output();
+            ASSERT_GT(me_->health(), 0) << "the mage died after " << (Held() ? Held()->killed : -1) << " kills";
+            // The nearest living goblin.
+            MonsterBehaviour* prey = nullptr;
+            for (auto& [netId, id] : conn_->client().spawned()) {
+                auto* m = id->GetComponent<MonsterBehaviour>();
+                if (!m || m->MonsterID != "1001" || m->health() <= 0 || !id->sceneObject().activeInHierarchy()) continue;
+                if (!prey || Vector3::Distance(m->transform().position(), me_->transform().position()) <
+                                 Vector3::Distance(prey->transform().position(), me_->transform().position()))
+                    prey = m;
+            }
+            if (!prey) {
+                e2e::PumpUntil([&] { watch(); return false; }, 500ms);
+                continue;
+            }
+            NetworkIdentity& id = *prey->GetComponent<NetworkIdentity>();
+            Handle<MonsterBehaviour> h(*prey);
+            auto gone = [&] { watch(); return !h.Get() || h.Get()->health() == 0; };
+            play::WalkTo(*me_, [&] { return h.Get() ? h.Get()->transform().position() : me_->transform().position(); }, 4.0f, 5.0f, 20s);
+            play::Attack(*me_, id, fireBall, [&] { return gone() || h.Get()->health() < h.Get()->healthMax.Get(); }, 10s);
+            if (me_->health() <= 0) continue;
+            play::Attack(*me_, id, normal,
+                         [&] {
+                             if (gone()) return true;
+                             if (Vector3::Distance(me_->transform().position(), h.Get()->transform().position()) > 6.0f)
+                                 play::WalkTo(*me_, [&] { return h.Get()->transform().position(); }, 4.0f, 4.0f, 5s);
+                             return false;
+                         },
+                         60s);
+            if (!h.Get() || h.Get()->health() != 0) continue;
+            // The loot: asked a few times while the server rolls it.
+            for (int i = 0; i < 4; ++i) {
+                Send(*me_, "CollectAllInLoot", &id);
+                e2e::PumpUntil([&] { watch(); return false; }, 400ms);
+            }
+        }
+        e2e::PumpUntil([&] { watch(); return false; }, 1500ms);  // the last notice comes 0.6 s after the kill
+    }
+
+    e2e::GameProcess server_;
+    play::GameMaster gm_;
+    std::unique_ptr<ClientConnection> conn_;
+    Player* me_ = nullptr;
+};
+
+TEST_P(QuestShopRoad, BuyHuntHandInSellAndReconnect) {
+    uint16_t port = e2e::StartServer(server_, *folder_);
+    ASSERT_NE(port, 0) << server_.output();
+    ASSERT_TRUE(gm_.Enter(port)) << server_.output();
+    ASSERT_NE(Enter(port), nullptr) << server_.output();
+    // Sturdier for the goblins, yet within the 15 levels of them inside which they drop items.
+    gm_.Gm("givelevel Hunter 15");
+    gm_.Gm("givemoney Hunter 5000");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return me_->level.Get() == 15 && play::Gold(*me_) >= 5000; })) << server_.output();
+    // The operator stays: a client connection that goes takes the scene objects it shares with
+    // the others out of the client's spawned set.
+    e2e::PumpUntil([] { return false; }, 5500ms);  // the server takes reports once the player is set up
+
+    SceneObject& canvas = play::MakeCanvas();
+    SceneObject& log = SceneObject::Create("LogScreen");
+    log.SetTag("LogScreen");
+    log.AddComponent<LogManager>();
+    UINpcTrading& shop = UINpcTrading::Create(canvas.transform());
+    UINpcSell& sell = UINpcSell::Create(canvas.transform());
+    UINpcQuests& quests = UINpcQuests::Create(canvas.transform());
+    QuestNoticeUI& notice = QuestNoticeUI::Create(canvas.transform());
+
+    // The buy window: 20 health potions.
+    ASSERT_NO_FATAL_FAILURE(GoTo(kMerchantNpc));
+    sell.panel->SetActive(false);
+    shop.panel->SetActive(true);  // the merchant's dialogue opens it
+    ASSERT_TRUE(e2e::PumpUntil([&] { return shop.Buttons().size() == 6; }));
+    const int64_t gold0 = play::Gold(*me_);
+    ASSERT_NO_FATAL_FAILURE(play::Tap(shop.Buttons()[0]->sceneObject()));
+    EXPECT_EQ(shop.selectedIndex, 0);
+    ASSERT_NO_FATAL_FAILURE(play::TypeInto(*shop.amount, "20"));
+    ASSERT_NO_FATAL_FAILURE(play::Tap(shop.buyButton->sceneObject()));
+    const ScriptableItem& potion = ScriptableItem::GetItem(std::string("potion_health"));
+    const int64_t unit = NpcShop::TablePrice(NpcShop::SceneItemManager(), potion) >= 0
+                             ? NpcShop::TablePrice(NpcShop::SceneItemManager(), potion)
+                             : potion.buyPrice;
+    ASSERT_TRUE(e2e::PumpUntil([&] { return FreeCount(*me_, "potion_health") == 20; })) << server_.output();
+    EXPECT_EQ(play::Gold(*me_), gold0 - 20 * unit);
+    shop.panel->SetActive(false);
+
+    // The hunter's panel: take the goblin hunt.
+    ASSERT_NO_FATAL_FAILURE(GoTo(kHunterNpc));
+    ASSERT_NO_FATAL_FAILURE(OpenQuestEntry(quests));
+    EXPECT_EQ(quests.detail->giveUpButtonText->text(), Dil::Get("accept"));
+    ASSERT_NO_FATAL_FAILURE(play::Tap(quests.detail->giveUpButton->sceneObject()));
+    ASSERT_TRUE(e2e::PumpUntil([&] { return Held() != nullptr; })) << server_.output();
+    EXPECT_EQ(Held()->killed, 0);
+
+    // The hunt: the notice shows each count; some potions must drop on the way.
+    const int32_t looseBefore = FreeCount(*me_, "potion_health") + FreeCount(*me_, "potion_mana");
+    std::vector<std::string> lines;
+    ASSERT_NO_FATAL_FAILURE(Hunt(
+        3, [&] { return FreeCount(*me_, "potion_health") + FreeCount(*me_, "potion_mana") > looseBefore; }, notice, lines));
+    std::vector<std::string> counted;
+    for (const std::string& l : lines)
+        if (l.rfind("Goblin: ", 0) == 0 && std::find(counted.begin(), counted.end(), l) == counted.end()) counted.push_back(l);
+    EXPECT_EQ(counted, (std::vector<std::string>{"Goblin: 1/3", "Goblin: 2/3", "Goblin: 3/3"})) << ::testing::PrintToString(lines);
+
+    // Hand it in with the second reward chosen.
+    const int64_t goldBeforeReward = play::Gold(*me_);
+    ASSERT_NO_FATAL_FAILURE(GoTo(kHunterNpc));
+    ASSERT_NO_FATAL_FAILURE(OpenQuestEntry(quests));
+    EXPECT_EQ(quests.detail->giveUpButtonText->text(), Dil::Get("complete"));
+    QuestCollectItemSlot* second = nullptr;
+    for (QuestCollectItemSlot* s : quests.itemSlots)
+        if (s->isRewardItem && s->itemIndex == 1) second = s;
+    ASSERT_NE(second, nullptr);
+    ASSERT_NO_FATAL_FAILURE(play::Tap(second->sceneObject()));
+    EXPECT_EQ(quests.selectedIndex, 1);
+    ASSERT_NO_FATAL_FAILURE(play::Tap(quests.detail->giveUpButton->sceneObject()));
+    ASSERT_TRUE(e2e::PumpUntil([&] { return Held() && Held()->completed && play::BagCount(*me_, "potion_speed") == 2; }))
+        << server_.output();
+    EXPECT_EQ(play::Gold(*me_), goldBeforeReward + 200);
+    EXPECT_EQ(play::BagCount(*me_, "potion_health_big"), 0) << "only the chosen reward";
+
+    // The selling panel: the loose potions (loot and bought) go in by drag and drop.
+    ASSERT_NO_FATAL_FAILURE(GoTo(kMerchantNpc));
+    sell.panel->SetActive(true);
+    int64_t gain = 0, tax = 0;
+    int place = 0;
+    const float rate = static_cast<float>(kTax);
+    for (size_t i = 0; i < me_->onlyOwnerSync->inventory.size(); ++i) {
+        const ItemSlot& s = me_->onlyOwnerSync->inventory[i];
+        if (s.amount <= 0 || s.item.cantTradable != 0 || (s.item.name() != "potion_health" && s.item.name() != "potion_mana"))
+            continue;
+        Utils::InvokeMany("Player", me_, "OnDragAndDrop_InventorySlot_NpcSellSlot", std::vector<int32_t>{static_cast<int32_t>(i), place++});
+        const int64_t base = NpcShop::SellValue(NpcShop::SceneItemManager(), s.item.data(), s.amount);
+        const auto t = static_cast<int64_t>(rate * static_cast<float>(base / 100));
+        tax += t;
+        gain += base - t;
+    }
+    ASSERT_GE(place, 1);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return sell.sellButton->sceneObject().activeSelf(); }));
+    const int64_t goldBeforeSale = play::Gold(*me_);
+    ASSERT_NO_FATAL_FAILURE(play::Tap(sell.sellButton->sceneObject()));
+    ASSERT_TRUE(e2e::PumpUntil([&] { return FreeCount(*me_, "potion_health") + FreeCount(*me_, "potion_mana") == 0; }))
+        << server_.output();
+    EXPECT_TRUE(e2e::PumpUntil([&] { return play::Gold(*me_) == goldBeforeSale + gain; }))
+        << play::Gold(*me_) << " != " << goldBeforeSale << " + " << gain;
+    EXPECT_GT(tax, 0) << "the king's tax is taken";
+
+    // Reconnect: the quest is completed and the reward in the bag.
+    conn_.reset();
+    me_ = nullptr;
+    play::Frames(30);
+    ASSERT_NE(Enter(port), nullptr) << server_.output();
+    EXPECT_TRUE(e2e::PumpUntil([&] { return Held() && Held()->completed; })) << server_.output();
+    EXPECT_EQ(play::BagCount(*me_, "potion_speed"), 2);
+    conn_.reset();
+    me_ = nullptr;
+    server_.Signal(SIGTERM);
+    ASSERT_EQ(server_.Wait(30s), 0) << server_.output();
+    folder_->OpenDatabase();
+    EXPECT_EQ(Database::ExecuteScalar("SELECT count(*) FROM logs WHERE yol='NPCSELL' AND kim='Hunter'", {})->AsInt64(), 1);
+    Database::Reset();
+}
+
+TEST_P(QuestShopRoad, ASigkillAfterACompletionLeavesTheQuestActiveAndUnpaid) {
+    constexpr const char* kPelts = "quest_pelt_trade";
+    uint16_t port = e2e::StartServer(server_, *folder_);
+    ASSERT_NE(port, 0) << server_.output();
+    ASSERT_TRUE(gm_.Enter(port)) << server_.output();
+    ASSERT_NE(Enter(port), nullptr) << server_.output();
+    gm_.Gm("giveitem Hunter gorev_wolf_pelt 3");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return play::BagCount(*me_, "gorev_wolf_pelt") == 3; })) << server_.output();
+    e2e::PumpUntil([] { return false; }, 5500ms);
+    SceneObject& canvas = play::MakeCanvas();
+    UINpcQuests& quests = UINpcQuests::Create(canvas.transform());
+    ASSERT_NO_FATAL_FAILURE(GoTo(kHunterNpc));
+    ASSERT_NO_FATAL_FAILURE(OpenQuestEntry(quests, kPelts));
+    ASSERT_NO_FATAL_FAILURE(play::Tap(quests.detail->giveUpButton->sceneObject()));
+    ASSERT_TRUE(e2e::PumpUntil([&] { return Held(kPelts) != nullptr; })) << server_.output();
+
+    // Out and in again: the quest and the pelts are stored.
+    conn_.reset();
+    me_ = nullptr;
+    play::Frames(30);
+    ASSERT_NE(Enter(port), nullptr) << server_.output();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return Held(kPelts) && play::BagCount(*me_, "gorev_wolf_pelt") == 3; })) << server_.output();
+    e2e::PumpUntil([] { return false; }, 5500ms);
+    const int64_t gold = play::Gold(*me_);
+
+    // Handed in, then the map server dies before it saves the character.
+    ASSERT_NO_FATAL_FAILURE(GoTo(kHunterNpc));
+    ASSERT_NO_FATAL_FAILURE(OpenQuestEntry(quests, kPelts));
+    ASSERT_NO_FATAL_FAILURE(play::Tap(quests.detail->giveUpButton->sceneObject()));
+    ASSERT_TRUE(e2e::PumpUntil([&] { return play::BagCount(*me_, "gorev_wolf_pelt") == 0 && play::Gold(*me_) == gold + 300; }))
+        << play::BagCount(*me_, "gorev_wolf_pelt") << " pelts, gold " << play::Gold(*me_) << " from " << gold << ", button "
+        << quests.detail->giveUpButtonText->text() << server_.output();
+    server_.Signal(SIGKILL);
+    ASSERT_EQ(server_.Wait(10s), 128 + SIGKILL);
+    conn_.reset();
+    me_ = nullptr;
+    gm_.Leave();
+
+    port = e2e::StartServer(server_, *folder_);
+    ASSERT_NE(port, 0) << server_.output();
+    ASSERT_NE(Enter(port), nullptr) << server_.output();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return Held(kPelts) != nullptr; })) << "the quest is still held";
+    EXPECT_FALSE(Held(kPelts)->completed);
+    EXPECT_EQ(play::BagCount(*me_, "gorev_wolf_pelt"), 3) << "the pelts are back for a completion that was not stored";
+    EXPECT_EQ(play::Gold(*me_), gold) << "and it was not paid";
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, QuestShopRoad, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
+                         [](const auto& i) { return e2e::DriverName(i.param); });
+
+}  // namespace
