@@ -7,12 +7,14 @@
 
 #include "entities/entity_test_fixture.h"
 #include "items/bank.h"
+#include "items/clan_bank.h"
 #include "items/inventory.h"
 #include "items/item_services.h"
 #include "network_manager/player_records.h"
 #include "platform/sql/test_database.h"
 #include "server/db/database.h"
 #include "server/db/item_string.h"
+#include "social/guild.h"
 #include "world/npcs/npc_behaviour.h"
 
 namespace {
@@ -29,6 +31,7 @@ protected:
         BankHooks::ResetForTests();
         RegisterNpcComponents();  // the bank NPC test of the world feature
         BankHooks::Current().RecordOf = &PlayerRecords::FromPlayer;
+        ClanBankHooks::Current().MasterName = &GuildRules::MasterName;
         db_ = std::make_unique<sql::TestDatabase>(GetParam());
         Database::Open(db_->Open(), true);
     }
@@ -36,6 +39,7 @@ protected:
         if (!db_) return;
         EntityScene::TearDown();
         BankHooks::ResetForTests();
+        ClanBankHooks::ResetForTests();
         Database::Reset();
     }
 
@@ -54,10 +58,10 @@ protected:
     }
 
     // A stored character with 1000 gold beside a bank NPC it targets.
-    Player& Customer(int64_t gold = 1000) {
-        Player& p = MakePlayer("Kaya");
+    Player& Customer(int64_t gold = 1000, const std::string& name = "Kaya") {
+        Player& p = MakePlayer(name);
         p.GhostMode = false;
-        p.account = "kaya_acc";
+        p.account = name + "_acc";
         p.channel = 1;
         p.healthMax = 100;
         p.SetHealth(100);
@@ -68,9 +72,9 @@ protected:
         p.BankIndex = Database::GetBankIndex(p.account);
         Database::ExecuteNonQuery(
             "INSERT INTO characters_new (name, account, class, online, ch, deleted, zone, gold, inventory, bankIndex) "
-            "VALUES ('Kaya', @a, 'warrior', '', 1, 0, 3, 0, '0', @b)",
-            {{"@a", p.account}, {"@b", p.BankIndex}});
-        p.CharacterID = Database::GetCharacterID("Kaya");
+            "VALUES (@n, @a, 'warrior', '', 1, 0, 3, 0, '0', @b)",
+            {{"@n", name}, {"@a", p.account}, {"@b", p.BankIndex}});
+        p.CharacterID = Database::GetCharacterID(name);
         Gold(p) = gold;
         banker_ = &Npc(true, {1, 0, 0});
         p.SetTarget(banker_);
@@ -168,12 +172,10 @@ TEST_P(BankTest, NothingMovesWithoutABankNpcInReachOrWhenARuleRefuses) {
     EXPECT_EQ(Stored(p).bankMoney, 0);
     EXPECT_EQ(Rows("INV_TO_BANK") + Rows("BANK_TO_INV"), 0);
 
-    // A bound item never enters a bank; a clan bank move is not served.
+    // A bound item never enters a bank.
     Bag(p).Set(0, Piece("sword_warrior", 1, "BOUND01", 1));
     Bank::CmdSwapInventoryBank(p, 0, 20, false);
-    Bag(p).Set(1, Piece("sword_warrior", 1, "BOUND02"));
-    Bank::CmdSwapInventoryBank(p, 1, 21, true);
-    EXPECT_EQ(p.bank[20].amount + p.bank[21].amount, 0);
+    EXPECT_EQ(p.bank[20].amount, 0);
     EXPECT_EQ(CallTrace::Count("Kaya", "TargetShowPopupMessage(can_not)"), 1);
 }
 
@@ -223,6 +225,172 @@ TEST_P(BankTest, AFailedWriteLeavesPlayerAndRowsAsTheyWere) {
     EXPECT_EQ(s.bank[0].amount, 0);
     EXPECT_EQ(s.inventory[0], Piece("sword_warrior", 1, "SWORDS1"));  // stored by the gold move, still in the bag
     EXPECT_EQ(s.bankMoney, 100);
+}
+
+
+// --- the clan bank ---
+
+void JoinClan(Player& p, const std::string& clan, std::vector<GuildMember> members) {
+    p.guildName = clan;
+    p.guild.clanName = clan;
+    p.guild.members = std::move(members);
+}
+
+CharacterRecord StoredOf(const Player& p) { return *Database::CharacterLoad(p.CharacterID, false); }
+
+struct StoredClanBank {
+    std::vector<ItemSlot> slots;
+    int64_t money = 0;
+};
+StoredClanBank ClanRow(const std::string& clan) {
+    StoredClanBank b;
+    b.money = ItemString::LoadClanBank(b.slots, clan);
+    return b;
+}
+
+TEST_P(BankTest, ClanBankMovesAreStoredWithTheBagAndLogged) {
+    Player& p = Customer(1000);
+    JoinClan(p, "Wolves", {{"Kaya", GuildRank::Master}});
+    Database::GetClanBank("Wolves");  // the clan's row
+    Database::SaveClanBank("Wolves", ItemString::Write({Piece("potion_health", 4, "q")}), 50);
+    Bank::CmdSwapInventoryBank(p, 0, 0, true);  // no copy yet: nothing
+    ClanBankOps::CmdSyncClanBank(p);
+    ASSERT_EQ(p.clanBank.size(), static_cast<size_t>(Bank::kBankSlots));
+    EXPECT_EQ(p.clanBank[0].amount, 4);
+    EXPECT_EQ(p.clanBankMoney, 50);
+    ClanBankOps::CmdSyncClanBank(p);  // loaded once
+    EXPECT_EQ(CallTrace::Count("Kaya", "TargetClanBankSync"), 0);  // (no client on this object)
+
+    Bag(p).Set(2, Piece("sword_warrior", 1, "SWORD01"));
+    Bank::CmdSwapInventoryBank(p, 2, 100, true);
+    Bank::CmdSwapBankBank(p, 100, 7, true);
+    Bank::CmdSwapBankInventory(p, 0, 2, true);
+    Bank::CmdSwapMoneyInvToBank(p, 300, true);
+    Bank::CmdSwapMoneyBankToInv(p, 100, true);
+
+    StoredClanBank row = ClanRow("Wolves");
+    EXPECT_EQ(row.slots[7], Piece("sword_warrior", 1, "SWORD01"));
+    EXPECT_EQ(row.slots[0].amount, 0);
+    EXPECT_EQ(row.slots[100].amount, 0);
+    EXPECT_EQ(row.money, 250);
+    EXPECT_EQ(p.clanBankMoney, 250);
+    EXPECT_EQ(p.clanBank[7], row.slots[7]);
+    CharacterRecord s = StoredOf(p);
+    EXPECT_EQ(s.inventory[2].amount, 4);
+    EXPECT_EQ(s.gold, 800);
+    EXPECT_EQ(Gold(p).Get(), 800);
+    EXPECT_EQ(Bag(p)[2].amount, 4);
+    for (const char* way : {"INV_TO_CLAN_BANK", "CLAN_BANK_SWIPE", "CLAN_BANK_TO_INV"}) EXPECT_EQ(Rows(way), 1) << way;
+    EXPECT_EQ(Database::ExecuteScalar("SELECT kime FROM logs WHERE yol='INV_TO_CLAN_BANK'")->AsText(), "Wolves");
+}
+
+// The gates in their order; a refused state or index stores, re-sends and logs nothing.
+TEST_P(BankTest, ClanBankGatesRefuse) {
+    Player& p = Customer(1000);
+    JoinClan(p, "Wolves", {{"Kaya", GuildRank::Vice}, {"Boss", GuildRank::Master}});
+    ClanBankOps::CmdSyncClanBank(p);
+    ASSERT_EQ(p.clanBank.size(), static_cast<size_t>(Bank::kBankSlots));
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        int32_t bagSlot, bankSlot;
+        const char* popup;  // nullptr: silent
+    };
+    const std::vector<Case> cases = {
+        {"not the master", [] {}, 0, 0, "only_clan_master_do_it"},
+        {"clan changed since connecting",
+         [&] {
+             p.guild.members = std::vector<GuildMember>{{"Kaya", GuildRank::Master}};
+             p.scripts->clanChanged = true;
+         },
+         0, 0, "can_not"},
+        {"bound item, before the master gate", [&] { Bag(p).Set(0, Piece("sword_warrior", 1, "BOUND01", 1)); }, 0, 0,
+         "can_not"},
+        {"untradable item", [&] { Bag(p).Set(0, Piece("kc_exp_scroll", 1, "SCROLL1")); }, 0, 0, nullptr},
+        {"trading", [&] { SetState(p, StateEnum::TRADING); }, 0, 0, nullptr},
+        {"bank index 168", [] {}, 0, Bank::kBankSlots, nullptr},
+        {"second bag page", [] {}, 28, 0, nullptr},
+        {"banker out of reach", [&] { banker_->transform().SetPosition({p.interactionRange + 3, 0, 0}); }, 0, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        CallTrace::Clear();
+        p.guild.members = std::vector<GuildMember>{{"Kaya", GuildRank::Master}};
+        p.scripts->clanChanged = false;
+        SetState(p, StateEnum::IDLE);
+        banker_->transform().SetPosition({1, 0, 0});
+        Bag(p).Set(0, Piece("sword_warrior", 1, "SWORDS1"));
+        Bag(p).Set(28, Piece("sword_warrior", 1, "SWORDS2"));
+        if (std::string(c.what) == "not the master") p.guild.members = std::vector<GuildMember>{{"Boss", GuildRank::Master}};
+        c.arrange();
+        const ItemSlot before = Bag(p)[static_cast<size_t>(c.bagSlot)];
+        Bank::CmdSwapInventoryBank(p, c.bagSlot, c.bankSlot, true);
+        EXPECT_EQ(Bag(p)[static_cast<size_t>(c.bagSlot)], before) << c.what;
+        EXPECT_EQ(p.clanBank[0].amount, 0) << c.what;
+        EXPECT_EQ(CallTrace::Count("Kaya", "TargetShowPopupMessage"), c.popup ? 1 : 0) << c.what;
+        if (c.popup) {
+            EXPECT_EQ(CallTrace::Count("Kaya", std::string("TargetShowPopupMessage(") + c.popup + ")"), 1) << c.what;
+        }
+    }
+    EXPECT_EQ(Rows("INV_TO_CLAN_BANK"), 0);
+    EXPECT_EQ(ClanRow("Wolves").slots[0].amount, 0);
+
+    // A non-master is answered first whatever the amount; a master's zero or overdraft moves nothing.
+    CallTrace::Clear();
+    p.guild.members = std::vector<GuildMember>{{"Boss", GuildRank::Master}};
+    Bank::CmdSwapMoneyInvToBank(p, 0, true);
+    Bank::CmdSwapMoneyBankToInv(p, -4, true);
+    EXPECT_EQ(CallTrace::Count("Kaya", "TargetShowPopupMessage(only_clan_master_do_it)"), 2);
+    p.guild.members = std::vector<GuildMember>{{"Kaya", GuildRank::Master}};
+    Bank::CmdSwapMoneyInvToBank(p, 1001, true);
+    Bank::CmdSwapMoneyBankToInv(p, 1, true);
+    EXPECT_EQ(Gold(p).Get(), 1000);
+    EXPECT_EQ(ClanRow("Wolves").money, 0);
+}
+
+// Two map servers on one database: each master holds a copy; a move from a stale copy is refused
+// and the stored bank is sent again, so nothing is duplicated or lost.
+TEST_P(BankTest, AMoveFromAStaleCopyIsRefused) {
+    Player& a = Customer(1000, "Kaya");
+    Player& b = Customer(1000, "Deniz");
+    JoinClan(a, "Wolves", {{"Kaya", GuildRank::Master}});
+    JoinClan(b, "Wolves", {{"Deniz", GuildRank::Master}});  // master on both servers
+    ClanBankOps::CmdSyncClanBank(a);
+    ClanBankOps::CmdSyncClanBank(b);
+    Bag(a).Set(0, Piece("sword_warrior", 1, "SWORDAA"));
+    Bag(b).Set(0, Piece("sword_warrior", 1, "SWORDBB"));
+
+    Bank::CmdSwapInventoryBank(a, 0, 5, true);
+    Bank::CmdSwapMoneyInvToBank(a, 400, true);
+    Bank::CmdSwapInventoryBank(b, 0, 5, true);  // b's copy still shows slot 5 empty
+    EXPECT_EQ(Bag(b)[0].item.IdentifyID, "SWORDBB");
+    EXPECT_EQ(b.clanBank[5].item.IdentifyID, "SWORDAA");  // the stored bank, sent again
+    EXPECT_EQ(b.clanBankMoney, 400);
+
+    // Taking the same sword out on both: once.
+    b.clanBank = a.clanBank;  // (both copies current)
+    Bank::CmdSwapBankInventory(a, 5, 3, true);
+    Bank::CmdSwapBankInventory(b, 5, 3, true);
+    EXPECT_EQ(Bag(a)[3].item.IdentifyID, "SWORDAA");
+    EXPECT_EQ(Bag(b)[3].amount, 0);
+    b.clanBankMoney = 900;  // a stale balance cannot be drawn
+    Bank::CmdSwapMoneyBankToInv(b, 900, true);
+    EXPECT_EQ(Gold(b).Get(), 1000);
+    EXPECT_EQ(b.clanBankMoney, 400);
+
+    StoredClanBank row = ClanRow("Wolves");
+    EXPECT_EQ(row.slots[5].amount, 0);
+    EXPECT_EQ(row.money, 400);
+    EXPECT_EQ(StoredOf(a).inventory[3].item.IdentifyID, "SWORDAA");
+    EXPECT_EQ(Bag(b)[0].item.IdentifyID, "SWORDBB");
+    EXPECT_EQ(StoredOf(b).gold, 0);  // b's row was never written
+    EXPECT_EQ(Rows("CLAN_BANK_TO_INV"), 1);
+
+    // A member loading the bank afterwards sees the master's moves.
+    Player& m = Customer(0, "Ece");
+    JoinClan(m, "Wolves", {{"Kaya", GuildRank::Master}, {"Ece", GuildRank::Member}});
+    ClanBankOps::CmdSyncClanBank(m);
+    EXPECT_EQ(m.clanBankMoney, 400);
+    EXPECT_EQ(m.clanBank[5].amount, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, BankTest, ::testing::Values(sql::Dialect::SQLite, sql::Dialect::PostgreSQL),

@@ -4,6 +4,7 @@
 #include "entities/player_calls.h"
 #include "entities/player_combat.h"
 #include "entities/player_states.h"
+#include "items/clan_bank.h"
 #include "items/item_services.h"
 #include "platform/engine/scene.h"
 #include "social/clans_manager.h"
@@ -85,6 +86,7 @@ void Hooks() {
     };
     CombatHooks::Current().RemovePartyMember = ItemServices::Current().RemovePartyMemberAndBroadcast;
     PlayerStateHooks::Current().LastPartyEnterTime = [](Player& p) { return p.lastPartyEnterTime; };
+    ClanBankHooks::Current().MasterName = &GuildRules::MasterName;
 }
 
 }  // namespace
