@@ -67,9 +67,9 @@ bool Commit(Player& p, const After& a, const std::function<void()>& alsoStore, b
     try {
         CharacterRecord r = recordOf(p);
         if (r.dontSaveMe || r.isInGloryArena) return false;  // this character is never stored
-        if (a.bagSlot) {
-            if (static_cast<size_t>(a.bagSlot->first) >= r.inventory.size()) return false;
-            r.inventory[static_cast<size_t>(a.bagSlot->first)] = a.bagSlot->second;
+        for (const auto& [i, slot] : a.bagSlots) {
+            if (i < 0 || static_cast<size_t>(i) >= r.inventory.size()) return false;
+            r.inventory[static_cast<size_t>(i)] = slot;
         }
         r.bank = a.bank;
         r.gold = a.gold;
@@ -91,7 +91,8 @@ bool Commit(Player& p, const After& a, const std::function<void()>& alsoStore, b
         return false;
     }
     OnlyOwnerSync* o = Owner(p);
-    if (a.bagSlot && o) o->inventory.Set(static_cast<size_t>(a.bagSlot->first), a.bagSlot->second);
+    if (o)
+        for (const auto& [i, slot] : a.bagSlots) o->inventory.Set(static_cast<size_t>(i), slot);
     p.bank = a.bank;
     if (o) o->gold = a.gold;
     p.bankMoney = a.bankMoney;
@@ -102,6 +103,28 @@ void SetLog(After& a, const char* way, const ItemSlot& target) {
     a.logWay = way;
     a.logItemId = target.item.IdentifyID;
     a.logItemName = target.amount > 0 ? target.item.name() : std::string();
+}
+
+std::optional<std::vector<std::pair<int32_t, ItemSlot>>> SlotsAfterAdd(Player& p, const Item& item, int32_t amount) {
+    OnlyOwnerSync* o = Owner(p);
+    if (!o || amount <= 0 || !p.InventoryCanAdd(item, amount)) return std::nullopt;
+    std::vector<std::pair<int32_t, ItemSlot>> out;
+    for (int32_t i = 0; i < Inventory::kMainPage && i < static_cast<int32_t>(o->inventory.size()) && amount > 0; ++i) {
+        ItemSlot s = o->inventory[static_cast<size_t>(i)];
+        if (s.amount > 0) {
+            if (s.item.name() != item.name() || s.item.cantTradable != item.cantTradable) continue;
+            const int32_t added = s.IncreaseAmount(amount);
+            if (added <= 0) continue;
+            amount -= added;
+        } else {
+            const int32_t put = std::min(amount, item.maxStack());
+            s = ItemSlot(item, put);
+            amount -= put;
+        }
+        out.emplace_back(i, s);
+    }
+    if (amount > 0) return std::nullopt;
+    return out;
 }
 
 }  // namespace BankMove
@@ -131,7 +154,7 @@ void CmdSwapInventoryBank(Player& p, int32_t from, int32_t to, bool ClanBank) {
     if (KeptOutOfBank(banked) || KeptOutOfBank(inv) || (!Filled(banked) && !Filled(inv))) return;
     if (!InItemState(p) || !NpcInReach(p)) return;
     After a = Now(p);
-    a.bagSlot = {from, banked};
+    a.bagSlots = {{from, banked}};
     a.bank[static_cast<size_t>(to)] = inv;
     SetLog(a, "INV_TO_BANK", inv);
     Commit(p, a);
@@ -158,7 +181,7 @@ void CmdSwapBankInventory(Player& p, int32_t from, int32_t to, bool ClanBank) {
     if (KeptOutOfBank(banked) || KeptOutOfBank(inv) || (!Filled(banked) && !Filled(inv))) return;
     if (!InItemState(p) || !NpcInReach(p)) return;
     After a = Now(p);
-    a.bagSlot = {to, banked};
+    a.bagSlots = {{to, banked}};
     a.bank[static_cast<size_t>(from)] = inv;
     SetLog(a, "BANK_TO_INV", banked);
     Commit(p, a);

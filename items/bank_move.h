@@ -1,7 +1,7 @@
 #pragma once
-// The shared half of the personal and clan bank moves: the state after a move and the one
-// transaction that stores it (bag, gold, personal bank and log row, plus whatever the clan
-// bank writes in the same transaction). Used by bank.cpp and clan_bank.cpp only.
+// The shared half of the bank moves and the paid-item grants: the state after a move and the one
+// transaction that stores it (bag, gold, personal bank and log row, plus whatever the caller's
+// other stored place writes in the same transaction).
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -16,9 +16,9 @@ class OnlyOwnerSync;
 
 namespace BankMove {
 
-// The state after a move: one bag slot and the bank list, the gold and the balance.
+// The state after a move: the changed bag slots and the bank list, the gold and the balance.
 struct After {
-    std::optional<std::pair<int32_t, ItemSlot>> bagSlot;
+    std::vector<std::pair<int32_t, ItemSlot>> bagSlots;
     std::vector<ItemSlot> bank;
     int64_t gold = 0, bankMoney = 0;
     std::string logWay, logReceiver, logItemId, logItemName;
@@ -32,6 +32,9 @@ void Popup(Player& p, const char* key);
 bool NpcInReach(Player& p);
 After Now(Player& p);
 void SetLog(After& a, const char* way, const ItemSlot& target);
+// The bag slots that adding `amount` of `item` to the main page changes (the rule of
+// Entity.InventoryAdd); nullopt when it does not fit.
+std::optional<std::vector<std::pair<int32_t, ItemSlot>>> SlotsAfterAdd(Player& p, const Item& item, int32_t amount);
 
 // Thrown by `alsoStore` when the stored rows no longer match what the move was made from:
 // the transaction is rolled back and the caller re-sends the stored state.

@@ -138,7 +138,7 @@ void SwapInventoryBank(Player& p, int32_t from, int32_t to) {
     if (KeptOutOfBank(banked) || KeptOutOfBank(inv) || (Filled(inv) && !inv.item.tradable())) return;
     if ((!Filled(banked) && !Filled(inv)) || !InItemState(p) || !NpcInReach(p)) return;
     After a = Now(p);
-    a.bagSlot = {from, banked};
+    a.bagSlots = {{from, banked}};
     SetLog(a, "INV_TO_CLAN_BANK", inv);
     if (StoreClanMove(p, a, {{to, inv}}, 0)) SendBank(p);
 }
@@ -161,7 +161,7 @@ void SwapBankInventory(Player& p, int32_t from, int32_t to) {
     if (KeptOutOfBank(banked) || KeptOutOfBank(inv) || (!Filled(banked) && !Filled(inv))) return;
     if (!InItemState(p) || !NpcInReach(p)) return;
     After a = Now(p);
-    a.bagSlot = {to, banked};
+    a.bagSlots = {{to, banked}};
     SetLog(a, "CLAN_BANK_TO_INV", banked);
     if (StoreClanMove(p, a, {{from, inv}}, 0)) SendBank(p);
 }

@@ -9,6 +9,7 @@
 #include "items/inventory.h"
 #include "items/loot.h"
 #include "items/npc_shop.h"
+#include "items/premium.h"
 #include "entities/player_calls.h"
 #include "net/network_behaviour.h"
 #include "net/remote_calls.h"
@@ -37,4 +38,5 @@ void RegisterItemCalls(std::function<CharacterRecord(const Player&)> recordOf) {
     Command("CmdNpcSellItem", &NpcShop::CmdNpcSellItem);
     PlayerCalls::Client(PlayerComp::Player, "TargetRpcOnMonsterDead", &Loot::TargetRpcOnMonsterDeadClient);
     Bank::Register();
+    Premium::Register();
 }
