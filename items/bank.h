@@ -11,6 +11,7 @@
 #include "platform/engine/scene_object.h"
 #include "server/db/database_characters.h"
 
+class BankUI;
 class Player;
 
 struct BankHooks {
@@ -29,6 +30,7 @@ class PlayerBankState : public Component {
 public:
     bool BankSet = false;              // sent to the client (server) or received (client)
     double lastSaveMe = -1.0e9;        // game time of the last save the client asked for
+    BankUI* bankUI = nullptr;          // client: the bank panel that last drew itself
 
     static PlayerBankState& Of(Player& player);
 };

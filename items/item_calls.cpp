@@ -6,6 +6,7 @@
 
 #include "entities/player.h"
 #include "items/bank.h"
+#include "items/drag_routing.h"
 #include "items/inventory.h"
 #include "items/loot.h"
 #include "items/npc_shop.h"
@@ -39,4 +40,5 @@ void RegisterItemCalls(std::function<CharacterRecord(const Player&)> recordOf) {
     PlayerCalls::Client(PlayerComp::Player, "TargetRpcOnMonsterDead", &Loot::TargetRpcOnMonsterDeadClient);
     Bank::Register();
     Premium::Register();
+    DragRouting::Register();
 }
