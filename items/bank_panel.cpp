@@ -163,10 +163,12 @@ void BankUI::Update() {
         saveAt_ = -1;
         SaveMe();
     }
-    if (!player) {
-        player = Utils::ClientLocalPlayer();
+    // Asked every frame: the local player's object goes with its connection.
+    if (Player* local = Utils::ClientLocalPlayer(); local != player) {
+        player = local;
         return;
     }
+    if (!player) return;
     if (!panel->activeSelf()) return;
     if (!NpcInReach(*player)) return panel->SetActive(false);
     if (player->isInGloryArena) panel->SetActive(false);
