@@ -50,6 +50,8 @@ private:
 namespace ItemCommands {
 inline std::string ArgText(bool v) { return v ? "true" : "false"; }
 inline std::string ArgText(int32_t v) { return std::to_string(v); }
+inline std::string ArgText(const std::string& v) { return v; }
+template <class T> std::string ArgText(T* v) { return v ? "object" : "none"; }
 // A command of the local player's client to the server, written to the call trace as well
 // while a test records it.
 template <class... A> void Send(Player& p, const char* name, const A&... args) {

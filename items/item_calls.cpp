@@ -9,8 +9,10 @@
 #include "items/drag_routing.h"
 #include "items/inventory.h"
 #include "items/loot.h"
+#include "items/loot_chest.h"
 #include "items/npc_shop.h"
 #include "items/premium.h"
+#include "items/premium_panels.h"
 #include "entities/player_calls.h"
 #include "net/network_behaviour.h"
 #include "net/remote_calls.h"
@@ -41,4 +43,6 @@ void RegisterItemCalls(std::function<CharacterRecord(const Player&)> recordOf) {
     Bank::Register();
     Premium::Register();
     DragRouting::Register();
+    LootChest::Register();
+    PremiumPanels::Register();
 }
