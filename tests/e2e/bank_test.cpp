@@ -34,6 +34,9 @@ namespace {
 using namespace std::chrono_literals;
 using e2e::Driver;
 
+// Room for a loaded machine: every wait ends as soon as its answer is there.
+constexpr auto kWait = std::chrono::seconds(30);
+
 constexpr uint64_t kBankerSceneId = 20031;
 
 class BankRoad : public ::testing::TestWithParam<Driver> {
@@ -67,7 +70,7 @@ void Send(Player& me, const char* name, const auto&... args) { me.SendCommand(pl
 bool FreshBank(Player& me) {
     PlayerBankState::Of(me).BankSet = false;
     Send(me, "CmdBankSetRequest");
-    return e2e::PumpUntil([&] { return PlayerBankState::Of(me).BankSet; }, 5s);
+    return e2e::PumpUntil([&] { return PlayerBankState::Of(me).BankSet; }, kWait);
 }
 
 int32_t SlotOf(const Player& p, const std::string& item) {
@@ -107,24 +110,24 @@ TEST_P(BankRoad, BankPremiumAndMallThroughThePanelsSurviveARestart) {
 
     // The operator's words: gold, a ring and a gold premium box.
     Chat::Of(*admin)->OnSubmit("/makegm Opera");
-    ASSERT_TRUE(e2e::PumpUntil([&] { return gm->GM.Get() == 2; })) << server->output();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return gm->GM.Get() == 2; }, kWait)) << server->output();
     Chat::Of(*gm)->OnSubmit("/gm givemoney Saver 5000");
     Chat::Of(*gm)->OnSubmit("/gm giveitem Saver taki_ring 1");
     Chat::Of(*gm)->OnSubmit("/gm giveitem Saver kc_GoldPremium 1");
     ASSERT_TRUE(e2e::PumpUntil([&] {
         return play::Gold(*me) >= 5000 && SlotOf(*me, "taki_ring") >= 0 && SlotOf(*me, "kc_GoldPremium") >= 0;
-    })) << server->output();
+    }, kWait)) << server->output();
     const int64_t gold = play::Gold(*me);
     const int32_t ring = SlotOf(*me, "taki_ring");
 
     NetworkIdentity* bankerId = nullptr;
-    ASSERT_TRUE(e2e::PumpUntil([&] { return (bankerId = play::SceneObjectOnClient(*c, kBankerSceneId)) != nullptr; }));
+    ASSERT_TRUE(e2e::PumpUntil([&] { return (bankerId = play::SceneObjectOnClient(*c, kBankerSceneId)) != nullptr; }, kWait));
     auto* banker = bankerId->GetComponent<NpcBehaviour>();
 
     // Targeted from ten steps away: nothing moves.
     ASSERT_TRUE(play::WalkTo(*me, banker->transform().position() + Vector3{0, 0, 10}, 4.0f));
     Send(*me, "CmdSetTarget", bankerId);
-    ASSERT_TRUE(e2e::PumpUntil([&] { return me->target() == banker; })) << server->output();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return me->target() == banker; }, kWait)) << server->output();
     Send(*me, "CmdSwapInventoryBank", ring, int32_t{30}, false);
     Send(*me, "CmdSwapMoneyInvToBank", int32_t{1000}, false);
     ASSERT_TRUE(FreshBank(*me)) << server->output();
@@ -142,26 +145,26 @@ TEST_P(BankRoad, BankPremiumAndMallThroughThePanelsSurviveARestart) {
     e2e::PumpUntil([] { return false; }, 100ms);
     ui.ShowNormalBank();
     ui.RightButton();
-    ASSERT_TRUE(e2e::PumpUntil([&] { return ui.BankView(30) && ui.BagView(ring) && ui.BagView(ring)->dragAndDropable->dragable; }));
+    ASSERT_TRUE(e2e::PumpUntil([&] { return ui.BankView(30) && ui.BagView(ring) && ui.BagView(ring)->dragAndDropable->dragable; }, kWait));
     Drag(*ui.BagView(ring), *ui.BankView(30));
     ui.transfer->SetTransfer(true);
     ui.transfer->amount->SetText("1000");
     ui.transfer->TransferMoney();
     ASSERT_TRUE(e2e::PumpUntil([&] {
         return me->bank.size() > 30 && me->bank[30].amount == 1 && me->bankMoney == 1000 && play::Gold(*me) == gold - 1000;
-    })) << server->output();
+    }, kWait)) << server->output();
     EXPECT_EQ(me->bank[30].item.name(), "taki_ring");
     EXPECT_EQ(SlotOf(*me, "taki_ring"), -1);
     EXPECT_TRUE(ui.panel->activeSelf());
 
     // The premium box gives its 31 days; the mall purchase arrives once.
     Send(*me, "CmdCrackPremiumItem", int32_t{0});
-    ASSERT_TRUE(e2e::PumpUntil([&] { return me->PremiumType == 1; })) << server->output();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return me->PremiumType == 1; }, kWait)) << server->output();
     EXPECT_EQ(me->PremiumExpire, 31);
-    EXPECT_TRUE(e2e::PumpUntil([&] { return SlotOf(*me, "kc_GoldPremium") == -1; }));
+    EXPECT_TRUE(e2e::PumpUntil([&] { return SlotOf(*me, "kc_GoldPremium") == -1; }, kWait));
     const int32_t mana = me->InventoryCountWithName("potion_mana");  // the start kit has some
     Send(*me, "CmdBuyPusItem", std::string("potion_mana"));
-    ASSERT_TRUE(e2e::PumpUntil([&] { return me->InventoryCountWithName("potion_mana") == mana + 5; })) << server->output();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return me->InventoryCountWithName("potion_mana") == mana + 5; }, kWait)) << server->output();
     ASSERT_EQ(web_->RequestCount(), 1u);
     EXPECT_EQ(web_->Requests()[0].Field("username"), "saver");
     EXPECT_EQ(web_->Requests()[0].Header("Authorization"), "Bearer mall-key");
@@ -183,12 +186,12 @@ TEST_P(BankRoad, BankPremiumAndMallThroughThePanelsSurviveARestart) {
     play::LoadMapScene(*again, "rizador");
     Player* back = play::EnterWorld(*again, "Saver", 0, 1);
     ASSERT_NE(back, nullptr) << server->output();
-    ASSERT_TRUE(e2e::PumpUntil([&] { return back->PremiumType == 1; }, 10s)) << server->output();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return back->PremiumType == 1; }, kWait)) << server->output();
     EXPECT_GE(back->PremiumExpire, 30);
     ASSERT_TRUE(FreshBank(*back)) << server->output();
     EXPECT_EQ(back->bank[30].item.name(), "taki_ring");
     EXPECT_EQ(back->bankMoney, 1000);
-    EXPECT_TRUE(e2e::PumpUntil([&] { return play::Gold(*back) == gold - 1000; }, 5s));
+    EXPECT_TRUE(e2e::PumpUntil([&] { return play::Gold(*back) == gold - 1000; }, kWait));
     EXPECT_EQ(back->InventoryCountWithName("potion_mana"), mana + 5);
     EXPECT_EQ(web_->RequestCount(), 1u);
 }

@@ -30,6 +30,9 @@ namespace {
 using namespace std::chrono_literals;
 using e2e::Driver;
 
+// Room for a loaded machine: every wait ends as soon as its answer is there.
+constexpr auto kWait = std::chrono::seconds(30);
+
 constexpr uint64_t kBankerSceneId = 20031;
 constexpr uint64_t kClanNpcSceneId = 20062;
 
@@ -82,7 +85,7 @@ int32_t SlotOf(const Player& p, const std::string& item) {
 // Walks to the scene NPC and targets it.
 NpcBehaviour* GoTo(ClientConnection& c, Player& me, uint64_t sceneId) {
     NetworkIdentity* id = nullptr;
-    if (!e2e::PumpUntil([&] { return (id = play::SceneObjectOnClient(c, sceneId)) != nullptr; })) {
+    if (!e2e::PumpUntil([&] { return (id = play::SceneObjectOnClient(c, sceneId)) != nullptr; }, kWait)) {
         std::string seen;
         for (auto& [netId, sid] : c.client().spawned()) seen += std::to_string(sid->sceneId) + " ";
         ADD_FAILURE() << "NPC " << sceneId << " not spawned; at " << me.transform().position().x << ","
@@ -95,7 +98,7 @@ NpcBehaviour* GoTo(ClientConnection& c, Player& me, uint64_t sceneId) {
         return nullptr;
     }
     Send(me, "CmdSetTarget", id);
-    if (!e2e::PumpUntil([&] { return me.target() == npc; })) {
+    if (!e2e::PumpUntil([&] { return me.target() == npc; }, kWait)) {
         ADD_FAILURE() << "NPC " << sceneId << " not targeted";
         return nullptr;
     }
@@ -123,24 +126,24 @@ TEST_P(ClanBankRoad, AMastersMoveIsSeenByAMemberOnAnotherServer) {
     ASSERT_NE(ela, nullptr) << a.output();
     e2e::PumpUntil([] { return false; }, 5500ms);
     Chat::Of(*admin)->OnSubmit("/makegm Opera");
-    ASSERT_TRUE(e2e::PumpUntil([&] { return gm->GM.Get() == 2; })) << a.output();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return gm->GM.Get() == 2; }, kWait)) << a.output();
     Chat::Of(*gm)->OnSubmit("/gm givemoney Kurt 1000");
     Chat::Of(*gm)->OnSubmit("/gm giveitem Kurt taki_ring 1");
-    ASSERT_TRUE(e2e::PumpUntil([&] { return play::Gold(*kurt) >= 1000 && SlotOf(*kurt, "taki_ring") >= 0; })) << a.output();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return play::Gold(*kurt) >= 1000 && SlotOf(*kurt, "taki_ring") >= 0; }, kWait)) << a.output();
 
     // The clan, founded at the clan NPC; the member taken in face to face.
     ASSERT_NE(GoTo(*cKurt, *kurt, kClanNpcSceneId), nullptr) << a.output();
     Send(*kurt, "CmdCreateGuild", std::string("Wolves"));
-    ASSERT_TRUE(e2e::PumpUntil([&] { return kurt->guildName.Get() == "Wolves"; })) << a.output();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return kurt->guildName.Get() == "Wolves"; }, kWait)) << a.output();
     ASSERT_TRUE(play::WalkTo(*ela, kurt->transform().position() + Vector3{1, 0, 0}, 4.0f));
     Player* elaOnKurt = nullptr;
-    ASSERT_TRUE(e2e::PumpUntil([&] { return (elaOnKurt = Named(*cKurt, "Ela")) != nullptr; }));
+    ASSERT_TRUE(e2e::PumpUntil([&] { return (elaOnKurt = Named(*cKurt, "Ela")) != nullptr; }, kWait));
     Send(*kurt, "CmdSetTarget", elaOnKurt->GetComponent<NetworkIdentity>());
-    ASSERT_TRUE(e2e::PumpUntil([&] { return kurt->target() == elaOnKurt; }));
+    ASSERT_TRUE(e2e::PumpUntil([&] { return kurt->target() == elaOnKurt; }, kWait));
     Send(*kurt, "CmdGuildInviteTarget");
-    ASSERT_TRUE(e2e::PumpUntil([&] { return ela->guildInviteFrom.Get() == "Kurt"; })) << a.output();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return ela->guildInviteFrom.Get() == "Kurt"; }, kWait)) << a.output();
     Send(*ela, "CmdGuildInviteAccept");
-    ASSERT_TRUE(e2e::PumpUntil([&] { return ela->guildName.Get() == "Wolves"; })) << a.output();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return ela->guildName.Get() == "Wolves"; }, kWait)) << a.output();
     Leave({&cAdmin, &cGm, &cKurt, &cEla});
 
     // The master, connected again (a clan change holds the bank until then), at the banker.
@@ -155,18 +158,18 @@ TEST_P(ClanBankRoad, AMastersMoveIsSeenByAMemberOnAnotherServer) {
     BankUI& ui = BankUI::Create(canvas);
     e2e::PumpUntil([] { return false; }, 100ms);
     ui.ShowClanBank();
-    ASSERT_TRUE(e2e::PumpUntil([&] { return kurt->clanBank.size() == static_cast<size_t>(Bank::kBankSlots); })) << a.output();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return kurt->clanBank.size() == static_cast<size_t>(Bank::kBankSlots); }, kWait)) << a.output();
     const int32_t ring = SlotOf(*kurt, "taki_ring");
     ASSERT_GE(ring, 0);
-    ASSERT_TRUE(e2e::PumpUntil([&] { return ui.BagView(ring) && ui.BagView(ring)->dragAndDropable->dragable && ui.BankView(5); }));
+    ASSERT_TRUE(e2e::PumpUntil([&] { return ui.BagView(ring) && ui.BagView(ring)->dragAndDropable->dragable && ui.BankView(5); }, kWait));
     auto at = [](UIBankSlot* v) { return v->GetComponent<RectTransform>()->screenPosition(); };
     EventSystem::PointerDown(-1, at(ui.BagView(ring)));
     EventSystem::PointerMove(-1, at(ui.BagView(ring)) + Vector2{30, 0});
     EventSystem::PointerMove(-1, at(ui.BankView(5)));
     EventSystem::PointerUp(-1, at(ui.BankView(5)));
-    ASSERT_TRUE(e2e::PumpUntil([&] { return kurt->clanBank[5].amount == 1; })) << a.output();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return kurt->clanBank[5].amount == 1; }, kWait)) << a.output();
     EXPECT_EQ(kurt->clanBank[5].item.name(), "taki_ring");
-    EXPECT_TRUE(e2e::PumpUntil([&] { return SlotOf(*kurt, "taki_ring") == -1; }));
+    EXPECT_TRUE(e2e::PumpUntil([&] { return SlotOf(*kurt, "taki_ring") == -1; }, kWait));
     Leave({&cKurt});
 
     // The member on the other map server opens the clan bank and finds the ring.
@@ -175,7 +178,7 @@ TEST_P(ClanBankRoad, AMastersMoveIsSeenByAMemberOnAnotherServer) {
     e2e::PumpUntil([] { return false; }, 5500ms);
     ASSERT_NE(GoTo(*cEla, *ela, kBankerSceneId), nullptr) << b.output();
     Send(*ela, "CmdSyncClanBank");
-    ASSERT_TRUE(e2e::PumpUntil([&] { return ela->clanBank.size() == static_cast<size_t>(Bank::kBankSlots); })) << b.output();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return ela->clanBank.size() == static_cast<size_t>(Bank::kBankSlots); }, kWait)) << b.output();
     EXPECT_EQ(ela->clanBank[5].item.name(), "taki_ring");
     // Not the master: a move is refused.
     Send(*ela, "CmdSwapBankInventory", int32_t{5}, int32_t{20}, true);
