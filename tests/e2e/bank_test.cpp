@@ -194,6 +194,46 @@ TEST_P(BankRoad, BankPremiumAndMallThroughThePanelsSurviveARestart) {
     EXPECT_TRUE(e2e::PumpUntil([&] { return play::Gold(*back) == gold - 1000; }, kWait));
     EXPECT_EQ(back->InventoryCountWithName("potion_mana"), mana + 5);
     EXPECT_EQ(web_->RequestCount(), 1u);
+
+    // A burst of bag and bank moves cut by SIGKILL: after the restart the ring exists once and
+    // the gold adds up.
+    e2e::PumpUntil([] { return false; }, 5500ms);
+    NetworkIdentity* bankerAgain = nullptr;
+    ASSERT_TRUE(e2e::PumpUntil([&] { return (bankerAgain = play::SceneObjectOnClient(*again, kBankerSceneId)) != nullptr; }, kWait));
+    ASSERT_TRUE(play::WalkTo(*back, bankerAgain->transform().position() + Vector3{-1.5f, 0, 0}, 4.0f));
+    Send(*back, "CmdSetTarget", bankerAgain);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return back->target() == bankerAgain->GetComponent<NpcBehaviour>(); }, kWait));
+    const int32_t free = SlotOf(*back, "taki_ring") < 0 ? 27 : -1;
+    ASSERT_EQ(back->onlyOwnerSync->inventory[27].amount, 0);
+    for (int i = 0; i < 20; ++i) {
+        if (i % 2 == 0) Send(*back, "CmdSwapBankInventory", int32_t{30}, free, false);
+        else Send(*back, "CmdSwapInventoryBank", free, int32_t{30}, false);
+        Send(*back, i % 2 ? "CmdSwapMoneyInvToBank" : "CmdSwapMoneyBankToInv", int32_t{100}, false);
+    }
+    e2e::PumpUntil([] { return false; }, 150ms);
+    server->Signal(SIGKILL);
+    server->Wait(30s);
+    again.reset();
+    server = std::make_unique<e2e::GameProcess>();
+    port = e2e::StartServer(*server, folder, "rizador", 1);
+    ASSERT_NE(port, 0) << server->output();
+    Engine::ResetForTests();
+    e2e::PrepareClientProcess();
+    auto third = play::Connect("saver", "pw saver", port);
+    play::LoadMapScene(*third, "rizador");
+    Player* after = play::EnterWorld(*third, "Saver", 0, 1);
+    ASSERT_NE(after, nullptr) << server->output();
+    ASSERT_TRUE(FreshBank(*after)) << server->output();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return play::Gold(*after) >= 0; }, kWait));
+    int32_t rings = after->InventoryCountWithName("taki_ring");
+    for (const ItemSlot& s : after->bank)
+        if (s.amount > 0 && s.item.name() == "taki_ring") rings += s.amount;
+    EXPECT_EQ(rings, 1);
+    EXPECT_EQ(play::Gold(*after) + after->bankMoney, gold);
+    folder.OpenDatabase();
+    EXPECT_GT(Database::ExecuteScalar("SELECT count(*) FROM logs WHERE yol IN ('INV_TO_BANK','BANK_TO_INV')")->AsInt64(), 1)
+        << "the burst moved nothing before the kill";
+    Database::Reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, BankRoad, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
