@@ -7,6 +7,8 @@
 #include "entities/player.h"
 #include "entities/player_calls.h"
 #include "entities/player_scripts.h"
+#include "items/bank_move.h"
+#include "items/clan_bank.h"
 #include "items/inventory.h"
 #include "items/item_services.h"
 #include "net/fast_sync.h"
@@ -28,18 +30,15 @@ PlayerBankState& PlayerBankState::Of(Player& player) {
     return player.sceneObject().AddComponent<PlayerBankState>();
 }
 
-namespace Bank {
-namespace {
+namespace BankMove {
 
 OnlyOwnerSync* Owner(Player& p) { return p.onlyOwnerSync ? p.onlyOwnerSync : p.GetComponent<OnlyOwnerSync>(); }
 
-int32_t MainEnd(Player& p) {
+bool InMainPage(Player& p, int32_t i) {
     OnlyOwnerSync* o = Owner(p);
-    return o ? std::min<int32_t>(static_cast<int32_t>(o->inventory.size()), Inventory::kMainPage) : 0;
+    const int32_t end = o ? std::min<int32_t>(static_cast<int32_t>(o->inventory.size()), Inventory::kMainPage) : 0;
+    return i >= 0 && i < end;
 }
-
-bool InBank(const Player& p, int32_t i) { return i >= 0 && i < static_cast<int32_t>(p.bank.size()); }
-bool InMainPage(Player& p, int32_t i) { return i >= 0 && i < MainEnd(p); }
 
 bool Filled(const ItemSlot& s) { return s.amount > 0; }
 bool KeptOutOfBank(const ItemSlot& s) { return Filled(s) && s.item.untradableWithBank(); }
@@ -53,14 +52,6 @@ bool NpcInReach(Player& p) {
     return f && f(p);
 }
 
-// The state after a move: one bag slot and the bank list, the gold and the balance.
-struct After {
-    std::optional<std::pair<int32_t, ItemSlot>> bagSlot;
-    std::vector<ItemSlot> bank;
-    int64_t gold = 0, bankMoney = 0;
-    std::string logWay, logItemId, logItemName;
-};
-
 After Now(Player& p) {
     After a;
     a.bank = p.bank;
@@ -69,17 +60,16 @@ After Now(Player& p) {
     return a;
 }
 
-// Stores the new bag and bank (with the log row) in one transaction, then changes the player.
-// A failed write leaves the player and the stored rows as they were.
-bool Commit(Player& p, const After& a) {
+bool Commit(Player& p, const After& a, const std::function<void()>& alsoStore, bool* stale) {
+    if (stale) *stale = false;
     auto& recordOf = BankHooks::Current().RecordOf;
     if (!recordOf) return false;
     try {
         CharacterRecord r = recordOf(p);
         if (r.dontSaveMe || r.isInGloryArena) return false;  // this character is never stored
-        if (a.bagSlot) {
-            if (static_cast<size_t>(a.bagSlot->first) >= r.inventory.size()) return false;
-            r.inventory[static_cast<size_t>(a.bagSlot->first)] = a.bagSlot->second;
+        for (const auto& [i, slot] : a.bagSlots) {
+            if (i < 0 || static_cast<size_t>(i) >= r.inventory.size()) return false;
+            r.inventory[static_cast<size_t>(i)] = slot;
         }
         r.bank = a.bank;
         r.gold = a.gold;
@@ -88,15 +78,21 @@ bool Commit(Player& p, const After& a) {
         ItemString::Write(r.inventory);
         ItemString::Write(r.bank);
         sql::Transaction t(Database::Connection());
+        if (alsoStore) alsoStore();
         Database::CharacterSave(r, true, p.channel, true);
-        if (!a.logWay.empty()) Database::InsertLog(p.entityName(), "", a.logWay, a.logItemId, a.logItemName, 0);
+        if (!a.logWay.empty())
+            Database::InsertLog(p.entityName(), a.logReceiver, a.logWay, a.logItemId, a.logItemName, 0);
         t.Commit();
+    } catch (const Stale&) {
+        if (stale) *stale = true;
+        return false;
     } catch (const std::exception& e) {
         Log::Error("bank move of " + p.entityName() + " not stored: " + e.what());
         return false;
     }
     OnlyOwnerSync* o = Owner(p);
-    if (a.bagSlot && o) o->inventory.Set(static_cast<size_t>(a.bagSlot->first), a.bagSlot->second);
+    if (o)
+        for (const auto& [i, slot] : a.bagSlots) o->inventory.Set(static_cast<size_t>(i), slot);
     p.bank = a.bank;
     if (o) o->gold = a.gold;
     p.bankMoney = a.bankMoney;
@@ -109,6 +105,34 @@ void SetLog(After& a, const char* way, const ItemSlot& target) {
     a.logItemName = target.amount > 0 ? target.item.name() : std::string();
 }
 
+std::optional<std::vector<std::pair<int32_t, ItemSlot>>> SlotsAfterAdd(Player& p, const Item& item, int32_t amount) {
+    OnlyOwnerSync* o = Owner(p);
+    if (!o || amount <= 0 || !p.InventoryCanAdd(item, amount)) return std::nullopt;
+    std::vector<std::pair<int32_t, ItemSlot>> out;
+    for (int32_t i = 0; i < Inventory::kMainPage && i < static_cast<int32_t>(o->inventory.size()) && amount > 0; ++i) {
+        ItemSlot s = o->inventory[static_cast<size_t>(i)];
+        if (s.amount > 0) {
+            if (s.item.name() != item.name() || s.item.cantTradable != item.cantTradable) continue;
+            const int32_t added = s.IncreaseAmount(amount);
+            if (added <= 0) continue;
+            amount -= added;
+        } else {
+            const int32_t put = std::min(amount, item.maxStack());
+            s = ItemSlot(item, put);
+            amount -= put;
+        }
+        out.emplace_back(i, s);
+    }
+    if (amount > 0) return std::nullopt;
+    return out;
+}
+
+}  // namespace BankMove
+
+namespace Bank {
+namespace {
+using namespace BankMove;
+bool InBank(const Player& p, int32_t i) { return i >= 0 && i < static_cast<int32_t>(p.bank.size()); }
 }  // namespace
 
 void BankSync(Player& p) {
@@ -119,11 +143,9 @@ void BankSync(Player& p) {
 
 void CmdBankSetRequest(Player& p) { BankSync(p); }
 
-// The clan bank is not built: its copy stays empty and nothing is sent.
-void CmdSyncClanBank(Player&) {}
 
 void CmdSwapInventoryBank(Player& p, int32_t from, int32_t to, bool ClanBank) {
-    if (ClanBank) return;
+    if (ClanBank) return ClanBankOps::SwapInventoryBank(p, from, to);
     OnlyOwnerSync* o = Owner(p);
     if (!o || !InMainPage(p, from) || !InBank(p, to)) return;
     const ItemSlot inv = o->inventory[static_cast<size_t>(from)];
@@ -132,14 +154,15 @@ void CmdSwapInventoryBank(Player& p, int32_t from, int32_t to, bool ClanBank) {
     if (KeptOutOfBank(banked) || KeptOutOfBank(inv) || (!Filled(banked) && !Filled(inv))) return;
     if (!InItemState(p) || !NpcInReach(p)) return;
     After a = Now(p);
-    a.bagSlot = {from, banked};
+    a.bagSlots = {{from, banked}};
     a.bank[static_cast<size_t>(to)] = inv;
     SetLog(a, "INV_TO_BANK", inv);
     Commit(p, a);
 }
 
 void CmdSwapBankBank(Player& p, int32_t from, int32_t to, bool ClanBank) {
-    if (ClanBank || !InBank(p, from) || !InBank(p, to) || from == to) return;
+    if (ClanBank) return ClanBankOps::SwapBankBank(p, from, to);
+    if (!InBank(p, from) || !InBank(p, to) || from == to) return;
     const ItemSlot x = p.bank[static_cast<size_t>(from)], y = p.bank[static_cast<size_t>(to)];
     if (KeptOutOfBank(x) || KeptOutOfBank(y) || (!Filled(x) && !Filled(y))) return;
     if (!InItemState(p) || !NpcInReach(p)) return;
@@ -150,7 +173,7 @@ void CmdSwapBankBank(Player& p, int32_t from, int32_t to, bool ClanBank) {
 }
 
 void CmdSwapBankInventory(Player& p, int32_t from, int32_t to, bool ClanBank) {
-    if (ClanBank) return;
+    if (ClanBank) return ClanBankOps::SwapBankInventory(p, from, to);
     OnlyOwnerSync* o = Owner(p);
     if (!o || !InBank(p, from) || !InMainPage(p, to)) return;
     const ItemSlot banked = p.bank[static_cast<size_t>(from)];
@@ -158,14 +181,15 @@ void CmdSwapBankInventory(Player& p, int32_t from, int32_t to, bool ClanBank) {
     if (KeptOutOfBank(banked) || KeptOutOfBank(inv) || (!Filled(banked) && !Filled(inv))) return;
     if (!InItemState(p) || !NpcInReach(p)) return;
     After a = Now(p);
-    a.bagSlot = {to, banked};
+    a.bagSlots = {{to, banked}};
     a.bank[static_cast<size_t>(from)] = inv;
     SetLog(a, "BANK_TO_INV", banked);
     Commit(p, a);
 }
 
 void CmdSwapMoneyInvToBank(Player& p, int32_t amount, bool ClanBank) {
-    if (ClanBank || amount <= 0 || !NpcInReach(p)) return;
+    if (ClanBank) return ClanBankOps::MoneyIn(p, amount);
+    if (amount <= 0 || !NpcInReach(p)) return;
     After a = Now(p);
     if (a.gold < amount || __builtin_add_overflow(a.bankMoney, int64_t{amount}, &a.bankMoney)) return;
     a.gold -= amount;
@@ -173,7 +197,8 @@ void CmdSwapMoneyInvToBank(Player& p, int32_t amount, bool ClanBank) {
 }
 
 void CmdSwapMoneyBankToInv(Player& p, int32_t amount, bool ClanBank) {
-    if (ClanBank || amount <= 0 || !NpcInReach(p)) return;
+    if (ClanBank) return ClanBankOps::MoneyOut(p, amount);
+    if (amount <= 0 || !NpcInReach(p)) return;
     After a = Now(p);
     if (a.bankMoney < amount || __builtin_add_overflow(a.gold, int64_t{amount}, &a.gold)) return;
     a.bankMoney -= amount;
@@ -202,7 +227,7 @@ void TargetClanBankMoneySync(Player& p, int64_t money) { p.clanBankMoney = money
 void Register() {
     auto command = [](const char* name, auto body) { PlayerCalls::Command(PlayerComp::Player, name, body); };
     command("CmdBankSetRequest", &CmdBankSetRequest);
-    command("CmdSyncClanBank", &CmdSyncClanBank);
+    command("CmdSyncClanBank", &ClanBankOps::CmdSyncClanBank);
     command("CmdSwapInventoryBank", &CmdSwapInventoryBank);
     command("CmdSwapBankBank", &CmdSwapBankBank);
     command("CmdSwapBankInventory", &CmdSwapBankInventory);

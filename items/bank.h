@@ -1,8 +1,8 @@
 #pragma once
 // The personal bank on the server: 168 slots and a gold balance per account, reached at a bank
 // NPC. Every move between bag and bank is stored at once, bag and bank in one transaction, and
-// the player changes in memory only after the commit. The clan bank's commands are bound but
-// refuse (it is not built yet).
+// the player changes in memory only after the commit. A command whose ClanBank flag is set is
+// served by the clan bank (items/clan_bank.h).
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -11,6 +11,7 @@
 #include "platform/engine/scene_object.h"
 #include "server/db/database_characters.h"
 
+class BankUI;
 class Player;
 
 struct BankHooks {
@@ -29,6 +30,7 @@ class PlayerBankState : public Component {
 public:
     bool BankSet = false;              // sent to the client (server) or received (client)
     double lastSaveMe = -1.0e9;        // game time of the last save the client asked for
+    BankUI* bankUI = nullptr;          // client: the bank panel that last drew itself
 
     static PlayerBankState& Of(Player& player);
 };
@@ -44,7 +46,6 @@ void BankSync(Player& p);
 
 // --- command bodies (server) ---
 void CmdBankSetRequest(Player& p);
-void CmdSyncClanBank(Player& p);
 void CmdSwapInventoryBank(Player& p, int32_t fromIndex, int32_t toIndex, bool ClanBank);
 void CmdSwapBankBank(Player& p, int32_t fromIndex, int32_t toIndex, bool ClanBank);
 void CmdSwapBankInventory(Player& p, int32_t fromIndex, int32_t toIndex, bool ClanBank);

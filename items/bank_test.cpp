@@ -6,92 +6,21 @@
 #include <nlohmann/json.hpp>
 
 #include "entities/entity_test_fixture.h"
+#include "items/bank_test_fixture.h"
 #include "items/bank.h"
+#include "items/clan_bank.h"
 #include "items/inventory.h"
 #include "items/item_services.h"
 #include "network_manager/player_records.h"
 #include "platform/sql/test_database.h"
 #include "server/db/database.h"
 #include "server/db/item_string.h"
+#include "social/guild.h"
 #include "world/npcs/npc_behaviour.h"
 
 namespace {
 
-void SetState(Player& p, StateEnum s) { p.GetComponent<FastSync>()->state = static_cast<int32_t>(s); }
-
-class BankTest : public EntityScene, public ::testing::WithParamInterface<sql::Dialect> {
-protected:
-    void SetUp() override {
-        if (GetParam() == sql::Dialect::PostgreSQL && !sql::TestDatabase::PgAvailable())
-            GTEST_SKIP() << "GAME_TEST_PG is not set: PostgreSQL tests skipped";
-        EntityScene::SetUp();
-        ItemServices::ResetForTests();
-        BankHooks::ResetForTests();
-        RegisterNpcComponents();  // the bank NPC test of the world feature
-        BankHooks::Current().RecordOf = &PlayerRecords::FromPlayer;
-        db_ = std::make_unique<sql::TestDatabase>(GetParam());
-        Database::Open(db_->Open(), true);
-    }
-    void TearDown() override {
-        if (!db_) return;
-        EntityScene::TearDown();
-        BankHooks::ResetForTests();
-        Database::Reset();
-    }
-
-    NpcBehaviour& Npc(bool bankService, Vector3 at) {
-        SceneObject& o = SceneObject::Create(bankService ? "Banker" : "Smith");
-        o.transform().SetPosition(at);
-        o.AddComponent<NetworkIdentity>();
-        o.AddComponent<FastSync>();
-        o.AddComponent<OnlyOwnerSync>();
-        auto& n = o.AddComponent<NpcBehaviour>(nlohmann::json{{"bank", bankService}});
-        n.OnStartServer();
-        FrameLoop::Step(0.02);
-        n.healthMax = 100;
-        n.SetHealth(100);
-        return n;
-    }
-
-    // A stored character with 1000 gold beside a bank NPC it targets.
-    Player& Customer(int64_t gold = 1000) {
-        Player& p = MakePlayer("Kaya");
-        p.GhostMode = false;
-        p.account = "kaya_acc";
-        p.channel = 1;
-        p.healthMax = 100;
-        p.SetHealth(100);
-        while (Bag(p).size() < ItemString::kInventoryEntries) Bag(p).Add(ItemSlot());
-        p.bank.assign(Bank::kBankSlots, ItemSlot());
-        Database::ExecuteNonQuery("INSERT INTO USER_BANK (account, bank, bankMoney) VALUES (@a, '0', 0)",
-                                  {{"@a", p.account}});
-        p.BankIndex = Database::GetBankIndex(p.account);
-        Database::ExecuteNonQuery(
-            "INSERT INTO characters_new (name, account, class, online, ch, deleted, zone, gold, inventory, bankIndex) "
-            "VALUES ('Kaya', @a, 'warrior', '', 1, 0, 3, 0, '0', @b)",
-            {{"@a", p.account}, {"@b", p.BankIndex}});
-        p.CharacterID = Database::GetCharacterID("Kaya");
-        Gold(p) = gold;
-        banker_ = &Npc(true, {1, 0, 0});
-        p.SetTarget(banker_);
-        return p;
-    }
-    static SyncVar<int64_t>& Gold(Player& p) { return p.GetComponent<OnlyOwnerSync>()->gold; }
-    static SyncList<ItemSlot>& Bag(Player& p) { return p.GetComponent<OnlyOwnerSync>()->inventory; }
-    static ItemSlot Piece(const std::string& item, int32_t n, const std::string& id, int8_t bound = 0) {
-        Item it(ScriptableItem::GetItem(item));
-        it.IdentifyID = id;
-        it.cantTradable = bound;
-        return ItemSlot(it, n);
-    }
-    static CharacterRecord Stored(const Player& p) { return *Database::CharacterLoad(p.CharacterID, false); }
-    static int64_t Rows(const std::string& way) {
-        return Database::ExecuteScalar("SELECT count(*) FROM logs WHERE yol=@w", {{"@w", way}})->AsInt64();
-    }
-
-    NpcBehaviour* banker_ = nullptr;
-    std::unique_ptr<sql::TestDatabase> db_;
-};
+using namespace banktest;
 
 TEST_P(BankTest, ItemMovesAreStoredWithTheBagAndLogged) {
     Player& p = Customer();
@@ -168,12 +97,10 @@ TEST_P(BankTest, NothingMovesWithoutABankNpcInReachOrWhenARuleRefuses) {
     EXPECT_EQ(Stored(p).bankMoney, 0);
     EXPECT_EQ(Rows("INV_TO_BANK") + Rows("BANK_TO_INV"), 0);
 
-    // A bound item never enters a bank; a clan bank move is not served.
+    // A bound item never enters a bank.
     Bag(p).Set(0, Piece("sword_warrior", 1, "BOUND01", 1));
     Bank::CmdSwapInventoryBank(p, 0, 20, false);
-    Bag(p).Set(1, Piece("sword_warrior", 1, "BOUND02"));
-    Bank::CmdSwapInventoryBank(p, 1, 21, true);
-    EXPECT_EQ(p.bank[20].amount + p.bank[21].amount, 0);
+    EXPECT_EQ(p.bank[20].amount, 0);
     EXPECT_EQ(CallTrace::Count("Kaya", "TargetShowPopupMessage(can_not)"), 1);
 }
 
@@ -225,8 +152,173 @@ TEST_P(BankTest, AFailedWriteLeavesPlayerAndRowsAsTheyWere) {
     EXPECT_EQ(s.bankMoney, 100);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, BankTest, ::testing::Values(sql::Dialect::SQLite, sql::Dialect::PostgreSQL),
-                         [](const auto& i) { return i.param == sql::Dialect::SQLite ? "SQLite" : "PostgreSQL"; });
+
+// --- the clan bank ---
+
+void JoinClan(Player& p, const std::string& clan, std::vector<GuildMember> members) {
+    p.guildName = clan;
+    p.guild.clanName = clan;
+    p.guild.members = std::move(members);
+}
+
+CharacterRecord StoredOf(const Player& p) { return *Database::CharacterLoad(p.CharacterID, false); }
+
+struct StoredClanBank {
+    std::vector<ItemSlot> slots;
+    int64_t money = 0;
+};
+StoredClanBank ClanRow(const std::string& clan) {
+    StoredClanBank b;
+    b.money = ItemString::LoadClanBank(b.slots, clan);
+    return b;
+}
+
+TEST_P(BankTest, ClanBankMovesAreStoredWithTheBagAndLogged) {
+    Player& p = Customer(1000);
+    JoinClan(p, "Wolves", {{"Kaya", GuildRank::Master}});
+    Database::GetClanBank("Wolves");  // the clan's row
+    Database::SaveClanBank("Wolves", ItemString::Write({Piece("potion_health", 4, "q")}), 50);
+    Bank::CmdSwapInventoryBank(p, 0, 0, true);  // no copy yet: nothing
+    ClanBankOps::CmdSyncClanBank(p);
+    ASSERT_EQ(p.clanBank.size(), static_cast<size_t>(Bank::kBankSlots));
+    EXPECT_EQ(p.clanBank[0].amount, 4);
+    EXPECT_EQ(p.clanBankMoney, 50);
+    ClanBankOps::CmdSyncClanBank(p);  // loaded once
+    EXPECT_EQ(CallTrace::Count("Kaya", "TargetClanBankSync"), 0);  // (no client on this object)
+
+    Bag(p).Set(2, Piece("sword_warrior", 1, "SWORD01"));
+    Bank::CmdSwapInventoryBank(p, 2, 100, true);
+    Bank::CmdSwapBankBank(p, 100, 7, true);
+    Bank::CmdSwapBankInventory(p, 0, 2, true);
+    Bank::CmdSwapMoneyInvToBank(p, 300, true);
+    Bank::CmdSwapMoneyBankToInv(p, 100, true);
+
+    StoredClanBank row = ClanRow("Wolves");
+    EXPECT_EQ(row.slots[7], Piece("sword_warrior", 1, "SWORD01"));
+    EXPECT_EQ(row.slots[0].amount, 0);
+    EXPECT_EQ(row.slots[100].amount, 0);
+    EXPECT_EQ(row.money, 250);
+    EXPECT_EQ(p.clanBankMoney, 250);
+    EXPECT_EQ(p.clanBank[7], row.slots[7]);
+    CharacterRecord s = StoredOf(p);
+    EXPECT_EQ(s.inventory[2].amount, 4);
+    EXPECT_EQ(s.gold, 800);
+    EXPECT_EQ(Gold(p).Get(), 800);
+    EXPECT_EQ(Bag(p)[2].amount, 4);
+    for (const char* way : {"INV_TO_CLAN_BANK", "CLAN_BANK_SWIPE", "CLAN_BANK_TO_INV"}) EXPECT_EQ(Rows(way), 1) << way;
+    EXPECT_EQ(Database::ExecuteScalar("SELECT kime FROM logs WHERE yol='INV_TO_CLAN_BANK'")->AsText(), "Wolves");
+}
+
+// The gates in their order; a refused state or index stores, re-sends and logs nothing.
+TEST_P(BankTest, ClanBankGatesRefuse) {
+    Player& p = Customer(1000);
+    JoinClan(p, "Wolves", {{"Kaya", GuildRank::Vice}, {"Boss", GuildRank::Master}});
+    ClanBankOps::CmdSyncClanBank(p);
+    ASSERT_EQ(p.clanBank.size(), static_cast<size_t>(Bank::kBankSlots));
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        int32_t bagSlot, bankSlot;
+        const char* popup;  // nullptr: silent
+    };
+    const std::vector<Case> cases = {
+        {"not the master", [] {}, 0, 0, "only_clan_master_do_it"},
+        {"clan changed since connecting",
+         [&] {
+             p.guild.members = std::vector<GuildMember>{{"Kaya", GuildRank::Master}};
+             p.scripts->clanChanged = true;
+         },
+         0, 0, "can_not"},
+        {"bound item, before the master gate", [&] { Bag(p).Set(0, Piece("sword_warrior", 1, "BOUND01", 1)); }, 0, 0,
+         "can_not"},
+        {"untradable item", [&] { Bag(p).Set(0, Piece("kc_exp_scroll", 1, "SCROLL1")); }, 0, 0, nullptr},
+        {"trading", [&] { SetState(p, StateEnum::TRADING); }, 0, 0, nullptr},
+        {"bank index 168", [] {}, 0, Bank::kBankSlots, nullptr},
+        {"second bag page", [] {}, 28, 0, nullptr},
+        {"banker out of reach", [&] { banker_->transform().SetPosition({p.interactionRange + 3, 0, 0}); }, 0, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        CallTrace::Clear();
+        p.guild.members = std::vector<GuildMember>{{"Kaya", GuildRank::Master}};
+        p.scripts->clanChanged = false;
+        SetState(p, StateEnum::IDLE);
+        banker_->transform().SetPosition({1, 0, 0});
+        Bag(p).Set(0, Piece("sword_warrior", 1, "SWORDS1"));
+        Bag(p).Set(28, Piece("sword_warrior", 1, "SWORDS2"));
+        if (std::string(c.what) == "not the master") p.guild.members = std::vector<GuildMember>{{"Boss", GuildRank::Master}};
+        c.arrange();
+        const ItemSlot before = Bag(p)[static_cast<size_t>(c.bagSlot)];
+        Bank::CmdSwapInventoryBank(p, c.bagSlot, c.bankSlot, true);
+        EXPECT_EQ(Bag(p)[static_cast<size_t>(c.bagSlot)], before) << c.what;
+        EXPECT_EQ(p.clanBank[0].amount, 0) << c.what;
+        EXPECT_EQ(CallTrace::Count("Kaya", "TargetShowPopupMessage"), c.popup ? 1 : 0) << c.what;
+        if (c.popup) {
+            EXPECT_EQ(CallTrace::Count("Kaya", std::string("TargetShowPopupMessage(") + c.popup + ")"), 1) << c.what;
+        }
+    }
+    EXPECT_EQ(Rows("INV_TO_CLAN_BANK"), 0);
+    EXPECT_EQ(ClanRow("Wolves").slots[0].amount, 0);
+
+    // A non-master is answered first whatever the amount; a master's zero or overdraft moves nothing.
+    CallTrace::Clear();
+    p.guild.members = std::vector<GuildMember>{{"Boss", GuildRank::Master}};
+    Bank::CmdSwapMoneyInvToBank(p, 0, true);
+    Bank::CmdSwapMoneyBankToInv(p, -4, true);
+    EXPECT_EQ(CallTrace::Count("Kaya", "TargetShowPopupMessage(only_clan_master_do_it)"), 2);
+    p.guild.members = std::vector<GuildMember>{{"Kaya", GuildRank::Master}};
+    Bank::CmdSwapMoneyInvToBank(p, 1001, true);
+    Bank::CmdSwapMoneyBankToInv(p, 1, true);
+    EXPECT_EQ(Gold(p).Get(), 1000);
+    EXPECT_EQ(ClanRow("Wolves").money, 0);
+}
+
+// Two map servers on one database: each master holds a copy; a move from a stale copy is refused
+// and the stored bank is sent again, so nothing is duplicated or lost.
+TEST_P(BankTest, AMoveFromAStaleCopyIsRefused) {
+    Player& a = Customer(1000, "Kaya");
+    Player& b = Customer(1000, "Deniz");
+    JoinClan(a, "Wolves", {{"Kaya", GuildRank::Master}});
+    JoinClan(b, "Wolves", {{"Deniz", GuildRank::Master}});  // master on both servers
+    ClanBankOps::CmdSyncClanBank(a);
+    ClanBankOps::CmdSyncClanBank(b);
+    Bag(a).Set(0, Piece("sword_warrior", 1, "SWORDAA"));
+    Bag(b).Set(0, Piece("sword_warrior", 1, "SWORDBB"));
+
+    Bank::CmdSwapInventoryBank(a, 0, 5, true);
+    Bank::CmdSwapMoneyInvToBank(a, 400, true);
+    Bank::CmdSwapInventoryBank(b, 0, 5, true);  // b's copy still shows slot 5 empty
+    EXPECT_EQ(Bag(b)[0].item.IdentifyID, "SWORDBB");
+    EXPECT_EQ(b.clanBank[5].item.IdentifyID, "SWORDAA");  // the stored bank, sent again
+    EXPECT_EQ(b.clanBankMoney, 400);
+
+    // Taking the same sword out on both: once.
+    b.clanBank = a.clanBank;  // (both copies current)
+    Bank::CmdSwapBankInventory(a, 5, 3, true);
+    Bank::CmdSwapBankInventory(b, 5, 3, true);
+    EXPECT_EQ(Bag(a)[3].item.IdentifyID, "SWORDAA");
+    EXPECT_EQ(Bag(b)[3].amount, 0);
+    b.clanBankMoney = 900;  // a stale balance cannot be drawn
+    Bank::CmdSwapMoneyBankToInv(b, 900, true);
+    EXPECT_EQ(Gold(b).Get(), 1000);
+    EXPECT_EQ(b.clanBankMoney, 400);
+
+    StoredClanBank row = ClanRow("Wolves");
+    EXPECT_EQ(row.slots[5].amount, 0);
+    EXPECT_EQ(row.money, 400);
+    EXPECT_EQ(StoredOf(a).inventory[3].item.IdentifyID, "SWORDAA");
+    EXPECT_EQ(Bag(b)[0].item.IdentifyID, "SWORDBB");
+    EXPECT_EQ(StoredOf(b).gold, 0);  // b's row was never written
+    EXPECT_EQ(Rows("CLAN_BANK_TO_INV"), 1);
+
+    // A member loading the bank afterwards sees the master's moves.
+    Player& m = Customer(0, "Ece");
+    JoinClan(m, "Wolves", {{"Kaya", GuildRank::Master}, {"Ece", GuildRank::Member}});
+    ClanBankOps::CmdSyncClanBank(m);
+    EXPECT_EQ(m.clanBankMoney, 400);
+    EXPECT_EQ(m.clanBank[5].amount, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, BankTest, ::testing::Values(sql::Dialect::SQLite, sql::Dialect::PostgreSQL), DriverName);
 
 // The one-piece command keeps the deletion rules and writes the "sildi" row.
 class PieceTest : public EntityScene {};

@@ -6,10 +6,14 @@
 
 #include "entities/player.h"
 #include "items/bank.h"
+#include "items/drag_routing.h"
 #include "items/inventory.h"
 #include "items/loot.h"
+#include "items/loot_chest.h"
 #include "items/npc_shop.h"
 #include "items/npc_shop_panels.h"
+#include "items/premium.h"
+#include "items/premium_panels.h"
 #include "entities/player_calls.h"
 #include "net/network_behaviour.h"
 #include "net/remote_calls.h"
@@ -39,4 +43,8 @@ void RegisterItemCalls(std::function<CharacterRecord(const Player&)> recordOf) {
     PlayerCalls::Client(PlayerComp::Player, "TargetRpcOnMonsterDead", &Loot::TargetRpcOnMonsterDeadClient);
     Bank::Register();
     RegisterNpcSellDragHooks();
+    Premium::Register();
+    DragRouting::Register();
+    LootChest::Register();
+    PremiumPanels::Register();
 }

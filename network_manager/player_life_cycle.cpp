@@ -4,6 +4,7 @@
 #include "entities/player_calls.h"
 #include "entities/player_skill_use.h"
 #include "items/inventory.h"
+#include "items/item_mall.h"
 #include "events/event_settings.h"
 #include "network_manager/network_manager_mmo.h"
 #include "net/network_connection.h"
@@ -45,6 +46,7 @@ void PlayerServerLife::LoadPlayerToClient() {
         p->SetAbility();
         PlayerCalls::Send(*p, C::Player, "TargetKummandSetKummandKalan", p->kummandLeft);
         PlayerCalls::Send(*p, C::Player, "TargetSetPremium", p->PremiumType, p->PremiumExpire);
+        ItemMall::OnPlayerLoaded(*p);
         PlayerCalls::Send(*p, C::Player, "TargetPrepareClient");
     } catch (...) {
         Fault::Report(p->sceneObject().name(), Scene::activeSceneName(), std::current_exception());

@@ -4,7 +4,9 @@
 #include "entities/player_calls.h"
 #include "entities/player_combat.h"
 #include "entities/player_states.h"
+#include "items/clan_bank.h"
 #include "items/item_services.h"
+#include "items/premium_panels.h"
 #include "platform/engine/scene.h"
 #include "social/clans_manager.h"
 #include "social/friend_list.h"
@@ -85,6 +87,8 @@ void Hooks() {
     };
     CombatHooks::Current().RemovePartyMember = ItemServices::Current().RemovePartyMemberAndBroadcast;
     PlayerStateHooks::Current().LastPartyEnterTime = [](Player& p) { return p.lastPartyEnterTime; };
+    ClanBankHooks::Current().MasterName = &GuildRules::MasterName;
+    MallWebHooks::Current().Post = &WebApi::Post;
 }
 
 }  // namespace

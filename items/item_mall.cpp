@@ -1,0 +1,184 @@
+#include "items/item_mall.h"
+
+#include <charconv>
+#include <optional>
+#include <vector>
+
+#include "entities/player.h"
+#include "foundation/scriptable_item.h"
+#include "foundation/utils.h"
+#include "items/bank_move.h"
+#include "items/premium.h"
+#include "net/fast_sync.h"
+#include "platform/engine/application.h"
+#include "platform/engine/dates.h"
+#include "platform/engine/log.h"
+#include "server/db/database.h"
+#include "server/db/ini_file.h"
+#include "server/web_api/web_api.h"
+
+namespace ItemMall {
+namespace {
+
+using namespace BankMove;
+
+std::optional<std::string>& PathSetting() {
+    static std::optional<std::string> s;
+    return s;
+}
+
+const std::string& BuyPath() {
+    auto& s = PathSetting();
+    if (!s) {
+        s = kDefaultBuyPath;
+        try {
+            MyProg::IniFile ini(Application::dataPath() + "/server.ini");
+            ini.EXE = MyProg::IniFile::kProgramSection;
+            std::string v = ini.Read("web_mall_buy_path");
+            if (!v.empty() && v[0] == '/') s = v;
+        } catch (const std::exception& e) {
+            Log::Warning(std::string("item mall settings: ") + e.what());
+        }
+    }
+    return *s;
+}
+
+const ScriptableItem* Definition(const std::string& name) {
+    const ScriptableItem& d = ScriptableItem::GetItem(name);
+    return d.name == name ? &d : nullptr;
+}
+
+std::optional<int32_t> Whole(const std::string& text, int32_t lo, int32_t hi) {
+    int32_t v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi) return std::nullopt;
+    return v;
+}
+
+std::vector<std::string> Fields(const std::string& text) {
+    std::vector<std::string> out(1);
+    for (char c : text) {
+        if (c == '|') out.emplace_back();
+        else out.back() += c;
+    }
+    return out;
+}
+
+// Puts a recorded grant into the bag, marking it done with the character row; false when it
+// stays waiting (bag full, a failed write).
+bool Apply(Player& p, const std::string& purchase, const std::string& itemName, int32_t amount, int32_t days) {
+    const ScriptableItem* def = Definition(itemName);
+    if (!def) return false;
+    Item item(*def);
+    if (days != 0) item.lastTime = Dates::FormatLocal(Dates::AddDays(Dates::Now(), days + 1));
+    item.IdentifyID = item.maxStack() >= 2 ? std::string("q") : Utils::RandomIdenfier(7);
+    auto slots = SlotsAfterAdd(p, item, amount);
+    if (!slots) return false;
+    After a = Now(p);
+    a.bagSlots = *slots;
+    a.logWay = "ITEM_MALL";
+    a.logItemId = purchase;
+    a.logItemName = itemName;
+    return Commit(p, a, [&] {
+        const int64_t n = Database::Connection().ExecuteNonQuery(
+            "UPDATE ITEM_MALL_PURCHASES SET state=2 WHERE purchase=@p AND state=1", {{"@p", purchase}});
+        if (n != 1) throw Stale{};  // granted already
+    });
+}
+
+}  // namespace
+
+std::optional<Grant> ParseReply(const std::string& reply) {
+    std::vector<std::string> f = Fields(reply);
+    if (f.size() < 3 || f[0] != "{ok}") return std::nullopt;
+    auto amount = Whole(f[1], 1, kMaxAmount);
+    auto days = Whole(f[2], 0, kMaxDays);
+    if (!amount || !days) return std::nullopt;
+    return Grant{*amount, *days};
+}
+
+void CmdBuyPusItem(Player& p, std::string id) {
+    const StateEnum s = p.state();
+    if (s == StateEnum::PAZAR || s == StateEnum::TRADING || p.account.empty()) return;
+    const ScriptableItem* def = Definition(id);
+    if (!def || !p.InventoryCanAdd(Item(*def), 1)) return;
+    PlayerMallState& mall = PlayerMallState::Of(p);
+    if (mall.waitingPurchases > 0) return;  // one purchase at a time per player
+    const std::string purchase = Utils::RandomIdenfier(20);
+    try {
+        Database::ExecuteNonQuery(
+            "INSERT INTO ITEM_MALL_PURCHASES (purchase, account, charName, item, sentAt) VALUES (@p, @a, @c, @i, @t)",
+            {{"@p", purchase}, {"@a", p.account}, {"@c", p.entityName()}, {"@i", id},
+             {"@t", static_cast<int64_t>(Dates::Now().time_since_epoch().count())}});
+    } catch (const std::exception& e) {
+        Log::Error("item mall purchase of " + p.entityName() + " not recorded: " + e.what());
+        return;
+    }
+    ++mall.waitingPurchases;
+    WebForm form;
+    form.AddField("username", p.account);
+    form.AddField("item", id);
+    form.AddField("purchase", purchase);
+    const std::string name = p.entityName();
+    ServerWebApi::Post(BuyPath(), std::move(form), [purchase, name](bool ok, const std::string& reply) {
+        if (Player* q = Player::FindOnline(name))
+            if (auto* m = q->GetComponent<PlayerMallState>(); m && m->waitingPurchases > 0) --m->waitingPurchases;
+        OnReply(purchase, ok, reply);
+    });
+}
+
+void OnReply(const std::string& purchase, bool ok, const std::string& reply) {
+    try {
+        std::optional<Grant> g = ok ? ParseReply(reply) : std::nullopt;
+        if (!g) {
+            if (ok) Log::Warning("item mall purchase " + purchase + " refused by the reply");
+            Database::ExecuteNonQuery("UPDATE ITEM_MALL_PURCHASES SET state=3 WHERE purchase=@p AND state=0", {{"@p", purchase}});
+            return;
+        }
+        // Recorded first, once: a second reply finds the row granted already.
+        const int64_t n = Database::Connection().ExecuteNonQuery(
+            "UPDATE ITEM_MALL_PURCHASES SET state=1, amount=@a, days=@d WHERE purchase=@p AND state=0",
+            {{"@a", g->amount}, {"@d", g->days}, {"@p", purchase}});
+        if (n != 1) return;
+        sql::Rows rows = Database::ExecuteReader("SELECT charName FROM ITEM_MALL_PURCHASES WHERE purchase=@p", {{"@p", purchase}});
+        if (rows.empty()) return;
+        if (Player* p = Player::FindOnline(rows[0].at(0).AsText())) ApplyPendingGrants(*p);
+    } catch (const std::exception& e) {
+        Log::Error("item mall reply for " + purchase + " not recorded: " + e.what());
+    }
+}
+
+void ApplyPendingGrants(Player& p) {
+    sql::Rows rows;
+    try {
+        rows = Database::ExecuteReader(
+            "SELECT purchase, item, amount, days FROM ITEM_MALL_PURCHASES WHERE charName=@c AND state=1 ORDER BY sentAt",
+            {{"@c", p.entityName()}});
+    } catch (const std::exception& e) {
+        Log::Error("item mall grants of " + p.entityName() + " not read: " + e.what());
+        return;
+    }
+    for (const sql::Row& r : rows) {
+        const std::string purchase = r.at(0).AsText(), item = r.at(1).AsText();
+        if (Apply(p, purchase, item, r.at(2).AsInt32(), r.at(3).AsInt32()))
+            Log::Info(p.entityName() + " received item mall purchase " + purchase + ": " + item);
+    }
+}
+
+void LoadCoins(Player& p) {
+    try {
+        auto v = Database::ExecuteScalar("SELECT coins FROM ITEM_MALL_COINS WHERE characterID=@id", {{"@id", p.CharacterID}});
+        p.coins = v && !v->IsNull() ? v->AsInt64() : 0;
+    } catch (const std::exception& e) {
+        Log::Error("coins of " + p.entityName() + " not read: " + e.what());
+    }
+}
+
+void OnPlayerLoaded(Player& p) {
+    LoadCoins(p);
+    ApplyPendingGrants(p);
+}
+
+void ResetForTests() { PathSetting().reset(); }
+
+}  // namespace ItemMall

@@ -1,0 +1,40 @@
+#pragma once
+// The web item-mall purchase on the map server. The command checks the item and the bag, records
+// the purchase under an id of its own and posts it to the web API ("username" = the player's
+// account, "item", "purchase"); the path is server.ini [game] "web_mall_buy_path". A reply grants
+// only when its first field is exactly "{ok}" and the amount and days are in bounds; the grant is
+// recorded before it is applied, once per purchase id, and marked done in the transaction that
+// stores the character holding the item. A grant for a player who left (or whose bag is full)
+// waits for the next load.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class Player;
+
+namespace ItemMall {
+
+constexpr int32_t kMaxAmount = 9999;
+constexpr int32_t kMaxDays = 3650;
+inline constexpr const char* kDefaultBuyPath = "/pusItemBuy.php";
+
+struct Grant {
+    int32_t amount = 0, days = 0;
+};
+// The reply's grant: "{ok}|amount|days"; nullopt for anything else.
+std::optional<Grant> ParseReply(const std::string& reply);
+
+void CmdBuyPusItem(Player& p, std::string id);
+// The web API's answer for a purchase (also the test's way to deliver a reply twice).
+void OnReply(const std::string& purchase, bool ok, const std::string& reply);
+// Applies the recorded grants of this character that are not yet in its bag.
+void ApplyPendingGrants(Player& p);
+// The character's stored item-mall coins into Player.coins (0 without a row).
+void LoadCoins(Player& p);
+// At the player's set-up: the coins and the waiting grants.
+void OnPlayerLoaded(Player& p);
+
+// Tests: the path read from server.ini again on next use.
+void ResetForTests();
+
+}  // namespace ItemMall
