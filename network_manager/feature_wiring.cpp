@@ -17,6 +17,7 @@
 #include "foundation/components.h"
 #include "items/item_calls.h"
 #include "items/item_services.h"
+#include "items/workshop/workshop_feature.h"
 #include "moderation/moderation_feature.h"
 #include "net/fast_sync.h"
 #include "net/fixed_call_ids.h"
@@ -120,6 +121,7 @@ void RegisterFeatureCalls() {
     RegisterMovementFeature();
     RegisterWorldFeature();
     RegisterItemCalls(&PlayerRecords::FromPlayer);
+    RegisterWorkshopFeature();
     RegisterSocialFeature(&PlayerRecords::FromPlayer);
     RegisterTradeFeature(&PlayerRecords::FromPlayer);
     RegisterChatFeature();
