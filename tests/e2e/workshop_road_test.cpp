@@ -5,6 +5,7 @@
 // a forged lock command unlocks nothing, and all of it is there again after a reconnect.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 
@@ -12,6 +13,7 @@
 #include "chat/ui_chat.h"
 #include "entities/entity_services.h"
 #include "entities/player.h"
+#include "entities/player_scripts.h"
 #include "foundation/utils.h"
 #include "items/workshop/anvil_panel.h"
 #include "items/workshop/break_panel.h"
@@ -20,6 +22,7 @@
 #include "items/workshop/lock_panel.h"
 #include "items/workshop/workshop_ui.h"
 #include "net/fast_sync.h"
+#include "net/fixed_call_ids.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/scene.h"
 #include "platform/http/test_server.h"
@@ -284,6 +287,66 @@ TEST_P(WorkshopRoad, AnvilBreakCraftElementSymbolAndLock) {
     EXPECT_EQ(back->InventoryCountWithName("axe_warrior"), 0);
     EXPECT_EQ(back->InventoryCountWithName("gorev_AverdGahSymbol"), 2);
     EXPECT_EQ(back->InventoryCountWithName("scroll_bus"), 7);
+}
+
+// A kill before the next save undoes the work whole: the upgrade with its scroll, the break with
+// its pieces, the craft with its fee and ingredients.
+TEST_P(WorkshopRoad, AKillBeforeTheSaveUndoesTheWorkWhole) {
+    for (const char* a : {"boss", "smith"}) ASSERT_EQ(e2e::CreateAccount(*folder_, a, std::string("pw ") + a), 0);
+    std::unique_ptr<ClientConnection> cAdmin, cSmith;
+    {
+        e2e::GameProcess server;
+        uint16_t port = e2e::StartServer(server, *folder_, "rizador");
+        ASSERT_NE(port, 0) << server.output();
+        Player* admin = Enter(cAdmin, "boss", "Admin", port);
+        Player* smith = Enter(cSmith, "smith", "Smith", port);
+        ASSERT_TRUE(admin && smith) << server.output();
+        Chat::Of(*admin)->OnSubmit("/makegm Admin");
+        ASSERT_TRUE(e2e::PumpUntil([&] { return admin->GM.Get() == 2; })) << server.output();
+        for (const char* w : {"giveitem Smith sword_warrior 0", "giveitem Smith scroll_bus 3", "giveitem Smith silah_mattock 1",
+                              "giveitem Smith gorev_wolf_pelt 5", "giveitem Smith sword_warrior 0", "givemoney Smith 5000"})
+            Gm(*admin, w);
+        ASSERT_TRUE(e2e::PumpUntil([&] { return play::Gold(*smith) >= 5000; }, 20s)) << server.output();
+        // Leaving saves the gifts.
+        cAdmin.reset();
+        cSmith.reset();
+        e2e::PumpUntil([] { return false; }, 1s);
+        Engine::ResetForTests();
+        e2e::PrepareClientProcess();
+        smith = Enter(cSmith, "smith", "Smith", port);
+        ASSERT_NE(smith, nullptr) << server.output();
+        ASSERT_TRUE(e2e::PumpUntil([&] { return smith->InventoryCountWithName("scroll_bus") == 3; })) << server.output();
+        const int64_t gold = play::Gold(*smith);
+        const int32_t sword = SlotOf(*smith, "sword_warrior", 0);
+        smith->SendCommand(play::PlayerCall("CmdArtiBas"), "CmdArtiBas", sword, false, int32_t{0});
+        smith->SendCommand(play::PlayerCall("CmditemKirdir"), "CmditemKirdir", SlotOf(*smith, "silah_mattock"), int32_t{1});
+        smith->scripts->SendCommand(FindFixedCallId("PlayerScripts", "CmdCraft")->id, "CmdCraft", std::string("craft_trina"));
+        ASSERT_TRUE(e2e::PumpUntil([&] {
+            return smith->onlyOwnerSync->inventory[static_cast<size_t>(sword)].item.arti == 1 &&
+                   smith->InventoryCountWithName("silah_mattock") == 0 && smith->InventoryCountWithName("kc_trina") == 2;
+        })) << server.output() << "\narti " << smith->onlyOwnerSync->inventory[static_cast<size_t>(sword)].item.arti
+            << " mattock " << smith->InventoryCountWithName("silah_mattock") << " trina " << smith->InventoryCountWithName("kc_trina");
+        EXPECT_EQ(play::Gold(*smith), gold - 1000);
+        server.Signal(SIGKILL);
+        server.Wait(10s);
+        cSmith.reset();
+        e2e::PumpUntil([] { return false; }, 300ms);
+    }
+    Engine::ResetForTests();
+    e2e::PrepareClientProcess();
+    e2e::GameProcess again;
+    uint16_t port = e2e::StartServer(again, *folder_, "rizador");
+    ASSERT_NE(port, 0) << again.output();
+    Player* back = Enter(cSmith, "smith", "Smith", port);
+    ASSERT_NE(back, nullptr) << again.output();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return back->onlyOwnerSync && back->InventoryCountWithName("scroll_bus") == 3; }))
+        << again.output();
+    EXPECT_GE(SlotOf(*back, "sword_warrior", 0), 0);
+    EXPECT_EQ(SlotOf(*back, "sword_warrior", 1), -1);
+    EXPECT_EQ(back->InventoryCountWithName("silah_mattock"), 1);
+    EXPECT_EQ(back->InventoryCountWithName("gorev_toz_mavi") + back->InventoryCountWithName("gorev_toz_siyah"), 0);
+    EXPECT_EQ(back->InventoryCountWithName("gorev_wolf_pelt"), 5);
+    EXPECT_EQ(back->InventoryCountWithName("kc_trina"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, WorkshopRoad, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
