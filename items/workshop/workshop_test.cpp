@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "chat/chat.h"
 #include "entities/call_trace.h"
 #include "entities/entity_test_fixture.h"
 #include "entities/player_scripts.h"
@@ -19,6 +20,7 @@
 #include "items/workshop/item_lock.h"
 #include "items/workshop/symbol_market.h"
 #include "items/workshop/workshop_common.h"
+#include "platform/engine/scene.h"
 #include "platform/engine/time.h"
 #include "platform/http/test_server.h"
 #include "platform/http/web_request.h"
@@ -264,6 +266,32 @@ TEST_F(WorkshopTest, CurseRemovalNeverUsesALockedCopy) {
     EXPECT_EQ(Amount(0) + Amount(2) + Amount(4) + Amount(3), p_->InventoryCountWithName("taki_yuzuk_silver"));
     EXPECT_EQ(p_->onlyOwnerSync->gold.Get(), 0);
     EXPECT_EQ(Said("TargetUpgradeSonuc("), 2);
+}
+
+TEST_F(WorkshopTest, UpgradesFromTheSeventhLevelAreAnnouncedToTheWholeMap) {
+    Player& other = MakePlayer("Onlooker");
+    for (Player* p : {p_, &other}) {
+        p->sceneObject().SetTag("Player");
+        p->sceneObject().AddComponent<Chat>();
+    }
+    Put(0, "sword_warrior", 1, 5);
+    Put(1, "scroll_bus", 2);
+    State().normalOrans = {1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000};
+    Anvil::CmdArtiBas(*p_, 0, false, 0);  // to 6: not announced
+    EXPECT_EQ(CallTrace::Count("Onlooker", "TargetMsgUpgrade"), 0);
+    Anvil::CmdArtiBas(*p_, 0, false, 0);  // to 7
+    EXPECT_EQ(CallTrace::Count("Onlooker", "TargetMsgUpgradeSuccess(Smith,sword_warrior,7)"), 1);
+    EXPECT_EQ(CallTrace::Count("Smith", "TargetMsgUpgradeSuccess(Smith,sword_warrior,7)"), 1);
+    // A unique result of a break is announced too.
+    Put(2, "sword_unique_cz", 1);
+    ItemBreak::CmditemKirdir(*p_, 2, 1);  // recycles into shards: no notice
+    EXPECT_EQ(CallTrace::Count("Onlooker", "TargetMsgUniqueItemEarn"), 0);
+    Put(3, "crackable_chest", 1);
+    auto& drops = *Scene::FindWithTag("DropChancesManager")->GetComponent<DropChancesManager>();
+    drops.types[92].dropChances[0].item = &ScriptableItem::GetItem(std::string("sword_unique_cz"));
+    ItemBreak::CmditemKirdir(*p_, 3, 0);
+    const int special = p_->InventoryCountWithName("gorev_hancer") + p_->InventoryCountWithName("gorev_zehirliOk");
+    EXPECT_EQ(CallTrace::Count("Onlooker", "TargetMsgUniqueItemEarn(Smith,sword_unique_cz)"), 1 - special);
 }
 
 // ------------------------------------------------------------------ breaking
