@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "entities/entity_test_fixture.h"
+#include "events/rewards/client_panel_scene.h"
 #include "events/rewards/rewards.h"
 #include "foundation/utils.h"
 #include "platform/ui/graphics.h"
@@ -17,20 +17,11 @@ namespace {
 using json = nlohmann::json;
 using UiTest::Widget;
 
-class RewardPanels : public EntityScene {
+class RewardPanels : public ClientPanelScene {
 protected:
     void SetUp() override {
-        EntityScene::SetUp();
-        NetSide::serverActive = false;
-        NetSide::clientActive = true;
-        UiTest::FreshScreen();
+        ClientPanelScene::SetUp();
         RegisterRewardPanels();
-        me = &MakePlayer("Me");
-        Utils::ClientLocalPlayerHook() = [this] { return me; };
-    }
-    void TearDown() override {
-        Utils::ClientLocalPlayerHook() = nullptr;
-        EntityScene::TearDown();
     }
     static json Text() { return {{{"type", "Text"}, {"raycastTarget", false}}}; }
     static json Slot(const std::string& name) {
@@ -55,7 +46,6 @@ protected:
         DailyRewardsSlot* s = ui.slots.at(slot).Get();
         return s->sceneObject().transform().Find(which)->sceneObject().activeSelf();
     }
-    Player* me = nullptr;
 };
 
 const char* kCycle = "potion_health,10,0|potion_mana,10,0|potion_health_big,5,0|scroll_upgrade,1,0|";

@@ -1,5 +1,6 @@
 #include "events/rewards/rewards.h"
 
+#include "events/rewards/lottery_panel.h"
 #include "events/rewards/reward_panels.h"
 
 #include <map>
@@ -7,10 +8,12 @@
 #include <set>
 #include <stdexcept>
 
+#include "chat/chat.h"
 #include "entities/entity_services.h"
 #include "entities/player.h"
 #include "entities/player_calls.h"
 #include "entities/player_scripts.h"
+#include "foundation/dil.h"
 #include "foundation/item.h"
 #include "foundation/scriptable_item.h"
 #include "foundation/utils.h"
@@ -21,9 +24,11 @@
 #include "platform/engine/random.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
+#include "platform/prefs/encrypted_prefs.h"
 #include "platform/sql/connection.h"
 #include "server/db/database.h"
 #include "server/web_api/web_api.h"
+#include "social/web_identity.h"
 #include "trade/goods_transfer.h"
 
 namespace Rewards {
@@ -368,6 +373,28 @@ void CmdTakeReferenceGift(Player& p) {
     });
 }
 
+void TakeReferenceGift(Player& local) {
+    std::string account;
+    try {
+        account = EncryptedPrefs::GetString("username");
+    } catch (const std::exception& e) {
+        Log::Warning(std::string("reference gift: ") + e.what());
+        return;
+    }
+    WebForm form;
+    form.AddField("username", account);
+    Handle<Player> me(&local);
+    WebApi::Post("/isThereAnyReferenceGift.php", std::move(form), [me](bool ok, const std::string& reply) {
+        Player* p = me.Get();
+        if (!ok || !p) return;
+        if (reply.find("{YES}") != std::string::npos) {
+            PlayerCalls::SendCommand(*p, C::PlayerScripts, "CmdTakeReferenceGift");
+        } else if (Chat* chat = Chat::Of(*p)) {
+            chat->AddLogOnlyMessage(PlayerScripts::AddLogGUIText(Dil::Get("no_reference_gift"), 1));
+        }
+    });
+}
+
 // --- lottery ---
 
 namespace {
@@ -508,4 +535,5 @@ void RegisterRewardsFeature() {
     PlayerCalls::Command(C::PlayerScripts, "CmdTakeReferenceGift", &Rewards::CmdTakeReferenceGift);
     PlayerCalls::Command(C::PlayerScripts, "CmdEnterLottery", +[](Player& p, std::string d) { Rewards::CmdEnterLottery(p, d); });
     RegisterRewardPanels();
+    RegisterLotteryPanel();
 }

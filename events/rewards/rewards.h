@@ -53,6 +53,9 @@ void CmdUseCoupon(Player& p, const std::string& coupon);
 
 // Reference gift (asks the web API) and the lottery entry (settled with the web API).
 void CmdTakeReferenceGift(Player& p);
+// Client: the NPC's reference-gift button. Asks the web API for the stored account; on a yes
+// the server is asked to give the pack, else the log shows "no_reference_gift" in red.
+void TakeReferenceGift(Player& local);
 void CmdEnterLottery(Player& p, const std::string& drawId);
 // Sends the pending lottery entries of this character again (after a transport error or a
 // restart of the server that took the ticket).
