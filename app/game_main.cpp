@@ -8,6 +8,7 @@
 #include "network_manager/network_manager_mmo.h"
 #include "platform/engine/command_line.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/random.h"
 #include "platform/prefs/prefs.h"
 #include "server/db/shared_bus.h"
 #include "platform/sql/connection.h"
@@ -167,6 +168,8 @@ int main(int argc, char** argv) {
     if (auto name = cl.Value("-createAccount")) return CreateAccount(*name);
 
     const bool server = cl.Has("-doruvida");
+    // Tests replay a map server's draws with a fixed seed.
+    if (const char* seed = std::getenv("GAME_RANDOM_SEED"); seed && *seed) Random::Seed(static_cast<uint32_t>(std::strtoul(seed, nullptr, 10)));
     const std::string zone = cl.Value("-zone").value_or("rizador");
     if (!server && cl.Has("-openEnterance")) {
         // Operator command: the running server of this zone reads the key within a second.

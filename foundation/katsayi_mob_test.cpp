@@ -48,7 +48,7 @@ TEST(MobManager, MonsterValues) {
 TEST(DropChancesManager, GroupsResolveItems) {
     ResetContent();
     DropChancesManager drops(nlohmann::json{{"typesResource", "Tables/dropGroups"}});
-    ASSERT_EQ(drops.types.size(), 5u);
+    ASSERT_EQ(drops.types.size(), 93u);  // the break tables 84 to 91 and the crack table 92
     const auto& boss = drops.types[4];
     EXPECT_EQ(boss.dropChances[0].item->name, "sword_unique_cz");
     EXPECT_TRUE(boss.dropChances[0].NonTradeable);

@@ -155,7 +155,7 @@ constexpr FixedCallId kPlayer[] = {
     {"Player", C, "CmdListItemOnTradingShack", "int32, int64", 0xD86E},
     {"Player", C, "CmdGetMyListings", "", 0x515D},
     {"Player", C, "CmdTakeBackMyItem", "string", 0x1E9F},
-    {"Player", C, "CmdLockItem", "int32", 0x8C65},
+    {"Player", C, "CmdLockItem", "int32, string", 0x8C65},
     {"Player", C, "CmdBuyPvPRentalPack", "int32", 0x1668},
     {"Player", C, "CmdInventoryDelete", "int32", 0xAFE4},
     {"Player", T, "TargetDisconnectDueToAFK", "", 0x6C6D},

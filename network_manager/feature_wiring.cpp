@@ -18,6 +18,7 @@
 #include "foundation/components.h"
 #include "items/item_calls.h"
 #include "items/item_services.h"
+#include "items/workshop/workshop_feature.h"
 #include "moderation/moderation_feature.h"
 #include "net/fast_sync.h"
 #include "net/fixed_call_ids.h"
@@ -123,6 +124,7 @@ void RegisterFeatureCalls() {
     RegisterMovementFeature();
     RegisterWorldFeature();
     RegisterItemCalls(&PlayerRecords::FromPlayer);
+    RegisterWorkshopFeature();
     RegisterSocialFeature(&PlayerRecords::FromPlayer);
     RegisterTradeFeature(&PlayerRecords::FromPlayer);
     RegisterChatFeature();

@@ -318,3 +318,19 @@ INSERT INTO ITEM_SETS (itemSet, item, amount, arti, duration, tradable) VALUES
   ('coupon_welcome', 'ka_necklace', 1, 0, 30, 0),
   ('coupon_welcome', 'potion_health', 20, 0, 0, 1);
 INSERT INTO GIFT_CODES (giftCode, itemSet) VALUES ('ZUNWELCOME', 'coupon_welcome');
+
+-- The workshop: two craft sets (their item sets in ITEM_SETS) and the symbol market's offers.
+INSERT INTO ITEM_SETS (itemSet, item, amount, arti, duration, tradable) VALUES
+  ('craft_trina_reward', 'kc_trina', 2, 0, 0, 1),
+  ('craft_trina_gather', 'gorev_wolf_pelt', 5, 0, 0, 1),
+  ('craft_trina_gather', 'sword_warrior', 1, 0, 0, 1),
+  ('craft_unique_reward', 'sword_unique_cz', 1, 3, 0, 1),
+  ('craft_unique_gather', 'silah_shard', 10, 0, 0, 1),
+  ('craft_unique_gather', 'gorev_toz_siyah', 5, 0, 0, 1);
+INSERT INTO SYSTEM_CRAFT (craftName, rewardItemSet, gatherItemsSet, craftFee) VALUES
+  ('craft_trina', 'craft_trina_reward', 'craft_trina_gather', 1000),
+  ('craft_unique_sword', 'craft_unique_reward', 'craft_unique_gather', 5000000);
+INSERT INTO SYMBOL_MARKET (id, item, amount, arti, duration, tradable, price) VALUES
+  (1, 'scroll_bus', 5, 0, 0, 1, 3),
+  (2, 'sword_warrior', 1, 2, 7, 0, 10),
+  (3, 'kc_trina', 1, 0, 0, 1, 20);
