@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -31,6 +32,10 @@
 #include "social/cape_manager.h"
 #include "social/clan_manager.h"
 #include "social/clan_panels.h"
+#include "social/clan_symbol.h"
+#include "foundation/dil.h"
+#include "platform/engine/application.h"
+#include "platform/services/services.h"
 #include "social/player_social.h"
 #include "social/web_identity.h"
 #include "tests/e2e/e2e_support.h"
@@ -152,9 +157,24 @@ ClanUi MakeClanUi() {
            {"active", false},
            {"components", {Rect(0, 50, 100, 40)}},
            {"children", {TextAt("text", 0, 0), ButtonAt("close", 0, -30)}}}}}};
+    nlohmann::json closeSymbol = {{"name", "close"}, {"components", {Rect(0, 0, 1, 1), {{"type", "Button"}}}}};
+    nlohmann::json symbolLoading = {{"name", "loading"},
+                                    {"active", false},
+                                    {"components", {Rect(0, 30, 100, 20)}},
+                                    {"children", {TextAt("text", 0, 0), closeSymbol}}};
+    nlohmann::json symbolPreview = {{"name", "preview"},
+                                    {"components", {Rect(0, 0, 20, 20), {{"type", "Image"}, {"raycastTarget", false}}}}};
+    nlohmann::json symbol = {
+        {"name", "Symbol"},
+        {"components",
+         {Rect(250, 60, 200, 80),
+          {{"type", "ClanSymbol"}, {"clanSybmol", "preview"}, {"LoadingScreen", "loading"}, {"LoadingScreenText", "loading/text"},
+           {"LoadingScreenButton", "loading/close"}, {"chooseButton", "choose"}, {"uploadButton", "upload"},
+           {"afterSelect", "#ffffffff"}}}},
+        {"children", {ButtonAt("choose", -60, 0), ButtonAt("upload", 60, 0), symbolPreview, symbolLoading}}};
     SceneObject& canvas = Scene::CreateFromJson({{"name", "ClanCanvas"},
                                                  {"components", {{{"type", "RectTransform"}}, {{"type", "Canvas"}}}},
-                                                 {"children", {guildPanel, invite, capes}}});
+                                                 {"children", {guildPanel, invite, capes, symbol}}});
     ClanUi ui;
     ui.canvas = &canvas;
     ui.guild = canvas.transform().Find("Guild")->sceneObject().GetComponent<UIGuild>();
@@ -192,13 +212,15 @@ struct WebDouble {
     testhttp::TestHttpServer web;
     std::mutex m;
     std::multiset<std::string> grants;  // clan + "/" + texture
-    int capeWrites = 0, refusedWrites = 0, badSecrets = 0;
+    int capeWrites = 0, refusedWrites = 0, badSecrets = 0, symbols = 0;
+    std::string symbolFile;
     std::string members;
 
     WebDouble() {
         web.Reply("POST", "/getClanGrade.php", 200, "\xEF\xBB\xBF" "7");
         web.Reply("POST", "/clanGet.php", 200, "7/0/0/0/#ffffff/x");
         web.Reply("POST", "/clanGrade.php", 200, "0/3");
+        AcceptSymbols();
         web.On("POST", "/getPlayerInformationsForClan.php", [this](const testhttp::RecordedRequest&) {
             std::lock_guard l(m);
             return testhttp::CannedReply{200, members};
@@ -224,6 +246,27 @@ struct WebDouble {
             ++capeWrites;
             return testhttp::CannedReply{200, "ok"};
         });
+    }
+    // The symbol upload: multipart, a PNG, the identity, against an unused symbol grant.
+    void AcceptSymbols() {
+        web.On("POST", "/clanSymbol.php", [this](const testhttp::RecordedRequest& r) {
+            std::lock_guard l(m);
+            auto who = WebIdentity::Verify(r.Field("identity"), kWebKey, std::time(nullptr));
+            auto it = grants.find(r.Field("clan") + "/");
+            if (!who || it == grants.end() || r.files.size() != 1 || r.files[0].name != "foto" ||
+                r.files[0].contentType != "image/png") {
+                ++refusedWrites;
+                return testhttp::CannedReply{403, "no grant"};
+            }
+            grants.erase(it);
+            ++symbols;
+            symbolFile = r.files[0].content;
+            return testhttp::CannedReply{200, "ok"};
+        });
+    }
+    int Symbols() {
+        std::lock_guard l(m);
+        return symbols;
     }
     void Members(std::string text) {
         std::lock_guard l(m);
@@ -412,6 +455,47 @@ TEST_P(ClanRoad, FoundRunAndDissolveAClanWithItsPanelAndBuyACape) {
     ui.capes->UpdateCapeFunct(0);
     ASSERT_TRUE(e2e::PumpUntil([&] { return web.Refused() == 1; })) << server.output();
     EXPECT_EQ(web.Writes(), 1);
+
+    // The symbol: a picture from the gallery, then 200,000,000 gold and a heart pay the upload.
+    const auto clientData = folder_->path() / "client";
+    std::filesystem::create_directories(clientData);
+    const std::string oldData = Application::dataPath();
+    Application::SetDataPath(clientData.string());
+    {
+        Picture pic;
+        pic.width = pic.height = 64;
+        pic.rgba.assign(64 * 64 * 4, 200);
+        const auto bytes = Png::Encode(pic);
+        std::ofstream((clientData / "gallery.png").string(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    Services::LocalDeviceService()->userAnswers["android.permission.READ_EXTERNAL_STORAGE"] = true;
+    Services::LocalDeviceService()->userAnswers["android.permission.WRITE_EXTERNAL_STORAGE"] = true;
+    Services::LocalDeviceService()->galleryAnswer = (clientData / "gallery.png").string();
+    Tap(ui.Child("Symbol/upload"));
+    EXPECT_FALSE(ui.Child("Symbol/loading").activeSelf()) << "nothing chosen yet";
+    Tap(ui.Child("Symbol/choose"));
+    ASSERT_TRUE(e2e::PumpUntil([&] { return ui.Child("Symbol").GetComponent<ClanSymbol>()->Selected; }));
+    Tap(ui.Child("Symbol/upload"));
+    EXPECT_EQ(ui.Text("Symbol/loading/text").text(), Dil::Get("need_leader_and_200m")) << "too little gold";
+    Gm(*admin, "givemoney Alfa 200000000");
+    Gm(*admin, "giveitem Alfa gorev_AtrossHeart 1");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return play::Gold(*a) >= 200000000 && a->InventoryCountWithName("gorev_AtrossHeart") == 1; }))
+        << server.output();
+    const int64_t beforeSymbol = play::Gold(*a);
+    Tap(ui.Child("Symbol/upload"));
+    ASSERT_TRUE(e2e::PumpUntil([&] { return web.Symbols() == 1; }, 15s)) << server.output();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return ui.Text("Symbol/loading/text").text() == Dil::Get("symbol_change_success"); }));
+    EXPECT_EQ(play::Gold(*a), beforeSymbol - 200000000);
+    EXPECT_EQ(a->InventoryCountWithName("gorev_AtrossHeart"), 0);
+    {
+        std::lock_guard l(web.m);
+        auto sent = Png::Decode(std::vector<uint8_t>(web.symbolFile.begin(), web.symbolFile.end()));
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->width, 256);
+        EXPECT_EQ(sent->height, 256);
+    }
+    Application::SetDataPath(oldData);
 
     // Both keep the clan over a restart.
     local = nullptr;
