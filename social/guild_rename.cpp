@@ -85,7 +85,13 @@ void CmdClanNameChange(Player& p, std::string newName) {
             cache[newName] = g;
         }
         Log::Info(p.entityName() + " renamed clan " + oldName + " to " + newName);
-        ChangeClanName(newName, oldName, Database::GetDinarBorsaSettingString("serverName").value_or(""));
+        std::string servername;
+        try {
+            servername = Database::GetDinarBorsaSettingString("serverName").value_or("");
+        } catch (const std::exception& e) {
+            Log::Warning(std::string("server name for the clan rename: ") + e.what());
+        }
+        ChangeClanName(newName, oldName, servername);
         CallTrace::Record(p.entityName(), "TargetPleaseWaitClanChange");
         PlayerCalls::Send(p, PlayerComp::Player, "TargetPleaseWaitClanChange");
         Handle<Player> h(p);

@@ -335,6 +335,16 @@ protected:
         ASSERT_TRUE(e2e::PumpUntil([&] { return me.target() == npc; })) << log;
     }
     // Targets the other player as this client has it.
+    // The stored online markers are cleared (the logouts are saved).
+    bool Offline(const std::string& name = "") {
+        return e2e::PumpUntil([&] {
+            folder_->OpenDatabase();
+            const int64_t n = Database::ExecuteScalar(
+                "SELECT count(*) FROM characters_new WHERE online != '' AND (name = @n OR @n = '')", {{"@n", name}})->AsInt64();
+            Database::Reset();
+            return n == 0;
+        }, 20s);
+    }
     void Target(ClientConnection& c, Player& me, Player& other) {
         const uint32_t netId = other.GetComponent<NetworkIdentity>()->netId();
         NetworkIdentity* seen = nullptr;
@@ -449,8 +459,9 @@ TEST_P(ClanRoad, FoundRunAndDissolveAClanWithItsPanelAndBuyACape) {
     Tap(ui.Child("Capes/buy"));
     ASSERT_TRUE(e2e::PumpUntil([&] { return web.Writes() == 1; }, 15s)) << server.output();
     ASSERT_TRUE(e2e::PumpUntil([&] { return ui.Text("Capes/loading/text").text() == "Succesfully get a cape!\nReconnect for see changes"; }));
-    EXPECT_EQ(play::Gold(*a), beforeCape - 10000000);
-    EXPECT_EQ(a->InventoryCountWithName("gorev_CapeSymbol"), 0);
+    EXPECT_TRUE(e2e::PumpUntil([&] {
+        return play::Gold(*a) == beforeCape - 10000000 && a->InventoryCountWithName("gorev_CapeSymbol") == 0;
+    })) << play::Gold(*a);
     // A second write of the same cape has no grant left: refused, and the panel keeps its text.
     ui.capes->UpdateCapeFunct(0);
     ASSERT_TRUE(e2e::PumpUntil([&] { return web.Refused() == 1; })) << server.output();
@@ -486,8 +497,9 @@ TEST_P(ClanRoad, FoundRunAndDissolveAClanWithItsPanelAndBuyACape) {
     Tap(ui.Child("Symbol/upload"));
     ASSERT_TRUE(e2e::PumpUntil([&] { return web.Symbols() == 1; }, 15s)) << server.output();
     ASSERT_TRUE(e2e::PumpUntil([&] { return ui.Text("Symbol/loading/text").text() == Dil::Get("symbol_change_success"); }));
-    EXPECT_EQ(play::Gold(*a), beforeSymbol - 200000000);
-    EXPECT_EQ(a->InventoryCountWithName("gorev_AtrossHeart"), 0);
+    EXPECT_TRUE(e2e::PumpUntil([&] {
+        return play::Gold(*a) == beforeSymbol - 200000000 && a->InventoryCountWithName("gorev_AtrossHeart") == 0;
+    })) << play::Gold(*a);
     {
         std::lock_guard l(web.m);
         auto sent = Png::Decode(std::vector<uint8_t>(web.symbolFile.begin(), web.symbolFile.end()));
@@ -502,7 +514,7 @@ TEST_P(ClanRoad, FoundRunAndDissolveAClanWithItsPanelAndBuyACape) {
     cA.reset();
     cB.reset();
     cAdmin.reset();
-    Wait(1s);
+    ASSERT_TRUE(Offline()) << server.output();
     server.Signal(SIGTERM);
     ASSERT_EQ(server.Wait(20s), 0) << server.output();
     Engine::ResetForTests();
@@ -589,7 +601,7 @@ TEST_P(ClanRoad, ChangesOnRizadorReachAMemberOnCz) {
     // B goes to cz; C logs off.
     cB.reset();
     cC.reset();
-    Wait(1500ms);
+    ASSERT_TRUE(Offline("Bravo")) << riz.output();
     b = Enter(cB, "bravo", "Bravo", czPort, "");
     ASSERT_NE(b, nullptr) << cz.output();
     ASSERT_TRUE(e2e::PumpUntil([&] { return MemberNames(*b) == Names{"Alfa", "Bravo", "Cem"}; }, 10s)) << cz.output();
@@ -607,9 +619,15 @@ TEST_P(ClanRoad, ChangesOnRizadorReachAMemberOnCz) {
     EXPECT_EQ(a->guildName.Get(), "Wolves");
     EXPECT_EQ(a->InventoryCountWithName("kc_clanNameChangeScroll"), 1);
     cB.reset();
-    Wait(1500ms);
-    Send(*a, "CmdClanNameChange", std::string("Bears"));
-    ASSERT_TRUE(e2e::PumpUntil([&] { return a->guildName.Get() == "Bears"; })) << riz.output();
+    // Refused until B's logout is stored; then the rename goes through.
+    auto asked = std::chrono::steady_clock::time_point{};
+    ASSERT_TRUE(e2e::PumpUntil([&] {
+        if (std::chrono::steady_clock::now() - asked > 1s) {
+            asked = std::chrono::steady_clock::now();
+            Send(*a, "CmdClanNameChange", std::string("Bears"));
+        }
+        return a->guildName.Get() == "Bears";
+    }, 20s)) << riz.output();
     EXPECT_EQ(a->InventoryCountWithName("kc_clanNameChangeScroll"), 0);
     ASSERT_TRUE(e2e::PumpUntil([&] { return !cA->connected(); }, 8s)) << "back to character selection";
     EXPECT_EQ(loaded_, (std::vector<std::string>{"serverSec"}));
