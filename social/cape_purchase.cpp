@@ -7,59 +7,13 @@
 #include "entities/player_calls.h"
 #include "items/inventory.h"
 #include "net/fast_sync.h"
-#include "platform/engine/application.h"
 #include "platform/engine/fault.h"
 #include "platform/engine/log.h"
-#include "server/db/ini_file.h"
+#include "server/web_api/web_api.h"
 #include "social/cape_table.h"
 #include "social/clan_manager.h"
 #include "social/guild.h"
 #include "social/web_identity.h"
-
-namespace ClanWebServer {
-
-Settings& Current() {
-    static Settings s;
-    if (!s.loaded) {
-        s.loaded = true;
-        try {
-            MyProg::IniFile ini(Application::dataPath() + "/server.ini");
-            ini.EXE = MyProg::IniFile::kProgramSection;
-            s.host = ini.Read("web_api_host");
-            s.secret = ini.Read("web_api_secret");
-            s.caFile = ini.Read("web_api_ca");
-        } catch (const std::exception& e) {
-            Log::Error(std::string("server.ini web API settings: ") + e.what());
-        }
-        if (s.host.empty()) Log::Warning("server.ini has no \"web_api_host\": clan looks cannot be bought");
-    }
-    return s;
-}
-
-void Post(const std::string& path, WebForm form, std::function<void(bool, const std::string&)> done) {
-    const Settings& s = Current();
-    if (s.host.empty()) {
-        if (done) done(false, {});
-        return;
-    }
-    form.AddField("secret", s.secret);
-    auto request = WebRequest::Post("https://" + s.host + path, std::move(form));
-    if (!s.caFile.empty()) request->SetCaFile(s.caFile);
-    request->SetTimeout(20);
-    request->Send([done = std::move(done), path](WebRequest& r) {
-        if (!r.succeeded()) {
-            // The URL holds no secret; the form is never logged.
-            Log::Warning("web API " + path + ": " + r.error());
-            if (done) done(false, {});
-            return;
-        }
-        std::string text = r.text();
-        if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
-        if (done) done(true, text);
-    });
-}
-
-}  // namespace ClanWebServer
 
 namespace CapeShop {
 
@@ -137,7 +91,7 @@ void Grant(Player& p, WebForm form, Payment paid, std::function<void(Player&)> g
     Handle<Player> h(p);
     const std::string who = p.entityName();
     PendingNames().insert(who);
-    ClanWebServer::Post("/clanGrant.php", std::move(form),
+    ServerWebApi::Post("/clanGrant.php", std::move(form),
                         [h, who, paid, granted = std::move(granted)](bool ok, const std::string& reply) {
                             PendingNames().erase(who);
                             if (!ok || reply.find("ok") == std::string::npos) {
@@ -180,7 +134,7 @@ void CmdCapeBuy(Player& p, int32_t cost, int32_t textureIndex, bool firstTimeCap
         const std::string who = p.entityName();
         const std::string clan = p.guildName.Get();
         PendingNames().insert(who);
-        ClanWebServer::Post("/clanGrade.php", std::move(ask), [h, who, clan, textureIndex](bool ok, const std::string& reply) {
+        ServerWebApi::Post("/clanGrade.php", std::move(ask), [h, who, clan, textureIndex](bool ok, const std::string& reply) {
             PendingNames().erase(who);
             Player* x = h.Get();
             const CapeEntry* e = CapeTable::At(textureIndex);

@@ -9,6 +9,7 @@
 #include "platform/engine/log.h"
 #include "platform/sql/connection.h"
 #include "server/db/database.h"
+#include "server/web_api/web_api.h"
 #include "social/cape_purchase.h"
 #include "social/character_return.h"
 #include "social/clans_manager.h"
@@ -30,7 +31,7 @@ void ChangeClanName(const std::string& newName, const std::string& oldName, cons
     f.AddField("oldName", oldName);
     f.AddField("newName", newName);
     f.AddField("server", servername);
-    ClanWebServer::Post("/clanRename.php", std::move(f), [oldName, newName](bool ok, const std::string&) {
+    ServerWebApi::Post("/clanRename.php", std::move(f), [oldName, newName](bool ok, const std::string&) {
         if (!ok) Log::Error("web API did not take the rename of clan " + oldName + " to " + newName);
     });
 }

@@ -7,6 +7,7 @@
 #include "items/inventory.h"
 #include "net/fast_sync.h"
 #include "platform/http/test_server.h"
+#include "server/web_api/web_api.h"
 #include "social/cape_purchase.h"
 #include "social/cape_table.h"
 #include "social/guild_rename.h"
@@ -314,9 +315,11 @@ struct ServerWeb {
             return testhttp::CannedReply{grantStatus, grantStatus == 200 ? "ok" : "down"};
         });
         web.Reply("POST", "/clanRename.php", 200, "ok");
-        ClanWebServer::Current() = {web.Host(), "server secret", web.CaFile(), true};
+        ServerWebApi::Current().host = web.Host();
+        ServerWebApi::Current().secret = "server secret";
+        ServerWebApi::Current().caFile = web.CaFile();
     }
-    ~ServerWeb() { ClanWebServer::Current() = {"", "", "", true}; }
+    ~ServerWeb() { ServerWebApi::ResetForTests(); }
     std::vector<testhttp::RecordedRequest> Of(const std::string& path) const {
         std::vector<testhttp::RecordedRequest> out;
         for (const auto& r : web.Requests())
@@ -373,7 +376,7 @@ TEST_P(ClanLooks, CapeIsPaidOnlyWithTheServersOwnGradeAndAGrant) {
     EXPECT_EQ(own->gold.Get(), 1000000000 - price1);
     EXPECT_EQ(a.InventoryCountWithName(CapeShop::kCapeItem), 0);
     ASSERT_EQ(w.Of("/clanGrant.php").size(), 1u);
-    EXPECT_EQ(w.Of("/clanGrant.php")[0].Field("secret"), "server secret");
+    EXPECT_EQ(w.Of("/clanGrant.php")[0].Header("Authorization"), "Bearer server secret");
     EXPECT_EQ(w.Of("/clanGrant.php")[0].Field("clan"), "Wolves");
     EXPECT_EQ(w.Of("/clanGrant.php")[0].Field("texture"), "1");
     EXPECT_EQ(Sent(a, "TargetUpdateCape(1)"), 1);

@@ -227,7 +227,7 @@ struct WebDouble {
         });
         web.On("POST", "/clanGrant.php", [this](const testhttp::RecordedRequest& r) {
             std::lock_guard l(m);
-            if (r.Field("secret") != kServerSecret) {
+            if (r.Header("Authorization") != std::string("Bearer ") + kServerSecret) {
                 ++badSecrets;
                 return testhttp::CannedReply{403, "no"};
             }
@@ -305,7 +305,7 @@ protected:
         ini << "web_key=" << kWebKey << "\nweb_server_name=Dizedaro\nadmin_account=boss\nadmin_character=Admin\n";
         if (web)
             ini << "web_api_host=" << web->web.Host() << "\nweb_api_secret=" << kServerSecret
-                << "\nweb_api_ca=" << web->web.CaFile() << "\n";
+                << "\nweb_api_ca_file=" << web->web.CaFile() << "\n";
     }
     Player* Enter(std::unique_ptr<ClientConnection>& c, const std::string& account, const std::string& name,
                   uint16_t port, const std::string& zone = "rizador") {
