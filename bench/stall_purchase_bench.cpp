@@ -6,6 +6,8 @@
 
 #include <chrono>
 
+#include "bench/bench_players.h"
+
 #include "entities/entity_settings.h"
 #include "entities/player.h"
 #include "entities/player_scripts.h"
@@ -30,32 +32,8 @@ constexpr int kStalls = 200;
 constexpr int kPieces = 20;  // one stack per stall; the stall is restocked when it runs out
 
 Player& Spawn(const std::string& name, int64_t gold) {
-    SceneObject& o = SceneObject::Create(name);
-    o.AddComponent<NetworkIdentity>();
-    o.AddComponent<FastSync>();
-    auto& own = o.AddComponent<OnlyOwnerSync>();
-    for (size_t i = 0; i < ItemString::kInventoryEntries; ++i) own.inventory.Add(ItemSlot());
-    own.gold = gold;
-    auto& p = o.AddComponent<Player>();
-    o.AddComponent<PlayerScripts>();
-    o.AddComponent<PazarSYNC>();
-    for (int i = 0; i < 24; ++i) p.equipment.Add(ItemSlot());
-    p.className = "Warrior";
-    p.level = 35;
-    p.healthMax = 1000;
-    p.OnStartServer();
-    p.SetHealth(1000);
-    p.GhostMode = false;
-    p.everyThingSetted = true;
-    p.nation = 1;
-    p.account = name;
-    p.channel = 1;
-    Database::ExecuteNonQuery(
-        "INSERT INTO characters_new (name, account, class, online, ch, deleted, zone, gold, inventory) "
-        "VALUES (@n, @n, 'warrior', '', 1, 0, 3, 0, '0')",
-        {{"@n", name}});
-    p.CharacterID = Database::GetCharacterID(name);
-    Player::AddOnline(p);
+    Player& p = SpawnBenchPlayer(name, gold);
+    p.sceneObject().AddComponent<PazarSYNC>();
     return p;
 }
 

@@ -95,7 +95,7 @@ TEST_F(RegistryTest, ResourcePathsStayInsideTheResources) {
 
 TEST_F(RegistryTest, QuestsAndRecipes) {
     const auto& quests = ScriptableQuest::dict();
-    EXPECT_EQ(quests.size(), 5u);
+    EXPECT_EQ(quests.size(), 9u);
     EXPECT_EQ(ScriptableQuest::dictById().at("12")->predecessor, ScriptableQuest::dictById().at("11"));
 
     Quest hunt(*ScriptableQuest::dictById().at("11"));

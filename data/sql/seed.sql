@@ -247,6 +247,13 @@ INSERT INTO QUEST_TABLE (questName, questLevel, completable, rewardGold, rewardE
   ('quest_wolf_pack', 1, 1, '1500', '800', 'potion_health_big,5|potion_speed,2', 0, '1002', 15, '', 0, 1),
   ('quest_pelt_trade', 1, 0, '300', '100', '', 0, '', 0, 'gorev_wolf_pelt', 3, 1),
   ('quest_goblin_blade', 1, 1, '500', '400', 'sword_warrior,3', 1, '1001', 5, '', 0, 1);
+-- The jail quests: each pays one of the four symbols that open the jail.
+INSERT INTO QUEST_TABLE (questName, questLevel, completable, rewardGold, rewardExp, rewardItems, nonTradable,
+  killMonster, killAmount, gatherItem, gatherAmount, isActive) VALUES
+  ('quest_Jail_symbol1', 1, 1, '0', '0', 'gorev_JailSymbol1,1', 1, '1001', 5, '', 0, 1),
+  ('quest_Jail_symbol2', 1, 1, '0', '0', 'gorev_JailSymbol2,1', 1, '1001', 10, '', 0, 1),
+  ('quest_Jail_symbol3', 1, 1, '0', '0', 'gorev_JailSymbol3,1', 1, '1001', 15, '', 0, 1),
+  ('quest_Jail_symbol4', 1, 1, '0', '0', 'gorev_JailSymbol4,1', 1, '1001', 20, '', 0, 1);
 
 -- Switches of the monsters of the monster table: all drop from their tables and all attack.
 INSERT INTO MONSTER_TABLE (monsterID, OnlyCustomDrops, IsNotAggresive) VALUES
