@@ -11,12 +11,14 @@
 #include "entities/entity_settings.h"
 #include "entities/player_calls.h"
 #include "entities/player_combat.h"
+#include "foundation/utils.h"
 #include "items/item_services.h"
 #include "platform/engine/application.h"
 #include "platform/engine/fault.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 #include "server/db/database.h"
+#include "social/clan_panels.h"
 
 ChatHooks& ChatHooks::Current() {
     static ChatHooks h;
@@ -119,6 +121,16 @@ void RegisterClientBodies() {
 
 // The entity, combat and item code reach the chat through these.
 void BindHooks() {
+    // The clan panels' chat lines on the client.
+    ClanClientHooks::Current().AddLogOnlyMessage = [](const std::string& text) {
+        Player* me = Utils::ClientLocalPlayer();
+        Chat* chat = me ? Chat::Of(*me) : nullptr;
+        try {
+            if (chat) chat->AddLogOnlyMessage(text);
+        } catch (const std::exception& ex) {
+            Log::Warning(std::string("chat line not shown: ") + ex.what());
+        }
+    };
     EntityHooks& e = EntityHooks::Current();
     e.ChatTargetAddLog = [](Player& p, int32_t kind, const std::string& text, const std::string& target) {
         ToClient(p, kTargetAddLog, "TargetAddLog", kind, text, target);

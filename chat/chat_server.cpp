@@ -79,14 +79,17 @@ std::vector<std::string> PartyMembers(const Player& p) {
 }
 bool InGuild(const Player& p) {
     if (auto& h = ChatHooks::Current().InGuild) return h(p);
-    return !p.guildName.Get().empty();
+    if (p.guildName.Get().empty() || !p.guild.members) return false;
+    for (const GuildMember& m : *p.guild.members)
+        if (m.name == p.entityName()) return true;
+    return false;
 }
 std::vector<std::string> GuildMembers(const Player& p) {
     if (auto& h = ChatHooks::Current().GuildMembers) return h(p);
-    // Until the clan records exist: the online players under the same clan name.
+    // The clan record's members, in its order.
     std::vector<std::string> names;
-    for (Player* o : Player::onlinePlayersList())
-        if (o && !p.guildName.Get().empty() && o->guildName.Get() == p.guildName.Get()) names.push_back(o->entityName());
+    if (p.guild.members)
+        for (const GuildMember& m : *p.guild.members) names.push_back(m.name);
     return names;
 }
 

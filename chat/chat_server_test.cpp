@@ -184,6 +184,8 @@ TEST_F(ChatServer, PartyGuildAndWhisperRouting) {
     a.Muted = 1;
     a.guildName = "Wolves";
     c.guildName = "Wolves";
+    a.guild.members = std::vector<GuildMember>{{"A", GuildRank::Master}, {"C", GuildRank::Member}, {"Away", GuildRank::Member}};
+    c.guild = a.guild;
 
     CallTrace::Clear();
     ChatOf(a).CmdMsgParty("my PartyCode please");

@@ -103,8 +103,10 @@ void ClansManager::GetClansWhichUpdated() {
         }
         for (const sql::Row& r : rows) {
             Guild g = FromRow(r);
-            // A renamed clan leaves its old name behind.
-            std::erase_if(ClanList, [&](const auto& e) { return e.second.GuildID == g.GuildID && e.first != g.clanName; });
+            // A renamed clan leaves its old name behind (only then is the whole cache walked).
+            auto same = ClanList.find(g.clanName);
+            if (same == ClanList.end() || same->second.GuildID != g.GuildID)
+                std::erase_if(ClanList, [&](const auto& e) { return e.second.GuildID == g.GuildID && e.first != g.clanName; });
             if (!g.clanName.empty()) ClanList[g.clanName] = g;
             Push(g);
             Log::Info("//////////////" + g.clanName + "LOADED AGAIN");

@@ -15,6 +15,11 @@
 #include "platform/engine/time.h"
 #include "platform/sql/connection.h"
 #include "server/db/database.h"
+#include "social/cape_purchase.h"
+#include "social/clans_manager.h"
+#include "social/character_return.h"
+#include "social/clan_panels.h"
+#include "social/guild_rename.h"
 #include "world/npcs/npc_behaviour.h"
 #include "world/travel/travel.h"
 
@@ -172,6 +177,13 @@ bool InReach(const Player& a, const Entity& b) { return ClosestDistance(a, b) <=
 
 void SetRecordOf(RecordFn fn) { RecordOf() = std::move(fn); }
 
+CharacterRecord RecordFor(const Player& p) { return Record(p); }
+void SavePlayer(const Player& p) { Save(p); }
+
+bool IsGuildMaster(const Player& p) {
+    return !p.guildName.Get().empty() && MasterName(p.guild) == p.entityName();
+}
+
 bool InGuild(const Player& p) {
     return !p.guildName.Get().empty() && GetMemberIndex(p.guild, p.entityName()) != -1;
 }
@@ -236,7 +248,11 @@ void CmdCreateGuild(Player& p, std::string newGuildName) {
         own->gold = own->gold.Get() - CreationPrice;
         p.guildName = newGuildName;
         p.guildRank = static_cast<int32_t>(GuildRank::Master);
+        g.GuildID = Database::GetGuildID(newGuildName);
         p.guild = g;
+        // Cached here from the start, so that the poll carries its changes to the members.
+        ClansManager::Current().ClanList[newGuildName] = g;
+        TargetGuildSync(p, g);
         ClanChanged(p);
         Log::Info(p.entityName() + " created guild: " + newGuildName);
     });
@@ -413,7 +429,12 @@ void RegisterGuildCalls() {
     cmd("CmdGuildMakeLeader", &CmdGuildMakeLeader);
     cmd("CmdSetGuildNotice", &CmdSetGuildNotice);
     cmd("CmdLeaveGuild", &CmdLeaveGuild);
+    cmd("CmdCapeBuy", &CapeShop::CmdCapeBuy);
+    cmd("CmdUploadSymbol", &CapeShop::CmdUploadSymbol);
     PlayerCalls::Client(PlayerComp::Player, "TargetGuildSync", &TargetGuildSyncClient);
+    GuildRename::RegisterCalls();
+    CharacterReturn::RegisterCalls();
+    RegisterClanPanels();
 }
 
 }  // namespace GuildOps

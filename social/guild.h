@@ -51,7 +51,13 @@ namespace GuildOps {
 using RecordFn = std::function<CharacterRecord(const Player&)>;
 void SetRecordOf(RecordFn fn);
 
+// The player's row as saved, and its save (throws on failure).
+CharacterRecord RecordFor(const Player& p);
+void SavePlayer(const Player& p);
+
 bool InGuild(const Player& p);
+// The caller has a clan and is its master in the clan record.
+bool IsGuildMaster(const Player& p);
 bool IsGuildManagerNear(const Player& p);
 
 // Stores the member list's clan (creating its row when missing) and the notice,

@@ -1,5 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <thread>
+
+#include "foundation/scriptable_item.h"
+#include "items/inventory.h"
+#include "net/fast_sync.h"
+#include "platform/http/test_server.h"
+#include "server/web_api/web_api.h"
+#include "social/cape_purchase.h"
+#include "social/cape_table.h"
+#include "social/guild_rename.h"
+
 #include "network_manager/player_records.h"
 #include "platform/sql/test_database.h"
 #include "server/db/database.h"
@@ -91,7 +103,7 @@ protected:
         n.transform().SetPosition({1, 0, 0});
         n.AddComponent<NetworkIdentity>();
         n.AddComponent<FastSync>();
-        npc_ = &n.AddComponent<NpcBehaviour>(nlohmann::json::object());
+        npc_ = &n.AddComponent<NpcBehaviour>(nlohmann::json{{"offersGuildManagement", true}});
         npc_->OnStartServer();
         FrameLoop::Step(0.02);
     }
@@ -283,5 +295,195 @@ TEST_P(GuildScene, ChangesOnOneServerReachTheOtherThroughTheQueue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, GuildScene, ::testing::Values(sql::Dialect::SQLite, sql::Dialect::PostgreSQL),
+                         [](const auto& i) { return i.param == sql::Dialect::SQLite ? "SQLite" : "PostgreSQL"; });
+
+// --- clan looks and renaming ---
+
+// A web double for the map server's own calls: the clan's grade and the grants it posts.
+struct ServerWeb {
+    testhttp::TestHttpServer web;
+    std::string grade = "0/3";
+    int grantStatus = 200;
+    std::mutex m;
+    ServerWeb() {
+        web.On("POST", "/clanGrade.php", [this](const testhttp::RecordedRequest&) {
+            std::lock_guard l(m);
+            return testhttp::CannedReply{200, grade};
+        });
+        web.On("POST", "/clanGrant.php", [this](const testhttp::RecordedRequest&) {
+            std::lock_guard l(m);
+            return testhttp::CannedReply{grantStatus, grantStatus == 200 ? "ok" : "down"};
+        });
+        web.Reply("POST", "/clanRename.php", 200, "ok");
+        ServerWebApi::Current().host = web.Host();
+        ServerWebApi::Current().secret = "server secret";
+        ServerWebApi::Current().caFile = web.CaFile();
+    }
+    ~ServerWeb() { ServerWebApi::ResetForTests(); }
+    std::vector<testhttp::RecordedRequest> Of(const std::string& path) const {
+        std::vector<testhttp::RecordedRequest> out;
+        for (const auto& r : web.Requests())
+            if (r.path == path) out.push_back(r);
+        return out;
+    }
+};
+
+// Runs frames until the web calls made so far are answered.
+void Settle(const ServerWeb& w, size_t requests) {
+    w.web.PollUntilRequests(requests, [] { FrameLoop::Step(0.01); });
+    for (int i = 0; i < 50; ++i) {
+        FrameLoop::Step(0.01);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+class ClanLooks : public GuildScene {
+protected:
+    void Give(Player& p, const char* item) { ASSERT_TRUE(p.InventoryAdd(Item(ScriptableItem::GetItem(item)), 1)); }
+    static int Sent(const Player& p, const std::string& call) { return CallTrace::Count(p.entityName(), call); }
+};
+
+TEST_P(ClanLooks, CapeIsPaidOnlyWithTheServersOwnGradeAndAGrant) {
+    CapeTable::ResetForTests();
+    ASSERT_GE(CapeTable::Capes().size(), 2u);
+    const int32_t price0 = CapeTable::At(0)->cost, price1 = CapeTable::At(1)->cost;
+    ServerWeb w;
+    Player& a = Stored("A", 100);
+    Found(a);
+    Player& m = Stored("M", 100);
+    OnlyOwnerSync* own = a.GetComponent<OnlyOwnerSync>();
+    own->gold = int64_t{1000000000};
+    Give(a, CapeShop::kCapeItem);
+
+    // Refused before any web call: wrong price, bad index, no item for a first cape, not a master.
+    CapeShop::CmdCapeBuy(a, price0 + 1, 0, false);
+    CapeShop::CmdCapeBuy(a, price0, -1, false);
+    CapeShop::CmdCapeBuy(a, price0, 99, false);
+    CapeShop::CmdCapeBuy(m, price0, 0, false);
+    EXPECT_EQ(w.web.RequestCount(), 0u);
+
+    // A first cape beyond the clan's grade: the server's grade decides, whatever the client says.
+    w.grade = "0/" + std::to_string(CapeTable::At(1)->maxGrade + 1);
+    CapeShop::CmdCapeBuy(a, price1, 1, false);
+    Settle(w, 1);
+    EXPECT_EQ(own->gold.Get(), 1000000000);
+    EXPECT_EQ(Sent(a, "TargetUpdateCape"), 0);
+
+    // A first cape within the grade: item and gold taken, the grant posted with the server's secret.
+    w.grade = "0/" + std::to_string(CapeTable::At(1)->maxGrade);
+    CapeShop::CmdCapeBuy(a, price1, 1, false);
+    Settle(w, 3);
+    EXPECT_EQ(own->gold.Get(), 1000000000 - price1);
+    EXPECT_EQ(a.InventoryCountWithName(CapeShop::kCapeItem), 0);
+    ASSERT_EQ(w.Of("/clanGrant.php").size(), 1u);
+    EXPECT_EQ(w.Of("/clanGrant.php")[0].Header("Authorization"), "Bearer server secret");
+    EXPECT_EQ(w.Of("/clanGrant.php")[0].Field("clan"), "Wolves");
+    EXPECT_EQ(w.Of("/clanGrant.php")[0].Field("texture"), "1");
+    EXPECT_EQ(Sent(a, "TargetUpdateCape(1)"), 1);
+    EXPECT_EQ(Database::ExecuteScalar("SELECT gold FROM characters_new WHERE name='A'")->AsInt64(), 1000000000 - price1);
+
+    // A clan that owns a cape needs no item and no grade; a grant that fails gives the gold back.
+    w.grade = "1/999";
+    w.grantStatus = 503;
+    const int64_t before = own->gold.Get();
+    CapeShop::CmdCapeBuy(a, price0, 0, false);
+    Settle(w, 5);
+    EXPECT_EQ(w.Of("/clanGrant.php").size(), 2u);
+    EXPECT_EQ(own->gold.Get(), before);
+    EXPECT_EQ(Sent(a, "TargetUpdateCape(0)"), 0);
+    EXPECT_EQ(Database::ExecuteScalar("SELECT gold FROM characters_new WHERE name='A'")->AsInt64(), before);
+
+    // A reply that is not two numbers ends it.
+    w.grade = "x/1";
+    w.grantStatus = 200;
+    CapeShop::CmdCapeBuy(a, price0, 0, false);
+    Settle(w, 6);
+    EXPECT_EQ(own->gold.Get(), before);
+}
+
+TEST_P(ClanLooks, SymbolCostsExactly200MillionAndTheHeart) {
+    ServerWeb w;
+    Player& a = Stored("A", 100);
+    Found(a);
+    OnlyOwnerSync* own = a.GetComponent<OnlyOwnerSync>();
+    own->gold = int64_t{199999999};
+    Give(a, CapeShop::kSymbolItem);
+    CapeShop::CmdUploadSymbol(a);
+    EXPECT_EQ(Popups(a, "Can't."), 1);
+    own->gold = int64_t{CapeShop::SymbolPrice};
+    Inventory::AmountDusur(a, Inventory::InventorySearch(a, CapeShop::kSymbolItem));
+    CapeShop::CmdUploadSymbol(a);
+    EXPECT_EQ(Popups(a, "Can't."), 2) << "no heart";
+    Give(a, CapeShop::kSymbolItem);
+    CapeShop::CmdUploadSymbol(a);
+    Settle(w, 1);
+    EXPECT_EQ(own->gold.Get(), 0);
+    EXPECT_EQ(a.InventoryCountWithName(CapeShop::kSymbolItem), 0);
+    EXPECT_EQ(Sent(a, "TargetUploadSymbol"), 1);
+    EXPECT_EQ(rows_, (std::vector<std::string>{"SYMBOL A>A CANT []", "SYMBOL A>A CANT []", "SYMBOL A>A SUCCESS []"}));
+
+    // The web API down: gold and heart come back.
+    own->gold = int64_t{CapeShop::SymbolPrice};
+    Give(a, CapeShop::kSymbolItem);
+    w.grantStatus = 500;
+    CapeShop::CmdUploadSymbol(a);
+    Settle(w, 2);
+    EXPECT_EQ(own->gold.Get(), CapeShop::SymbolPrice);
+    EXPECT_EQ(a.InventoryCountWithName(CapeShop::kSymbolItem), 1);
+    EXPECT_EQ(Sent(a, "TargetUploadSymbol"), 1);
+}
+
+TEST_P(ClanLooks, RenameNeedsTheMasterAloneOnlineAFreeValidNameAndTheScroll) {
+    ServerWeb w;
+    Player& a = Stored("A", 100);
+    Player& b = Stored("B");
+    Found(a);
+    Join(a, b);
+    Database::SaveGuild("Bears", "");
+    Database::ExecuteNonQuery("UPDATE characters_new SET online='x' WHERE name IN ('A', 'B')");
+    Give(a, GuildRename::kScroll);
+
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"bears", "this_clan_name_exist"}, {"two words", "Guild name invalid!"}, {"", "Guild name invalid!"},
+        {"Lions", "only_leader_online_others_offline"}};
+    for (const auto& [name, key] : refused) {
+        const int before = Popups(a, key);
+        GuildRename::CmdClanNameChange(a, name);
+        EXPECT_EQ(Popups(a, key), before + 1) << name;
+    }
+    GuildRename::CmdClanNameChange(b, "Lions");
+    EXPECT_EQ(Popups(b, "only_leader_online_others_offline"), 1) << "not the master";
+    EXPECT_EQ(a.guildName.Get(), "Wolves");
+
+    Database::ExecuteNonQuery("UPDATE characters_new SET online='' WHERE name='B'");
+    Inventory::AmountDusur(a, Inventory::InventorySearch(a, GuildRename::kScroll));
+    GuildRename::CmdClanNameChange(a, "Lions");
+    EXPECT_EQ(a.guildName.Get(), "Wolves") << "no scroll: nothing, no message";
+    EXPECT_EQ(Sent(a, "TargetPleaseWaitClanChange"), 0);
+
+    Give(a, GuildRename::kScroll);
+    Database::ExecuteNonQuery("INSERT INTO CLAN_BANK (clan) VALUES ('Wolves')");
+    const int64_t queued = Queued();
+    GuildRename::CmdClanNameChange(a, "Lions");
+    EXPECT_EQ(a.guildName.Get(), "Lions");
+    EXPECT_EQ(a.InventoryCountWithName(GuildRename::kScroll), 0);
+    EXPECT_EQ(StoredClan("A"), "Lions");
+    EXPECT_EQ(StoredClan("B"), "Lions");
+    EXPECT_FALSE(Database::GuildExists("Wolves"));
+    EXPECT_EQ(Database::ExecuteScalar("SELECT count(*) FROM CLAN_BANK WHERE clan='Lions'")->AsInt64(), 1);
+    EXPECT_EQ(Queued(), queued + 1);
+    EXPECT_TRUE(ClansManager::Current().ClanList.contains("Lions"));
+    EXPECT_EQ(Sent(a, "TargetPleaseWaitClanChange"), 1);
+    Settle(w, 1);
+    ASSERT_EQ(w.Of("/clanRename.php").size(), 1u);
+    EXPECT_EQ(w.Of("/clanRename.php")[0].Field("oldName"), "Wolves");
+    EXPECT_EQ(w.Of("/clanRename.php")[0].Field("newName"), "Lions");
+    FrameLoop::Step(3.0);
+    EXPECT_EQ(Sent(a, "TargetNationChanged"), 0);
+    FrameLoop::Step(1.1);
+    EXPECT_EQ(Sent(a, "TargetNationChanged"), 1) << "4 s later back to character selection";
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, ClanLooks, ::testing::Values(sql::Dialect::SQLite, sql::Dialect::PostgreSQL),
                          [](const auto& i) { return i.param == sql::Dialect::SQLite ? "SQLite" : "PostgreSQL"; });
 }  // namespace

@@ -110,6 +110,7 @@ CREATE TABLE IF NOT EXISTS guild_info (
   notice TEXT NOT NULL DEFAULT ''
 );
 CREATE UNIQUE INDEX IF NOT EXISTS guild_info_name_nocase ON guild_info (lower(name));
+CREATE INDEX IF NOT EXISTS characters_new_clan ON characters_new (clan);
 CREATE TABLE IF NOT EXISTS CLAN_UPDATES (
   id SERIAL PRIMARY KEY,
   clanID INT NOT NULL,

@@ -27,7 +27,7 @@ public:
     std::vector<std::string> quests;
     std::string TeleportAreas;
     bool bank = false;
-    bool offersGuildManagement = true;
+    bool offersGuildManagement = false;
     bool isMagicAnvil = false;
     bool offersPetRevive = true;
     bool isChaoticGenerator = false, isPremiumCracker = false, isDepository = false, isItemRecycler = false;
