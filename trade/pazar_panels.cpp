@@ -19,6 +19,7 @@
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/widgets.h"
 #include "trade/goods_transfer.h"
+#include "trade/offline_merchant.h"
 #include "trade/pazar.h"
 
 using nlohmann::json;
@@ -265,9 +266,8 @@ void PazarKurUI::PazariAc() {
         }
     }
     if (TakeAction(*local)) {
-        // The offline merchant is sold through the auction house, which this map server does
-        // not run yet; only the live stall is sent.
         if (!IsSlaveMerchant) Pazar::acPazari(*local, pazardakiItemler);
+        else OfflineMerchant::SendOpen(*local, pazardakiItemler);
     }
     Close();
 }
