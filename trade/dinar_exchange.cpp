@@ -1,7 +1,5 @@
 #include "trade/dinar_exchange.h"
 
-#include <unordered_map>
-
 #include <nlohmann/json.hpp>
 
 #include "entities/player.h"
@@ -33,11 +31,11 @@ void Popup(const std::string& key) {
     else Log::Info("popup: " + key);
 }
 
-// The last accepted buy request of each character on this server.
-std::unordered_map<int32_t, float>& LastBuy() {
-    static std::unordered_map<int32_t, float> m;
-    return m;
-}
+// The last accepted buy request of a player, kept on its object for as long as it is online.
+class DinarRequestPause : public Component {
+public:
+    float last = 0;
+};
 
 std::string StripBom(std::string t) {
     if (t.rfind("\xEF\xBB\xBF", 0) == 0) t.erase(0, 3);
@@ -61,9 +59,10 @@ void CmdUpdateBorsaRequest(Player& p) {
 void CmdBuyDinarWithCash(Player& p, int32_t amount) {
     if (amount <= 0) return;
     const float now = Time::time();
-    auto it = LastBuy().find(p.CharacterID);
-    if (it != LastBuy().end() && now - it->second <= kClickPause) return;
-    LastBuy()[p.CharacterID] = now;
+    auto* pause = p.GetComponent<DinarRequestPause>();
+    if (pause && now - pause->last <= kClickPause) return;
+    if (!pause) pause = &p.sceneObject().AddComponent<DinarRequestPause>();
+    pause->last = now;
     if (Database::GetGlobalSettings("BUY_DINAR_ACTIVE") == 0) return TradeNotices::Popup(p, "not_active_atm");
     Database::InsertLog(p.entityName(), p.entityName(), "BUY_DINAR_REQ", "", "", amount);
 }

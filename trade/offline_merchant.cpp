@@ -195,7 +195,7 @@ void SendOpen(Player& local, const std::vector<std::pair<int32_t, int64_t>>& off
 }
 
 void SendBuy(Player& local, OfflineSlaveMerchant& m, int32_t slot, float fiyat, int32_t amount) {
-    PlayerCalls::SendCommand(local, PlayerComp::PlayerScripts, "CmdSlaveMerchantItemSatinAl", m.netIdentity(), slot,
+    PlayerCalls::SendCommand(local, PlayerComp::PlayerScripts, "CmdSlaveMerchantItemSatinAl", m.GetComponent<NetworkIdentity>(), slot,
                              fiyat, amount);
 }
 
