@@ -108,6 +108,7 @@ void RegisterFeatureComponents() {
     RegisterWorldComponents();
     RegisterWorldFeature();
     RegisterEventsFeature();
+    RegisterTradeComponents();
     Scene::RegisterComponent("Player", &MakePlayer);
     Scene::RegisterComponent<NetworkNavMeshAgent>("NetworkNavMeshAgent");
     Scene::RegisterComponent<NetworkNavMeshAgentRubberbanding>("NetworkNavMeshAgentRubberbanding");

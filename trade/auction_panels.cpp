@@ -7,6 +7,7 @@
 
 #include "entities/player.h"
 #include "entities/player_calls.h"
+#include "entities/player_scripts_client.h"
 #include "foundation/dil.h"
 #include "foundation/popup_manager.h"
 #include "foundation/scriptable_item.h"
@@ -38,6 +39,10 @@ json Rect(Vector2 pos, Vector2 size) {
 SceneObject& Box(Transform& parent, const std::string& name, Vector2 pos, Vector2 size = {200, 50}) {
     return Scene::CreateFromJson({{"name", name}, {"components", json::array({Rect(pos, size), {{"type", "Image"}}})}}, &parent);
 }
+// A container: a rectangle that catches no pointer.
+SceneObject& Group(Transform& parent, const std::string& name, Vector2 pos, Vector2 size) {
+    return Scene::CreateFromJson({{"name", name}, {"components", json::array({Rect(pos, size)})}}, &parent);
+}
 UIText& Label(Transform& parent, const std::string& name, Vector2 pos) {
     return *Scene::CreateFromJson(
                 {{"name", name}, {"components", json::array({Rect(pos, {200, 50}), {{"type", "Text"}, {"raycastTarget", false}}})}},
@@ -48,8 +53,9 @@ InputField& Field(Transform& parent, const std::string& name, Vector2 pos) {
     SceneObject& o = Box(parent, name, pos);
     return o.AddComponent<InputField>();
 }
-Button& Press(Transform& parent, const std::string& name, Vector2 pos, std::function<void()> fn) {
-    SceneObject& o = Box(parent, name, pos);
+Button& Press(Transform& parent, const std::string& name, Vector2 pos, std::function<void()> fn,
+              Vector2 size = {200, 50}) {
+    SceneObject& o = Box(parent, name, pos, size);
     Button& b = o.AddComponent<Button>();
     b.onClick.AddListener(std::move(fn));
     return b;
@@ -58,8 +64,10 @@ void Clear(SceneObject& o) {
     std::vector<Transform*> kids = o.transform().children();
     for (Transform* c : kids) Scene::DestroyImmediate(c->sceneObject());
 }
+// The client's popup, the way the server's popup message is shown.
 void Popup(const std::string& key) {
-    if (PopupManager* pm = PopupManager::Instance()) pm->ShowPopup(key);
+    if (auto& show = PlayerClientHooks::Current().ShowPopup) show(key);
+    else if (!Scene::FindComponents<PopupManager>(true).empty() && PopupManager::Instance()) PopupManager::Instance()->ShowPopup(key);
     else Log::Info("popup: " + key);
 }
 std::string Lower(std::string s) {
@@ -156,13 +164,13 @@ TradingShackUI& TradingShackUI::Create(Transform& canvas) {
     u.ItemName->onValueChanged.AddListener([self](const std::string&) { self->SearchItemName(); });
     u.ItemArti = &Field(t, "ItemArti", {-380, 400});
     u.isArtiExactOrBigger = &Box(t, "isArtiExactOrBigger", {-200, 400}).AddComponent<Toggle>();
-    u.searchBar = &Box(t, "searchBar", {-600, 350}, {200, 400});
+    u.searchBar = &Group(t, "searchBar", {-600, 350}, {200, 400});
     u.searchBar->SetActive(false);
     u.selectedItemName = &Label(t, "selectedItemName", {-600, 450});
     Press(t, "SearchItem", {-50, 400}, [self] { self->SearchItem(); });
     u.loading = &Box(t, "loading", {0, 0});
     u.loading->SetActive(false);
-    u.BuyItemContent = &Box(t, "BuyItemContent", {-300, 0}, {600, 600});
+    u.BuyItemContent = &Group(t, "BuyItemContent", {-300, 0}, {600, 600});
     u.BuyItemPanel = &Box(t, "BuyItemPanel", {300, 0}, {400, 400});
     Transform& bp = u.BuyItemPanel->transform();
     u.BuyItemPanelAmount = &Field(bp, "BuyItemPanelAmount", {0, 100});
@@ -175,11 +183,11 @@ TradingShackUI& TradingShackUI::Create(Transform& canvas) {
     u.BuyItemPanelHata->SetActive(false);
     u.BuyItemPanel->SetActive(false);
     // sell form
-    SceneObject& inv = Box(t, "InventoryParent", {500, 300}, {600, 320});
+    SceneObject& inv = Group(t, "InventoryParent", {500, 300}, {600, 320});
     for (int32_t i = 0; i < GoodsTransfer::kBagSlots; ++i) {
         Button& b = Press(inv.transform(), "Cell" + std::to_string(i),
                           {-240.0f + 80.0f * static_cast<float>(i % 7), 120.0f - 80.0f * static_cast<float>(i / 7)},
-                          [self, i] { self->ShowSellPanel(i); });
+                          [self, i] { self->ShowSellPanel(i); }, {70, 70});
         u.inventoryCells.push_back(&b);
     }
     u.SellPanelItemName = &Label(t, "SellPanelItemName", {500, 100});
@@ -191,7 +199,7 @@ TradingShackUI& TradingShackUI::Create(Transform& canvas) {
     u.SellPanelResponse->SetActive(false);
     // own rows
     Press(t, "RefreshMyListings", {-600, -350}, [self] { self->RefreshMyListingsUI(); });
-    u.MyItemsContent = &Box(t, "MyItemsContent", {-300, -350}, {600, 300});
+    u.MyItemsContent = &Group(t, "MyItemsContent", {-300, -350}, {600, 300});
     u.loadingMyItems = &Box(t, "loadingMyItems", {0, -350});
     u.loadingMyItems->SetActive(false);
     u.Response = &Box(t, "Response", {300, -350});
@@ -428,9 +436,9 @@ MerchantScroll& MerchantScroll::Create(Transform& canvas) {
     Press(t, "ShortByPrice", {200, 300}, [self] { self->ShortByPrice(); });
     Press(t, "ShortByName", {0, 300}, [self] { self->ShortByName(); });
     m.selectedItemName = &Label(t, "selectedItemName", {-400, 400});
-    m.searchBar = &Box(t, "searchBar", {-400, 300}, {200, 400});
+    m.searchBar = &Group(t, "searchBar", {-650, 300}, {200, 400});
     m.searchBar->SetActive(false);
-    m.content = &Box(t, "content", {0, -50}, {800, 600});
+    m.content = &Group(t, "content", {0, -50}, {800, 600});
     m.SearchTimeObj = &Box(t, "SearchTimeObj", {400, 350});
     m.SearchTimeTxt = &Label(m.SearchTimeObj->transform(), "SearchTimeTxt", {0, 0});
     return m;
@@ -521,7 +529,7 @@ BuyPazarKur& BuyPazarKur::Create(Transform& canvas) {
     BuyPazarKur* self = &k;
     k.itemName = &Field(t, "itemName", {-200, 200});
     k.itemName->onValueChanged.AddListener([self](const std::string&) { self->SearchItemName(); });
-    k.searchBar = &Box(t, "searchBar", {-200, 150}, {200, 300});
+    k.searchBar = &Group(t, "searchBar", {-200, 150}, {200, 300});
     k.Upgradable = &Box(t, "Upgradable", {100, 0});
     k.Stackable = &Box(t, "Stackable", {100, -100});
     k.arti = &Field(k.Upgradable->transform(), "arti", {0, 0});

@@ -4,6 +4,7 @@
 
 #include "entities/player.h"
 #include "entities/player_calls.h"
+#include "entities/player_scripts_client.h"
 #include "entities/player_scripts.h"
 #include "foundation/popup_manager.h"
 #include "foundation/utils.h"
@@ -26,8 +27,10 @@ using nlohmann::json;
 
 namespace {
 
+// The client's popup, the way the server's popup message is shown.
 void Popup(const std::string& key) {
-    if (PopupManager* pm = PopupManager::Instance()) pm->ShowPopup(key);
+    if (auto& show = PlayerClientHooks::Current().ShowPopup) show(key);
+    else if (!Scene::FindComponents<PopupManager>(true).empty() && PopupManager::Instance()) PopupManager::Instance()->ShowPopup(key);
     else Log::Info("popup: " + key);
 }
 

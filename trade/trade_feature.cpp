@@ -1,5 +1,7 @@
 #include "trade/trade_feature.h"
 
+#include "platform/engine/scene.h"
+
 #include "trade/goods_transfer.h"
 #include "trade/pazar.h"
 #include "trade/pazar_panels.h"
@@ -20,6 +22,12 @@ void RegisterTradeFeature(std::function<CharacterRecord(const Player&)> recordOf
     StallSearch::Register();
     DinarExchange::Register();
     AuctionPanels::Register();
+}
+
+void RegisterTradeComponents() {
+    if (!Scene::IsRegistered("TradingShack")) Scene::RegisterComponent<TradingShack>("TradingShack");
+    if (!Scene::IsRegistered("OfflineSlaveMerchant")) Scene::RegisterComponent<OfflineSlaveMerchant>("OfflineSlaveMerchant");
+    if (!Scene::IsRegistered("PazarSYNC")) Scene::RegisterComponent<PazarSYNC>("PazarSYNC");
 }
 
 const std::vector<std::pair<uint32_t, std::string>>& TradeSpawnTemplates() {
