@@ -131,7 +131,12 @@ TEST_P(DinarExchangeRoad, PricesBalancesRequestsAndTheIdentityCheck) {
 
     // The conversion with the signed identity succeeds; with a forged one the double refuses it.
     Click(*Scene::Find("Convert"));
-    ASSERT_TRUE(Popup("converted_succesfully"));
+    ASSERT_TRUE(Popup("converted_succesfully")) << [&] {
+        std::string t;
+        for (const auto& r : web.Requests()) t += r.path + " ";
+        for (const auto& p : popups_) t += "[" + p + "]";
+        return t;
+    }();
     const int before = refused;
     PlayerSocial::Of(*me).webIdentity = WebIdentity::Sign({"someone", "Other", "Rizador", std::time(nullptr) + 60}, kWebKey);
     Click(*Scene::Find("Convert"));
