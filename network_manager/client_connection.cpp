@@ -12,6 +12,7 @@
 #include "platform/engine/scene.h"
 #include "platform/prefs/encrypted_prefs.h"
 #include "platform/prefs/prefs.h"
+#include "trade/trade_feature.h"
 #include "world/feature/world_feature.h"
 
 Player* ClientConnection::LocalPlayerOf::operator()() const {
@@ -71,7 +72,8 @@ void ClientConnection::Connect(const std::string& host, uint16_t port) {
             },
             [](SceneObject& o) { Scene::Destroy(o); });
     }
-    for (const auto& [assetId, name] : WorldSpawnTemplates())
+    for (const auto& templates : {WorldSpawnTemplates(), TradeSpawnTemplates()})
+      for (const auto& [assetId, name] : templates)
         client_.RegisterSpawnHandler(
             assetId, [name](const ObjectSpawnMessage& m) { return &Scene::Instantiate(name, m.position, m.rotation); },
             [](SceneObject& o) { Scene::Destroy(o); });

@@ -112,6 +112,7 @@ void RegisterFeatureComponents() {
     RegisterWorldFeature();
     RegisterEventsFeature();
     RegisterRewardsFeature();
+    RegisterTradeComponents();
     Scene::RegisterComponent("Player", &MakePlayer);
     Scene::RegisterComponent<NetworkNavMeshAgent>("NetworkNavMeshAgent");
     Scene::RegisterComponent<NetworkNavMeshAgentRubberbanding>("NetworkNavMeshAgentRubberbanding");

@@ -6,6 +6,7 @@
 
 #include "entities/entity_settings.h"
 #include "entities/player.h"
+#include "entities/player_calls.h"
 #include "foundation/dil.h"
 #include "foundation/popup_manager.h"
 #include "foundation/scriptable_item.h"
@@ -19,6 +20,7 @@
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/widgets.h"
 #include "trade/goods_transfer.h"
+#include "trade/offline_merchant.h"
 #include "trade/pazar.h"
 
 using nlohmann::json;
@@ -265,9 +267,8 @@ void PazarKurUI::PazariAc() {
         }
     }
     if (TakeAction(*local)) {
-        // The offline merchant is sold through the auction house, which this map server does
-        // not run yet; only the live stall is sent.
         if (!IsSlaveMerchant) Pazar::acPazari(*local, pazardakiItemler);
+        else OfflineMerchant::SendOpen(*local, pazardakiItemler);
     }
     Close();
 }
@@ -357,6 +358,13 @@ void PazarGosterici::Build(Transform& canvas) {
     buy.amountEntry->SetActive(false);
     buy.fiyatYeri->SetActive(false);
     buy.satinAlYeri->SetActive(false);
+    g.viewer->afkMerchantClose = Widget(v.transform(), "afkMerchantClose", {450, 320}, {160, 50}, true, "close_market").GetComponent<Button>();
+    g.viewer->afkMerchantClose->onClick.AddListener([viewer = g.viewer] {
+        if (Player* local = Utils::ClientLocalPlayer())
+            PlayerCalls::SendCommand(*local, PlayerComp::PlayerScripts, "CmdCloseSlaveMerchant");
+        viewer->Close();
+    });
+    g.viewer->afkMerchantClose->sceneObject().SetActive(false);
     Button* close = Widget(v.transform(), "Close", {650, 320}, {80, 50}, true, "X").GetComponent<Button>();
     close->onClick.AddListener([viewer = g.viewer] { viewer->Close(); });
     v.SetActive(false);
@@ -393,6 +401,48 @@ void PazarGosterici::GostericiEkle(Player& seller, bool isBuyPazar) {
     ui.Update();
 }
 
+void PazarGosterici::Update() {
+    const float now = Time::time();
+    if (now - NextLook < 1.0f) return;
+    NextLook = now;
+    Player* local = Utils::ClientLocalPlayer();
+    if (!local) return;
+    for (OfflineSlaveMerchant* m : OfflineMerchant::InScene())
+        if (FlatDistance(m->transform().position(), local->position()) <= PazarPanels::kBoardRange) GostericiEkleAfkPazar(*m);
+}
+
+void PazarGosterici::GostericiEkleAfkPazar(OfflineSlaveMerchant& merchant) {
+    const std::string key = std::to_string(merchant.PazarOwnerCharID.Get());
+    if (std::find(eklenenler.begin(), eklenenler.end(), key) != eklenenler.end()) return;
+    eklenenler.push_back(key);
+    SceneObject& board = Scene::Instantiate(orginalObjBuyPazar, &transform());
+    board.SetName(key);
+    auto& ui = board.AddComponent<PazarUI>();
+    ui.afkMerchant = Handle<OfflineSlaveMerchant>(&merchant);
+    ui.isAFKMerchant = true;
+    ui.key = key;
+    ui.pazarGosterici = this;
+    size_t n = 0;
+    for (Transform* c : board.transform().children()) {
+        SceneObject& cell = c->sceneObject();
+        if (n >= PazarPanels::kBoardCells || !cell.GetComponent<Button>()) continue;
+        auto& item = cell.AddComponent<PazarUIItem>();
+        item.slot = static_cast<int32_t>(n);
+        item.pazarUI = &ui;
+        cell.GetComponent<Button>()->onClick.AddListener([&item] { item.goster(); });
+        ui.slots[n++] = &cell;
+    }
+    if (Button* b = board.GetComponent<Button>()) b->onClick.AddListener([&ui] { ui.PazarGoster(); });
+    ui.Refresh();
+    ui.Update();
+}
+
+void PazarGosterici::OpenMerchantViewer(OfflineSlaveMerchant& merchant, PazarUI* board) {
+    IsVisited[std::to_string(merchant.PazarOwnerCharID.Get())] = true;
+    if (board) board->Dim(true);
+    if (viewer) viewer->OpenMerchant(merchant);
+}
+
 void PazarGosterici::Forget(const std::string& key) { std::erase(eklenenler, key); }
 
 void PazarGosterici::OpenViewer(Player& seller, PazarUI* board) {
@@ -402,8 +452,22 @@ void PazarGosterici::OpenViewer(Player& seller, PazarUI* board) {
 }
 
 void PazarUI::Update() {
-    Player* seller = player.Get();
     Player* local = Utils::ClientLocalPlayer();
+    if (isAFKMerchant) {
+        OfflineSlaveMerchant* m = afkMerchant.Get();
+        if (!m || !local || FlatDistance(m->transform().position(), local->position()) > PazarPanels::kBoardRange) {
+            if (pazarGosterici) pazarGosterici->Forget(key);
+            Scene::Destroy(sceneObject());
+            return;
+        }
+        if (Camera* cam = Camera::main()) {
+            Vector3 at = cam->WorldToScreenPoint(m->transform().position());
+            if (auto* rt = GetComponent<RectTransform>()) rt->SetScreenPosition({at.x, at.y + 150.0f});
+        }
+        if (Time::time() - lastRefresh >= 1.0f) Refresh();
+        return;
+    }
+    Player* seller = player.Get();
     if (!seller || !local || seller->state() != StateEnum::PAZAR ||
         FlatDistance(seller->position(), local->position()) > PazarPanels::kBoardRange) {
         if (pazarGosterici) pazarGosterici->Forget(key);
@@ -422,12 +486,15 @@ void PazarUI::Refresh() {
     lastRefresh = Time::time();
     Player* seller = player.Get();
     PazarSYNC* stall = seller ? PazarSYNC::Of(*seller) : nullptr;
+    OfflineSlaveMerchant* m = isAFKMerchant ? afkMerchant.Get() : nullptr;
     for (size_t i = 0; i < slots.size(); ++i) {
         if (!slots[i]) continue;
-        bool shown = stall && i < stall->Offers() && stall->pazarItems[i].amount > 0;
+        const ItemSlot* offer = m ? (i < m->Offers() ? &m->pazarItems[i] : nullptr)
+                                  : (stall && i < stall->Offers() ? &stall->pazarItems[i] : nullptr);
+        bool shown = offer && offer->amount > 0;
         slots[i]->SetActive(shown);
         if (!shown) continue;
-        const ItemSlot& s = stall->pazarItems[i];
+        const ItemSlot& s = *offer;
         slots[i]->GetComponent<Image>()->SetSprite(s.item.image());
         if (UIText* t = TextOf(*slots[i])) t->SetText(PazarPanels::CellText(s));
     }
@@ -443,10 +510,16 @@ void PazarUI::Dim(bool visited) {
 }
 
 void PazarUI::PazarGoster() {
+    if (isAFKMerchant) {
+        if (OfflineSlaveMerchant* m = afkMerchant.Get(); m && pazarGosterici) pazarGosterici->OpenMerchantViewer(*m, this);
+        return;
+    }
     if (Player* seller = player.Get(); seller && pazarGosterici) pazarGosterici->OpenViewer(*seller, this);
 }
 
 void PazarUIItem::goster() {
+    // A merchant's cell opens its viewer at once.
+    if (pazarUI && pazarUI->isAFKMerchant) return pazarUI->PazarGoster();
     Player* seller = pazarUI ? pazarUI->player.Get() : nullptr;
     PazarSYNC* stall = seller ? PazarSYNC::Of(*seller) : nullptr;
     if (!stall || static_cast<size_t>(slot) >= stall->Offers() || !pazarUI->pazarGosterici) return;
@@ -490,8 +563,27 @@ void PazarTooltip::PazariniAc() {
 
 // ------------------------------------------------------------------ viewer and buy dialog
 
+void PazarGosterUI::OpenMerchant(OfflineSlaveMerchant& merchant) {
+    player = Handle<Player>();
+    afkMerchant = Handle<OfflineSlaveMerchant>(&merchant);
+    isAfkMerchant = true;
+    sceneObject().SetActive(true);
+    if (buy) {
+        buy->fiyatYeri->SetActive(false);
+        buy->satinAlYeri->SetActive(false);
+        buy->amountEntry->SetActive(false);
+    }
+    Player* local = Utils::ClientLocalPlayer();
+    if (afkMerchantClose)
+        afkMerchantClose->sceneObject().SetActive(local && local->account == merchant.PazarOwnerAccount.Get());
+    Rebuild();
+}
+
 void PazarGosterUI::Open(Player& seller) {
     player = Handle<Player>(seller);
+    afkMerchant = Handle<OfflineSlaveMerchant>();
+    isAfkMerchant = false;
+    if (afkMerchantClose) afkMerchantClose->sceneObject().SetActive(false);
     sceneObject().SetActive(true);
     if (buy) {
         buy->fiyatYeri->SetActive(false);
@@ -504,7 +596,7 @@ void PazarGosterUI::Open(Player& seller) {
 void PazarGosterUI::Close() { sceneObject().SetActive(false); }
 
 void PazarGosterUI::Update() {
-    if (!player.Get()) {
+    if (isAfkMerchant ? !afkMerchant.Get() : !player.Get()) {
         Close();
         return;
     }
@@ -528,17 +620,19 @@ void PazarGosterUI::Rebuild() {
     }
     Player* seller = player.Get();
     PazarSYNC* stall = seller ? PazarSYNC::Of(*seller) : nullptr;
-    if (!stall) return;
-    for (size_t i = 0; i < stall->Offers(); ++i) {
-        const ItemSlot& s = stall->pazarItems[i];
+    OfflineSlaveMerchant* m = isAfkMerchant ? afkMerchant.Get() : nullptr;
+    if (!stall && !m) return;
+    const size_t count = m ? m->Offers() : stall->Offers();
+    for (size_t i = 0; i < count; ++i) {
+        const ItemSlot& s = m ? m->pazarItems[i] : stall->pazarItems[i];
         SceneObject& cell = Widget(offerGrid->transform(), "Offer" + std::to_string(i), CellPos(i), {70, 70}, true,
                                    PazarPanels::CellText(s));
         auto& si = cell.AddComponent<SatisItem>();
         si.item = s;
         si.amount = s.amount;
-        si.fiyat = stall->pazarItemsFiyat[i];
+        si.fiyat = m ? m->pazarItemsFiyat[i] : stall->pazarItemsFiyat[i];
         si.fakeSlot = static_cast<int32_t>(i);
-        si.SLOT = stall->pazarItemsSlot[i];
+        si.SLOT = m ? m->pazarItemsTradingShackID[i] : stall->pazarItemsSlot[i];
         si.isTradeable = Tradeable(s.item);
         si.viewer = this;
         offers.push_back(&si);
@@ -555,8 +649,9 @@ void PazarGosterUI::Rebuild() {
 void SatisItem::satinAl() {
     if (!isTradeable || !viewer) return;
     Player* seller = viewer->player.Get();
+    OfflineSlaveMerchant* m = viewer->isAfkMerchant ? viewer->afkMerchant.Get() : nullptr;
     Player* local = Utils::ClientLocalPlayer();
-    if (!seller || !local) return;
+    if ((!seller && !m) || !local) return;
     const float total = Pazar::Total(fiyat, 1);
     const int64_t gold = GoodsTransfer::Gold(*local);
     const std::string price = PazarPanels::Price(static_cast<int64_t>(total));
@@ -564,7 +659,19 @@ void SatisItem::satinAl() {
         viewer->tooltipText->SetText(Dil::Get(item.item.name()) + " " +
                                      (static_cast<int64_t>(total) <= gold ? "<color=#ADFF2F>" : "<color=#ff0000>") + price +
                                      "</color>");
-    if (viewer->buy) viewer->buy->Fill(*this, *seller);
+    if (viewer->buy) {
+        if (m) viewer->buy->Fill(*this, *m);
+        else viewer->buy->Fill(*this, *seller);
+    }
+}
+
+void PAZARSATINAL::Fill(const SatisItem& cell, OfflineSlaveMerchant& merchant) {
+    Player* local = Utils::ClientLocalPlayer();
+    if (!local) return;
+    Fill(cell, *local);
+    PazarPlayer = Handle<Player>();
+    afkMerchant = Handle<OfflineSlaveMerchant>(&merchant);
+    isAfkMerchant = true;
 }
 
 void PAZARSATINAL::Fill(const SatisItem& cell, Player& seller) {
@@ -573,6 +680,8 @@ void PAZARSATINAL::Fill(const SatisItem& cell, Player& seller) {
     item = cell.item;
     amont = cell.amount;
     PazarPlayer = Handle<Player>(seller);
+    afkMerchant = Handle<OfflineSlaveMerchant>();
+    isAfkMerchant = false;
     fiyatYeri->SetActive(true);
     if (UIText* t = TextOf(*fiyatYeri)) t->SetText(PazarPanels::Price(static_cast<int64_t>(fiyat)));
     satinAlYeri->SetActive(true);
@@ -595,7 +704,8 @@ void PAZARSATINAL::SatinAlBasla() {
 void PAZARSATINAL::satinAl(int32_t amount) {
     Player* local = Utils::ClientLocalPlayer();
     Player* seller = PazarPlayer.Get();
-    if (!local || !seller) return;
+    OfflineSlaveMerchant* merchant = isAfkMerchant ? afkMerchant.Get() : nullptr;
+    if (!local || (!seller && !merchant)) return;
     if (pazarSayac > 0) {
         PazarPanels::AddLog("<color=#ff0000> wait_3_sec_for_buy </color>");
         return;
@@ -611,11 +721,12 @@ void PAZARSATINAL::satinAl(int32_t amount) {
         PazarPanels::AddLog("<color=#ff0000> inventory_full </color>");
         return;
     }
-    if (seller == local) {
+    if (merchant ? merchant->PazarOwner.Get() == local->entityName() : seller == local) {
         PazarPanels::AddLog("<color=#ff0000> cannot_buy_self </color>");
         return;
     }
-    Pazar::SendItemSatinAl(*local, seller->entityName(), slot, total, amount);
+    if (merchant) OfflineMerchant::SendBuy(*local, *merchant, slot, total, amount);
+    else Pazar::SendItemSatinAl(*local, seller->entityName(), slot, total, amount);
     fiyatYeri->SetActive(false);
     satinAlYeri->SetActive(false);
     amountEntry->SetActive(false);

@@ -15,6 +15,7 @@
 
 class Player;
 class PazarSYNC;
+class OfflineSlaveMerchant;
 class Button;
 class InputField;
 class UIText;
@@ -120,8 +121,13 @@ public:
     // A manager placed in a scene builds its panels on the canvas it sits under.
     void Start() override;
     void GostericiEkle(Player& seller, bool isBuyPazar);
+    // Offline merchants: a board for each one within 3 m, looked for once a second.
+    float NextLook = -1;
+    void Update() override;
+    void GostericiEkleAfkPazar(OfflineSlaveMerchant& merchant);
     void Forget(const std::string& key);
     void OpenViewer(Player& seller, PazarUI* board);
+    void OpenMerchantViewer(OfflineSlaveMerchant& merchant, PazarUI* board);
     PazarUI* Board(const std::string& key) const;
 
 private:
@@ -132,6 +138,8 @@ private:
 class PazarUI : public Component {
 public:
     Handle<Player> player;
+    Handle<OfflineSlaveMerchant> afkMerchant;
+    bool isAFKMerchant = false;
     std::string key;
     std::array<SceneObject*, PazarPanels::kBoardCells> slots{};
     PazarGosterici* pazarGosterici = nullptr;
@@ -180,6 +188,9 @@ public:
 class PazarGosterUI : public Component {
 public:
     Handle<Player> player;
+    Handle<OfflineSlaveMerchant> afkMerchant;
+    bool isAfkMerchant = false;
+    Button* afkMerchantClose = nullptr;  // shown to the owner's account only
     SceneObject* inventoryGrid = nullptr;
     SceneObject* offerGrid = nullptr;
     UIText* tooltipText = nullptr;  // the viewer's item tooltip, with the price
@@ -187,6 +198,7 @@ public:
     float lastUpdate = 0;
     std::vector<SatisItem*> offers;
     void Open(Player& seller);
+    void OpenMerchant(OfflineSlaveMerchant& merchant);
     void Close();
     void Update() override;
     void Rebuild();
@@ -200,6 +212,8 @@ public:
     ItemSlot item;
     int32_t amont = 0;
     Handle<Player> PazarPlayer;
+    Handle<OfflineSlaveMerchant> afkMerchant;
+    bool isAfkMerchant = false;
     float pazarSayac = 3;
     SceneObject* fiyatYeri = nullptr;
     SceneObject* satinAlYeri = nullptr;
@@ -208,6 +222,7 @@ public:
     Button* satinAlButton = nullptr;
     Button* amountOkButton = nullptr;
     void Fill(const SatisItem& cell, Player& seller);
+    void Fill(const SatisItem& cell, OfflineSlaveMerchant& merchant);
     void Update() override;
     void SatinAlBasla();
     void satinAl(int32_t amount);

@@ -282,6 +282,10 @@ CREATE TABLE IF NOT EXISTS TRADING_SHACK (
   itemArti INT NOT NULL DEFAULT 0,
   ownerName VARCHAR(50) NOT NULL DEFAULT ''
 );
+-- The search walks one item's listings cheapest first; the own rows and the listing count read
+-- one account's rows.
+CREATE INDEX IF NOT EXISTS TRADING_SHACK_SEARCH ON TRADING_SHACK (itemName, price, id);
+CREATE INDEX IF NOT EXISTS TRADING_SHACK_OWNER ON TRADING_SHACK (owner);
 
 -- Rewards, crafting, coupons, symbol market, Dinar exchange
 CREATE TABLE IF NOT EXISTS DAILY_REWARDS (
