@@ -42,6 +42,7 @@
 #include "server/db/database.h"
 #include "world/feature/world_feature.h"
 #include "social/social_feature.h"
+#include "social/nation/nation.h"
 #include "network_manager/player_records.h"
 #include "trade/trade_feature.h"
 #include "world/monster_behaviour.h"
@@ -121,6 +122,7 @@ void RegisterFeatureCalls() {
     RegisterWorldFeature();
     RegisterItemCalls(&PlayerRecords::FromPlayer);
     RegisterSocialFeature(&PlayerRecords::FromPlayer);
+    RegisterNationFeature(&PlayerRecords::FromPlayer, [] { auto* m = NetworkManagerMMO::singleton(); return m ? m->GetPlayerClasses : std::vector<std::string>{}; });
     RegisterTradeFeature(&PlayerRecords::FromPlayer);
     RegisterChatFeature();
     RegisterLoginRoadFeature();
