@@ -109,6 +109,7 @@ void RegisterFeatureComponents() {
     RegisterWorldComponents();
     RegisterWorldFeature();
     RegisterEventsFeature();
+    RegisterNationComponents();
     Scene::RegisterComponent("Player", &MakePlayer);
     Scene::RegisterComponent<NetworkNavMeshAgent>("NetworkNavMeshAgent");
     Scene::RegisterComponent<NetworkNavMeshAgentRubberbanding>("NetworkNavMeshAgentRubberbanding");

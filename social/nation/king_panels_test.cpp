@@ -229,6 +229,12 @@ TEST_P(Panels, NoticeBoardAndTopListFromTheWebApi) {
     EXPECT_EQ(notice.humanKingName->text(), "Arthur");
     EXPECT_EQ(notice.vazezKingName->text(), "Grom");
     EXPECT_EQ(notice.HumanNotice->text(), "Taxes are low");
+    // The web API down: the board keeps its texts.
+    web.Reply("GET", "/kingNotice.php", 503, "down");
+    notice.Start();
+    ASSERT_TRUE(Until([&] { return web.RequestCount() >= 2; }));
+    Frames(20);
+    EXPECT_EQ(notice.VazezNotice->text(), "War!");
 
     KnightsList& list = KnightsList::Create(canvas_->transform());
     list.ShowList();
@@ -240,11 +246,11 @@ TEST_P(Panels, NoticeBoardAndTopListFromTheWebApi) {
     // An empty reply and a failing one leave the rows as they were.
     web.Reply("GET", "/playersListClient.php", 200, "");
     list.ShowList();
-    ASSERT_TRUE(Until([&] { return web.RequestCount() >= 3; }));
+    ASSERT_TRUE(Until([&] { return web.RequestCount() >= 4; }));
     Frames(20);
     web.Reply("GET", "/playersListClient.php", 500, "down");
     list.ShowList();
-    ASSERT_TRUE(Until([&] { return web.RequestCount() >= 4; }));
+    ASSERT_TRUE(Until([&] { return web.RequestCount() >= 5; }));
     Frames(20);
     EXPECT_EQ(list.Rows(*list.nordTransform).size(), 2u);
 }

@@ -115,6 +115,8 @@ void Nation::Ask(Player& p, bool scripts, const char* name, const std::string& t
     PlayerCalls::SendCommand(p, scripts ? PlayerComp::PlayerScripts : PlayerComp::Player, name, args...);
 }
 
-// Binds every call of the nation feature, its hooks and its client components.
+// The scene components of the feature (the top players upload).
+void RegisterNationComponents();
+// Binds every call of the nation feature and its hooks.
 void RegisterNationFeature(std::function<CharacterRecord(const Player&)> recordOf = {},
                            std::function<std::vector<std::string>()> playerClasses = {});

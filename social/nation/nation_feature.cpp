@@ -86,5 +86,9 @@ void RegisterNationFeature(std::function<CharacterRecord(const Player&)> recordO
     NationPanels::Register();
 
     PlayerStateHooks::Current().KummandDecrase = &KummandDecrase;
+    RegisterNationComponents();
+}
+
+void RegisterNationComponents() {
     if (!Scene::IsRegistered("OnlinePlayerSave")) Scene::RegisterComponent("OnlinePlayerSave", &MakeOnlinePlayerSave);
 }
