@@ -6,6 +6,7 @@
 #include "entities/entities_feature.h"
 #include "entities/entity_services.h"
 #include "events/event_settings.h"
+#include "events/rewards/rewards.h"
 #include "entities/entity_settings.h"
 #include "entities/entity_settings_load.h"
 #include "entities/monster.h"
@@ -20,6 +21,7 @@
 #include "moderation/moderation_feature.h"
 #include "net/fast_sync.h"
 #include "net/fixed_call_ids.h"
+#include "network_manager/gm_server_words.h"
 #include "network_manager/interest_manager_custom.h"
 #include "network_manager/login_road_calls.h"
 #include "network_manager/network_manager_mmo.h"
@@ -110,6 +112,7 @@ void RegisterFeatureComponents() {
     RegisterWorldFeature();
     RegisterEventsFeature();
     RegisterNationComponents();
+    RegisterRewardsFeature();
     Scene::RegisterComponent("Player", &MakePlayer);
     Scene::RegisterComponent<NetworkNavMeshAgent>("NetworkNavMeshAgent");
     Scene::RegisterComponent<NetworkNavMeshAgentRubberbanding>("NetworkNavMeshAgentRubberbanding");
@@ -128,6 +131,7 @@ void RegisterFeatureCalls() {
     RegisterChatFeature();
     RegisterLoginRoadFeature();
     RegisterModerationFeature();
+    RegisterRewardsFeature();
 }
 
 void ReloadFeatureSettings(ServerSettings& s, int32_t realmCount) {
@@ -188,6 +192,7 @@ void WireFeaturesForServer(NetworkManagerMMO& manager) {
         TravelHooks::Current().PartyLeave = [](Player& p) {
             if (auto& leave = SocialHooks::Current().PartyLeave) leave(p);
         };
+    RegisterServerGmWords(manager);
     ReloadFeatureSettings(manager.settings, manager.realmCount);
     int spawned = SpawnSceneObjects(server);
     if (spawned > 0) Log::Info("spawned " + std::to_string(spawned) + " scene object(s)");
