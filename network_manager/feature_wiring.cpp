@@ -45,6 +45,7 @@
 #include "server/db/database.h"
 #include "world/feature/world_feature.h"
 #include "social/social_feature.h"
+#include "social/nation/nation.h"
 #include "network_manager/player_records.h"
 #include "trade/trade_feature.h"
 #include "world/monster_behaviour.h"
@@ -111,6 +112,7 @@ void RegisterFeatureComponents() {
     RegisterWorldComponents();
     RegisterWorldFeature();
     RegisterEventsFeature();
+    RegisterNationComponents();
     RegisterRewardsFeature();
     RegisterTradeComponents();
     Scene::RegisterComponent("Player", &MakePlayer);
@@ -127,6 +129,7 @@ void RegisterFeatureCalls() {
     RegisterItemCalls(&PlayerRecords::FromPlayer);
     RegisterWorkshopFeature();
     RegisterSocialFeature(&PlayerRecords::FromPlayer);
+    RegisterNationFeature(&PlayerRecords::FromPlayer, [] { auto* m = NetworkManagerMMO::singleton(); return m ? m->GetPlayerClasses : std::vector<std::string>{}; });
     RegisterTradeFeature(&PlayerRecords::FromPlayer);
     RegisterChatFeature();
     RegisterLoginRoadFeature();

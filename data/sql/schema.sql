@@ -62,6 +62,9 @@ CREATE TABLE IF NOT EXISTS characters_new (
   bankIndex INT NOT NULL DEFAULT -1,
   accountIndex INT NOT NULL DEFAULT 0
 );
+-- Names are unique without regard to case: two map servers renaming or creating one name at once
+-- cannot both commit.
+CREATE UNIQUE INDEX IF NOT EXISTS characters_new_name_nocase ON characters_new (lower(name));
 
 CREATE TABLE IF NOT EXISTS ipOnline (
   id SERIAL PRIMARY KEY,
@@ -174,6 +177,8 @@ CREATE TABLE IF NOT EXISTS KING_ELECTION (
   candidate VARCHAR(50) NOT NULL,
   nation INT NOT NULL
 );
+-- The vote checks the voter before every insert.
+CREATE INDEX IF NOT EXISTS king_election_voter ON KING_ELECTION (voter);
 
 -- Events and dungeons
 CREATE TABLE IF NOT EXISTS EVENT_STATUS (

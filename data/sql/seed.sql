@@ -265,7 +265,14 @@ INSERT INTO MONSTER_TABLE (monsterID, OnlyCustomDrops, IsNotAggresive) VALUES
   ('1002', 0, 0),
   ('1003', 0, 0),
   ('1004', 0, 0),
-  ('1005', 0, 0);
+  ('1005', 0, 0),
+  ('990501', 0, 0),
+  ('990502', 0, 0),
+  ('990503', 0, 0),
+  ('990504', 0, 0),
+  ('990505', 0, 0),
+  ('990506', 0, 0),
+  ('990507', 0, 0);
 
 INSERT INTO DINAR_BORSA_SETTINGS (setting, value, valueString) VALUES
   ('buyPrice', 1000000, ''),

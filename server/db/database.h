@@ -147,7 +147,8 @@ public:
     static std::optional<std::string> KING(std::int32_t nation);
     static std::optional<std::string> GetKingName(std::int32_t nation);
     static void UpdateKingInfos(std::int64_t NationCase, std::int64_t KingCase, std::int32_t nation);
-    static void UpdateNationWithdraw(std::int32_t nation, std::int64_t miktar);
+    // False (nothing paid) when the stored treasury is below the amount.
+    static bool UpdateNationWithdraw(std::int32_t nation, std::int64_t miktar);
     static void UpdateKingWithdrawAll(std::int32_t nation);
     static std::vector<float> GetKingRules();
     static std::map<std::string, std::string> GetKingRulesString();

@@ -194,7 +194,10 @@ std::int32_t Database::GetCharacterID(const std::string& character) {
 }
 
 bool Database::CharacterExists(const std::string& characterName) {
-    return Count("SELECT Count(*) FROM characters_new WHERE lower(name)=lower(@name)", {{"@name", characterName}}) > 0;
+    // A king's name stays taken: whoever took it would be made king at selection.
+    return Count("SELECT Count(*) FROM characters_new WHERE lower(name)=lower(@name)", {{"@name", characterName}}) > 0 ||
+           Count("SELECT Count(*) FROM KING_SETTINGS WHERE lower(king1)=lower(@name) OR lower(king2)=lower(@name)",
+                 {{"@name", characterName}}) > 0;
 }
 
 void Database::CharacterDelete(std::int32_t characterId) {

@@ -43,10 +43,15 @@ void Database::UpdateKingInfos(std::int64_t NationCase, std::int64_t KingCase, s
                     {{"@nationCase", NationCase}, {"@kingCase", KingCase}});
 }
 
-void Database::UpdateNationWithdraw(std::int32_t nation, std::int64_t miktar) {
-    ExecuteNonQuery(nation == 1 ? "UPDATE KING_SETTINGS SET king1NationCase =king1NationCase - @miktar"
-                                : "UPDATE KING_SETTINGS SET king2NationCase =king2NationCase - @miktar",
-                    {{"@miktar", miktar}});
+bool Database::UpdateNationWithdraw(std::int32_t nation, std::int64_t miktar) {
+    // One statement that pays only from a treasury that covers the amount: map servers that
+    // spend at once can never take it below 0.
+    return Connection().ExecuteNonQuery(
+               nation == 1 ? "UPDATE KING_SETTINGS SET king1NationCase = king1NationCase - @miktar "
+                             "WHERE king1NationCase >= @miktar"
+                           : "UPDATE KING_SETTINGS SET king2NationCase = king2NationCase - @miktar "
+                             "WHERE king2NationCase >= @miktar",
+               {{"@miktar", miktar}}) > 0;
 }
 
 void Database::UpdateKingWithdrawAll(std::int32_t nation) {

@@ -1,0 +1,491 @@
+// The nation with real map servers: the operator names Arthur king of nation 1 and funds the
+// treasury; Bea sees the king's mark, votes in the election panel by pointer events (a second
+// vote is refused), and the king works his panel: the tax of 4 (a stall sale books it), the
+// experience rule, a gift to Bea and a boss. Bea renames with a scroll, changes class, changes
+// nation with a scroll and back at the NPC, buys national points and hunts until her time runs
+// out; the top players reach the web double and the top list panel. On PostgreSQL the king then
+// spends one treasury through two map servers within one reload.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "chat/chat.h"
+#include "entities/player.h"
+#include "entities/player_scripts_client.h"
+#include "foundation/utils.h"
+#include "items/inventory.h"
+#include "net/fast_sync.h"
+#include "platform/engine/dates.h"
+#include "platform/engine/engine.h"
+#include "platform/http/test_server.h"
+#include "platform/input/input.h"
+#include "platform/sql/test_database.h"
+#include "platform/ui/event_system.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/widgets.h"
+#include "server/db/database.h"
+#include "social/nation/king_panels.h"
+#include "social/nation/nation.h"
+#include "social/web_identity.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/e2e/play_client.h"
+#include "trade/pazar.h"
+#include "world/npcs/npc_behaviour.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Driver;
+
+constexpr uint64_t kNationNpcSceneId = 20042;
+
+class NationRoad : public ::testing::TestWithParam<Driver> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Driver::PostgreSQL && !sql::TestDatabase::PgAvailable())
+            GTEST_SKIP() << "GAME_TEST_PG is not set: PostgreSQL tests skipped";
+        folder_ = std::make_unique<e2e::WorkFolder>(GetParam());
+        web_ = std::make_unique<testhttp::TestHttpServer>();
+        std::ofstream(folder_->path() / "server.ini", std::ios::app)
+            << "admin_account=boss\nadmin_character=Admin\nweb_api_host=" << web_->Host()
+            << "\nweb_api_secret=map-secret\nweb_api_ca_file=" << web_->CaFile() << "\n";
+        e2e::PrepareClientProcess();
+        WebApi::Current().host = web_->Host();
+        WebApi::Current().caFile = web_->CaFile();
+        PlayerClientHooks::Current().ShowPopup = [this](const std::string& key) { popups_.push_back(key); };
+        Utils::ClientLocalPlayerHook() = [this] { return me_; };
+    }
+    void TearDown() override {
+        PlayerClientHooks::Current().ShowPopup = nullptr;
+        Utils::ClientLocalPlayerHook() = nullptr;
+        WebApi::Current() = WebApi::Settings{};
+        Database::Reset();
+        Engine::ResetForTests();
+    }
+
+    // --- the operator ---
+    void Operator(const std::string& sql, const sql::Params& args = {}) {
+        folder_->OpenDatabase();
+        Database::ExecuteNonQuery(sql, args);
+        Database::Reset();
+    }
+    int64_t Scalar(const std::string& sql) {
+        folder_->OpenDatabase();
+        auto v = Database::ExecuteScalar(sql);
+        Database::Reset();
+        return v ? v->AsInt64() : -1;
+    }
+    std::string Text(const std::string& sql) {
+        folder_->OpenDatabase();
+        auto v = Database::ExecuteScalar(sql);
+        Database::Reset();
+        return v ? v->AsText() : std::string();
+    }
+
+    // --- a person at the screen ---
+    void Frames(int n) {
+        int i = 0;
+        e2e::PumpUntil([&] { return ++i > n; }, 5s);
+    }
+    void Click(SceneObject& o) {
+        ASSERT_TRUE(o.activeInHierarchy()) << o.name() << " is not shown";
+        Input::SetMousePosition(o.GetComponent<RectTransform>()->screenPosition());
+        Input::PressMouseButton(0);
+        Frames(2);
+        Input::ReleaseMouseButton(0);
+        Frames(2);
+    }
+    void Click(Button& b) { Click(b.sceneObject()); }
+    void Type(InputField& f, const std::string& text) {
+        f.SetText("");
+        Click(f.sceneObject());
+        Input::TypeText(text);
+        Frames(2);
+    }
+    // Drags the slider from its middle to the point of that value.
+    void DragTo(Slider& s, float value) {
+        RectTransform* r = s.GetComponent<RectTransform>();
+        ScreenRect box = r->screenRect();
+        float n = (value - s.minValue()) / (s.maxValue() - s.minValue());
+        Input::SetMousePosition(r->screenPosition());
+        Input::PressMouseButton(0);
+        Frames(2);
+        Input::SetMousePosition({box.x + box.width * std::min(n, 0.999f), box.y + box.height / 2});
+        Frames(2);
+        Input::ReleaseMouseButton(0);
+        Frames(2);
+    }
+    // A database condition, checked five times a second while the frames run.
+    bool Stored(const std::function<bool()>& cond, std::chrono::milliseconds limit = 10s) {
+        auto next = std::chrono::steady_clock::now();
+        return e2e::PumpUntil([&] {
+            if (std::chrono::steady_clock::now() < next) return false;
+            next = std::chrono::steady_clock::now() + 200ms;
+            return cond();
+        }, limit);
+    }
+    bool Popup(const std::string& key, std::chrono::milliseconds limit = 10s) {
+        return e2e::PumpUntil([&] { return std::find(popups_.begin(), popups_.end(), key) != popups_.end(); }, limit);
+    }
+    SceneObject& Canvas() {
+        return Scene::CreateFromJson(nlohmann::json
+            {{"name", "Canvas"},
+             {"components",
+              {{{"type", "RectTransform"}},
+               {{"type", "Canvas"}},
+               {{"type", "CanvasScaler"}, {"uiScaleMode", "ScaleWithScreenSize"}, {"referenceResolution", {1920, 1080}},
+                {"matchWidthOrHeight", 1}}}}});
+    }
+    static Player* Seen(ClientConnection& c, const std::string& name) {
+        for (auto& [netId, id] : c.client().spawned()) {
+            Player* p = id->GetComponent<Player>();
+            if (p && !id->isLocalPlayer() && p->entityName() == name) return p;
+        }
+        return nullptr;
+    }
+    static void Gm(Player& admin, const std::string& line) { Chat::Of(admin)->OnSubmit("/gm " + line); }
+    // The characters are made on a first run of the map server; the election outside the
+    // servers then names Arthur king and the treasury is funded.
+    void MakeCharacters(const std::vector<std::pair<const char*, const char*>>& accountAndName, int64_t treasury) {
+        e2e::GameProcess first;
+        uint16_t port = e2e::StartServer(first, *folder_, "rizador");
+        ASSERT_NE(port, 0) << first.output();
+        for (auto [account, name] : accountAndName) {
+            auto c = play::Connect(account, std::string("pw ") + account, port);
+            ASSERT_TRUE(play::EnterLobby(*c, 1)) << first.output();
+            ASSERT_NE(play::MakeCharacter(*c, name, 0), 0) << first.output();
+        }
+        first.Signal(SIGTERM);
+        ASSERT_EQ(first.Wait(30s), 0) << first.output();
+        Operator("UPDATE KING_SETTINGS SET king1='Arthur', king1NationCase=@t", {{"@t", treasury}});
+    }
+
+    std::unique_ptr<e2e::WorkFolder> folder_;
+    std::unique_ptr<testhttp::TestHttpServer> web_;
+    std::vector<std::string> popups_;
+    Player* me_ = nullptr;
+};
+
+TEST_P(NationRoad, KingElectionRulesGiftsBossChangesPointsHuntingAndTopList) {
+    for (const char* a : {"boss", "kingacc", "subject"}) ASSERT_EQ(e2e::CreateAccount(*folder_, a, std::string("pw ") + a), 0);
+    MakeCharacters({{"kingacc", "Arthur"}}, 200000000);
+    // The candidates of the running election, and the operator's premium sale.
+    Operator("INSERT INTO KING_CANDIDATE (name, nation) VALUES ('Arthur', 1), ('Lancelot', 1), ('Grom', 2)");
+    folder_->OpenDatabase();
+    Database::SetAccountPremium("subject", 1, Dates::FormatLocal(Dates::AddDays(Dates::Now(), 31)).substr(0, 10));
+    Database::Reset();
+    web_->Reply("GET", "/playersListClient.php", 200, "55/Grom/2|");
+    web_->Reply("POST", "/playerList.php", 200, "");
+
+    e2e::GameProcess server;
+    uint16_t port = e2e::StartServer(server, *folder_, "rizador");
+    ASSERT_NE(port, 0) << server.output();
+    auto enter = [&](std::unique_ptr<ClientConnection>& c, const char* account, const char* name, int cls) {
+        c = play::Connect(account, std::string("pw ") + account, port);
+        play::LoadMapScene(*c, "rizador");
+        return play::EnterWorld(*c, name, cls, 1);
+    };
+    std::unique_ptr<ClientConnection> cAdmin, cA, cB;
+    Player* admin = enter(cAdmin, "boss", "Admin", 0);
+    ASSERT_NE(admin, nullptr) << server.output();
+    Player* arthur = enter(cA, "kingacc", "Arthur", 0);
+    ASSERT_NE(arthur, nullptr) << server.output();
+    Player* bea = enter(cB, "subject", "Bea", 0);
+    ASSERT_NE(bea, nullptr) << server.output();
+    EXPECT_EQ(arthur->King.Get(), 1);
+    Player* arthurOnB = nullptr;
+    ASSERT_TRUE(e2e::PumpUntil([&] { return (arthurOnB = Seen(*cB, "Arthur")) && arthurOnB->King.Get() == 1; }, 15s))
+        << "Bea sees the king's mark";
+    e2e::PumpUntil([] { return false; }, 4s);  // the server takes commands once the players are set up
+
+    // The game master raises the players the way an operator does.
+    Chat::Of(*admin)->OnSubmit("/makegm Admin");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return admin->GM.Get() == 2; })) << server.output();
+    for (const char* line : {"givelevel Bea 50", "givelevel Admin 40", "givemoney Admin 2000000",
+                             "givemoney Bea 100000", "giveitem Bea potion_health 5", "giveitem Bea potion_kummand 1",
+                             "giveitem Bea kc_nameChangeScroll 1", "giveitem Bea kc_ClassChangeScroll 1",
+                             "giveitem Bea kc_NationChangeScroll 1"})
+        Gm(*admin, line);
+    ASSERT_TRUE(e2e::PumpUntil([&] {
+        return bea->level.Get() == 50 && bea->InventoryCountWithName("kc_NationChangeScroll") == 1 &&
+               bea->InventoryCountWithName("potion_kummand") == 1;
+    })) << server.output();
+
+    // Hunting time: one potion, then the switch; the countdown runs beside the rest.
+    int32_t potion = -1;
+    for (int32_t i = 0; i < 28; ++i)
+        if (bea->onlyOwnerSync->inventory[static_cast<size_t>(i)].amount > 0 &&
+            bea->onlyOwnerSync->inventory[static_cast<size_t>(i)].item.name() == "potion_kummand")
+            potion = i;
+    ASSERT_GE(potion, 0);
+    bea->SendCommand(play::PlayerCall("CmdUseInventoryItem"), "CmdUseInventoryItem", potion);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return bea->InventoryCountWithName("potion_kummand") == 0; })) << server.output();
+    bea->SendCommand(play::PlayerCall("CmdKummandSet"), "CmdKummandSet", true);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return PlayerNationState::Of(*bea).kummandRunning && bea->kummand.Get(); }))
+        << server.output();
+    std::vector<int32_t> reported;
+    auto sample = [&] {
+        if (reported.empty() || reported.back() != bea->kummandLeft) reported.push_back(bea->kummandLeft);
+    };
+
+    // Bea votes in the election panel.
+    me_ = bea;
+    SceneObject& canvas = Canvas();
+    KingElectionPanel& election = KingElectionPanel::Create(canvas.transform());
+    election.HideAndRequestCandidates();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return election.Butonlar[1]->sceneObject().activeSelf(); })) << server.output();
+    EXPECT_EQ(election.ButonlarText[0]->text(), "Arthur");
+    Click(*election.Butonlar[0]);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return election.donutText->text() == "You voted for Arthur successfully."; }))
+        << election.donutText->text();
+    Click(*election.Butonlar[1]);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return election.donutText->text() == "You have already voted."; }));
+    EXPECT_EQ(Scalar("SELECT count(*) FROM KING_ELECTION WHERE voter='subject'"), 1);
+    sample();
+
+    // The king's panel: the tax, the experience rule, a gift and a boss.
+    me_ = arthur;
+    WarlordPanelUI& panel = WarlordPanelUI::Create(canvas.transform());
+    ASSERT_TRUE(e2e::PumpUntil([&] { return panel.ElfWarlord->text() == "Arthur"; })) << server.output();
+    EXPECT_EQ(panel.UlusKasasi->text(), "200,000,000");
+    Click(*panel.tabButtons[2]);
+    ASSERT_EQ(panel.simdiEkran, 2);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !panel.Loading->activeSelf(); })) << "the rules arrived";
+    DragTo(*panel.settingSliders[5], 4);
+    ASSERT_EQ(panel.settingSliders[5]->value(), 4.0f);
+    Click(*panel.buyButtons[5]);
+    ASSERT_TRUE(Popup("succesfully_setted_tax")) << server.output();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return panel.viewPercents[5]->text() == "%4"; }));
+    DragTo(*panel.settingSliders[0], 10);
+    ASSERT_EQ(panel.settingSliders[0]->value(), 10.0f);
+    EXPECT_EQ(panel.prices[0]->text(), "50,000,000");
+    Click(*panel.buyButtons[0]);
+    ASSERT_TRUE(Popup("succesfully_setted_event")) << server.output();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !panel.ends[0].empty(); }));
+    EXPECT_TRUE(e2e::PumpUntil([&] { return !panel.buyButtons[0]->interactable(); }, 2s))
+        << "a running rule is not sold twice";
+    sample();
+
+    Click(*panel.tabButtons[3]);
+    Type(*panel.playerName, "Bea");
+    Type(*panel.hediyeMiktari, "1000");
+    const int64_t beaGold = play::Gold(*bea);
+    Click(*panel.giftButton);
+    ASSERT_TRUE(Popup("succesfully_send_gift")) << server.output();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return play::Gold(*bea) == beaGold + 1000; })) << server.output();
+    Click(*panel.bossButton);
+    ASSERT_TRUE(Popup("succesfully_spawned")) << server.output();
+    NetworkIdentity* boss = nullptr;
+    ASSERT_TRUE(e2e::PumpUntil([&] {
+        for (auto& [netId, id] : cB->client().spawned())
+            if (id->assetId >= 211 && id->assetId <= 217) boss = id;
+        return boss != nullptr;
+    })) << "Bea sees the king's boss";
+    Click(*panel.tabButtons[4]);
+    ASSERT_TRUE(Stored([&] { return Scalar("SELECT count(*) FROM KING_MESSAGES WHERE king='Arthur'") == 2; }))
+        << server.output();
+    EXPECT_EQ(Text("SELECT message FROM KING_MESSAGES WHERE king='Arthur' ORDER BY id LIMIT 1"),
+              "Arthur has_send_gift_to Bea : 1,000");
+    sample();
+
+    // A stall sale books the king's tax of 4 %: a tenth of it reaches the nation treasury.
+    me_ = bea;
+    int32_t potionSlot = -1;
+    for (int32_t i = 0; i < 28; ++i)
+        if (bea->onlyOwnerSync->inventory[static_cast<size_t>(i)].item.name() == "potion_health" &&
+            bea->onlyOwnerSync->inventory[static_cast<size_t>(i)].amount > 0)
+            potionSlot = i;
+    ASSERT_GE(potionSlot, 0);
+    Pazar::acPazari(*bea, {{potionSlot, 1000000}});
+    Player* beaOnAdmin = nullptr;
+    ASSERT_TRUE(e2e::PumpUntil([&] {
+        return (beaOnAdmin = Seen(*cAdmin, "Bea")) && beaOnAdmin->state() == StateEnum::PAZAR;
+    }, 10s)) << server.output();
+    const int64_t adminGold = play::Gold(*admin);
+    // A new stall takes orders after its 3 s lock: the buyer tries again until it sells.
+    auto nextOrder = std::chrono::steady_clock::now();
+    ASSERT_TRUE(e2e::PumpUntil([&] {
+        if (play::Gold(*admin) == adminGold - 1000000) return true;
+        if (std::chrono::steady_clock::now() >= nextOrder) {
+            nextOrder = std::chrono::steady_clock::now() + 1500ms;
+            Pazar::SendItemSatinAl(*admin, "Bea", 0, 1000000.0f, 1);
+        }
+        sample();
+        return false;
+    }, 15s)) << server.output();
+    const int64_t expected = 200000000 - 50000000 - 1000 - 75000000 + 4000;
+    ASSERT_TRUE(Stored([&] { sample(); return Scalar("SELECT king1NationCase FROM KING_SETTINGS") == expected; }, 15s))
+        << Scalar("SELECT king1NationCase FROM KING_SETTINGS");
+    Pazar::kapatPazari(*bea);
+    e2e::PumpUntil([&] { sample(); return bea->state() != StateEnum::PAZAR; }, 5s);
+
+    // National points: bought and synced.
+    const int64_t points = bea->nationalPoint;
+    bea->SendCommand(play::PlayerCall("CmdBuyNationalPoints"), "CmdBuyNationalPoints");
+    bea->SendCommand(play::PlayerCall("CmdSyncNationalPoints"), "CmdSyncNationalPoints");
+    ASSERT_TRUE(e2e::PumpUntil([&] { sample(); return bea->nationalPoint == points + 100; })) << server.output();
+
+    // The hunting time runs out: 10 and 0 reported, then the mode ends.
+    ASSERT_TRUE(e2e::PumpUntil([&] { sample(); return !PlayerNationState::Of(*bea).kummandRunning; }, 70s))
+        << server.output();
+    EXPECT_NE(std::find(reported.begin(), reported.end(), 10), reported.end());
+    EXPECT_EQ(reported.back(), 0);
+    EXPECT_FALSE(bea->kummand.Get());
+
+    // The top list reached the web double; the list panel shows both nations.
+    ASSERT_TRUE(web_->RequestCount() > 0);
+    std::string upload;
+    for (const auto& r : web_->Requests())
+        if (r.path == "/playerList.php") upload = r.Field("players");
+    EXPECT_NE(upload.find("50/Bea/1|"), std::string::npos) << upload;
+    EXPECT_NE(upload.find("/Arthur/1|"), std::string::npos) << upload;
+    for (const auto& r : web_->Requests())
+        if (r.path == "/playerList.php") {
+            EXPECT_EQ(r.Field("apiSecret"), "map-secret");
+            EXPECT_EQ(r.Header("Authorization"), "Bearer map-secret");
+        }
+    EXPECT_EQ(server.output().find("map-secret"), std::string::npos) << "the secret is never logged";
+    web_->Reply("GET", "/playersListClient.php", 200, upload + "55/Grom/2|");
+    KnightsList& list = KnightsList::Create(canvas.transform());
+    list.ShowList();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !list.Rows(*list.orkTransform).empty(); }));
+    EXPECT_EQ(list.Rows(*list.orkTransform)[0].second, "Grom");
+    EXPECT_FALSE(list.Rows(*list.nordTransform).empty());
+
+    // Bea renames with a scroll and comes back under the new name.
+    bea->SendCommand(play::PlayerCall("CmdNameChange"), "CmdNameChange", std::string("Beatrix"));
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !cB->client().isConnected(); })) << server.output();
+    auto again = [&](const char* name, uint8_t nation) -> Player* {
+        me_ = nullptr;
+        cB.reset();
+        e2e::PumpUntil([] { return false; }, 500ms);
+        cB = play::Connect("subject", "pw subject", port);
+        play::LoadMapScene(*cB, "rizador");
+        if (!play::EnterLobby(*cB, nation) || play::CharacterId(*cB, name) == 0) return nullptr;
+        Player* p = play::SelectCharacter(*cB, name, nation);
+        e2e::PumpUntil([] { return false; }, 4s);
+        return p;
+    };
+    Player* beatrix = again("Beatrix", 1);
+    ASSERT_NE(beatrix, nullptr) << server.output();
+    EXPECT_EQ(beatrix->entityName(), "Beatrix");
+    EXPECT_EQ(beatrix->InventoryCountWithName("kc_nameChangeScroll"), 0);
+    EXPECT_EQ(Scalar("SELECT count(*) FROM characters_new WHERE name='Bea'"), 0);
+
+    // The nation scroll moves the account to nation 2; the envoy brings it back free of charge.
+    beatrix->SendCommand(play::PlayerCall("CmdNationChange"), "CmdNationChange");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !cB->client().isConnected(); })) << server.output();
+    EXPECT_EQ(Scalar("SELECT nation FROM accounts WHERE name='subject'"), 2);
+    beatrix = again("Beatrix", 2);
+    ASSERT_NE(beatrix, nullptr) << server.output();
+    EXPECT_EQ(beatrix->nation.Get(), 2);
+    EXPECT_EQ(beatrix->InventoryCountWithName("kc_NationChangeScroll"), 0);
+    NetworkIdentity* envoyId = nullptr;
+    ASSERT_TRUE(e2e::PumpUntil([&] { return (envoyId = play::SceneObjectOnClient(*cB, kNationNpcSceneId)) != nullptr; }));
+    auto* envoy = envoyId->GetComponent<NpcBehaviour>();
+    // The envoy stands in the town square where characters appear.
+    EXPECT_LT((beatrix->transform().position() - envoy->transform().position()).magnitude(), 3.5f);
+    beatrix->SendCommand(play::PlayerCall("CmdSetTarget"), "CmdSetTarget", envoyId);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return beatrix->target() == envoy; })) << server.output();
+    PlayerCalls::SendCommand(*beatrix, PlayerComp::PlayerScripts, "CmdChangeNationIfActive");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !cB->client().isConnected(); }))
+        << "at " << beatrix->transform().position().x << "," << beatrix->transform().position().z << " envoy "
+        << envoy->transform().position().x << "," << envoy->transform().position().z << "\n" << server.output();
+    EXPECT_EQ(Scalar("SELECT nation FROM accounts WHERE name='subject'"), 1);
+    beatrix = again("Beatrix", 1);
+    ASSERT_NE(beatrix, nullptr) << server.output();
+
+    // The class change wants no worn items: she takes them off first.
+    for (int32_t e = 0; e < static_cast<int32_t>(beatrix->equipment.size()); ++e) {
+        if (e == 23 || e == 24 || beatrix->equipment[static_cast<size_t>(e)].amount <= 0) continue;
+        int32_t free = -1;
+        for (int32_t i = 0; i < 28 && free < 0; ++i)
+            if (beatrix->onlyOwnerSync->inventory[static_cast<size_t>(i)].amount <= 0) free = i;
+        beatrix->SendCommand(play::PlayerCall("CmdSwapInventoryEquip"), "CmdSwapInventoryEquip", free, e);
+        ASSERT_TRUE(e2e::PumpUntil([&] { return beatrix->equipment[static_cast<size_t>(e)].amount <= 0; }))
+            << "slot " << e << " " << beatrix->equipment[static_cast<size_t>(e)].item.name() << " to " << free
+            << " health " << beatrix->health() << " state " << static_cast<int>(beatrix->state());
+    }
+    const uint32_t warriorAsset = beatrix->GetComponent<NetworkIdentity>()->assetId;
+    beatrix->SendCommand(play::PlayerCall("CmdClassChange"), "CmdClassChange", std::string("Mage"));
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !cB->client().isConnected(); })) << server.output();
+    EXPECT_EQ(Text("SELECT class FROM characters_new WHERE name='Beatrix'"), "Mage");
+    beatrix = again("Beatrix", 1);
+    ASSERT_NE(beatrix, nullptr) << server.output();
+    EXPECT_NE(beatrix->GetComponent<NetworkIdentity>()->assetId, warriorAsset) << "loaded from the Mage template";
+
+    server.Signal(SIGTERM);
+    ASSERT_EQ(server.Wait(30s), 0) << server.output();
+    EXPECT_EQ(server.output().find("Hata ile"), std::string::npos) << server.output();
+    EXPECT_GE(Scalar("SELECT king1NationCase FROM KING_SETTINGS"), 0);
+}
+
+// Two map servers on one database: the king spends through the first, moves to the second
+// within one reload and spends there against its older copy.
+TEST_P(NationRoad, TwoServersSpendOneTreasuryNeverBelowZero) {
+    if (GetParam() != Driver::PostgreSQL) GTEST_SKIP() << "several map servers share a PostgreSQL database";
+    ASSERT_EQ(e2e::CreateAccount(*folder_, "kingacc", "pw kingacc"), 0);
+    MakeCharacters({{"kingacc", "Arthur"}}, 100000000);
+    e2e::GameProcess one, two;
+    uint16_t p1 = e2e::StartServer(one, *folder_, "rizador", 1);
+    ASSERT_NE(p1, 0) << one.output();
+    uint16_t p2 = e2e::StartServer(two, *folder_, "rizador", 2);
+    ASSERT_NE(p2, 0) << two.output();
+
+    auto king = [&](std::unique_ptr<ClientConnection>& c, uint16_t port) {
+        c = play::Connect("kingacc", "pw kingacc", port);
+        play::LoadMapScene(*c, "rizador");
+        Player* p = play::EnterWorld(*c, "Arthur", 0, 1);
+        e2e::PumpUntil([] { return false; }, 4s);
+        return p;
+    };
+    std::unique_ptr<ClientConnection> c;
+    Player* k = king(c, p1);
+    ASSERT_NE(k, nullptr) << one.output();
+    popups_.clear();
+    PlayerCalls::SendCommand(*k, PlayerComp::PlayerScripts, "CmdSetKingSetting", int32_t{10}, std::string("expEvent"));
+    ASSERT_TRUE(Popup("succesfully_setted_event")) << one.output();
+    c.reset();
+    e2e::PumpUntil([] { return false; }, 1s);
+    Engine::ResetForTests();
+    e2e::PrepareClientProcess();
+    PlayerClientHooks::Current().ShowPopup = [this](const std::string& key) { popups_.push_back(key); };
+
+    // On the second server within its reload: the same rule is refused unpaid, another is paid
+    // from what is left, and nothing more can be taken.
+    k = king(c, p2);
+    ASSERT_NE(k, nullptr) << two.output();
+    popups_.clear();
+    PlayerCalls::SendCommand(*k, PlayerComp::PlayerScripts, "CmdSetKingSetting", int32_t{1}, std::string("expEvent"));
+    ASSERT_TRUE(Popup("event_already_active")) << two.output();
+    PlayerCalls::SendCommand(*k, PlayerComp::PlayerScripts, "CmdSetKingSetting", int32_t{10}, std::string("dropEvent"));
+    ASSERT_TRUE(Popup("succesfully_setted_event")) << two.output();
+    PlayerCalls::SendCommand(*k, PlayerComp::PlayerScripts, "CmdSpawnKingBoss", std::string("Arthur"));
+    ASSERT_TRUE(Popup("not_enough_money")) << two.output();
+    PlayerCalls::SendCommand(*k, PlayerComp::PlayerScripts, "CmdSendKingGiftToPlayer", std::string("Arthur"), int64_t{1});
+    ASSERT_TRUE(e2e::PumpUntil([&] { return std::count(popups_.begin(), popups_.end(), "not_enough_money") == 2; }))
+        << two.output();
+    EXPECT_EQ(Scalar("SELECT king1NationCase FROM KING_SETTINGS"), 0);
+    EXPECT_EQ(Scalar("SELECT count(*) FROM logs WHERE yol='SET_KING_RULE'"), 2) << "each payment bought one rule";
+
+    // The rule bought on the first server is in force on the second within one reload.
+    me_ = k;
+    SceneObject& canvas = Canvas();
+    WarlordPanelUI& panel = WarlordPanelUI::Create(canvas.transform());
+    Frames(2);
+    Click(*panel.tabButtons[1]);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return panel.viewPercents[0]->text() == "%10" && panel.viewPercents[1]->text() == "%10"; }, 12s))
+        << panel.viewPercents[0]->text();
+    c.reset();
+    one.Signal(SIGTERM);
+    two.Signal(SIGTERM);
+    EXPECT_EQ(one.Wait(30s), 0) << one.output();
+    EXPECT_EQ(two.Wait(30s), 0) << two.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, NationRoad, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
+                         [](const auto& i) { return e2e::DriverName(i.param); });
+
+}  // namespace
