@@ -96,6 +96,9 @@ public:
     bool IsActivated = false;
     bool firstTime = true;
     std::string OnlineString;
+    // The speed check's window (server): reports counted, its start (0 = not started), fast windows.
+    float gelenCount = 0, ilkGelmeZamani = 0;
+    int32_t SpeedHackLog = 0;
     int32_t channel = -1;
     std::string LevelName;
     std::string oldName;

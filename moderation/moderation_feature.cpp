@@ -6,6 +6,7 @@
 #include "chat/chat.h"
 #include "chat/chat_hooks.h"
 #include "chat/chat_wire.h"
+#include "entities/call_trace.h"
 #include "entities/entity_settings.h"
 #include "entities/monster.h"
 #include "entities/player.h"
@@ -14,6 +15,8 @@
 #include "foundation/item.h"
 #include "foundation/scriptable_item.h"
 #include "foundation/utils.h"
+#include "moderation/detectors.h"
+#include "moderation/fair_play.h"
 #include "moderation/gm_commands.h"
 #include "moderation/gm_effect_spawn.h"
 #include "net/fast_sync.h"
@@ -26,6 +29,7 @@
 #include "platform/prefs/prefs.h"
 #include "server/db/database.h"
 #include "server/db/ini_file.h"
+#include "server/db/shared_bus.h"
 #include "social/whispers.h"
 #include "world/spawning/spawning.h"
 #include "world/travel/travel.h"
@@ -95,9 +99,9 @@ std::string RemoveAll(std::string text, const std::string& what) {
     return text;
 }
 
+// Keys other map servers read go through the shared bus, whichever store it uses.
 void WriteBus(std::initializer_list<const char*> scenes, const std::string& suffix, const std::string& value) {
-    for (const char* s : scenes) Prefs::SetString(std::string(s) + suffix, value);
-    Prefs::Save();
+    for (const char* s : scenes) SharedBus::Current().Write(std::string(s) + suffix, value);
 }
 
 void Audit(const Ctx& c, const std::string& receiver, const std::string& itemId, const std::string& itemName) {
@@ -209,7 +213,21 @@ void RegisterDisconnects() {
     });
 }
 
+void SendCaptcha(Player& p, bool ban) {
+    if (CallTrace::enabled) CallTrace::Record(p.entityName(), ban ? "TargetShowCaptchaManuel(true)" : "TargetShowCaptchaManuel(false)");
+    PlayerCalls::Send(p, PlayerComp::PlayerScripts, "TargetShowCaptchaManuel", ban);
+}
+
 void RegisterSanctions() {
+    GmCommands::Add(GM, "sendCaptcha", [](Ctx& c) {
+        Player* p = dynamic_cast<Player*>(&TargetOf(c));
+        if (!p) throw std::runtime_error("the target is no player");
+        SendCaptcha(*p, true);
+    });
+    GmCommands::Add(GM, "sendCaptchaAll", [](Ctx& c) {
+        const bool ban = c.Has(1) && c.Word(1) == "1";
+        for (Player* p : OnlineHere()) SendCaptcha(*p, ban);
+    });
     GmCommands::Add(GM, "ban", [](Ctx& c) {
         const std::string name = c.Word(1);
         Audit(c, name, "Banned", c.Word(2));
@@ -224,8 +242,7 @@ void RegisterSanctions() {
         c.Announce(" has_banned ", name);
         Database::BanPlayer(*account);
         if (Database::IsCharacterOnline(name)) {
-            Prefs::SetString("disconnectChar", name);
-            Prefs::Save();
+            SharedBus::Current().Write("disconnectChar", name);
         }
     });
     GmCommands::Add(GM, "banAccount", [](Ctx& c) {
@@ -436,10 +453,7 @@ void RegisterMonsters() {
 }
 
 void RegisterServerSettings() {
-    auto flag = [](const char* key, int32_t v) {
-        Prefs::SetInt(key, v);
-        Prefs::Save();
-    };
+    auto flag = [](const char* key, int32_t v) { SharedBus::Current().WriteInt(key, v); };
     GmCommands::Add(GM, "closeEnterance", [](Ctx&) {
         WriteBus({"cz", "rizador", "zerararo", "emc", "vuvoda", "event", "dungeons"}, "_closeEnterance", "closeEnterance");
     });
@@ -460,26 +474,22 @@ void RegisterServerSettings() {
     GmCommands::Add(GM, "openOnePlusOneLevelEvent", [flag](Ctx&) { flag("isOnePlusOneLevelEventActive", 1); });
     GmCommands::Add(GM, "closeOnePlusOneLevelEvent", [flag](Ctx&) { flag("isOnePlusOneLevelEventActive", 0); });
     GmCommands::Add(GM, "openOX", [](Ctx&) {
-        for (const char* s : kMaps) Prefs::SetString(std::string(s) + "_notice", "ox_will_be_started_in_10");
-        Prefs::SetInt("isOXOpen", 1);
-        Prefs::SetInt("OpenOXForRizador", 1);
-        Prefs::Save();
+        for (const char* s : kMaps) SharedBus::Current().Write(std::string(s) + "_notice", "ox_will_be_started_in_10");
+        SharedBus::Current().WriteInt("isOXOpen", 1);
+        SharedBus::Current().WriteInt("OpenOXForRizador", 1);
     });
     GmCommands::Add(GM, "closeOX", [](Ctx&) {
-        Prefs::SetString("rizador_notice", "ox_enter_ended");
-        Prefs::SetInt("isOXOpen", 0);
-        Prefs::SetInt("OpenOXForRizador", 0);
-        Prefs::Save();
+        SharedBus::Current().Write("rizador_notice", "ox_enter_ended");
+        SharedBus::Current().WriteInt("isOXOpen", 0);
+        SharedBus::Current().WriteInt("OpenOXForRizador", 0);
     });
     GmCommands::Add(GM, "startLunarWar", [](Ctx&) {
-        Prefs::SetInt("isLunarClosed", 0);
-        Prefs::SetInt("isLunarOpen", 1);
-        Prefs::Save();
+        SharedBus::Current().WriteInt("isLunarClosed", 0);
+        SharedBus::Current().WriteInt("isLunarOpen", 1);
     });
     GmCommands::Add(GM, "closeLunarWar", [](Ctx&) {
-        Prefs::SetInt("isLunarOpen", 0);
-        Prefs::SetInt("isLunarClosed", 1);
-        Prefs::Save();
+        SharedBus::Current().WriteInt("isLunarOpen", 0);
+        SharedBus::Current().WriteInt("isLunarClosed", 1);
     });
     auto gate = [](bool block) {
         return [block](Ctx& c) {
@@ -543,6 +553,12 @@ void RegisterModerationFeature() {
     RegisterMonsters();
     RegisterServerSettings();
     RegisterSheriff();
+    RegisterGmDataWords();
+    RegisterFairPlay();
+    RegisterDetectorComponents();
+    PlayerCalls::Client(PlayerComp::PlayerScripts, "TargetShowCaptchaManuel", +[](Player&, bool isBan) {
+        if (MacroDetector* d = MacroDetector::Find()) d->ShowCaptchaManuel(isBan);
+    });
     ChatHooks& h = ChatHooks::Current();
     h.GmCommand = [](Chat& c, const std::string& m) { GmCommands::Dispatch(CommandLine::GM, c, m); };
     h.SheriffCommand = [](Chat& c, const std::string& m) { GmCommands::Dispatch(CommandLine::Sheriff, c, m); };

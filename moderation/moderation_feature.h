@@ -26,5 +26,8 @@ void CloseConnection(Player& p);
 int32_t MuteUntil(int32_t days);
 }  // namespace Moderation
 
+// The data-tool and debug words (content tables, coefficients, area effect, drop test).
+void RegisterGmDataWords();
+
 // Binds the rank grants and every GM and sheriff command word; hooks the chat's two command lines.
 void RegisterModerationFeature();

@@ -2,67 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include "chat/chat_test_fixture.h"
+#include "moderation/moderation_test_fixture.h"
 #include "foundation/test_content.h"
+#include "entities/entity_settings.h"
 #include "foundation/scriptable_item.h"
+#include "foundation/scriptable_quest.h"
 #include "moderation/gm_commands.h"
 #include "moderation/gm_effect_spawn.h"
 #include "platform/engine/dates.h"
 #include "platform/prefs/prefs.h"
 #include "platform/sql/test_database.h"
 #include "server/db/database.h"
+#include "server/db/shared_bus.h"
 
 namespace {
-
-using Lines = std::vector<std::string>;
-
-class ModerationTest : public ChatScene {
-protected:
-    void SetUp() override {
-        ChatScene::SetUp();
-        Prefs::UseFile(folder_.path() / "prefs.db");
-        db_ = std::make_unique<sql::TestDatabase>(sql::Dialect::SQLite);
-        Database::Open(db_->Open(), true);
-        GmCommands::ResetForTests();
-        ModerationSettings::ResetForTests();
-        RegisterModerationFeature();
-        gm_ = &Stored("Gamemaster", "gmacc");
-        gm_->GM = 2;
-        CallTrace::Clear();
-    }
-    void TearDown() override {
-        Dates::SetNowForTests(std::nullopt);
-        Database::Reset();
-        Prefs::UseFile({});
-        ChatScene::TearDown();
-    }
-
-    // A player online here with its character row.
-    Player& Stored(const std::string& name, const std::string& account) {
-        Database::ExecuteNonQuery("INSERT INTO accounts (name, password, banned) VALUES (@a, 'x', 0)", {{"@a", account}});
-        Database::ExecuteNonQuery("INSERT INTO characters_new (name, account, class, online, ch, deleted, zone) "
-                                  "VALUES (@n, @a, 'warrior', '', 1, 0, 3)",
-                                  {{"@n", name}, {"@a", account}});
-        Player& p = MakeChatter(name);
-        p.account = account;
-        p.channel = 1;
-        return p;
-    }
-    static int64_t Scalar(std::string_view text) { return Database::ExecuteScalar(text, {})->AsInt64(); }
-    static bool Banned(const std::string& account) {
-        return Database::ExecuteScalar("SELECT banned FROM accounts WHERE name=@a", {{"@a", account}})->AsInt64() == 1;
-    }
-    void Gm(const std::string& line) { ChatOf(*gm_).CmdGmCommand(line); }
-    static int32_t SlotsUsed(Player& p) {
-        int32_t n = 0;
-        for (size_t i = 0; i < 28; ++i) n += p.onlyOwnerSync->inventory[i].amount > 0 ? 1 : 0;
-        return n;
-    }
-
-    TempFolder folder_;
-    std::unique_ptr<sql::TestDatabase> db_;
-    Player* gm_ = nullptr;
-};
 
 TEST_F(ModerationTest, SplitKeepsEmptyWordsAndTrimsNothing) {
     EXPECT_EQ(GmCommands::Split("ban  x "), (Lines{"ban", "", "x", ""}));
@@ -157,7 +110,7 @@ TEST_F(ModerationTest, BanOnlineOfflineAndNeedsItsReason) {
                               "VALUES ('Far', 'faracc', 'warrior', 'yes', 1, 0, 3)", {});
     Gm("ban Far spam");
     EXPECT_TRUE(Banned("faracc"));
-    EXPECT_EQ(Prefs::GetString("disconnectChar"), "Far");
+    EXPECT_EQ(SharedBus::Current().Read("disconnectChar"), "Far");
 }
 
 TEST_F(ModerationTest, MuteWithDaysKeepsItsDate) {
@@ -248,9 +201,9 @@ TEST_F(ModerationTest, SheriffKicksAndBansPlayersButNotGameMasters) {
 TEST_F(ModerationTest, TryParseWordsDoNothingOnABadValue) {
     Stored("Target", "tacc");
     Gm("setGlobalExp x 150");
-    EXPECT_EQ(Prefs::GetInt("expKatsayi"), 150);
+    EXPECT_EQ(SharedBus::Current().ReadInt("expKatsayi"), 150);
     Gm("setGlobalExp x many");
-    EXPECT_EQ(Prefs::GetInt("expKatsayi"), 150);
+    EXPECT_EQ(SharedBus::Current().ReadInt("expKatsayi"), 150);
     Gm("size Target 300");
     EXPECT_EQ(Player::FindOnline("Target")->ScaleCof.Get(), 1);
     Gm("size Target -3");
@@ -276,6 +229,30 @@ TEST_F(ModerationTest, MessagesStaleMarkersAndDataTools) {
     Gm("getExps");
     ASSERT_EQ(Sent().size(), 6u);
     EXPECT_EQ(Sent()[1], "Gamemaster: TargetAddLogOnlyMessage(Level: 2100)");
+}
+
+TEST_F(ModerationTest, DataToolsRoundTripTheirTables) {
+    EntitySettings::Current().PlayerCoofients["mageXmob"] = 1.0f;
+    Gm("setCofi mage mob lots");  // not a number: nothing changes
+    EXPECT_FLOAT_EQ(EntitySettings::Current().PlayerCoofients["mageXmob"], 1.0f);
+    Gm("setCofi mage mob 1,5");
+    EXPECT_FLOAT_EQ(EntitySettings::Current().PlayerCoofients["mageXmob"], 1.5f);
+    EXPECT_FLOAT_EQ(Database::GetCoefients("mage", "mob"), 1.5f);
+    CallTrace::Clear();
+    Gm("getCofi mage mob");
+    ASSERT_EQ(Sent().size(), 1u);
+    EXPECT_NE(Sent()[0].find("Cooffient of mage is: 1,5"), std::string::npos) << Sent()[0];
+
+    // The shipped quest definitions written to the table read back as the same quests.
+    Gm("saveQuestsToDB");
+    auto stored = Database::GetQuests();
+    ASSERT_EQ(stored.size(), ScriptableQuest::dict().size());
+    const QuestProperty& wolf = stored.at("quest_wolf_hunt");
+    EXPECT_EQ(wolf.requiredLevel, 1);
+    EXPECT_EQ(wolf.rewardGold, 1000);
+    EXPECT_EQ(wolf.killAmount, 10);
+    ASSERT_EQ(wolf.rewardItems, std::vector<std::string>{"potion_health"});
+    EXPECT_EQ(wolf.rewardItemCounts, std::vector<int32_t>{5});
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "moderation/moderation_feature.h"
 #include "net/fast_sync.h"
 #include "net/fixed_call_ids.h"
+#include "network_manager/gm_server_words.h"
 #include "network_manager/interest_manager_custom.h"
 #include "network_manager/login_road_calls.h"
 #include "network_manager/network_manager_mmo.h"
@@ -185,6 +186,7 @@ void WireFeaturesForServer(NetworkManagerMMO& manager) {
         TravelHooks::Current().PartyLeave = [](Player& p) {
             if (auto& leave = SocialHooks::Current().PartyLeave) leave(p);
         };
+    RegisterServerGmWords(manager);
     ReloadFeatureSettings(manager.settings, manager.realmCount);
     int spawned = SpawnSceneObjects(server);
     if (spawned > 0) Log::Info("spawned " + std::to_string(spawned) + " scene object(s)");

@@ -173,6 +173,7 @@ bool NetworkManagerMMO::StartServer() {
     ItemStatSource::UseSceneTables();
     SetCoefficient(settings, ctx);
     CopyEntitySettings();
+    settingsContext_ = ctx;
     Repeat(5, 5, [this] { SetRealmOnlineCounts(); }, "SetRealmOnlineCounts");
     channelCheck_ = std::make_unique<ChannelOpenCheck>(settings, ctx);
     Repeat(2, 2,
@@ -696,6 +697,11 @@ void NetworkManagerMMO::ResetRealms() {
 }
 
 // ---------------------------------------------------------------- load test
+
+void NetworkManagerMMO::RefreshSettings() {
+    SetCoefficient(settings, settingsContext_);
+    CopyEntitySettings();
+}
 
 void NetworkManagerMMO::BenchmarkTest(int32_t count) {
     if (!benchmarkTestAllowed) {

@@ -122,6 +122,9 @@ public:
     // --- load test ---
     void BenchmarkTest(int32_t count);
 
+    // Reloads every server setting and content table now (the GM's refresh).
+    void RefreshSettings();
+
     // --- player glue ---
     // Saves one player (record built from the live object); the fault text, empty on success.
     std::string SavePlayer(Player& player, bool online, bool forClanThings);
@@ -172,6 +175,7 @@ private:
     NetworkServer server_;
     std::unique_ptr<InterestManagerCustom> interest_;
     std::unique_ptr<ChannelOpenCheck> channelCheck_;
+    SettingsContext settingsContext_;
     CredentialQueue credentials_;
     std::map<int, double> closing_;  // connection id -> deadline (unscaled time)
     std::vector<PendingSave> pendingSaves_;

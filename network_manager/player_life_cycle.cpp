@@ -67,7 +67,8 @@ void PlayerServerLife::ControlDuper() {
     if (!m || !p || p->dontSaveMe) return;
     try {
         std::string row = Database::GetOnline(p->CharacterID);
-        if (row == p->OnlineString + "/" + std::to_string(m->channel)) return;
+        // A server that wrote no stamp for the character cannot vouch for it either.
+        if (!p->OnlineString.empty() && row == p->OnlineString + "/" + std::to_string(m->channel)) return;
         Log::Warning("DUPE TRY: " + p->sceneObject().name() + " is online elsewhere (" + row + ")");
         Database::BanPlayer(p->account);
         Database::AccountSetOffline(p->account);

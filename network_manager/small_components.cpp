@@ -10,6 +10,7 @@
 #include "platform/http/web_request.h"
 #include "platform/nav/navmesh.h"
 #include "platform/prefs/encrypted_prefs.h"
+#include "server/web_api/web_api.h"
 
 namespace {
 bool Blank(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
@@ -75,16 +76,8 @@ void OnlineCount::Start() {
 
 void OnlineCount::Report() {
     lastPath = "/onlineCount.php?sayi=" + std::to_string(Player::onlinePlayers().size());
-    std::string host;
-    try {
-        host = EncryptedPrefs::GetString("server");
-    } catch (const std::exception& e) {
-        Log::Warning(std::string("online count: ") + e.what());
-        return;
-    }
-    if (host.empty()) return;  // no web API configured for this server
-    // The reply is not read; the request is released when it ends.
-    WebRequest::Get("https://" + host + lastPath)->Send();
+    // The reply is not read; without a web API host nothing is sent.
+    ServerWebApi::Get(lastPath);
 }
 
 NavMeshPathfindingIterationsPerFrame::NavMeshPathfindingIterationsPerFrame(const nlohmann::json& j)

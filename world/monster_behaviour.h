@@ -23,6 +23,8 @@ class MonsterBehaviour : public Monster {
 public:
     MonsterBehaviour() = default;
     explicit MonsterBehaviour(const nlohmann::json& settings);
+    // One dropped slot of a drop row: its instance id, upgrade level or amount, trade lock.
+    static ItemSlot MakeDrop(const ScriptableItem& def, int32_t arti, bool nonTradeable);
 
     // --- content (template values) ---
     std::string MonsterID;

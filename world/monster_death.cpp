@@ -132,6 +132,10 @@ Player* MonsterBehaviour::ChooseKiller(int32_t nationRule) {
 }
 
 void MonsterBehaviour::AddDrop(const ScriptableItem& def, int32_t arti, bool nonTradeable) {
+    onlyOwnerSync->inventory.Add(MakeDrop(def, arti, nonTradeable));
+}
+
+ItemSlot MonsterBehaviour::MakeDrop(const ScriptableItem& def, int32_t arti, bool nonTradeable) {
     Item item(def);
     // An upgradable item always carries its own instance id: the item string stores it.
     item.IdentifyID = def.maxStack > 1 && !def.IsUpgradable ? "q" : Utils::RandomIdenfier(7);
@@ -142,7 +146,7 @@ void MonsterBehaviour::AddDrop(const ScriptableItem& def, int32_t arti, bool non
         else amount = arti;
     }
     if (nonTradeable) item.cantTradable = 1;
-    onlyOwnerSync->inventory.Add(ItemSlot(item, amount));
+    return ItemSlot(item, amount);
 }
 
 void MonsterBehaviour::AddNamedDrop(const std::string& name) {
