@@ -17,6 +17,7 @@ std::shared_ptr<WebRequest> PushRestApi::PostNotification(const PushRestSettings
     while (!base.empty() && base.back() == '/') base.pop_back();
     auto r = WebRequest::PostRaw(base + kPath, json, "application/json; charset=utf-8");
     r->SetRequestHeader("Authorization", "Basic " + settings.restKey);
+    if (!settings.caFile.empty()) r->SetCaFile(settings.caFile);
     r->Send(std::move(done));
     return r;
 }

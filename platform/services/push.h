@@ -38,6 +38,7 @@ private:
 struct PushRestSettings {
     std::string baseUrl;  // scheme and host of the REST interface, e.g. "https://push.example"
     std::string restKey;
+    std::string caFile;  // extra trusted certificate (tests)
 };
 
 class PushRestApi {
