@@ -27,9 +27,12 @@ std::map<std::string, float>& LastAsk() {
 
 void Post(const Settings& s, const std::string& document) {
     try {
-        PushRestApi::PostNotification({s.pushHost, s.restKey, s.caFile}, document, [](WebRequest& r) {
-            if (!r.succeeded()) Log::Warning("push notification not sent: " + r.error() + " " + r.text());
-        });
+        PushRestApi::PostNotification(
+            {s.pushHost, s.restKey}, document,
+            [](WebRequest& r) {
+                if (!r.succeeded()) Log::Warning("push notification not sent: " + r.error() + " " + r.text());
+            },
+            s.caFile);
     } catch (const std::exception& e) {
         Log::Warning(std::string("push notification not sent: ") + e.what());
     }
