@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "chat/chat.h"
+#include "chat/voice/vivox_chat.h"
 #include "entities/entities_feature.h"
 #include "entities/entity_services.h"
 #include "events/event_settings.h"
@@ -124,6 +125,7 @@ void RegisterFeatureCalls() {
     RegisterSocialFeature(&PlayerRecords::FromPlayer);
     RegisterTradeFeature(&PlayerRecords::FromPlayer);
     RegisterChatFeature();
+    RegisterVoiceFeature();
     RegisterLoginRoadFeature();
     RegisterModerationFeature();
 }
