@@ -1,5 +1,7 @@
 #include "chat/reports/rapor_sistemi.h"
 
+#include "chat/reports/ticket_manager.h"
+
 #include <sstream>
 
 #include "entities/player.h"
@@ -92,5 +94,9 @@ void RaporSistemi::Upload(const std::string& title, const std::string& text) {
 }
 
 void RegisterReportComponents() {
-    if (!Scene::IsRegistered("RaporSistemi")) Scene::RegisterComponent<RaporSistemi>("RaporSistemi");
+    if (Scene::IsRegistered("RaporSistemi")) return;
+    Scene::RegisterComponent<RaporSistemi>("RaporSistemi");
+    Scene::RegisterComponent<TicketManager>("TicketManager");
+    Scene::RegisterComponent<TicketTicketName>("TicketTicketName");
+    Scene::RegisterComponent<TicketMessage>("TicketMessage");
 }
