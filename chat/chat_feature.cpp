@@ -6,7 +6,7 @@
 #include "chat/chat_global.h"
 #include "chat/chat_hooks.h"
 #include "chat/chat_wire.h"
-#include "chat/community/community_push.h"
+#include "chat/community/community_feature.h"
 #include "chat/reports/player_reports.h"
 #include "chat/ui_chat.h"
 #include "entities/entity_services.h"
@@ -153,7 +153,7 @@ void RegisterChatFeature() {
     BindHooks();
     ChatGlobal::Register();
     PlayerReports::Register();
-    CommunityPush::Register();
+    RegisterCommunityChat();
 }
 
 void WireChatForServer(std::function<int32_t()> mapNation, std::function<void()> reloadKingInfos) {
