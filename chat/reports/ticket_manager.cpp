@@ -2,6 +2,7 @@
 
 #include "entities/player.h"
 #include "foundation/dil.h"
+#include "foundation/extensions.h"
 #include "foundation/utils.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
@@ -76,18 +77,7 @@ void TicketMessage::Show() {
 // ---------------------------------------------------------------- panel
 
 // The first object of this name below the panel, at any depth.
-SceneObject* TicketManager::Find(const char* name) {
-    std::vector<Transform*> open{&transform()};
-    while (!open.empty()) {
-        Transform* t = open.back();
-        open.pop_back();
-        for (Transform* c : t->children()) {
-            if (c->sceneObject().name() == name) return &c->sceneObject();
-            open.push_back(c);
-        }
-    }
-    return nullptr;
-}
+SceneObject* TicketManager::Find(const char* name) { return Extensions::FindRecursively(sceneObject(), name); }
 
 InputField* TicketManager::Input(const char* name) {
     SceneObject* o = Find(name);
