@@ -4,7 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "chat/community/community_push.h"
+#include "chat/community/zc_friend_system.h"
 #include "chat/community/zc_is_there_notification.h"
+#include "chat/community/zc_notifications.h"
 #include "chat/community/zc_messages.h"
 #include "entities/player.h"
 #include "entities/player_calls.h"
@@ -255,7 +257,13 @@ void ZC_ChatArea::DeleteDM() {
     WebApi::Post("/zunchat/deleteDmMessage.php", std::move(form), [self](bool ok, const std::string&) {
         ZC_ChatArea* a = self.Get();
         if (!a || !ok) return;
-        if (ZunChat* z = a->zunChat.Get()) z->ChatAreas.erase(a->ChannelId);
+        if (ZunChat* z = a->zunChat.Get()) {
+            z->ChatAreas.erase(a->ChannelId);
+            if (auto row = z->DirectMessageSlots.find(a->ChannelId); row != z->DirectMessageSlots.end()) {
+                Scene::Destroy(row->second->sceneObject());
+                z->DirectMessageSlots.erase(row);
+            }
+        }
         Scene::Destroy(a->sceneObject());
     });
 }
@@ -356,9 +364,59 @@ void ZunChat::GetChannels() {
     });
 }
 
+void ZunChat::GetDirectMessages() {
+    SceneObject* list = Part("DMListParent");
+    SceneObject* tmpl = Part("DMListSlot");
+    if (list)
+        for (Transform* t : list->transform().children())
+            if (&t->sceneObject() != tmpl) Scene::Destroy(t->sceneObject());
+    DirectMessageSlots.clear();
+    WebForm form;
+    form.AddField("imei", Imei());
+    form.AddField("username", Username);
+    Handle<ZunChat> self(this);
+    WebApi::Post("/zunchat/getDMList.php", std::move(form), [self](bool ok, const std::string& reply) {
+        ZunChat* z = self.Get();
+        if (!z) return;
+        SceneObject* list = z->Part("DMListParent");
+        SceneObject* tmpl = z->Part("DMListSlot");
+        ZC_IsThereNotification* markers = z->IsThereNotification.Get();
+        if (ok && list && tmpl)
+            for (auto& f : ZunChatRules::ParseRecords(reply)) {
+                if (f.size() < 2) continue;
+                const std::string partner = f[0] == z->Username ? f[1] : f[0];
+                SceneObject& o = Row(*tmpl, *list);
+                auto* slot = o.GetComponent<ZC_UIChannelSlot>();
+                if (!slot) slot = &o.AddComponent<ZC_UIChannelSlot>();
+                slot->zunchat = z;
+                slot->ChannelID = partner;
+                slot->SetName(partner);
+                slot->WhoCanSendMessage = ",0,1,2,3,4,5,6,7,8,9,";
+                slot->ShowMarker(markers && markers->Unread(partner));
+                z->DirectMessageSlots[partner] = slot;
+            }
+        SetActive(z->Part("GeneralListPanel"), false);
+        SetActive(z->Part("DirectMessageListPanel"), true);
+    });
+}
+
+void ZunChat::StartDmShowHide() {
+    if (SceneObject* p = Part("startDmPanel")) p->SetActive(!p->activeSelf());
+}
+
+void ZunChat::StartDMViaPanel() {
+    SceneObject* box = Part("startDmName");
+    auto* input = box ? box->GetComponent<InputField>() : nullptr;
+    if (!input || input->text().empty()) return;
+    SetActive(Part("startDmPanel"), false);
+    SelectDM(input->text());
+    input->SetText("");
+}
+
 void ZunChat::SelectGeneral(bool isChannels) {
     HideAllAreas();
     if (isChannels) GetChannels();
+    else GetDirectMessages();
     SetActive(Part("GeneralListPanel"), isChannels);
     SetActive(Part("DirectMessageListPanel"), !isChannels);
 }
@@ -377,6 +435,10 @@ void ZunChat::SelectChannel(const std::string& channelId) {
 }
 
 void ZunChat::SelectDM(const std::string& partner) {
+    for (auto& [name, slot] : DirectMessageSlots) {
+        slot->SetNameColor(name == partner ? ChannelSelectedColor : ChannelDeselectedColor);
+        if (name == partner) slot->ShowMarker(false);
+    }
     if (ZC_IsThereNotification* markers = IsThereNotification.Get(); markers && markers->lastEveryones.count(partner)) {
         markers->MarkSeen(partner);
         SetActive(Part("DMNotification"), false);
@@ -444,6 +506,11 @@ void ZC_Loader::ShowChat() {
 
 void RegisterZunChatComponents() {
     if (Scene::IsRegistered("ZunChat")) return;
+    Scene::RegisterComponent<ZC_FriendSystem>("ZC_FriendSystem");
+    Scene::RegisterComponent<ZC_FriendSlot>("ZC_FriendSlot");
+    Scene::RegisterComponent<ZC_DirectMessages>("ZC_DirectMessages");
+    Scene::RegisterComponent<ZC_Notifications>("ZC_Notifications");
+    Scene::RegisterComponent<NotificationRequest>("NotificationRequest");
     Scene::RegisterComponent<ZunChat>("ZunChat");
     Scene::RegisterComponent<ZC_ChatArea>("ZC_ChatArea");
     Scene::RegisterComponent<ZC_MessageSlot>("ZC_MessageSlot");

@@ -5,6 +5,7 @@
 // the login scenes there is none and the panel only reads.
 //
 // ZunChat children by name: "ChannelsTransform" with the row template "ChannelsObject",
+// "DMListParent" with the row template "DMListSlot", "startDmPanel" with "startDmName",
 // "GeneralListPanel", "DirectMessageListPanel", "ChatAreaParent" with the area template
 // "ChatAreaOrginal", "ChannelsNotification", "DMNotification", "closeButton".
 // A channel row (ZC_UIChannelSlot): texts "ChannelName", "Hashtag"; object "everyoneNotification".
@@ -86,6 +87,7 @@ public:
     Color ChannelSelectedColor = Color::white(), ChannelDeselectedColor{0.6f, 0.6f, 0.6f, 1};
     std::map<std::string, ZC_UIChannelSlot*> ChannelSlots;
     std::map<std::string, ZC_ChatArea*> ChatAreas;
+    std::map<std::string, ZC_UIChannelSlot*> DirectMessageSlots;
     bool UserSetted = false;
     Player* player = nullptr;
     bool CanSendMessage = false;
@@ -99,6 +101,11 @@ public:
     void SelectGeneral(bool isChannels);
     void SelectChannel(const std::string& channelId);
     void SelectDM(const std::string& partner);
+    // The conversation list ("DMListParent" with the row template "DMListSlot").
+    void GetDirectMessages();
+    // The box "startDmPanel" with the input "startDmName".
+    void StartDMViaPanel();
+    void StartDmShowHide();
     ZC_ChatArea& GetChatArea(const std::string& channelId, bool isDMChannel);
     void HideAllAreas();
     SceneObject* Part(const char* name);

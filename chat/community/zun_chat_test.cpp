@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "chat/community/community_feature.h"
+#include "chat/community/zc_friend_system.h"
 #include "chat/community/zc_messages.h"
 #include "entities/entity_test_fixture.h"
 #include "foundation/dil.h"
@@ -227,6 +228,70 @@ TEST_F(ZunChatTest, WithoutAUserThePanelOnlyReads) {
     auto* input = z.ChatAreas["1"]->Part("MessageInput")->GetComponent<InputField>();
     EXPECT_FALSE(input->IsInteractable());
     EXPECT_EQ(input->placeholder, Dil::Get("please_log_in_for_send_message"));
+}
+
+TEST_F(ZunChatTest, ConversationsFriendsAndThePushRegistration) {
+    web.Reply("POST", "/zunchat/getDMList.php", 200, "Ayla#Dizedaro,Bora#Dizedaro|Cem#Dizedaro,Ayla#Dizedaro|");
+    web.Reply("POST", "/zunchat/getDMMessages.php", 200, "");
+    web.Reply("POST", "/zunchat/deleteDmMessage.php", 200, "");
+    web.Reply("POST", "/zunchat/getFriendList.php", 200,
+              "Ayla#Dizedaro,Bora#Dizedaro,1,k1|Cem#Dizedaro,Ayla#Dizedaro,0,k2|Ayla#Dizedaro,Dora#Dizedaro,0,k3|"
+              "Eda#Dizedaro,Ayla#Dizedaro,7,k4|");
+    web.Reply("POST", "/zunchat/getFriendRequestNotif.php", 200, "x1");
+    web.Reply("POST", "/zunchat/UpdateOneSignalId.php", 200, "");
+    nlohmann::json p = Panel();
+    p["components"].push_back({{"type", "ZC_Notifications"}, {"appId", "app-1"}});
+    auto slot = Node("DMListSlot", T("ZC_UIChannelSlot"), {Node("ChannelName", T("Text")), Node("everyoneNotification")});
+    p["children"].push_back(Node("DMListParent", {}, {slot}));
+    auto friendRow = Node("FriendListGO", T("ZC_FriendSlot"),
+                          {Node("friendNameTxt", T("Text")), Node("accept"), Node("decline"), Node("sendMessage"),
+                           Node("StatusIMG"), Node("channel"), Node("sent")});
+    p["children"].push_back(Node("Friends", T("ZC_FriendSystem"),
+                                 {Node("FriendListParent", {}, {friendRow}), Node("FriendRequestsParent"),
+                                  Node("FriendsPanel"), Node("RequestsPanel"), Node("newRequestNotif")}));
+    p["children"].back()["children"][4]["active"] = false;
+    SceneObject& panel = Scene::CreateFromJson(p);
+    ZunChat& z = *panel.GetComponent<ZunChat>();
+    Run(2.5);
+    ASSERT_TRUE(z.CanSendMessage);
+
+    // The push id goes to the web API under the user name; the device logs in under it.
+    const auto posts = web.Requests();
+    auto reg = std::find_if(posts.begin(), posts.end(), [](auto& r) { return r.path == "/zunchat/UpdateOneSignalId.php"; });
+    ASSERT_NE(reg, posts.end());
+    EXPECT_EQ(reg->Field("username"), "Ayla#Dizedaro");
+    EXPECT_EQ(reg->Field("oneSignalID"), "local-push-device");
+    EXPECT_EQ(Services::LocalPush()->appId(), "app-1");
+
+    // Conversations: the partner is the other participant.
+    z.SelectGeneral(false);
+    Run(0.5);
+    ASSERT_EQ(z.DirectMessageSlots.size(), 2u);
+    EXPECT_TRUE(z.DirectMessageSlots.count("Bora#Dizedaro") && z.DirectMessageSlots.count("Cem#Dizedaro"));
+    z.SelectDM("Bora#Dizedaro");
+    ZC_ChatArea& dm = *z.ChatAreas["Bora#Dizedaro"];
+    EXPECT_TRUE(dm.isDMChannel);
+    dm.DeleteDM();
+    Run(0.5);
+    EXPECT_FALSE(z.ChatAreas.count("Bora#Dizedaro"));
+    EXPECT_FALSE(z.DirectMessageSlots.count("Bora#Dizedaro"));
+
+    // Friends: one friend, a request to answer, a sent request with only its mark, no row for status 7.
+    ZC_FriendSystem& friends = *panel.transform().Find("Friends")->sceneObject().GetComponent<ZC_FriendSystem>();
+    friends.zunChat = &z;
+    friends.sceneObject().SetActive(false);
+    friends.sceneObject().SetActive(true);
+    Run(1);
+    EXPECT_EQ(friends.FriendSlots.size(), 1u);
+    EXPECT_TRUE(friends.FriendSlots.count("Bora#Dizedaro"));
+    auto requests = friends.Part("FriendRequestsParent")->transform().children();
+    ASSERT_EQ(requests.size(), 2u);
+    auto shown = [](Transform* row, const char* part) { return row->Find(part)->sceneObject().activeSelf(); };
+    EXPECT_TRUE(shown(requests[0], "accept"));
+    EXPECT_FALSE(shown(requests[1], "accept"));
+    EXPECT_FALSE(shown(requests[1], "decline"));
+    EXPECT_TRUE(shown(requests[1], "sent"));
+    EXPECT_TRUE(friends.Part("newRequestNotif")->activeSelf()) << "any reply holding a 1 lights it";
 }
 
 }  // namespace
