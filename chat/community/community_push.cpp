@@ -50,6 +50,7 @@ Settings& Current() {
         s.pushHost = ini.Read("push_host");
         s.restKey = ini.Read("push_rest_key");
         s.appId = ini.Read("push_app_id");
+        s.caFile = ini.Read("push_ca_file");
     }
     return s;
 }

@@ -5,7 +5,8 @@
 // and each player is heard at most once per 2 s.
 //
 // server.ini [game]: "server_name" (the server part of chat user names), "push_host" (scheme
-// and host of the push REST interface), "push_rest_key" (never logged), "push_app_id".
+// and host of the push REST interface), "push_rest_key" (never logged), "push_app_id",
+// "push_ca_file" (an extra trusted certificate of the push host).
 #include <cstdint>
 #include <string>
 
