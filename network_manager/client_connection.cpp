@@ -1,7 +1,9 @@
 #include "network_manager/client_connection.h"
 
 #include "entities/entity_settings.h"
+#include "entities/player.h"
 #include "entities/player_scripts_client.h"
+#include "foundation/utils.h"
 #include "network_manager/network_manager_mmo.h"
 #include "network_manager/remote_call_table.h"
 #include "platform/engine/application.h"
@@ -12,6 +14,11 @@
 #include "platform/prefs/prefs.h"
 #include "world/feature/world_feature.h"
 
+Player* ClientConnection::LocalPlayerOf::operator()() const {
+    NetworkIdentity* id = connection->client_.localPlayer();
+    return id ? id->GetComponent<Player>() : nullptr;
+}
+
 ClientConnection::ClientConnection() {
     client_.OnConnected = [this] { OnConnected(); };
     client_.OnDisconnected = [this] { OnDisconnected(); };
@@ -20,6 +27,9 @@ ClientConnection::ClientConnection() {
 
 ClientConnection::~ClientConnection() {
     if (ownsQuitHook_) PlayerClientHooks::Current().DisconnectAndQuit = nullptr;
+    // Only while the hook still points here (a test may have set its own since).
+    if (auto* h = Utils::ClientLocalPlayerHook().target<LocalPlayerOf>(); h && h->connection == this)
+        Utils::ClientLocalPlayerHook() = nullptr;
     client_.OnConnected = nullptr;
     client_.OnDisconnected = nullptr;
     client_.DetachFromFrameLoop();
@@ -89,6 +99,9 @@ void ClientConnection::Connect(const std::string& host, uint16_t port) {
             Application::Quit();
         };
     }
+    // The panels of the client ask for the local player; the first connection of the process
+    // answers (tests with several clients in one process set their own).
+    if (!Utils::ClientLocalPlayerHook()) Utils::ClientLocalPlayerHook() = LocalPlayerOf{this};
     client_.Connect(host, port);
 }
 

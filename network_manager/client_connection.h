@@ -11,8 +11,15 @@
 #include "network_manager/login_messages.h"
 #include "net/network_client.h"
 
+class Player;
+
 class ClientConnection {
 public:
+    // The client's panels find their player through the first connection of the process.
+    struct LocalPlayerOf {
+        ClientConnection* connection;
+        Player* operator()() const;
+    };
     ClientConnection();
     ~ClientConnection();
     ClientConnection(const ClientConnection&) = delete;

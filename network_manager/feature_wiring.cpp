@@ -7,6 +7,7 @@
 #include "entities/entities_feature.h"
 #include "entities/entity_services.h"
 #include "events/event_settings.h"
+#include "events/rewards/rewards.h"
 #include "entities/entity_settings.h"
 #include "entities/entity_settings_load.h"
 #include "entities/monster.h"
@@ -110,6 +111,7 @@ void RegisterFeatureComponents() {
     RegisterWorldComponents();
     RegisterWorldFeature();
     RegisterEventsFeature();
+    RegisterRewardsFeature();
     Scene::RegisterComponent("Player", &MakePlayer);
     Scene::RegisterComponent<NetworkNavMeshAgent>("NetworkNavMeshAgent");
     Scene::RegisterComponent<NetworkNavMeshAgentRubberbanding>("NetworkNavMeshAgentRubberbanding");
@@ -128,6 +130,7 @@ void RegisterFeatureCalls() {
     RegisterVoiceFeature();
     RegisterLoginRoadFeature();
     RegisterModerationFeature();
+    RegisterRewardsFeature();
 }
 
 void ReloadFeatureSettings(ServerSettings& s, int32_t realmCount) {

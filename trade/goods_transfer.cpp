@@ -80,6 +80,20 @@ bool Commit(const Side& a, const Side& b, int32_t channel, const std::vector<Aud
     return true;
 }
 
+std::string CommitOne(const Side& s, int32_t channel, const std::function<void()>& inTransaction) {
+    try {
+        CharacterRecord r = RecordFor(s);
+        sql::Transaction t(Database::Connection());
+        if (inTransaction) inTransaction();
+        Database::CharacterSaveWhole(r, channel);
+        t.Commit();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    Apply(s);
+    return {};
+}
+
 bool AddChecked(int64_t a, int64_t b, int64_t& out) { return !__builtin_add_overflow(a, b, &out); }
 
 std::string DisplayName(const Item& item) {

@@ -43,6 +43,11 @@ struct AuditRow {
 // players. False (logged, nothing changed) when the write failed.
 bool Commit(const Side& a, const Side& b, int32_t channel, const std::vector<AuditRow>& rows);
 
+// One side's new state and whatever else the grant writes (its claim row, audit rows) in one
+// transaction, then the new bag and gold on the player. `inTransaction` throws to refuse: then
+// nothing is written or changed and the fault text is returned. Empty on success.
+std::string CommitOne(const Side& s, int32_t channel, const std::function<void()>& inTransaction);
+
 // a + b when it fits in int64.
 bool AddChecked(int64_t a, int64_t b, int64_t& out);
 

@@ -361,3 +361,24 @@ CREATE TABLE IF NOT EXISTS BUS_READS (
   seq BIGINT NOT NULL,
   PRIMARY KEY (reader, k)
 );
+
+-- Rewards are claimed once: the claim tables' keys let only one map server win a race.
+CREATE UNIQUE INDEX IF NOT EXISTS daily_rewards_one_row ON DAILY_REWARDS_ENTERANCE (account);
+CREATE UNIQUE INDEX IF NOT EXISTS spinning_wheel_one_spin ON SPINNING_WHEEL_FREE_ENTERANCE (account);
+CREATE UNIQUE INDEX IF NOT EXISTS gift_codes_used_once ON GIFT_CODES_USED (claimedBy, giftCode);
+-- The wheel's won segment until it is claimed (survives a disconnect or a restart).
+CREATE TABLE IF NOT EXISTS SPINNING_WHEEL_PENDING (
+  account VARCHAR(50) PRIMARY KEY,
+  segment INT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS REFERENCE_GIFTS_CLAIMED (
+  account VARCHAR(50) PRIMARY KEY,
+  claimedAt VARCHAR(30)
+);
+-- Lottery entries whose ticket is taken and whose web answer has not arrived yet.
+CREATE TABLE IF NOT EXISTS LOTTERY_PENDING (
+  requestId VARCHAR(40) PRIMARY KEY,
+  account VARCHAR(50) NOT NULL,
+  characterName VARCHAR(50) NOT NULL,
+  drawId VARCHAR(64) NOT NULL
+);

@@ -287,3 +287,23 @@ INSERT INTO EVENT_SETTING (setting, value) VALUES
   ('NOTICE_CURSED_VALLEY', 'event_cursed_valley/event_cursed_valley_desc/Every day/map_dungeons/1'),
   ('NOTICE_PATH_OF_TRUTH', 'event_path_of_truth/event_path_of_truth_desc/Every day/map_dungeons/1'),
   ('NOTICE_DUNGEON_OF_FELLOWSHIP', 'event_dungeon_of_fellowship/event_dungeon_of_fellowship_desc/Every day/map_dungeons/1');
+
+-- The daily gift cycle (stage 0 is day 1), the twelve wheel gifts and one coupon.
+INSERT INTO DAILY_REWARDS (gift, amount, stage, time, tradable, needNp) VALUES
+  ('potion_health', 10, 0, 0, 1, 0),
+  ('potion_mana', 10, 1, 0, 1, 0),
+  ('potion_health_big', 5, 2, 0, 1, 0),
+  ('scroll_upgrade', 1, 3, 0, 0, 0),
+  ('potion_speed', 3, 4, 0, 1, 0),
+  ('gorev_AverdGahSymbol', 10, 5, 0, 0, 0),
+  ('ka_necklace', 1, 6, 7, 0, 100);
+INSERT INTO SPINNING_WHEEL_GIFTS (id, item, amount, duration, tradable) VALUES
+  (1, 'potion_health', 20, 0, 1), (2, 'potion_mana', 20, 0, 1), (3, 'potion_health_big', 10, 0, 1),
+  (4, 'scroll_upgrade', 1, 0, 0), (5, 'potion_speed', 5, 0, 1), (6, 'gorev_lotteryTicket', 1, 0, 0),
+  (7, 'ka_necklace', 1, 7, 0), (8, 'taki_ring', 1, 7, 0), (9, 'potion_kummand', 2, 0, 1),
+  (10, 'scroll_element_fire', 1, 0, 1), (11, 'wing_angel', 1, 3, 0), (12, 'gorev_lotteryTicketSeal', 1, 0, 0);
+INSERT INTO ITEM_SETS (itemSet, item, amount, arti, duration, tradable) VALUES
+  ('coupon_welcome', 'sword_warrior', 1, 7, 0, 0),
+  ('coupon_welcome', 'ka_necklace', 1, 0, 30, 0),
+  ('coupon_welcome', 'potion_health', 20, 0, 0, 1);
+INSERT INTO GIFT_CODES (giftCode, itemSet) VALUES ('ZUNWELCOME', 'coupon_welcome');

@@ -92,6 +92,9 @@ public:
     static void CharacterSave(const CharacterRecord& player, bool online, std::int32_t ch, bool ForClanThings);
     // Both rows in one transaction (joins an open one); throws, writing neither, when either
     // character may not be saved. For goods that moved between the two.
+    // One row that goods were moved into (joins an open transaction); throws, writing nothing,
+    // when the row would be skipped or a slot cannot be written. Keeps the login marker.
+    static void CharacterSaveWhole(const CharacterRecord& p, std::int32_t ch);
     static void CharacterSaveBoth(const CharacterRecord& a, const CharacterRecord& b, std::int32_t ch);
     static void CharacterSaveMany(const std::vector<CharacterRecord>& players, bool online, std::int32_t ch);
     static void CharacterSaveOnCreate(CharacterRecord& player, const std::string& inventoryText, std::int32_t ch);

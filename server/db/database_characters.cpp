@@ -234,18 +234,28 @@ void Database::CharacterSave(const CharacterRecord& p, bool online, std::int32_t
     t.Commit();
 }
 
-void Database::CharacterSaveBoth(const CharacterRecord& a, const CharacterRecord& b, std::int32_t ch) {
-    // Goods moved between the two: a row that would be skipped must stop both.
-    for (const CharacterRecord* p : {&a, &b}) {
-        if (p->dontSaveMe || p->isInGloryArena) throw std::runtime_error(p->name + " is not saved here");
-        if (AccountOnlineCount(p->account) >= 2) {
-            CharacterSave(*p, true, ch, true);  // the duplicate-login handling
-            throw std::runtime_error(p->name + ": account online twice");
-        }
-        // A slot the layout cannot hold would be written empty: the goods must move whole.
-        ItemString::Write(p->inventory);
-        ItemString::Write(p->equipment);
+namespace {
+// Goods moved into this row: a row that would be skipped must stop the move.
+void CheckSavedWhole(const CharacterRecord& p, std::int32_t ch) {
+    if (p.dontSaveMe || p.isInGloryArena) throw std::runtime_error(p.name + " is not saved here");
+    if (Database::AccountOnlineCount(p.account) >= 2) {
+        Database::CharacterSave(p, true, ch, true);  // the duplicate-login handling
+        throw std::runtime_error(p.name + ": account online twice");
     }
+    // A slot the layout cannot hold would be written empty: the goods must move whole.
+    ItemString::Write(p.inventory);
+    ItemString::Write(p.equipment);
+}
+}  // namespace
+
+void Database::CharacterSaveWhole(const CharacterRecord& p, std::int32_t ch) {
+    CheckSavedWhole(p, ch);
+    CharacterSave(p, true, ch, true);
+}
+
+void Database::CharacterSaveBoth(const CharacterRecord& a, const CharacterRecord& b, std::int32_t ch) {
+    CheckSavedWhole(a, ch);
+    CheckSavedWhole(b, ch);
     sql::Transaction t(Connection());
     CharacterSave(a, true, ch, true);
     CharacterSave(b, true, ch, true);

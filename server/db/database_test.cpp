@@ -363,6 +363,9 @@ TEST_P(Ops, RenamesClansLettersMuteAndTradingShack) {
 }
 
 TEST_P(Ops, RewardsCouponsCraftsSymbolsDinar) {
+    // Only this test's rows, not the shipped ones.
+    for (const char* t : {"DAILY_REWARDS", "SPINNING_WHEEL_GIFTS", "ITEM_SETS", "SYSTEM_CRAFT", "GIFT_CODES", "SYMBOL_MARKET"})
+        Sql(std::string("DELETE FROM ") + t);
     Sql("INSERT INTO DAILY_REWARDS VALUES ('Potion', 5, 1, 0, 1, 100), ('Sword', 1, 2, 60, 0, 0)");
     auto daily = Database::GetDailyRewards();
     ASSERT_EQ(daily.size(), 2u);
