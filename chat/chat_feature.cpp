@@ -6,6 +6,8 @@
 #include "chat/chat_global.h"
 #include "chat/chat_hooks.h"
 #include "chat/chat_wire.h"
+#include "chat/community/community_feature.h"
+#include "chat/reports/player_reports.h"
 #include "chat/ui_chat.h"
 #include "entities/entity_services.h"
 #include "entities/entity_settings.h"
@@ -162,6 +164,8 @@ void RegisterChatFeature() {
     RegisterClientBodies();
     BindHooks();
     ChatGlobal::Register();
+    PlayerReports::Register();
+    RegisterCommunityChat();
 }
 
 void WireChatForServer(std::function<int32_t()> mapNation, std::function<void()> reloadKingInfos) {

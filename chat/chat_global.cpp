@@ -94,17 +94,17 @@ std::string& PendingToken() {
 void TargetChatTokenClient(PlayerScripts& s, std::string token) {
     if (!s.player || !s.player->isLocalPlayer()) return;
     PendingToken() = token;
-    if (auto* c = Halvex::ChatClient::instance) c->SetEt(token);
+    if (auto* c = ClientFor(s.player->entityName())) c->SetEt(token);
 }
 
 void TargetChatPermitClient(PlayerScripts& s, std::string kind, std::string permit) {
     if (!s.player || !s.player->isLocalPlayer()) return;
-    if (auto* c = Halvex::ChatClient::instance) c->TakePermit(kind, permit);
+    if (auto* c = ClientFor(s.player->entityName())) c->TakePermit(kind, permit);
 }
 
 void TargetSendGlobalMessageClient(Player& p, std::string message) {
     if (!p.isLocalPlayer()) return;
-    if (auto* c = Halvex::ChatClient::instance) c->SendGlobalMessage(p.entityName(), message);
+    if (auto* c = ClientFor(p.entityName())) c->SendGlobalMessage(p.entityName(), message);
     if (Prefs::GetInt("globalMessageWarning", 0) == 0) {
         Prefs::SetInt("globalMessageWarning", 1);
         Prefs::Save();
@@ -112,29 +112,39 @@ void TargetSendGlobalMessageClient(Player& p, std::string message) {
     }
 }
 
-Chat* LocalChat() {
-    Player* me = Utils::ClientLocalPlayer();
-    return me ? Chat::Of(*me) : nullptr;
-}
-
 }  // namespace
 
+std::function<Halvex::ChatClient*(const std::string&)>& ClientLookup() {
+    static std::function<Halvex::ChatClient*(const std::string&)> f;
+    return f;
+}
+
+Halvex::ChatClient* ClientFor(const std::string& characterName) {
+    auto& f = ClientLookup();
+    return f ? f(characterName) : Halvex::ChatClient::instance;
+}
+
 // What the chat-server client hands to the game; lines before a local player exists are dropped.
-void BindClient(Halvex::ChatClient& c) {
+void BindClient(Halvex::ChatClient& c, std::function<Player*()> local) {
+    if (!local) local = [] { return Utils::ClientLocalPlayer(); };
+    auto LocalChat = [local]() -> Chat* {
+        Player* me = local();
+        return me ? Chat::Of(*me) : nullptr;
+    };
     c.hooks.OnPM = [](const std::string& sender, const std::string& text) {
         if (PMManager* m = PMManager::Find()) m->PMAdd(sender, Dil::GetParcali(text));
     };
-    c.hooks.OnClanMessage = [](const std::string& sender, const std::string& text) {
+    c.hooks.OnClanMessage = [LocalChat](const std::string& sender, const std::string& text) {
         if (Chat* chat = LocalChat()) chat->MsgGuild(sender, text);
     };
-    c.hooks.OnGlobalMessage = [](const std::string& sender, const std::string& text) {
+    c.hooks.OnGlobalMessage = [LocalChat](const std::string& sender, const std::string& text) {
         if (Chat* chat = LocalChat()) chat->MsgGlobal(sender, text);
     };
-    c.hooks.OnGlobalKingMessage = [](const std::string& sender, const std::string& text) {
+    c.hooks.OnGlobalKingMessage = [LocalChat](const std::string& sender, const std::string& text) {
         if (Chat* chat = LocalChat()) chat->MsgGlobalKingMessage(sender, text);
     };
-    c.hooks.RequestKingPermit = [] {
-        if (Player* me = Utils::ClientLocalPlayer())
+    c.hooks.RequestKingPermit = [local] {
+        if (Player* me = local())
             if (me->scripts) ComponentCalls::SendCommand(*me->scripts, kKingPermitSig, "CmdRequestKingMessagePermit");
     };
     if (!PendingToken().empty()) c.SetEt(PendingToken());
@@ -148,6 +158,7 @@ std::string& Key() {
 void ResetForTests() {
     State().clear();
     PendingToken().clear();
+    ClientLookup() = nullptr;
 }
 
 bool WireForServer() {
@@ -230,11 +241,12 @@ void SendKingPermit(Player& p) {
 
 void ChangeWhisperAllow(Player& local, bool allow) {
     PlayerCalls::SendCommand(local, PlayerComp::Player, "CmdChangeWhisperAllow", allow);
-    if (auto* c = Halvex::ChatClient::instance) c->PMBlockChange(allow);
+    if (auto* c = ClientFor(local.entityName())) c->PMBlockChange(allow);
 }
 
 bool ChatServerReady() {
-    auto* c = Halvex::ChatClient::instance;
+    Player* me = Utils::ClientLocalPlayer();
+    auto* c = me ? ClientFor(me->entityName()) : Halvex::ChatClient::instance;
     return c && c->registered;
 }
 
@@ -249,11 +261,11 @@ void Register() {
     PlayerCalls::Command(PlayerComp::PlayerScripts, "CmdSendGlobalMessage", &CmdSendGlobalMessage);
     PlayerCalls::Client(PlayerComp::PlayerScripts, "TargetSendGlobalMessage", &TargetSendGlobalMessageClient);
     ChatHooks::Current().SendClanMessage = [](const std::string& name, const std::string& text) {
-        if (auto* c = Halvex::ChatClient::instance) c->SendClanMessage(name, text);
+        if (auto* c = ClientFor(name)) c->SendClanMessage(name, text);
     };
     ChatHooks::Current().GlobalChatReady = &ChatServerReady;
     Whispers::Hooks::Current().SendPMThroughChat = [](Player& local, const std::string& to, const std::string& msg) {
-        if (auto* c = Halvex::ChatClient::instance) c->SendPM(local.entityName(), to, msg);
+        if (auto* c = ClientFor(local.entityName())) c->SendPM(local.entityName(), to, msg);
     };
 }
 

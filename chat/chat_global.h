@@ -3,6 +3,7 @@
 // the king's permit, and on the client the loader of the chat-server client and its glue to the
 // chat panel, the whisper windows and the whisper switch.
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 
@@ -34,8 +35,13 @@ void IssueTokens();
 // Server: a permit for the king's gift and boss confirmations, sent before them.
 void SendKingPermit(Player& p);
 
-// Client: joins the chat-server client to the chat panel, the whisper windows and the map server.
-void BindClient(Halvex::ChatClient& client);
+// Client: joins the chat-server client to the chat panel, the whisper windows and the map server;
+// `local` finds the local player (default: the client's one local player).
+void BindClient(Halvex::ChatClient& client, std::function<Player*()> local = nullptr);
+// Client: the chat-server client that carries a local character's lines. A phone has one; a
+// process that plays several characters at once (the end-to-end tests) sets the lookup.
+Halvex::ChatClient* ClientFor(const std::string& characterName);
+std::function<Halvex::ChatClient*(const std::string& characterName)>& ClientLookup();
 // Client: the whisper switch of the menu (server rule and chat-server block).
 void ChangeWhisperAllow(Player& local, bool allow);
 // Client: whether the chat-server link is registered, so a paid line can be asked for.

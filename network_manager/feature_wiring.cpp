@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "chat/chat.h"
+#include "chat/voice/vivox_chat.h"
 #include "entities/entities_feature.h"
 #include "entities/entity_services.h"
 #include "events/event_settings.h"
@@ -132,6 +133,7 @@ void RegisterFeatureCalls() {
     RegisterNationFeature(&PlayerRecords::FromPlayer, [] { auto* m = NetworkManagerMMO::singleton(); return m ? m->GetPlayerClasses : std::vector<std::string>{}; });
     RegisterTradeFeature(&PlayerRecords::FromPlayer);
     RegisterChatFeature();
+    RegisterVoiceFeature();
     RegisterLoginRoadFeature();
     RegisterModerationFeature();
     RegisterRewardsFeature();

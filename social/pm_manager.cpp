@@ -2,11 +2,14 @@
 
 #include <chrono>
 #include <ctime>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
 #include "entities/player.h"
 #include "entities/player_calls.h"
+#include "entities/player_scripts.h"
+#include "net/remote_calls.h"
 #include "foundation/dil.h"
 #include "foundation/ui_utils.h"
 #include "foundation/utils.h"
@@ -14,6 +17,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
+#include "platform/prefs/prefs.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/widgets.h"
 #include "social/player_social.h"
@@ -249,6 +253,8 @@ void PM::ReportPM() {
 
 // --- PMReport ---
 
+PMReport::PMReport(const nlohmann::json& s) { ReportPlayer = Json::GetBool(s, "ReportPlayer", ReportPlayer); }
+
 void PMReport::Start() {
     if (wired_) return;
     wired_ = true;
@@ -256,41 +262,58 @@ void PMReport::Start() {
         if (auto* b = t->sceneObject().GetComponent<Button>()) b->onClick.AddListener([this] { SendSikayet(); });
 }
 
+void PMReport::SetText(const char* child, const std::string& text) {
+    if (Transform* t = transform().Find(child))
+        if (auto* x = t->sceneObject().GetComponent<UIText>()) x->SetText(text);
+}
+
 void PMReport::ShowReport(const std::string& name, const std::string& conversationText) {
-    reportedName = name;
-    conversation = conversationText;
+    nameTxt = name;
+    konusmaGecmisi = conversationText;
     sceneObject().SetActive(true);
-    if (Transform* t = transform().Find("name"))
-        if (auto* x = t->sceneObject().GetComponent<UIText>()) x->SetText(name);
-    if (Transform* t = transform().Find("conversation"))
-        if (auto* x = t->sceneObject().GetComponent<UIText>()) x->SetText(conversationText);
+    SetText("name", name);
+    SetText("conversation", conversationText);
+}
+
+std::string PMReport::MapNameOf(const std::string& scene) {
+    static const std::map<std::string, std::string> names{{"cz", "Averd-Gâh"},
+                                                          {"rizador", "Dizedaro"},
+                                                          {"zerararo", "Khobrugh Ord"},
+                                                          {"emc", "Rym Entheas"},
+                                                          {"vuvoda", "Burakuru"}};
+    auto it = names.find(scene);
+    return it == names.end() ? std::string() : it->second;
+}
+
+void PMReport::ShowReportNotPm() {
+    Player* me = Utils::ClientLocalPlayer();
+    Entity* target = me ? me->target() : nullptr;
+    auto* other = dynamic_cast<Player*>(target);
+    if (!other) return;
+    playerName = nameTxt = other->entityName();
+    Vector3 at = other->transform().position();
+    Location = std::to_string(static_cast<int64_t>(at.x)) + "," + std::to_string(static_cast<int64_t>(at.z));
+    if (std::string map = MapNameOf(Scene::activeSceneName()); !map.empty()) MapName = map;
+    serverName = Prefs::GetString("channelName");
+    sceneObject().SetActive(true);
+    SetText("name", nameTxt);
 }
 
 void PMReport::ShowHata(const std::string& text) {
     status = text;
-    if (Transform* t = transform().Find("message"))
-        if (auto* x = t->sceneObject().GetComponent<UIText>()) x->SetText(text);
+    SetText("message", text);
 }
 
 void PMReport::SendSikayet() {
     ShowHata("Please wait...");
     Player* me = Utils::ClientLocalPlayer();
-    if (!me) return;
+    if (!me || !me->scripts) return;
     PlayerSocial::Of(*me).reportPm = this;
-    PlayerCalls::SendCommand(*me, PlayerComp::Player, "CmdReportAPM");
+    ComponentCalls::SendCommand(*me->scripts, kCmdSendPlayerReport, "CmdSendPlayerReport", ReportPlayer, nameTxt,
+                                konusmaGecmisi, serverName, MapName, Location);
 }
 
-void PMReport::CompleteReport() {
-    Player* me = Utils::ClientLocalPlayer();
-    WebForm form;
-    form.AddField("username", me ? me->entityName() : std::string());
-    form.AddField("reported", reportedName);
-    form.AddField("conversation", conversation);
-    Handle<PMReport> self(this);
-    WebApi::Post(path, std::move(form), [self](bool ok, const std::string& reply) {
-        if (PMReport* r = self.Get(); r && ok) r->ShowHata(reply);
-    });
-}
+void PMReport::CompleteReport() { ShowHata("Your report succesfully uploaded."); }
 
 void RegisterPMComponents() {
     if (Scene::IsRegistered("PMManager")) return;

@@ -92,21 +92,38 @@ private:
     bool wired_ = false;
 };
 
-// The report panel: "name" and "conversation" texts, "message" (the message
-// box text), "send" button. Its post goes to the web API.
+// The player report panel: "name" and "conversation" texts, "message" (the
+// message box text), "send" button. It reports a conversation, or with
+// `ReportPlayer` (scene data) the local player's target. The map server posts
+// the report and takes the fee once the web API took it.
+// The report command of the map server: reportPlayer, reported, message (the
+// conversation), serverName, mapName, location.
+inline constexpr const char* kCmdSendPlayerReport =
+    "void PlayerScripts::CmdSendPlayerReport(bool,std::string,std::string,std::string,std::string,std::string)";
+
 class PMReport : public Component {
 public:
-    std::string reportedName, conversation;
-    std::string path = "/addAPMReport.php";
+    PMReport() = default;
+    explicit PMReport(const nlohmann::json& settings);
+
+    bool ReportPlayer = false;
+    std::string nameTxt, konusmaGecmisi;
+    std::string playerName, serverName, MapName, Location;
     std::string status;  // what the message box shows
 
     void Start() override;
     void ShowReport(const std::string& name, const std::string& conversationText);
+    // Opens the panel for the local player's target, when that is a player.
+    void ShowReportNotPm();
     void SendSikayet();
+    // The map server posted the report and took the fee.
     void CompleteReport();
     void ShowHata(const std::string& text);
+    // The map name the player report shows for a scene ("" for a scene without one).
+    static std::string MapNameOf(const std::string& scene);
 
 private:
+    void SetText(const char* child, const std::string& text);
     bool wired_ = false;
 };
 

@@ -106,6 +106,16 @@ bool Fresh(std::int64_t expiry, std::int64_t now, std::int64_t lifetime) {
 
 }  // namespace
 
+std::string SignFields(const std::string& key, const std::vector<std::string>& fields) {
+    std::string p;
+    for (const std::string& f : fields) Field(p, f);
+    return Sign(key, p);
+}
+
+std::optional<std::vector<std::string>> OpenFields(const std::string& key, const std::string& text) {
+    return Open(key, text);
+}
+
 std::string MakeChatToken(const std::string& key, const ChatToken& t) {
     std::string p;
     Field(p, kTokenLabel);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Halvex {
 
@@ -28,6 +29,11 @@ struct ChatPermit {
     std::string nonce;  // 32 hex digits
     std::int64_t expiry = 0;
 };
+
+// Other signed texts of the map servers in the same form (the first field names what it is).
+// Throws std::invalid_argument for an empty key; OpenFields gives nullopt for a bad tag.
+std::string SignFields(const std::string& key, const std::vector<std::string>& fields);
+std::optional<std::vector<std::string>> OpenFields(const std::string& key, const std::string& text);
 
 // Throws std::invalid_argument for an empty key.
 std::string MakeChatToken(const std::string& key, const ChatToken& token);

@@ -45,6 +45,8 @@ public:
     static constexpr const char* kPath = "/api/v1/notifications";
     // POSTs the JSON document with "Authorization: Basic <key>" and the JSON content type.
     // Throws std::invalid_argument when the URL or the key is missing.
+    // caFile: an extra trusted certificate (tests).
     static std::shared_ptr<WebRequest> PostNotification(const PushRestSettings& settings, const std::string& json,
-                                                        WebRequest::Completion done = nullptr);
+                                                        WebRequest::Completion done = nullptr,
+                                                        const std::string& caFile = {});
 };

@@ -54,6 +54,8 @@ void LocalVoiceChat::Login(const std::string& displayName, bool textToSpeech, Vo
     if (!TakeFailure("Login", error)) {
         if (!initialized_) {
             error = "voice service not initialised";
+        } else if (verifyAccess && !verifyAccess(token_, displayName, "")) {
+            error = "login refused: no access for " + displayName;
         } else {
             // The state changes when the service answers, as a real login does.
             ServiceQueue::Post([this, displayName] {
@@ -81,6 +83,8 @@ void LocalVoiceChat::JoinChannel(const std::string& channel, VoiceCapability, Vo
     if (!TakeFailure("Join", error)) {
         if (!loggedIn_) {
             error = "not logged in";
+        } else if (verifyAccess && !verifyAccess(token_, displayName_, channel)) {
+            error = "join refused: no access to " + channel;
         } else if (std::find(channels_.begin(), channels_.end(), channel) == channels_.end()) {
             channels_.push_back(channel);
             VoiceParticipant self{channel, displayName_, "local:" + displayName_, false, false};

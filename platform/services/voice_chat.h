@@ -42,6 +42,8 @@ public:
     virtual std::vector<VoiceParticipant> Participants(const std::string& channel) const = 0;
     // Local mute of another participant (by player id); throws std::out_of_range when unknown.
     virtual void MuteLocally(const std::string& playerId, bool muted) = 0;
+    // The access token the game server signed for the next login and join.
+    virtual void SetAccessToken(const std::string& token) { (void)token; }
 
     using ListenerId = std::uint64_t;
     ListenerId AddParticipantListener(ParticipantListener fn);
@@ -72,8 +74,12 @@ public:
     VoiceTransmission transmissionMode() const override { return transmission_; }
     std::vector<VoiceParticipant> Participants(const std::string& channel) const override;
     void MuteLocally(const std::string& playerId, bool muted) override;
+    void SetAccessToken(const std::string& token) override { token_ = token; }
 
     const std::string& displayName() const { return displayName_; }
+    // When set, logins and joins need a token it accepts: (token, display name, channel; the
+    // channel empty for a login).
+    std::function<bool(const std::string&, const std::string&, const std::string&)> verifyAccess;
     // Tests.
     std::vector<std::string> calls;  // "Initialize", "Login Ali", "Join party1", ...
     void FailNext(const std::string& operation, std::string error);  // "Initialize", "Login", "Join", ...
@@ -94,4 +100,5 @@ private:
     VoiceTransmission transmission_ = VoiceTransmission::All;
     std::vector<VoiceParticipant> participants_;
     std::vector<std::pair<std::string, std::string>> failures_;
+    std::string token_;
 };

@@ -180,8 +180,11 @@ protected:
         if (GetParam() == Driver::PostgreSQL && !sql::TestDatabase::PgAvailable())
             GTEST_SKIP() << "GAME_TEST_PG is not set: PostgreSQL tests skipped";
         folder_ = std::make_unique<e2e::WorkFolder>(GetParam());
+        // The map server's own web API (it posts the player reports).
+        serverApi_ = std::make_unique<testhttp::TestHttpServer>();
         std::ofstream(folder_->path() / "server.ini", std::ios::app)
-            << "web_key=" << kWebKey << "\nweb_server_name=Dizedaro\n";
+            << "web_key=" << kWebKey << "\nweb_server_name=Dizedaro\nweb_api_host=" << serverApi_->Host()
+            << "\nweb_api_ca_file=" << serverApi_->CaFile() << "\n";
         e2e::PrepareClientProcess();
     }
     void TearDown() override {
@@ -199,6 +202,7 @@ protected:
     }
 
     std::unique_ptr<e2e::WorkFolder> folder_;
+    std::unique_ptr<testhttp::TestHttpServer> serverApi_;
 };
 
 TEST_P(SocialParty, PartyKillWhispersReportAndLetterOnRizador) {
@@ -317,15 +321,15 @@ TEST_P(SocialParty, PartyKillWhispersReportAndLetterOnRizador) {
     EXPECT_EQ(Messages(pms, "Ayla").find("are you there"), std::string::npos);
     EXPECT_EQ(PmRows("Ayla", "Cem"), 2);
 
-    // Reports: 100,000 gold is refused, 100,001 pays and leaves 1.
+    // Reports: 100,000 gold is refused; with more the map server posts the report, naming the
+    // reporter itself, and takes the fee once the web API took it.
     folder.OpenDatabase();
     SceneObject& panel = Scene::CreateFromJson({{"name", "Report"},
                                                 {"components", {{{"type", "PMReport"}}}},
                                                 {"children", {{{"name", "message"}, {"components", {{{"type", "Text"}}}}}}}});
     PMReport& report = *panel.GetComponent<PMReport>();
-    testhttp::TestHttpServer web;
+    testhttp::TestHttpServer& web = *serverApi_;
     web.Reply("POST", "/addAPMReport.php", 200, "report_received");
-    WebApi::Current() = {web.Host(), web.CaFile(), false};
     const int64_t bGold = Gold(*b);
     ASSERT_GT(bGold, 100000);
     Utils::ClientLocalPlayerHook() = [&] { return b; };
@@ -333,21 +337,18 @@ TEST_P(SocialParty, PartyKillWhispersReportAndLetterOnRizador) {
     report.SendSikayet();
     EXPECT_EQ(report.status, "Please wait...");
     ASSERT_TRUE(e2e::PumpUntil([&] { return Gold(*b) == bGold - 100000; })) << server.output();
-    // The fee paid, the report goes to the web API with the reporter's signed identity.
-    ASSERT_TRUE(web.PollUntilRequests(1, [] { Frames(1); }));
+    ASSERT_EQ(web.RequestCount(), 1u);
     const testhttp::RecordedRequest posted = web.Requests()[0];
+    EXPECT_EQ(posted.Field("reporter"), "Bora");
     EXPECT_EQ(posted.Field("reported"), "Ayla");
-    EXPECT_EQ(posted.Field("conversation"), "Ayla: hello Bora [today]\n");
-    auto reporter = WebIdentity::Verify(posted.Field("identity"), kWebKey, std::time(nullptr));
-    ASSERT_TRUE(reporter);
-    EXPECT_EQ(reporter->character, "Bora");
-    ASSERT_TRUE(e2e::PumpUntil([&] { return report.status == "report_received"; }));
+    EXPECT_EQ(posted.Field("message"), "Ayla: hello Bora [today]\n");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return report.status == "Your report succesfully uploaded."; }));
     Utils::ClientLocalPlayerHook() = [&] { return c; };
     ASSERT_LE(Gold(*c), 100000);
     report.SendSikayet();
     ASSERT_TRUE(e2e::PumpUntil([&] { return report.status == "You don't have enough gold."; })) << report.status;
+    EXPECT_EQ(web.RequestCount(), 1u);
     Utils::ClientLocalPlayerHook() = nullptr;
-    WebApi::Current() = {};
     Database::Reset();
 
     // The letters window shows A's letter as a row.

@@ -1,0 +1,301 @@
+// The chat server between two map servers: a real `halvex`, "rizador" and "cz" on one database,
+// the web API double that names the chat server, and three players whose chat-server clients
+// register with the tokens their map servers sign. Clan lines and whispers cross servers; a paid
+// global line reaches every player, a king line one nation; a forged registration and an
+// unpermitted line go nowhere; lines flow again after `kill -9` of the chat server.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chat/chat.h"
+#include "chat/chat_global.h"
+#include "chat/halvex/chat_client.h"
+#include "chat/halvex/chat_signing.h"
+#include "chat/halvex/halvex_components.h"
+#include "chat/halvex/halvex_messages.h"
+#include "chat/halvex/halvex_modules.h"
+#include "chat/halvex/halvex_network.h"
+#include "chat/halvex/halvex_transport.h"
+#include "chat/ui_chat.h"
+#include "entities/player.h"
+#include "entities/player_calls.h"
+#include "foundation/dil.h"
+#include "foundation/utils.h"
+#include "net/tcp_transport.h"
+#include "platform/engine/engine.h"
+#include "platform/http/test_server.h"
+#include "platform/prefs/prefs.h"
+#include "platform/sql/test_database.h"
+#include "platform/ui/graphics.h"
+#include "server/db/database.h"
+#include "social/web_identity.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/e2e/halvex_process.h"
+#include "tests/e2e/play_client.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Driver;
+
+constexpr const char* kKey = "maps-e2e-chat-key";
+
+struct Seat {
+    std::string name;
+    std::unique_ptr<ClientConnection> conn;
+    Player* me = nullptr;
+    UIChat* panel = nullptr;
+    Halvex::ChatClient* chatClient = nullptr;
+    std::vector<std::pair<std::string, std::string>> whispers;  // sender, translated text
+
+    Chat& chat() const { return *Chat::Of(*me); }
+    int Count(const std::string& text) const {
+        int n = 0;
+        if (SceneObject* full = panel->contentFull.Get())
+            for (Transform* t : full->transform().children())
+                n += t->sceneObject().GetComponent<UIChatEntry>()->message.message == text;
+        return n;
+    }
+    bool Whispered(const std::string& from, const std::string& text) const {
+        for (auto& [f, t] : whispers)
+            if (f == from && t == text) return true;
+        return false;
+    }
+};
+
+UIChat& MakePanel(const std::string& name) {
+    SceneObject& o = SceneObject::Create("ChatPanel" + name);
+    auto& ui = o.AddComponent<UIChat>();
+    ui.contentFull = Handle<SceneObject>(&SceneObject::Create("Full", &o.transform()));
+    ui.content = Handle<SceneObject>(&SceneObject::Create("Compact", &o.transform()));
+    SceneObject& input = SceneObject::Create("Input", &o.transform());
+    ui.messageInput = Handle<InputField>(&input.AddComponent<InputField>());
+    return ui;
+}
+
+// The chat-server client of one more phone in this process, made as the loader makes it (but not
+// the process's one client, which would remove a second).
+Halvex::ChatClient& MakeChatClient(const std::string& name, std::uint16_t port) {
+    SceneObject& o = SceneObject::Create("ChatClient" + name);
+    o.AddComponent<Halvex::HalvexTransport>().port = port;
+    o.AddComponent<Halvex::HalvexClient>(nlohmann::json{{"DontDestroy", false}}).networkAddress = "127.0.0.1";
+    // Its own module only, not the other phones' ones in the scene.
+    o.AddComponent<Halvex::ModuleManager>(nlohmann::json{{"SearchChildrenForModule", true}});
+    return o.AddComponent<Halvex::ChatClient>();
+}
+
+std::uint16_t FreePort() {
+    TcpServerTransport probe;
+    std::uint16_t port = probe.Listen(0, "127.0.0.1");
+    probe.Stop();
+    return port;
+}
+
+class HalvexMaps : public ::testing::TestWithParam<Driver> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Driver::PostgreSQL && !sql::TestDatabase::PgAvailable())
+            GTEST_SKIP() << "GAME_TEST_PG is not set: PostgreSQL tests skipped";
+        folder_ = std::make_unique<e2e::WorkFolder>(GetParam());
+        e2e::PrepareClientProcess();
+        Halvex::RegisterHalvexComponents();
+        ChatGlobal::ResetForTests();
+        ChatGlobal::ClientLookup() = [this](const std::string& name) -> Halvex::ChatClient* {
+            for (auto& s : seats_)
+                if (s->name == name) return s->chatClient;
+            return nullptr;
+        };
+    }
+    void TearDown() override {
+        WebApi::Current() = {};
+        Utils::ClientLocalPlayerHook() = nullptr;
+        ChatGlobal::ResetForTests();
+        seats_.clear();
+        Database::Reset();
+        Engine::ResetForTests();
+    }
+
+    // A phone: its chat-server client joined to its chat panel and whisper list. Every phone is
+    // made before any enters the world, so no token waits for a client.
+    Seat& Phone(const std::string& name, Halvex::ChatClient& chatClient) {
+        auto seat = std::make_unique<Seat>();
+        seat->name = name;
+        seat->chatClient = &chatClient;
+        Seat* raw = seat.get();
+        ChatGlobal::BindClient(chatClient, [raw] { return raw->me; });
+        chatClient.hooks.OnPM = [raw](const std::string& sender, const std::string& text) {
+            raw->whispers.emplace_back(sender, Dil::GetParcali(text));
+        };
+        seats_.push_back(std::move(seat));
+        return *seats_.back();
+    }
+
+    // Account, character (with the row change, @n the name) and world entry.
+    void Enter(Seat& seat, uint16_t port, const std::string& zone, uint8_t nation, const std::string& row = "") {
+        const std::string account = "acc" + seat.name;
+        EXPECT_EQ(e2e::CreateAccount(*folder_, account, "pw " + seat.name), 0);
+        seat.conn = play::Connect(account, "pw " + seat.name, port);
+        // One process holds one scene: a player on the other map sees none of its placed objects.
+        if (Scene::activeSceneName() == zone) play::LoadMapScene(*seat.conn, zone);
+        EXPECT_TRUE(play::EnterLobby(*seat.conn, nation));
+        EXPECT_NE(play::MakeCharacter(*seat.conn, seat.name, 0), 0);
+        if (!row.empty()) {
+            folder_->OpenDatabase();
+            Database::ExecuteNonQuery(row, {{"@n", seat.name}});
+            Database::Reset();
+        }
+        seat.me = play::SelectCharacter(*seat.conn, seat.name, nation);
+        ASSERT_NE(seat.me, nullptr) << seat.name;
+        seat.panel = &MakePanel(seat.name);
+        seat.chat().chat = seat.panel;
+    }
+
+    void StartHalvex(const char* log) {
+        halvex_.Start(HALVEX_BINARY, {"-dataPath", folder_->path().string()}, folder_->path() / log);
+    }
+
+    std::unique_ptr<e2e::WorkFolder> folder_;
+    std::vector<std::unique_ptr<Seat>> seats_;
+    e2e::HalvexChild halvex_;
+};
+
+TEST_P(HalvexMaps, LinesCrossMapServersThroughTheChatServer) {
+    const std::uint16_t chatPort = FreePort();
+    {
+        std::ofstream ini(folder_->path() / "server.ini", std::ios::app);
+        ini << "chat_key=" << kKey << "\n[halvex]\nlisten_address=127.0.0.1\nport=" << chatPort << "\nchat_key=" << kKey
+            << "\n";
+    }
+    // The operator's settings: lines through the chat server, a king of the first nation, a clan.
+    folder_->OpenDatabase();
+    Database::ExecuteNonQuery("UPDATE GLOBAL_SETTINGS SET value='1' WHERE setting='GlobalChatActive'");
+    Database::ExecuteNonQuery("UPDATE KING_SETTINGS SET king1='Ayla'");
+    Database::SaveGuild("Wolves", "");
+    Database::Reset();
+
+    StartHalvex("chat.log");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return halvex_.Count("listening on port") == 1; })) << halvex_.Output();
+    e2e::GameProcess riz, cz;
+    const auto rizStarted = std::chrono::steady_clock::now();
+    uint16_t rizPort = e2e::StartServer(riz, *folder_, "rizador", 1);
+    ASSERT_NE(rizPort, 0) << riz.output();
+    uint16_t czPort = e2e::StartServer(cz, *folder_, "cz", 0);
+    ASSERT_NE(czPort, 0) << cz.output();
+
+    // The first phone finds the chat server through the web API, as the loader of its first scene does
+    // (the phones play on the town map; the chat clients live in its scene).
+    Scene::LoadSceneNow("rizador");
+    testhttp::TestHttpServer web;
+    web.Reply("POST", "/getChatServer.php", 200, "\xEF\xBB\xBF" "127.0.0.1");
+    WebApi::Current() = {web.Host(), web.CaFile(), false};
+    Prefs::SetString("channelName", "Rizador 1");
+    SceneObject& loaderObject = SceneObject::Create("Loader");
+    loaderObject.AddComponent<ChatClientLoader>(nlohmann::json{{"chatPort", chatPort}, {"delay", 0}});
+    ASSERT_TRUE(e2e::PumpUntil([] { return Halvex::ChatClient::instance != nullptr; }));
+    ASSERT_EQ(web.Requests().size(), 1u);
+    EXPECT_EQ(web.Requests()[0].Field("server"), "R");
+
+    const std::string clan = "UPDATE characters_new SET clan='Wolves', gold=200000 WHERE name=@n";
+    Seat& a = Phone("Ayla", *Halvex::ChatClient::instance);
+    Seat& c = Phone("Gork", MakeChatClient("Gork", chatPort));
+    Seat& b = Phone("Bora", MakeChatClient("Bora", chatPort));
+    Enter(a, rizPort, "rizador", 1, clan);
+    Enter(c, rizPort, "rizador", 2);
+    Enter(b, czPort, "cz", 1, clan);
+    ASSERT_TRUE(a.me && b.me && c.me) << riz.output() << cz.output();
+    auto allRegistered = [&] {
+        for (auto& s : seats_)
+            if (!s->chatClient->registered) return false;
+        return true;
+    };
+    ASSERT_TRUE(e2e::PumpUntil(allRegistered, 20s)) << halvex_.Output() << riz.output() << cz.output();
+    // The map servers tell their players that clan lines go through the chat server.
+    ASSERT_TRUE(e2e::PumpUntil([&] { return a.me->scripts->isNewGlobalChatActive && b.me->scripts->isNewGlobalChatActive; }));
+
+    // A raw connection with a token of another key, and one sending a global line without a permit.
+    Halvex::ChatClient& forger = MakeChatClient("Forger", chatPort);
+    forger.SetEt(Halvex::MakeChatToken("another-key", {"Bora", "Wolves", 1, 4102444800}));
+
+    // A clan line from rizador reaches the clan member on cz, not the other nation's player.
+    a.chat().SimdikiKanal = 3;
+    a.chat().OnSubmit("wolves gather");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return b.Count("wolves gather") == 1; })) << halvex_.Output();
+
+    // Whispers: cz to rizador; to a player nobody knows (the bounce, translated); to a blocker.
+    Utils::ClientLocalPlayerHook() = [&b] { return b.me; };
+    PlayerCalls::SendCommand(*b.me, PlayerComp::Player, "CmdSendWhisper", std::string("over the border"),
+                             std::string("Bora"), std::string("Ayla"));
+    ASSERT_TRUE(e2e::PumpUntil([&] { return a.Whispered("Bora", "over the border"); })) << halvex_.Output();
+    PlayerCalls::SendCommand(*a.me, PlayerComp::Player, "CmdSendWhisper", std::string("hello?"), std::string("Ayla"),
+                             std::string("Nobody"));
+    const std::string offline = Dil::GetParcali("Nobody is_offline");
+    ASSERT_NE(offline, "Nobody ");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return a.Whispered("Nobody", offline); })) << halvex_.Output();
+    ChatGlobal::ChangeWhisperAllow(*b.me, false);
+    e2e::PumpUntil([] { return false; }, 300ms);
+    PlayerCalls::SendCommand(*a.me, PlayerComp::Player, "CmdSendWhisper", std::string("psst"), std::string("Ayla"),
+                             std::string("Bora"));
+    const std::string blocked = Dil::GetParcali("Bora is_blocked_whisper");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return a.Whispered("Bora", blocked); })) << halvex_.Output();
+    EXPECT_FALSE(b.Whispered("Ayla", "psst"));
+
+    // The paid global line: 50,000 gold on rizador, then every player on both servers hears it.
+    std::this_thread::sleep_until(rizStarted + 11s);  // the gap counts from the server's start
+    Utils::ClientLocalPlayerHook() = [&a] { return a.me; };
+    const int64_t gold = play::Gold(*a.me);
+    a.chat().SimdikiKanal = 4;
+    a.chat().OnSubmit("hear ye");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return a.Count("hear ye") + b.Count("hear ye") + c.Count("hear ye") == 3; }))
+        << halvex_.Output() << riz.output();
+    EXPECT_EQ(play::Gold(*a.me), gold - 50000);
+    // A king line goes to the king's nation only (the permit is asked for and arrives first).
+    a.chatClient->SendGlobalKingMessage("Ayla", "taxes are down", 2);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return b.Count("taxes are down") == 1; })) << halvex_.Output();
+    EXPECT_EQ(c.Count("taxes are down"), 0);
+    // The forger never registered; its unpermitted line reached no one.
+    EXPECT_FALSE(forger.registered);
+    Halvex::GlobalMessage free;
+    free.characterName = "Forger";
+    free.message = "free lunch";
+    forger.client->Send(free);
+    a.chatClient->SendGlobalMessage("Ayla", "no permit left");  // the permit was used once
+    e2e::PumpUntil([] { return false; }, 500ms);
+    for (Seat* s : {&a, &b, &c}) {
+        EXPECT_EQ(s->Count("free lunch"), 0);
+        EXPECT_EQ(s->Count("no permit left"), 0);
+        EXPECT_EQ(s->Count("hear ye"), 1);
+    }
+
+    // kill -9 of the chat server: every phone registers again at once, the block is sent again.
+    halvex_.Kill(SIGKILL);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !a.chatClient->registered; }));
+    StartHalvex("chat2.log");
+    ASSERT_TRUE(e2e::PumpUntil(allRegistered, 20s)) << halvex_.Output();
+    a.chat().SimdikiKanal = 3;
+    a.chat().OnSubmit("still here");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return b.Count("still here") == 1; })) << halvex_.Output();
+    a.whispers.clear();
+    PlayerCalls::SendCommand(*a.me, PlayerComp::Player, "CmdSendWhisper", std::string("again"), std::string("Ayla"),
+                             std::string("Bora"));
+    ASSERT_TRUE(e2e::PumpUntil([&] { return a.Whispered("Bora", blocked); })) << halvex_.Output();
+    EXPECT_EQ(riz.output().find(kKey), std::string::npos);
+    EXPECT_EQ(cz.output().find(kKey), std::string::npos);
+    EXPECT_EQ(halvex_.Output().find(kKey), std::string::npos);
+
+    riz.Signal(SIGTERM);
+    cz.Signal(SIGTERM);
+    EXPECT_EQ(riz.Wait(30s), 0) << riz.output();
+    EXPECT_EQ(cz.Wait(30s), 0) << cz.output();
+    halvex_.Kill(SIGTERM);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, HalvexMaps, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
+                         [](const auto& i) { return e2e::DriverName(i.param); });
+
+}  // namespace
