@@ -335,7 +335,7 @@ constexpr CallFeature kFeatures[] = {
 
 // Features this build holds; add a feature when its folder binds all of its calls.
 constexpr const char* kBuilt[] = {"login", "play",  "movement", "monsters", "inventory", "loot",
-                                   "trade", "party", "messages", "pets",     "tutorial",  "npc"};
+                                   "trade", "party", "messages", "pets",     "tutorial",  "npc", "rankings"};
 
 }  // namespace
 

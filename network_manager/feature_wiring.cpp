@@ -119,6 +119,7 @@ void RegisterFeatureCalls() {
     RegisterEntitiesFeature();
     RegisterMovementFeature();
     RegisterWorldFeature();
+    RegisterEventsFeature();
     RegisterItemCalls(&PlayerRecords::FromPlayer);
     RegisterSocialFeature(&PlayerRecords::FromPlayer);
     RegisterTradeFeature(&PlayerRecords::FromPlayer);
