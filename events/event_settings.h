@@ -204,5 +204,9 @@ bool RunEventGmWord(EventSettings& manager, const std::vector<std::string>& word
 // class index and sends it to zone 1; outside the arena the log line "arena_glory_not_active".
 void GloryArenaSelectClass(Player& player, std::int32_t sinif);
 
+// The panels' request bodies answer through this: at most one answer of a kind per player and
+// second; a request inside that second is answered once at its end with its latest arguments.
+void AnswerOncePerSecond(Player& player, const char* kind, std::function<void(Player&)> reply);
+
 // Binds the components, remote calls and built-in event codes of the events feature.
 void RegisterEventsFeature();

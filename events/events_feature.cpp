@@ -1,4 +1,5 @@
 #include <exception>
+#include <functional>
 #include <unordered_map>
 
 #include "chat/chat.h"
@@ -26,39 +27,76 @@ void CmdEnterEventRequest(Player& p, std::string enteringEventNameGelen) {
     if (EventSettings* m = EventSettings::Find()) m->RequestPlayerEnterAnEvent(p, enteringEventNameGelen);
 }
 
-// The panels' requests sort or query on the main thread: one answer per player and second.
-bool Throttled(Player& p, const char* request) {
-    static std::unordered_map<std::string, float> last;
-    if (last.size() > 10000) last.clear();
-    const std::string key = p.entityName() + "/" + request;
-    const float now = Time::time();
-    auto it = last.find(key);
-    if (it != last.end() && now >= it->second && now - it->second < 1.0f) return true;
-    last[key] = now;
-    return false;
+// The panels' requests sort or query on the main thread: each player gets at most one answer
+// of a kind per second. A request inside that second is answered at its end, once, with the
+// latest arguments, so a panel never waits for an answer that was dropped.
+struct Pending {
+    float answeredAt = -1000;
+    bool scheduled = false;
+    std::function<void(Player&)> reply;
+};
+std::unordered_map<std::string, Pending>& Answers() {
+    static std::unordered_map<std::string, Pending> a;
+    return a;
 }
 
+}  // namespace
+
+void AnswerOncePerSecond(Player& p, const char* kind, std::function<void(Player&)> reply) {
+    const std::string name = p.entityName();
+    const std::string key = name + "/" + kind;
+    auto& all = Answers();
+    if (all.size() > 20000) all.clear();
+    Pending& a = all[key];
+    const float now = Time::time();
+    if (now < a.answeredAt || now - a.answeredAt >= 1.0f) {
+        a.answeredAt = now;
+        reply(p);
+        return;
+    }
+    a.reply = std::move(reply);
+    EventSettings* m = EventSettings::Find();
+    if (a.scheduled || !m) return;
+    a.scheduled = true;
+    m->After(a.answeredAt + 1.0f - now, [key, name] {
+        auto it = Answers().find(key);
+        if (it == Answers().end()) return;
+        Pending& later = it->second;
+        later.scheduled = false;
+        later.answeredAt = Time::time();
+        auto reply = std::move(later.reply);
+        later.reply = nullptr;
+        if (Player* again = Player::FindOnline(name); again && reply) reply(*again);
+    });
+}
+
+namespace {
+
 void CmdRequestActiveEvents(Player& p) {
-    if (Throttled(p, "events")) return;
-    PlayerCalls::Send(p, PlayerComp::PlayerScripts, "TargetActiveEventsList", Database::GetActiveEventList());
+    AnswerOncePerSecond(p, "events", [](Player& to) {
+        PlayerCalls::Send(to, PlayerComp::PlayerScripts, "TargetActiveEventsList", Database::GetActiveEventList());
+    });
 }
 
 void CmdRequestEventInfos(Player& p, std::string EventCode) {
-    if (Throttled(p, "info")) return;
-    PlayerCalls::Send(p, PlayerComp::PlayerScripts, "TargetResponseEventInfo",
-                      Database::GetEventInfo(EventCode).value_or(""));
+    AnswerOncePerSecond(p, "info", [EventCode](Player& to) {
+        PlayerCalls::Send(to, PlayerComp::PlayerScripts, "TargetResponseEventInfo",
+                          Database::GetEventInfo(EventCode).value_or(""));
+    });
 }
 
 void CmdRankingRequest(Player& p) {
-    if (Throttled(p, "ranking")) return;
-    EventSettings* m = EventSettings::Find();
-    PlayerCalls::Send(p, PlayerComp::PlayerScripts, "TargetRankingResponse", m ? m->TOP14PlayerPKNP() : std::string("|"));
+    AnswerOncePerSecond(p, "ranking", [](Player& to) {
+        EventSettings* m = EventSettings::Find();
+        PlayerCalls::Send(to, PlayerComp::PlayerScripts, "TargetRankingResponse", m ? m->TOP14PlayerPKNP() : std::string("|"));
+    });
 }
 
 void CmdClanRankingRequest(Player& p) {
-    if (Throttled(p, "clans")) return;
-    EventSettings* m = EventSettings::Find();
-    PlayerCalls::Send(p, PlayerComp::PlayerScripts, "TargetClanRankingResponse", m ? m->TOP14ClanPKNP() : std::string());
+    AnswerOncePerSecond(p, "clans", [](Player& to) {
+        EventSettings* m = EventSettings::Find();
+        PlayerCalls::Send(to, PlayerComp::PlayerScripts, "TargetClanRankingResponse", m ? m->TOP14ClanPKNP() : std::string());
+    });
 }
 
 // Notices through the chat component of the first online player.

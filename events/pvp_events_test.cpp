@@ -437,3 +437,25 @@ TEST_F(PvPEvents, TimetableRunsThePkEventOnlyWhereAllowedAndOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PvPEvents, PanelRequestsAnswerOncePerSecondAndNeverDropTheLast) {
+    Manager("rizador");
+    Player& p = Online("Ayla", 1);
+    std::vector<std::string> answers;
+    auto ask = [&](const std::string& what) { AnswerOncePerSecond(p, "info", [&answers, what](Player&) { answers.push_back(what); }); };
+    ask("first");
+    ask("second");
+    ask("third");
+    AnswerOncePerSecond(p, "ranking", [&](Player&) { answers.push_back("ranking"); });
+    EXPECT_EQ(answers, (std::vector<std::string>{"first", "ranking"}));
+    Run(1.1);
+    EXPECT_EQ(answers, (std::vector<std::string>{"first", "ranking", "third"})) << "the latest, once, at the second's end";
+    Run(2.0);
+    EXPECT_EQ(answers.size(), 3u);
+    ask("fourth");
+    EXPECT_EQ(answers.back(), "fourth");
+}
+
+}  // namespace

@@ -28,9 +28,18 @@ void OrderedCounter::Clear() {
 }
 
 std::vector<OrderedCounter::Entry> OrderedCounter::Ranked(std::size_t n) const {
-    std::vector<Entry> out = entries_;
-    std::stable_sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.second > b.second; });
-    if (out.size() > n) out.resize(n);
+    // Order of first credit breaks ties: the place in entries_ is the second key, which makes a
+    // partial sort of the first n give what a stable sort of all would.
+    std::vector<std::size_t> at(entries_.size());
+    for (std::size_t i = 0; i < at.size(); ++i) at[i] = i;
+    auto before = [this](std::size_t a, std::size_t b) {
+        return entries_[a].second != entries_[b].second ? entries_[a].second > entries_[b].second : a < b;
+    };
+    const std::size_t k = std::min(n, at.size());
+    std::partial_sort(at.begin(), at.begin() + static_cast<std::ptrdiff_t>(k), at.end(), before);
+    std::vector<Entry> out;
+    out.reserve(k);
+    for (std::size_t i = 0; i < k; ++i) out.push_back(entries_[at[i]]);
     return out;
 }
 

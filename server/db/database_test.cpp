@@ -142,7 +142,7 @@ TEST_P(Ops, SettingsTables) {
     EXPECT_ANY_THROW(Database::GetGlobalSettings("nothing"));
     Sql("UPDATE GLOBAL_SETTINGS SET value='12,5' WHERE setting='drops'");
     EXPECT_EQ(Database::GetGlobalSettings("drops"), 12.5f);
-    EXPECT_EQ(Database::GetEventSettingsString("AOG_MageStart"), "");
+    EXPECT_EQ(Database::GetEventSettingsString("AOG_MageStart").value_or("").substr(0, 9), "I00000001");  // the arena kit
     EXPECT_EQ(Database::GetChannelSetting(1, "isChannelOpen"), 1);
     Database::SetChannelSetting(1, "MacroDetector", 2);
     EXPECT_EQ(Database::GetChannelSetting(1, "MacroDetector"), 2);
