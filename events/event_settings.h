@@ -9,11 +9,16 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
+#include "events/pvp_kills.h"
 #include "platform/engine/scene_object.h"
 #include "server/db/content_records.h"
 
 class Player;
 class EventSettings;
+class Monster;
+class MonsterBehaviour;
 
 // What the manager needs from the server around it and from the event features that later
 // issues build; unset hooks do nothing (a notice hook unset logs the text).
@@ -37,6 +42,12 @@ struct EventHooks {
     std::function<void(EventSettings&)> StartBDWServer, StartLunarWar, CloseLunarWar, CloseOX, CallLunarThings,
         DoorsOpen;
     std::function<void(EventSettings&, Player&)> PlaceInBDW, AddPlayerToOx, AddPlayerToLunarWar;
+    // Points of a PvP kill inside the wars between sides: the BDW (zone, nation, points), the
+    // Lunar War and the Frozen Palace (the killer's team).
+    std::function<void(EventSettings&, std::int32_t zone, std::int32_t nation, std::int32_t points)> AddPointToTeam;
+    std::function<void(EventSettings&, Player& killer)> LunarAddPointToTeam, FrozenPalaceKill;
+    // Deaths of the Frozen Palace juggernaut and the Ancient Desert monument.
+    std::function<void(EventSettings&, Player&, MonsterBehaviour&)> JuggernautKilled, DesertMonumentKilled;
 
     static EventHooks& Current();
     static void ResetForTests();
@@ -89,6 +100,9 @@ public:
         float LastEventEntering = 0;  // game time at which the window ends
     };
 
+    EventSettings() = default;
+    explicit EventSettings(const nlohmann::json& settings);
+
     static constexpr float kTickPeriod = 1.0f;
     static constexpr float kCheckPeriod = 0.4f;
     static constexpr std::int64_t kMaxCatchUpSeconds = 60;
@@ -99,6 +113,10 @@ public:
     OxQuiz ox;
     Lunar lunar;
     EnteringWindow entering;
+    PvPKillCounters kills;
+    PKEventState pk;
+    ElderSoulState elderSoul;
+    PKKillEventState pkKill;
 
     // The manager of the loaded scene, nullptr when it has none.
     static EventSettings* Find();
@@ -123,6 +141,51 @@ public:
     void TriggerEvent(const std::string& eventCode);
     void ControlEventsHour();
 
+    // Kill counting (the damage pipeline and the monster deaths call these).
+    void CallPlayerKilledPvP(Player& killer, Player& killedOne);
+    void IncreasePlayerCount(const std::string& player);
+    void IncreaseClanCount(const std::string& clan);
+    void IncreaseNP(const std::string& player, std::int32_t np, std::int32_t nation, std::int32_t level,
+                    const std::string& classs);
+    void ResetPlayerCounts();
+    void PlayerKilledAMonster(Player& player, MonsterBehaviour& monster);
+    void PlayerKilledElderSoul(Player& mostDamager, Monster& elderSoul);
+    // Whether the player's nation holds the Elder Soul bonus in zone 1 now.
+    bool ElderSoulBonus(const Player& player) const;
+    void StartBossTimer(std::int32_t minMinute, std::int32_t maxMinute);
+    void StopBossTimer();
+
+    // The PK event.
+    void StartPKEvent();
+    void StopPKEvent();
+    SceneObject* SpawnPkBoss();
+    SceneObject* Spawn(const std::string& spawnMonster, Vector3 spawnPos);
+
+    // The PK-kill event.
+    void AddKilltoPkKillEvent(Player& player);
+    void GivePKKillEventGiftsToPlayer(Player& player, const std::string& gift);
+    void AddGiftOnPKKillEvent(const std::string& gift, std::int32_t killCount, std::int32_t amount);
+    void RemoveGiftOnPKKillEvent(const std::string& gift);
+    void ClearPKKillEventGifts();
+    std::string PKKillEventGiftList() const;
+    void StartPKKillEvent(bool fromGm);
+    void StopPKKillEvent();
+    void ResetPKKillEvent();
+
+    // Rankings.
+    std::string TOPTenPlayerPK() const;
+    std::string TOP50PlayerPK() const;
+    std::string TOPTenPlayerPKNP() const;
+    std::string TOP50PlayerPKNP() const;
+    std::string TOPTenClanPK() const;
+    std::string TOP14PlayerPKNP() const;
+    std::string TOP14ClanPKNP() const;
+
+    // The Arena of Glory and the Averd-Gah ranking.
+    void StartArenaofGlory();
+    void FinishArenaofGlory();
+    void AverdGahRankEvent();
+
     // The reader name of this server on the bus: scene and channel.
     std::string BusReader() const;
 
@@ -136,6 +199,14 @@ private:
 // removeEvent, triggerEvent. Returns the reply line for the GM ("" when none); false when the
 // word is not one of them or its arguments are unusable.
 bool RunEventGmWord(EventSettings& manager, const std::vector<std::string>& words, std::string& reply);
+
+// PlayerScripts.CmdGloryArenaSelectClass: registers the player for the running arena with the
+// class index and sends it to zone 1; outside the arena the log line "arena_glory_not_active".
+void GloryArenaSelectClass(Player& player, std::int32_t sinif);
+
+// The panels' request bodies answer through this: at most one answer of a kind per player and
+// second; a request inside that second is answered once at its end with its latest arguments.
+void AnswerOncePerSecond(Player& player, const char* kind, std::function<void(Player&)> reply);
 
 // Binds the components, remote calls and built-in event codes of the events feature.
 void RegisterEventsFeature();

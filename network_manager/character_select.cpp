@@ -155,6 +155,9 @@ void NetworkManagerMMO::ArenaRoad(NetworkConnectionToClient& conn, CharacterSele
     p->OnlineString = Database::CharacterSetOnline(m.index, true, channel);
     p->nation = m.nation;
     object->GetComponent<NetworkIdentity>()->nation = m.nation;
+    // The arena's fighters are under the map's nation rule like everyone else there.
+    if (PVP)
+        if (auto* scripts = object->GetComponent<PlayerScripts>()) scripts->PvpType = PVPTYPE::NATION;
     FindPlacementPoints();
     WarpTo(*p, m.nation == 2 ? VazezTown.Get() : HumanTown.Get());
     object->AddComponent<PlayerServerLife>();
@@ -185,10 +188,10 @@ SceneObject* NetworkManagerMMO::StockCharacterLoadForEvents(int32_t eventIndex, 
     p->SkillTree = {0, 0, 0, 0};
     PlayerRecords::LoadSkills(*p);
     if (eventIndex != 1) return &object;
+    // The kits are kept warrior, rogue, priest, mage: found by the class, not by its index.
     const auto& lists = settings.ItemsForGloryArena;
-    std::string items = classIndex >= 0 && classIndex < static_cast<int32_t>(lists.size())
-                            ? lists[static_cast<std::size_t>(classIndex)].value_or("")
-                            : "";
+    const int32_t kit = classTemplate == "Warrior" ? 0 : classTemplate == "Rogue" ? 1 : classTemplate == "Priest" ? 2 : 3;
+    std::string items = kit < static_cast<int32_t>(lists.size()) ? lists[static_cast<std::size_t>(kit)].value_or("") : "";
     Log::Info("arena items of class " + std::to_string(classIndex) + ": " + items);
     c.InventoryString = items;
     CharacterRecord withItems = c;

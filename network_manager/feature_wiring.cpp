@@ -127,6 +127,7 @@ void RegisterFeatureCalls() {
     RegisterEntitiesFeature();
     RegisterMovementFeature();
     RegisterWorldFeature();
+    RegisterEventsFeature();
     RegisterItemCalls(&PlayerRecords::FromPlayer);
     RegisterWorkshopFeature();
     RegisterSocialFeature(&PlayerRecords::FromPlayer);

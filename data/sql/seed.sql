@@ -48,11 +48,15 @@ INSERT INTO GLOBAL_SETTINGS (setting, value) VALUES
   ('NationChangeToOrk', '1');
 
 INSERT INTO EVENT_SETTING (setting, value) VALUES
-  ('AOG_WarriorStart', ''),
-  ('AOG_RogueStart', ''),
-  ('AOG_PriestStart', ''),
-  ('AOG_MageStart', ''),
-  ('NOTICE_GLORY_ARENA', 'Arena of Glory: every day at 20:00.'),
+  ('AOG_WarriorStart',
+   'I00000001000000001010000000000000,I00000002000000001010000000000000,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,113110001000KITW00210000000000000,0,0,110110001000KITW00110000000000000,0,110810001000KITW00310000000000000,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,'),
+  ('AOG_RogueStart',
+   'I00000001000000001010000000000000,I00000002000000001010000000000000,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,123110001000KITA00210000000000000,0,0,120110001000KITA00110000000000000,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,'),
+  ('AOG_PriestStart',
+   'I00000001000000001010000000000000,I00000002000000001010000000000000,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,143110001000KITP00210000000000000,0,0,140110001000KITP00110000000000000,0,140810001000KITP00310000000000000,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,'),
+  ('AOG_MageStart',
+   'I00000001000000001010000000000000,I00000002000000001010000000000000,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,133110001000KITM00210000000000000,0,0,130110001000KITM00110000000000000,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,'),
+  ('NOTICE_GLORY_ARENA', 'event_glory_arena/event_glory_arena_desc/Sundays 21:00-21:30{n}pick a class in this panel/map_cz/1'),
   ('NOTICE_ONEPLUS', 'One plus one: double levels up to level 30.');
 
 INSERT INTO CHANNEL_SETTINGS (channel, isChannelOpen, RefreshCoefficents, IsKummandWorking, CanDropWhileKummand,
@@ -341,3 +345,24 @@ INSERT INTO SYMBOL_MARKET (id, item, amount, arti, duration, tradable, price) VA
   (1, 'scroll_bus', 5, 0, 0, 1, 3),
   (2, 'sword_warrior', 1, 2, 7, 0, 10),
   (3, 'kc_trina', 1, 0, 0, 1, 20);
+-- The PK event every evening and the Arena of Glory on Sundays on "cz"; the Averd-Gah ranking
+-- pays the week's national points on Mondays just after midnight.
+INSERT INTO EVENT_TRIGGERS (map, channel, event, triggerHour, triggerMinute, triggerSecond, triggerDay) VALUES
+  ('cz', 1, 'StartPKEvent', 20, 0, 0, -1),
+  ('cz', 1, 'StopPKEvent', 20, 30, 0, -1),
+  ('cz', 1, 'StartArenaOfGlory', 21, 0, 0, 0),
+  ('cz', 1, 'FinishArenaOfGlory', 21, 30, 0, 0),
+  ('cz', 1, 'AverdGahRank', 0, 0, 10, 1);
+
+-- Ranked gifts: item codes for the arena (collected in the auction house), item names for
+-- Averd-Gah. Ranks: "N" is place N, "a,b" the places a to b-1, per nation.
+INSERT INTO EVENT_GIFTS (event, gift, amount, rank, onlyWinners) VALUES
+  ('GLORY_ARENA', 'I00000091000000000100000000000000', 1, '0', 0),
+  ('GLORY_ARENA', 'I00000092000000000100000000000000', 1, '1,4', 0),
+  ('GLORY_ARENA', 'I00000093000000000500000000000000', 5, '4,10', 0),
+  ('AverdGahRank', 'crack_greenChest', 1, '0', 0),
+  ('AverdGahRank', 'crack_blueChest', 1, '1,4', 0),
+  ('AverdGahRank', 'crack_redchest', 3, '4,10', 0);
+
+INSERT INTO EVENT_SETTING (setting, value) VALUES
+  ('NOTICE_PK_EVENT', 'event_pk/event_pk_desc/Every day 20:00-20:30/map_cz/1');

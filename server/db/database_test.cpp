@@ -142,7 +142,7 @@ TEST_P(Ops, SettingsTables) {
     EXPECT_ANY_THROW(Database::GetGlobalSettings("nothing"));
     Sql("UPDATE GLOBAL_SETTINGS SET value='12,5' WHERE setting='drops'");
     EXPECT_EQ(Database::GetGlobalSettings("drops"), 12.5f);
-    EXPECT_EQ(Database::GetEventSettingsString("AOG_MageStart"), "");
+    EXPECT_EQ(Database::GetEventSettingsString("AOG_MageStart").value_or("").substr(0, 9), "I00000001");  // the arena kit
     EXPECT_EQ(Database::GetChannelSetting(1, "isChannelOpen"), 1);
     Database::SetChannelSetting(1, "MacroDetector", 2);
     EXPECT_EQ(Database::GetChannelSetting(1, "MacroDetector"), 2);
@@ -203,7 +203,7 @@ TEST_P(Ops, EventsAndDungeons) {
     Database::SetEventActive("GLORY_ARENA", 0);
     EXPECT_EQ(Database::GetEventIsActive("GLORY_ARENA"), 0);
     EXPECT_ANY_THROW(Database::GetEventIsActive("NOPE"));
-    EXPECT_EQ(Database::GetEventInfo("GLORY_ARENA"), "Arena of Glory: every day at 20:00.");
+    EXPECT_EQ(Database::GetEventInfo("GLORY_ARENA").value_or("").rfind("event_glory_arena/", 0), 0u);
     EXPECT_EQ(Database::GetEventInfo("NOPE"), std::nullopt);
 
     Sql("DELETE FROM EVENT_TRIGGERS");  // the shipped timetable aside
@@ -235,6 +235,7 @@ TEST_P(Ops, EventsAndDungeons) {
     Database::ResetEventEntering("GLORY_ARENA");
     EXPECT_EQ(Database::GetEventEnteringOnlyPlayer("Ali").size(), 5u);
 
+    Sql("DELETE FROM EVENT_GIFTS");  // the shipped gift rows aside
     Sql("INSERT INTO EVENT_GIFTS (event, gift, amount, rank, onlyWinners) VALUES ('GLORY_ARENA', 'Potion', 3, '1', 1)");
     auto gifts = Database::GetEventGifts("GLORY_ARENA");
     ASSERT_EQ(gifts.size(), 1u);
