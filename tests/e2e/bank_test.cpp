@@ -63,6 +63,12 @@ protected:
     }
     std::unique_ptr<e2e::WorkFolder> folder_;
     std::unique_ptr<testhttp::TestHttpServer> web_;
+    std::vector<testhttp::RecordedRequest> MallPosts() const {
+        std::vector<testhttp::RecordedRequest> out;
+        for (const testhttp::RecordedRequest& r : web_->Requests())
+            if (r.path == "/pusItemBuy.php") out.push_back(r);
+        return out;
+    }
 };
 
 void Send(Player& me, const char* name, const auto&... args) { me.SendCommand(play::PlayerCall(name), name, args...); }
@@ -165,9 +171,10 @@ TEST_P(BankRoad, BankPremiumAndMallThroughThePanelsSurviveARestart) {
     const int32_t mana = me->InventoryCountWithName("potion_mana");  // the start kit has some
     Send(*me, "CmdBuyPusItem", std::string("potion_mana"));
     ASSERT_TRUE(e2e::PumpUntil([&] { return me->InventoryCountWithName("potion_mana") == mana + 5; }, kWait)) << server->output();
-    ASSERT_EQ(web_->RequestCount(), 1u);
-    EXPECT_EQ(web_->Requests()[0].Field("username"), "saver");
-    EXPECT_EQ(web_->Requests()[0].Header("Authorization"), "Bearer mall-key");
+    // Only the purchase counts: the map server's periodic posts share this double.
+    ASSERT_EQ(MallPosts().size(), 1u);
+    EXPECT_EQ(MallPosts()[0].Field("username"), "saver");
+    EXPECT_EQ(MallPosts()[0].Header("Authorization"), "Bearer mall-key");
 
     // A restart of the map server: all of it is still there, the purchase not granted twice.
     Utils::ClientLocalPlayerHook() = nullptr;
@@ -193,7 +200,7 @@ TEST_P(BankRoad, BankPremiumAndMallThroughThePanelsSurviveARestart) {
     EXPECT_EQ(back->bankMoney, 1000);
     EXPECT_TRUE(e2e::PumpUntil([&] { return play::Gold(*back) == gold - 1000; }, kWait));
     EXPECT_EQ(back->InventoryCountWithName("potion_mana"), mana + 5);
-    EXPECT_EQ(web_->RequestCount(), 1u);
+    EXPECT_EQ(MallPosts().size(), 1u);
 
     // A burst of bag and bank moves cut by SIGKILL: after the restart the ring exists once and
     // the gold adds up.

@@ -183,7 +183,9 @@ TEST_P(ChatRoad, ChannelsOnTheTownMap) {
     EXPECT_TRUE(a.Find("party time"));
     EXPECT_EQ(b.Find("party time")->color, b.chat().party.color);
 
-    // Clan on this server (the chat server is off): the clan, not the others.
+    // Clan on this server (the chat server is off): the clan, not the others. The clan record
+    // reaches each member a few seconds after entry.
+    ASSERT_TRUE(e2e::PumpUntil([&] { return a.me->guild.members && b.me->guild.members; })) << server.output();
     a.chat().SimdikiKanal = 3;
     a.chat().OnSubmit("clan words");
     ASSERT_TRUE(e2e::PumpUntil([&] { return a.Find("clan words") && b.Find("clan words"); })) << server.output();

@@ -39,7 +39,7 @@ namespace {
 using namespace std::chrono_literals;
 using e2e::Driver;
 
-constexpr uint64_t kNationNpcSceneId = 20042;
+constexpr uint64_t kNationNpcSceneId = 20045;
 
 class NationRoad : public ::testing::TestWithParam<Driver> {
 protected:

@@ -337,8 +337,12 @@ TEST_P(SocialParty, PartyKillWhispersReportAndLetterOnRizador) {
     report.SendSikayet();
     EXPECT_EQ(report.status, "Please wait...");
     ASSERT_TRUE(e2e::PumpUntil([&] { return Gold(*b) == bGold - 100000; })) << server.output();
-    ASSERT_EQ(web.RequestCount(), 1u);
-    const testhttp::RecordedRequest posted = web.Requests()[0];
+    // The map server's own periodic posts (online count, top players) share the double.
+    std::vector<testhttp::RecordedRequest> reports;
+    for (const testhttp::RecordedRequest& r : web.Requests())
+        if (r.path == "/addAPMReport.php") reports.push_back(r);
+    ASSERT_EQ(reports.size(), 1u);
+    const testhttp::RecordedRequest posted = reports[0];
     EXPECT_EQ(posted.Field("reporter"), "Bora");
     EXPECT_EQ(posted.Field("reported"), "Ayla");
     EXPECT_EQ(posted.Field("message"), "Ayla: hello Bora [today]\n");
@@ -347,7 +351,9 @@ TEST_P(SocialParty, PartyKillWhispersReportAndLetterOnRizador) {
     ASSERT_LE(Gold(*c), 100000);
     report.SendSikayet();
     ASSERT_TRUE(e2e::PumpUntil([&] { return report.status == "You don't have enough gold."; })) << report.status;
-    EXPECT_EQ(web.RequestCount(), 1u);
+    size_t reportsNow = 0;
+    for (const testhttp::RecordedRequest& r : web.Requests()) reportsNow += r.path == "/addAPMReport.php" ? 1 : 0;
+    EXPECT_EQ(reportsNow, 1u);
     Utils::ClientLocalPlayerHook() = nullptr;
     Database::Reset();
 
