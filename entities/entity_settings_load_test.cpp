@@ -66,7 +66,7 @@ TEST_P(EntitySettingsLoad, StartingRowsCoverTheSampleContent) {
     for (const auto& [hash, def] : ScriptableSkill::dict()) EXPECT_NE(into.Skill(def->name), nullptr) << def->name;
     EXPECT_EQ(into.SkillsTable.size(), ScriptableSkill::dict().size());
 
-    ASSERT_EQ(ScriptableQuest::dict().size(), 5u);
+    ASSERT_EQ(ScriptableQuest::dict().size(), 6u);
     for (const auto& [hash, q] : ScriptableQuest::dict()) {
         SCOPED_TRACE(q->name);
         ASSERT_EQ(s.QuestsTable.count(q->name), 1u);

@@ -290,7 +290,9 @@ TEST_P(QuestShopRoad, BuyHuntHandInSellAndReconnect) {
     const int64_t goldBeforeSale = play::Gold(*me_);
     ASSERT_NO_FATAL_FAILURE(play::Tap(sell.sellButton->sceneObject()));
     ASSERT_TRUE(e2e::PumpUntil([&] { return FreeCount(*me_, "potion_health") + FreeCount(*me_, "potion_mana") == 0; }))
-        << server_.output();
+        << "state " << static_cast<int>(me_->state()) << ", target "
+        << (me_->target() ? me_->target()->entityName() : std::string("none")) << ", places " << place << ", left "
+        << FreeCount(*me_, "potion_health") + FreeCount(*me_, "potion_mana") << server_.output();
     EXPECT_TRUE(e2e::PumpUntil([&] { return play::Gold(*me_) == goldBeforeSale + gain; }))
         << play::Gold(*me_) << " != " << goldBeforeSale << " + " << gain;
     EXPECT_GT(tax, 0) << "the king's tax is taken";
