@@ -97,7 +97,8 @@ protected:
     // Walks up to the NPC, targets it and stands still (the shop and quest commands need IDLE).
     void GoTo(uint64_t sceneId) {
         NetworkIdentity& npc = Npc(sceneId);
-        ASSERT_TRUE(play::WalkTo(*me_, [&] { return npc.transform().position(); }, 4.0f, 1.5f)) << server_.output();
+        // From the hunting ground, goblins may follow and hold the walk up a while.
+        ASSERT_TRUE(play::WalkTo(*me_, [&] { return npc.transform().position(); }, 4.0f, 1.5f, 90s)) << server_.output();
         // Asked again until the server's target comes back.
         auto asked = std::chrono::steady_clock::time_point{};
         ASSERT_TRUE(e2e::PumpUntil([&] {
