@@ -97,7 +97,8 @@ protected:
     // Walks up to the NPC, targets it and stands still (the shop and quest commands need IDLE).
     void GoTo(uint64_t sceneId) {
         NetworkIdentity& npc = Npc(sceneId);
-        ASSERT_TRUE(play::WalkTo(*me_, [&] { return npc.transform().position(); }, 4.0f, 1.5f)) << server_.output();
+        // From the hunting ground, goblins may follow and hold the walk up a while.
+        ASSERT_TRUE(play::WalkTo(*me_, [&] { return npc.transform().position(); }, 4.0f, 1.5f, 90s)) << server_.output();
         // Asked again until the server's target comes back.
         auto asked = std::chrono::steady_clock::time_point{};
         ASSERT_TRUE(e2e::PumpUntil([&] {
@@ -290,7 +291,9 @@ TEST_P(QuestShopRoad, BuyHuntHandInSellAndReconnect) {
     const int64_t goldBeforeSale = play::Gold(*me_);
     ASSERT_NO_FATAL_FAILURE(play::Tap(sell.sellButton->sceneObject()));
     ASSERT_TRUE(e2e::PumpUntil([&] { return FreeCount(*me_, "potion_health") + FreeCount(*me_, "potion_mana") == 0; }))
-        << server_.output();
+        << "state " << static_cast<int>(me_->state()) << ", target "
+        << (me_->target() ? me_->target()->entityName() : std::string("none")) << ", places " << place << ", left "
+        << FreeCount(*me_, "potion_health") + FreeCount(*me_, "potion_mana") << server_.output();
     EXPECT_TRUE(e2e::PumpUntil([&] { return play::Gold(*me_) == goldBeforeSale + gain; }))
         << play::Gold(*me_) << " != " << goldBeforeSale << " + " << gain;
     EXPECT_GT(tax, 0) << "the king's tax is taken";
