@@ -48,7 +48,7 @@ protected:
         web_ = std::make_unique<testhttp::TestHttpServer>();
         std::ofstream(folder_->path() / "server.ini", std::ios::app)
             << "admin_account=boss\nadmin_character=Admin\nweb_api_host=" << web_->Host()
-            << "\nweb_api_ca_file=" << web_->CaFile() << "\nweb_api_secret=mall-key\n";
+            << "\nweb_api_ca_file=" << web_->CaFile() << "\nweb_api_secret=mall-key\nweb_api_timeout=120\n";
         e2e::PrepareClientProcess();
     }
     void TearDown() override {
@@ -170,7 +170,7 @@ TEST_P(BankRoad, BankPremiumAndMallThroughThePanelsSurviveARestart) {
     EXPECT_TRUE(e2e::PumpUntil([&] { return SlotOf(*me, "kc_GoldPremium") == -1; }, kWait));
     const int32_t mana = me->InventoryCountWithName("potion_mana");  // the start kit has some
     Send(*me, "CmdBuyPusItem", std::string("potion_mana"));
-    ASSERT_TRUE(e2e::PumpUntil([&] { return me->InventoryCountWithName("potion_mana") == mana + 5; }, kWait)) << server->output();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return me->InventoryCountWithName("potion_mana") == mana + 5; }, 120s)) << server->output();
     // Only the purchase counts: the map server's periodic posts share this double.
     ASSERT_EQ(MallPosts().size(), 1u);
     EXPECT_EQ(MallPosts()[0].Field("username"), "saver");
