@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "bench/bench_players.h"
+#include "entities/entity_settings.h"
 #include "events/rewards/rewards.h"
 #include "items/item_services.h"
 #include "network_manager/player_records.h"
