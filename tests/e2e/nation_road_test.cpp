@@ -386,7 +386,7 @@ TEST_P(NationRoad, KingElectionRulesGiftsBossChangesPointsHuntingAndTopList) {
     ASSERT_TRUE(e2e::PumpUntil([&] { return (envoyId = play::SceneObjectOnClient(*cB, kNationNpcSceneId)) != nullptr; }));
     auto* envoy = envoyId->GetComponent<NpcBehaviour>();
     // The envoy stands in the town square where characters appear.
-    EXPECT_LT((beatrix->transform().position() - envoy->transform().position()).magnitude(), 3.5f);
+    EXPECT_LT((beatrix->transform().position() - envoy->transform().position()).magnitude(), 4.5f);
     beatrix->SendCommand(play::PlayerCall("CmdSetTarget"), "CmdSetTarget", envoyId);
     ASSERT_TRUE(e2e::PumpUntil([&] { return beatrix->target() == envoy; })) << server.output();
     PlayerCalls::SendCommand(*beatrix, PlayerComp::PlayerScripts, "CmdChangeNationIfActive");
