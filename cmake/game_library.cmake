@@ -12,8 +12,14 @@ function(game_library name)
   if(tests AND GAME_TESTS)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name} ${A_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    # A test of the end-to-end folder runs several game processes: it counts as three processors,
+    # so a parallel run does not start more of them at once than the machine can serve in time.
+    set(extra)
+    if(name STREQUAL "tests_e2e")
+      set(extra PROCESSORS 3)
+    endif()
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-      PROPERTIES ENVIRONMENT "GAME_DATA_DIR=${PROJECT_SOURCE_DIR}/data")
+      PROPERTIES ENVIRONMENT "GAME_DATA_DIR=${PROJECT_SOURCE_DIR}/data" ${extra})
   endif()
 endfunction()
