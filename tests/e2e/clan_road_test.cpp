@@ -406,7 +406,8 @@ TEST_P(ClanRoad, FoundRunAndDissolveAClanWithItsPanelAndBuyACape) {
     ASSERT_TRUE(e2e::PumpUntil([&] { return MemberNames(*a) == Names{"Alfa", "Bravo"} && MemberNames(*b) == Names{"Alfa", "Bravo"}; }))
         << "invite " << b->guildInviteFrom.Get() << " clan " << b->guildName.Get() << " members " << MemberNames(*a).size()
         << server.output();
-    EXPECT_EQ(b->guildName.Get(), "Wolves");
+    // The member list and the clan name arrive by separate syncs.
+    EXPECT_TRUE(e2e::PumpUntil([&] { return b->guildName.Get() == "Wolves"; })) << b->guildName.Get();
     EXPECT_TRUE(e2e::PumpUntil([&] { return !ui.Child("Invite/box").activeSelf(); }));
 
     // A's panel: member rows with the web API's live state, the rank buttons of a master.
