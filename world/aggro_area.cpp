@@ -11,14 +11,45 @@ AggroArea::AggroArea(const nlohmann::json& settings) {
 
 Entity* AggroArea::owner() const { return GetComponentInParent<Entity>(); }
 
-void AggroArea::OnTriggerEnter(Collider& other) {
-    if (!NetSide::serverActive) return;
+namespace {
+Player* PlayerOf(Collider& other) {
     // Another entity's own trigger volumes are not the entity.
     const std::string& name = other.sceneObject().name();
-    if (name.find("ObserverAggro") != std::string::npos || name.find("AggroArea") != std::string::npos) return;
+    if (name.find("ObserverAggro") != std::string::npos || name.find("AggroArea") != std::string::npos) return nullptr;
     Entity* entity = other.GetComponent<Entity>();
     if (!entity) entity = other.GetComponentInParent<Entity>();
-    auto* player = dynamic_cast<Player*>(entity);
-    if (!player || !ObserverAggro) return;
+    return dynamic_cast<Player*>(entity);
+}
+}  // namespace
+
+void AggroArea::OnTriggerEnter(Collider& other) {
+    if (!NetSide::serverActive) return;
+    Player* player = PlayerOf(other);
+    if (!player) return;
+    bool known = false;
+    for (const Handle<Player>& h : inside_) known = known || h.Get() == player;
+    if (!known) inside_.emplace_back(*player);
+    if (!ObserverAggro) return;
     if (Entity* o = owner(); o && o != player) o->OnAggro(*player);
+}
+
+void AggroArea::OnTriggerExit(Collider& other) {
+    Player* player = PlayerOf(other);
+    std::erase_if(inside_, [&](const Handle<Player>& h) { return !h.Get() || h.Get() == player; });
+}
+
+void AggroArea::RecheckOccupants() {
+    if (!NetSide::serverActive || !ObserverAggro) return;
+    Entity* o = owner();
+    if (!o) return;
+    std::erase_if(inside_, [](const Handle<Player>& h) { return !h.Get(); });
+    Player* nearest = nullptr;
+    float best = 0;
+    for (const Handle<Player>& h : inside_) {
+        Player* p = h.Get();
+        if (p == static_cast<Entity*>(o) || p->health() <= 0) continue;
+        float d = Vector3::Distance(p->position(), o->position());
+        if (!nearest || d < best) nearest = p, best = d;
+    }
+    if (nearest) o->OnAggro(*nearest);
 }

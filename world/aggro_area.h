@@ -1,12 +1,15 @@
 #pragma once
 // The trigger child through which a monster, NPC or pet notices the players that come
 // near: a player's collider entering it hands the player to the owner's OnAggro.
+#include <vector>
+
 #include <nlohmann/json_fwd.hpp>
 
 #include "platform/engine/scene_object.h"
 #include "platform/physics/collider.h"
 
 class Entity;
+class Player;
 
 class AggroArea : public Component, public PhysicsMessages {
 public:
@@ -20,6 +23,15 @@ public:
     Entity* owner() const;
 
     void OnTriggerEnter(Collider& other) override;
+    void OnTriggerExit(Collider& other) override;
+
+    // Hands the nearest player still inside to the owner's OnAggro: a player who entered
+    // while the owner could not take it (busy, or the player out of reach) is noticed later
+    // without having to walk out and in again.
+    void RecheckOccupants();
+
+private:
+    std::vector<Handle<Player>> inside_;
 };
 
 // The name of a monster's aggro child: last among the children, so that a search for the

@@ -127,7 +127,10 @@ void MonsterBehaviour::Start() {
         auto it = table.find(MonsterID);
         aggressive = !(it != table.end() && it->second.IsNotAggresive);
         if (Transform* child = transform().Find(kAggroAreaName))
-            if (auto* area = child->sceneObject().GetComponent<AggroArea>()) area->ObserverAggro = aggressive;
+            if (auto* area = child->sceneObject().GetComponent<AggroArea>()) {
+                area->ObserverAggro = aggressive;
+                aggroArea = area;
+            }
     } catch (...) {
         ReportFault(std::current_exception());
     }
@@ -361,6 +364,11 @@ StateEnum MonsterBehaviour::UpdateServer_IDLE() {
         if (EventAggro()) {
             ChooseSkill();
             return StateEnum::IDLE;
+        }
+        if (!target() && Time::time() >= nextAggroRecheck) {
+            nextAggroRecheck = Time::time() + 1.0f;
+            if (AggroArea* area = aggroArea.Get()) area->RecheckOccupants();
+            if (target()) return StateEnum::IDLE;
         }
         if (EventMoveRandomly()) {
             MoveRandomly();

@@ -14,6 +14,7 @@
 #include "entities/monster.h"
 #include "platform/math/vector.h"
 
+class AggroArea;
 class DropChancesManager;
 class MobManager;
 class NavMeshAgent;
@@ -66,6 +67,8 @@ public:
     float deathTimeEnd = 0, respawnTimeEnd = 0;
     bool aggressive = true;  // false: its aggro area ignores players (IsNotAggresive)
     Vector3 destination;     // where the agent was last sent
+    Handle<AggroArea> aggroArea;
+    float nextAggroRecheck = 0;
 
     // --- client working state ---
     bool isChestHere = false, isChestLootedLocal = false;

@@ -138,6 +138,25 @@ TEST_F(MonsterTest, PlayerWalkingIntoTheAggroAreaBecomesTheTarget) {
     EXPECT_EQ(m.target(), &p);
 }
 
+TEST_F(MonsterTest, PlayerAlreadyInsideIsNoticedOnceTheMonsterCanTakeIt) {
+    auto& m = AggroMonster("Goblin", 6);
+    Player& p = Walker("Ayla", {20, 0, 0});
+    FrameLoop::Step(0.02);
+    p.isInvisible = true;  // not attackable at the moment it steps in
+    p.transform().SetPosition({4, 0, 0});
+    FrameLoop::Step(0.02);
+    EXPECT_EQ(m.target(), nullptr);
+    p.isInvisible = false;  // it stands still inside the area
+    FrameLoop::StepFrames(60, 0.02);
+    EXPECT_EQ(m.target(), &p);
+
+    // One who has left is not taken back.
+    m.SetTarget(nullptr);
+    p.transform().SetPosition({30, 0, 0});
+    FrameLoop::StepFrames(60, 0.02);
+    EXPECT_EQ(m.target(), nullptr);
+}
+
 TEST_F(MonsterTest, NotAggressiveMonsterIgnoresItsAreaButAnswersAnAttack) {
     ItemServices::Settings().MonstersTable["1001"].IsNotAggresive = true;
     auto& m = AggroMonster("Goblin", 6);
