@@ -1,8 +1,12 @@
 #pragma once
 // Players for the server benchmarks: a stored row, a bag of 28 empty slots, online here.
+#include <benchmark/benchmark.h>
+
 #include <string>
 
+#include "entities/entity_settings.h"
 #include "entities/player.h"
+#include "platform/engine/engine.h"
 #include "entities/player_scripts.h"
 #include "net/fast_sync.h"
 #include "net/network_identity.h"
@@ -36,4 +40,15 @@ inline Player& SpawnBenchPlayer(const std::string& name, int64_t gold) {
     p.CharacterID = Database::GetCharacterID(name);
     Player::AddOnline(p);
     return p;
+}
+
+// Reports the measured frame shares and takes the bench server down again.
+inline void EndFrameShareBench(benchmark::State& state, double sumShare, double worstShare) {
+    state.counters["frame_share_mean"] = state.iterations() ? sumShare / static_cast<double>(state.iterations()) : 0;
+    state.counters["frame_share_worst"] = worstShare;
+    Player::onlinePlayers().clear();
+    Player::onlinePlayersList().clear();
+    Engine::ResetForTests();
+    NetSide::serverActive = false;
+    Database::Reset();
 }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_clients.h"
 #include "chat/chat.h"
 #include "entities/entity_settings.h"
 #include "entities/player.h"
@@ -30,23 +31,6 @@ namespace {
 
 constexpr int kPlayers = 500;
 
-[[noreturn]] void RunClients(uint16_t port) {
-    Engine::ResetForTests();
-    Log::SetSink([](LogLevel, const std::string&) {});
-    std::vector<std::unique_ptr<NetworkClient>> clients;
-    for (int i = 0; i < kPlayers; ++i) {
-        auto c = std::make_unique<NetworkClient>();
-        NetworkClient* raw = c.get();
-        c->OnConnected = [raw] { raw->Ready(); };
-        c->AttachToFrameLoop();
-        c->Connect("127.0.0.1", port);
-        clients.push_back(std::move(c));
-    }
-    for (;;) {
-        FrameLoop::Step(0.02);
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
-}
 
 struct Room {
     NetworkServer server;
@@ -77,7 +61,7 @@ struct Room {
             players.push_back(&p);
         };
         child = fork();
-        if (child == 0) RunClients(port);
+        if (child == 0) RunBenchClients(port, kPlayers);
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (std::chrono::steady_clock::now() < until) {
             FrameLoop::Step(0.02);

@@ -52,13 +52,7 @@ void Claims(benchmark::State& state, sql::Dialect dialect) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kPlayers);
-    state.counters["frame_share_mean"] = state.iterations() ? sumShare / static_cast<double>(state.iterations()) : 0;
-    state.counters["frame_share_worst"] = worstShare;
-    Player::onlinePlayers().clear();
-    Player::onlinePlayersList().clear();
-    Engine::ResetForTests();
-    NetSide::serverActive = false;
-    Database::Reset();
+    EndFrameShareBench(state, sumShare, worstShare);
 }
 
 void BM_RewardClaimsSQLite(benchmark::State& state) { Claims(state, sql::Dialect::SQLite); }

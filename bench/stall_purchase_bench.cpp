@@ -91,13 +91,7 @@ void Purchases(benchmark::State& state, sql::Dialect dialect) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kStalls);
-    state.counters["frame_share_mean"] = state.iterations() ? sumShare / static_cast<double>(state.iterations()) : 0;
-    state.counters["frame_share_worst"] = worstShare;
-    Player::onlinePlayers().clear();
-    Player::onlinePlayersList().clear();
-    Engine::ResetForTests();
-    NetSide::serverActive = false;
-    Database::Reset();
+    EndFrameShareBench(state, sumShare, worstShare);
 }
 
 void BM_StallPurchasesSQLite(benchmark::State& state) { Purchases(state, sql::Dialect::SQLite); }

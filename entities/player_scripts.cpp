@@ -22,7 +22,7 @@ PlayerScripts::PlayerScripts(const PlayerScripts& other)
     SyncFields({&PvpType});
 }
 
-void PlayerScripts::Send(const std::string& text) {
+void PlayerScripts::Trace(const std::string& text) {
     CallTrace::Record(player ? player->entityName() : sceneObject().name(), text);
 }
 
@@ -46,7 +46,7 @@ void PlayerScripts::Start() {
                       player->dexStat() >= stats.GetItemReqDEX(id) && player->inttStat() >= stats.GetItemReqINT(id);
             if (ok) continue;
             if (NetSide::sceneName == "cz") {
-                Send("TargetTeleportTo(0)");
+                Trace("TargetTeleportTo(0)");
                 PlayerCalls::Send(*player, PlayerComp::Player, "TargetTeleportTo", int32_t{0});
             }
             else TargetShowPopupMessage(connectionToClient(), "not_meet_equipment_req");
@@ -62,24 +62,24 @@ void PlayerScripts::GameStartControls() {
     const auto& hooks = EntityHooks::Current();
     if (hooks.GetEventIsActive && hooks.GetEventIsActive("GLORY_ARENA") == 1) {
         if (NetSide::sceneName != "cz") {
-            Send("TargetSetEventActivePanel(GLORY_ARENA, a, true)");
+            Trace("TargetSetEventActivePanel(GLORY_ARENA, a, true)");
             SendCall("TargetSetEventActivePanel", std::string("GLORY_ARENA"), std::string("a"), true);
         } else {
-            Send("TargetSetIsInGloryArena()");
+            Trace("TargetSetIsInGloryArena()");
             SendCall("TargetSetIsInGloryArena");
         }
     }
     const auto& s = EntitySettings::Current();
     bool autoclick = s.IsAutoClickVerificationActive != 0;
-    Send(std::string("TargetSetAutoclickDetector(") + (autoclick ? "true" : "false") + ")");
+    Trace(std::string("TargetSetAutoclickDetector(") + (autoclick ? "true" : "false") + ")");
     SendCall("TargetSetAutoclickDetector", autoclick);
     if (s.realmCount > 1) {
         int32_t realm = CurrentRealm();
-        Send("TargetSetRealmCount(" + std::to_string(s.realmCount) + ", " + std::to_string(realm) + ")");
+        Trace("TargetSetRealmCount(" + std::to_string(s.realmCount) + ", " + std::to_string(realm) + ")");
         SendCall("TargetSetRealmCount", s.realmCount, realm);
     }
     bool globalChat = s.GlobalChatActive == 1;
-    Send(std::string("TargetSyncGlobalChatActive(") + (globalChat ? "true" : "false") + ")");
+    Trace(std::string("TargetSyncGlobalChatActive(") + (globalChat ? "true" : "false") + ")");
     SendCall("TargetSyncGlobalChatActive", globalChat);
 }
 
@@ -93,7 +93,7 @@ void PlayerScripts::LastDamageCounter() {
     }
     ++lastDamageCount;
     if (lastDamageCount >= 3 && player && player->kummand.Get()) {
-        Send("TargetKummandClose()");
+        Trace("TargetKummandClose()");
         PlayerCalls::Send(*player, PlayerComp::Player, "TargetKummandClose");
         TargetShowPopupMessage(connectionToClient(), "kummand_stopped_because_deal_damage");
     }
@@ -164,47 +164,47 @@ void PlayerScripts::CmdSyncLevelExpsRequest() {
 void PlayerScripts::CmdSyncRotation(Vector3 euler) { transform().SetEulerAngles(euler); }
 
 void PlayerScripts::TargetShowPopupMessage(NetworkConnection*, const std::string& key) {
-    Send("TargetShowPopupMessage(" + key + ")");
+    Trace("TargetShowPopupMessage(" + key + ")");
     SendCall("TargetShowPopupMessage", key);
 }
 void PlayerScripts::TargetSyncLevelExps(NetworkConnection*, const std::vector<int64_t>& exps) {
-    Send("TargetSyncLevelExps(" + std::to_string(exps.size()) + ")");
+    Trace("TargetSyncLevelExps(" + std::to_string(exps.size()) + ")");
     SendCall("TargetSyncLevelExps", exps);
 }
 void PlayerScripts::TargetBlindSkill(NetworkConnection*, bool isBlind) {
-    Send(std::string("TargetBlindSkill(") + (isBlind ? "true" : "false") + ")");
+    Trace(std::string("TargetBlindSkill(") + (isBlind ? "true" : "false") + ")");
     SendCall("TargetBlindSkill", isBlind);
 }
 void PlayerScripts::RpcShowEmoteClient(int32_t index) {
-    Send("RpcShowEmoteClient(" + std::to_string(index) + ")");
+    Trace("RpcShowEmoteClient(" + std::to_string(index) + ")");
     SendCall("RpcShowEmoteClient", index);
 }
 void PlayerScripts::TargetMarkThePlayer(NetworkConnection*) {
-    Send("TargetMarkThePlayer()");
+    Trace("TargetMarkThePlayer()");
     SendCall("TargetMarkThePlayer");
 }
 void PlayerScripts::TargetMarkThePlayerSelection(NetworkConnection*) {
-    Send("TargetMarkThePlayerSelection()");
+    Trace("TargetMarkThePlayerSelection()");
     SendCall("TargetMarkThePlayerSelection");
 }
 void PlayerScripts::TargetConfuseSkills(NetworkConnection*) {
-    Send("TargetConfuseSkills()");
+    Trace("TargetConfuseSkills()");
     SendCall("TargetConfuseSkills");
 }
 void PlayerScripts::TargetCanTeleportTo(NetworkConnection*, Vector3 p) {
     MageFlashTempLocation = p;
     // Only a flash the server offered may be taken, once, while it is fresh.
     mageFlashUntil = Time::time() + kMageFlashWindow;
-    Send("TargetCanTeleportTo()");
+    Trace("TargetCanTeleportTo()");
     SendCall("TargetCanTeleportTo", p);
 }
 void PlayerScripts::RpcShowCustomEffect(const std::string& effectId, Vector3 start, Vector3 target, float speed,
                                         const std::vector<std::string>& extra) {
-    Send("RpcShowCustomEffect(" + effectId + ")");
+    Trace("RpcShowCustomEffect(" + effectId + ")");
     SendCall("RpcShowCustomEffect", effectId, start, target, speed, extra);
 }
 void PlayerScripts::TargetChangeWeather(NetworkConnection*, int32_t weather) {
-    Send("TargetChangeWeather(" + std::to_string(weather) + ")");
+    Trace("TargetChangeWeather(" + std::to_string(weather) + ")");
     SendCall("TargetChangeWeather", weather);
 }
 void PlayerScripts::CmdMTFSync(Vector3 point) {

@@ -96,7 +96,8 @@ public:
     int32_t CurrentRealm() const;
 
 private:
-    void Send(const std::string& text);
+    // A record of the call for the tests' call trace; SendCall is what goes out.
+    void Trace(const std::string& text);
     // The call over the wire, to the owner or the observers as the table says.
     template <class... A> void SendCall(const char* name, const A&... args);
 };
