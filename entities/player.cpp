@@ -28,6 +28,8 @@ Player::Player() {
 Player::Player(const nlohmann::json& settings) : Player() {
     for (const std::string& name : Json::GetStrings(settings, "skills")) skillTemplates.push_back(&ScriptableSkill::Get(name));
     inventorySize = Json::GetInt(settings, "inventorySize", inventorySize);
+    // The class of the template: a client's copies learn it from here, the server's from the row.
+    className = Json::GetString(settings, "className", className);
     std::vector<const nlohmann::json*> table = Json::GetObjects(settings, "equipmentInfo");
     if (table.empty()) return;
     equipmentInfo.clear();

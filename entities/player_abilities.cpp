@@ -51,6 +51,7 @@ void Player::SetAbility() {
 
     // The row is looked up on the first call and the values computed at once.
     if (!p_TableCoefficient) {
+        if (s_Class == 0) setClassNumber();  // the client's own copy never went through the record
         p_TableCoefficient = ClassCoefficients::Find(std::to_string(s_Class));
         if (!p_TableCoefficient) throw std::runtime_error("no class coefficient row for class " + std::to_string(s_Class));
     }
@@ -202,7 +203,10 @@ void Player::SetAbility() {
 }
 
 void Player::SetMaxHP() {
-    if (!p_TableCoefficient) p_TableCoefficient = ClassCoefficients::Find(std::to_string(s_Class));
+    if (!p_TableCoefficient) {
+        if (s_Class == 0) setClassNumber();
+        p_TableCoefficient = ClassCoefficients::Find(std::to_string(s_Class));
+    }
     if (!p_TableCoefficient) throw std::runtime_error("no class coefficient row for class " + std::to_string(s_Class));
     const int32_t lvl = level.Get();
     float L = (isWarrior() || isPriest()) ? 1.5f : 1.0f;

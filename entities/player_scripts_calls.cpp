@@ -4,6 +4,7 @@
 
 #include "entities/command_skill_effects.h"
 #include "entities/command_skills.h"
+#include "entities/entity_services.h"
 #include "entities/entity_settings.h"
 #include "entities/player.h"
 #include "entities/player_calls.h"
@@ -69,6 +70,8 @@ void TargetSyncTime(Player& p, float serverTime) { p.serverAndClientTimeDiff = s
 void TargetPrepareClient(Player& p) {
     State().prepared = true;
     Guarded(p, [&] {
+        // The stat and class tables of the map the client has loaded, for its own abilities.
+        ItemStatSource::UseSceneTables();
         PlayerSkillUse::ResetPassiveSkills(p);
         p.SetAbility();
     });
