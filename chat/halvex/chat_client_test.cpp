@@ -22,21 +22,9 @@ struct Seen {
     std::vector<std::string> pm, clan, global, king;
 };
 
-class ChatClientTest : public ::testing::Test {
+class ChatClientTest : public ChatServerFixture {
 protected:
-    void SetUp() override {
-        ResetEngine();
-        Time::UseManualClock();
-        HalvexServer& s = MakeServer("chat");
-        s.sceneObject().AddComponent<ModuleManager>();
-        chat = &s.sceneObject().AddComponent<ChatServer>();
-        chat->chatKey = kKey;
-        server = &s;
-        FrameLoop::Step(0.01);
-        FrameLoop::Step(0.01);
-        ASSERT_TRUE(server->isConnected());
-    }
-    void TearDown() override { Engine::ResetForTests(); }
+    ChatClientTest() : ChatServerFixture(kKey) {}
 
     // A game client's chat object: client, module manager and the chat client module.
     ChatClient& Join(const std::string& name, Seen& seen, int nation = 1, const std::string& clan = "") {
@@ -51,8 +39,6 @@ protected:
         EXPECT_TRUE(Pump([&] { return m.registered; }));
         return m;
     }
-    HalvexServer* server = nullptr;
-    ChatServer* chat = nullptr;
 };
 
 TEST_F(ChatClientTest, RegistersAtConnectAndLinesCross) {

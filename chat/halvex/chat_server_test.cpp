@@ -69,21 +69,9 @@ struct Peer {
     }
 };
 
-class ChatServerTest : public ::testing::Test {
+class ChatServerTest : public ChatServerFixture {
 protected:
-    void SetUp() override {
-        ResetEngine();
-        Time::UseManualClock();
-        HalvexServer& s = MakeServer("chat");
-        s.sceneObject().AddComponent<ModuleManager>();
-        chat = &s.sceneObject().AddComponent<ChatServer>();
-        chat->chatKey = kKey;
-        server = &s;
-        FrameLoop::Step(0.01);
-        FrameLoop::Step(0.01);
-        ASSERT_TRUE(server->isConnected());
-    }
-    void TearDown() override { Engine::ResetForTests(); }
+    ChatServerTest() : ChatServerFixture(kKey) {}
 
     Peer& Join(const std::string& name, const std::string& clanName = "", int nation = 1) {
         peers.push_back(std::make_unique<Peer>());
@@ -102,8 +90,6 @@ protected:
         return MakeChatPermit(kKey, kind, name, nation, NowUnix());
     }
 
-    HalvexServer* server = nullptr;
-    ChatServer* chat = nullptr;
     std::vector<std::unique_ptr<Peer>> peers;
 };
 

@@ -1,11 +1,14 @@
 #pragma once
 // Test helpers: a Halvex server and clients on 127.0.0.1 driven frame by frame on the manual
 // clock; real sockets need real time to move, so the pump also sleeps a little.
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "chat/halvex/chat_server.h"
 #include "chat/halvex/halvex_components.h"
 #include "chat/halvex/halvex_modules.h"
 #include "chat/halvex/halvex_network.h"
@@ -58,5 +61,30 @@ inline Halvex::HalvexClient& MakeClient(std::uint16_t port, const std::string& n
 }
 
 inline std::uint16_t PortOf(Halvex::HalvexServer& s) { return s.GetTransport()->port; }
+
+// A running chat server with the given key, on the manual clock.
+class ChatServerFixture : public ::testing::Test {
+protected:
+    explicit ChatServerFixture(std::string key) : key_(std::move(key)) {}
+    void SetUp() override {
+        ResetEngine();
+        Time::UseManualClock();
+        Halvex::HalvexServer& s = MakeServer("chat");
+        s.sceneObject().AddComponent<Halvex::ModuleManager>();
+        chat = &s.sceneObject().AddComponent<Halvex::ChatServer>();
+        chat->chatKey = key_;
+        server = &s;
+        FrameLoop::Step(0.01);
+        FrameLoop::Step(0.01);
+        ASSERT_TRUE(server->isConnected());
+    }
+    void TearDown() override { Engine::ResetForTests(); }
+
+    Halvex::HalvexServer* server = nullptr;
+    Halvex::ChatServer* chat = nullptr;
+
+private:
+    std::string key_;
+};
 
 }  // namespace halvex_test
