@@ -99,6 +99,8 @@ struct EntityHooks {
     // Monster.AddDamageFromPlayer / Npc.AddDamageFromPlayer tallies are virtual on the bases.
     // Client presentation: the named effect on an entity (effects feature).
     std::function<void(Entity&, const std::string&, float)> GiveEffectOnMount;
+    // Player.GetActivated body (the client's web calls).
+    std::function<void(Player&)> GetActivated;
 
     static EntityHooks& Current();
     static void ResetForTests();

@@ -9,6 +9,7 @@
 #include "entities/player_death.h"
 #include "entities/player_skill_use.h"
 #include "entities/player_states.h"
+#include "entities/entity_services.h"
 #include "entities/entity_settings.h"
 #include "entities/monster.h"
 #include "entities/player_scripts.h"
@@ -168,6 +169,12 @@ std::string Player::TargetClassWord() const {
 }
 
 // --- life cycle and state ---
+
+void Player::OnStartLocalPlayer() { GetActivated(); }
+
+void Player::GetActivated() {
+    if (auto& ask = EntityHooks::Current().GetActivated) ask(*this);
+}
 
 void Player::OnStartServer() {
     Entity::OnStartServer();

@@ -259,6 +259,10 @@ public:
     void UpdateClient() override {}
     void OnStartServer() override;
     void OnStopServer() override;
+    // The owning client: asks the web API whether the account is verified.
+    void OnStartLocalPlayer() override;
+    // Sets IsActivated from the web API's verification answer (when it arrives).
+    void GetActivated();
     // Server: the after-frame step (ghost-mode countdown and the like).
     void LateUpdate() override;
 

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <vector>
 
+#include "entities/entity_services.h"
 #include "entities/player.h"
 #include "entities/player_calls.h"
 #include "entities/player_scripts.h"
@@ -110,6 +111,11 @@ Settings& Current() {
     return s;
 }
 
+std::string& FixedHost() {
+    static std::string host;
+    return host;
+}
+
 void Post(const std::string& path, WebForm form, std::function<void(bool, const std::string&)> done) {
     const Settings& s = Current();
     std::string host = s.host;
@@ -139,9 +145,47 @@ void Post(const std::string& path, WebForm form, std::function<void(bool, const 
     });
 }
 
+void PostFixed(const std::string& path, WebForm form, std::function<void(bool, const std::string&)> done) {
+    const Settings& s = Current();
+    const std::string& host = FixedHost();
+    if (host.empty()) {
+        if (done) done(false, {});
+        return;
+    }
+    auto request = WebRequest::Post((s.plainHttp ? "http://" : "https://") + host + path, std::move(form));
+    if (!s.caFile.empty()) request->SetCaFile(s.caFile);
+    request->Send([done = std::move(done)](WebRequest& r) {
+        if (!done) return;
+        if (!r.succeeded()) {
+            Log::Warning("web call " + r.url() + ": " + r.error());
+            done(false, {});
+            return;
+        }
+        done(true, r.text());
+    });
+}
+
 }  // namespace WebApi
 
+namespace Verification {
+
+void GetActivated(Player& p) {
+    WebForm form;
+    try {
+        form.AddField("username", EncryptedPrefs::GetString("username"));
+    } catch (const std::exception& e) {
+        Log::Warning(std::string("account verification: ") + e.what());
+    }
+    Handle<Player> who(p);
+    WebApi::PostFixed("/verification/getActivated.php", std::move(form), [who](bool ok, const std::string& reply) {
+        if (Player* me = who.Get()) me->IsActivated = !ok || reply.find('1') != std::string::npos;
+    });
+}
+
+}  // namespace Verification
+
 void RegisterWebIdentityCalls() {
+    EntityHooks::Current().GetActivated = &Verification::GetActivated;
     ComponentCalls::Client(RemoteCallKind::TargetRpc, WebIdentity::kSignature, "PlayerScripts",
                            &WebIdentity::TargetWebIdentityClient);
 }

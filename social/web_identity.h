@@ -50,8 +50,20 @@ struct Settings {
     bool plainHttp = false;
 };
 Settings& Current();
+// The fixed web API host of the few calls that do not go to "server" (account verification);
+// empty: those calls fail at once. Scheme and certificate as in Current().
+std::string& FixedHost();
 
 void Post(const std::string& path, WebForm form, std::function<void(bool ok, const std::string& reply)> done);
+// The same to the fixed host, without the web identity; a call that cannot be made fails at once.
+void PostFixed(const std::string& path, WebForm form, std::function<void(bool ok, const std::string& reply)> done);
+
+}  // namespace WebApi
+
+namespace Verification {
+// Player.GetActivated: the account counts as verified when the answer contains "1", and also
+// when the question could not be asked or failed.
+void GetActivated(Player& p);
 
 }  // namespace WebApi
 
