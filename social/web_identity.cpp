@@ -116,20 +116,11 @@ std::string& FixedHost() {
     return host;
 }
 
-void Post(const std::string& path, WebForm form, std::function<void(bool, const std::string&)> done) {
+namespace {
+// The form to host + path; the completion gets the reply with a leading byte-order mark removed.
+void Send(const std::string& host, const std::string& path, WebForm form,
+          std::function<void(bool, const std::string&)> done) {
     const Settings& s = Current();
-    std::string host = s.host;
-    if (host.empty()) {
-        try {
-            host = EncryptedPrefs::GetString("server");
-        } catch (const std::exception& e) {
-            Log::Warning(std::string("web call ") + path + ": " + e.what());
-            return;
-        }
-    }
-    if (host.empty()) return;
-    Player* me = Utils::ClientLocalPlayer();
-    form.AddField("identity", me ? PlayerSocial::Of(*me).webIdentity : std::string());
     auto request = WebRequest::Post((s.plainHttp ? "http://" : "https://") + host + path, std::move(form));
     if (!s.caFile.empty()) request->SetCaFile(s.caFile);
     request->Send([done = std::move(done)](WebRequest& r) {
@@ -144,25 +135,30 @@ void Post(const std::string& path, WebForm form, std::function<void(bool, const 
         done(true, text);
     });
 }
+}  // namespace
+
+void Post(const std::string& path, WebForm form, std::function<void(bool, const std::string&)> done) {
+    std::string host = Current().host;
+    if (host.empty()) {
+        try {
+            host = EncryptedPrefs::GetString("server");
+        } catch (const std::exception& e) {
+            Log::Warning(std::string("web call ") + path + ": " + e.what());
+            return;
+        }
+    }
+    if (host.empty()) return;
+    Player* me = Utils::ClientLocalPlayer();
+    form.AddField("identity", me ? PlayerSocial::Of(*me).webIdentity : std::string());
+    Send(host, path, std::move(form), std::move(done));
+}
 
 void PostFixed(const std::string& path, WebForm form, std::function<void(bool, const std::string&)> done) {
-    const Settings& s = Current();
-    const std::string& host = FixedHost();
-    if (host.empty()) {
+    if (FixedHost().empty()) {
         if (done) done(false, {});
         return;
     }
-    auto request = WebRequest::Post((s.plainHttp ? "http://" : "https://") + host + path, std::move(form));
-    if (!s.caFile.empty()) request->SetCaFile(s.caFile);
-    request->Send([done = std::move(done)](WebRequest& r) {
-        if (!done) return;
-        if (!r.succeeded()) {
-            Log::Warning("web call " + r.url() + ": " + r.error());
-            done(false, {});
-            return;
-        }
-        done(true, r.text());
-    });
+    Send(FixedHost(), path, std::move(form), std::move(done));
 }
 
 }  // namespace WebApi
