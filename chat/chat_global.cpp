@@ -91,15 +91,24 @@ std::string& PendingToken() {
     return t;
 }
 
+// The token can come in the same batch as the spawn, before the scripts' Start has linked them
+// to their player: the player is looked up on the object then.
+Player* OwnPlayer(PlayerScripts& s) {
+    Player* p = s.player ? s.player : s.GetComponent<Player>();
+    return p && p->isLocalPlayer() ? p : nullptr;
+}
+
 void TargetChatTokenClient(PlayerScripts& s, std::string token) {
-    if (!s.player || !s.player->isLocalPlayer()) return;
+    Player* p = OwnPlayer(s);
+    if (!p) return;
     PendingToken() = token;
-    if (auto* c = ClientFor(s.player->entityName())) c->SetEt(token);
+    if (auto* c = ClientFor(p->entityName())) c->SetEt(token);
 }
 
 void TargetChatPermitClient(PlayerScripts& s, std::string kind, std::string permit) {
-    if (!s.player || !s.player->isLocalPlayer()) return;
-    if (auto* c = ClientFor(s.player->entityName())) c->TakePermit(kind, permit);
+    Player* p = OwnPlayer(s);
+    if (!p) return;
+    if (auto* c = ClientFor(p->entityName())) c->TakePermit(kind, permit);
 }
 
 void TargetSendGlobalMessageClient(Player& p, std::string message) {
