@@ -1,7 +1,8 @@
 // Chat with real processes: a map server and three library clients, each with its own chat panel.
-// On "rizador": local, party, clan and whisper lines, the special-character refusal and the panel
-// typed into as a person does. On the nation-PvP map: what an enemy's client receives of a local
-// line (even a changed client that does not scramble), and what a GM of level 2 sees.
+// On "rizador": local, party, clan and whisper lines, a player the GM muted, the special-character
+// refusal and the panel typed into as a person does. On the nation-PvP map: what an enemy's client
+// receives of a local line (even a changed client that does not scramble), and what a GM of level 2
+// sees.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -23,7 +24,9 @@
 #include "platform/ui/event_system.h"
 #include "platform/ui/graphics.h"
 #include "server/db/database.h"
+#include "tests/e2e/clan_steps.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/game_master.h"
 #include "tests/e2e/play_client.h"
 
 namespace {
@@ -61,6 +64,12 @@ struct Seat {
         NetworkIdentity* id = conn->client().FindSpawned(other.me->netId());
         return id ? id->GetComponent<Player>() : nullptr;
     }
+    // A line that names both (a notice such as "Admin has_muted Bora").
+    bool Mentions(const std::string& one, const std::string& other) const {
+        for (const ChatMessage& m : Lines())
+            if (m.message.find(one) != std::string::npos && m.message.find(other) != std::string::npos) return true;
+        return false;
+    }
     std::string Dump() const {
         std::string out = std::to_string(Lines().size()) + " lines:";
         for (const ChatMessage& m : Lines()) out += " [" + m.sender + "|" + m.message + "]";
@@ -77,12 +86,6 @@ UIChat& MakePanel(const std::string& name) {
     SceneObject& input = SceneObject::Create("Input", &o.transform());
     ui.messageInput = Handle<InputField>(&input.AddComponent<InputField>());
     return ui;
-}
-
-void SetRow(const e2e::WorkFolder& folder, const std::string& sql, const std::string& name) {
-    folder.OpenDatabase();
-    Database::ExecuteNonQuery(sql, {{"@n", name}});
-    Database::Reset();
 }
 
 template <class... A> void Raw(Seat& s, const char* signature, const char* name, const A&... args) {
@@ -106,17 +109,15 @@ protected:
         Engine::ResetForTests();
     }
 
-    // Account, character and world entry; `row` (with @n for the name) changes the character's
-    // row between its creation and its selection.
+    // Account, character and world entry.
     Seat& Enter(uint16_t port, const std::string& zone, const std::string& account, const std::string& name,
-                uint8_t nation, const std::string& row = "") {
+                uint8_t nation) {
         EXPECT_EQ(e2e::CreateAccount(*folder_, account, "pw " + account), 0);
         auto seat = std::make_unique<Seat>();
         seat->conn = play::Connect(account, "pw " + account, port);
         play::LoadMapScene(*seat->conn, zone);
         EXPECT_TRUE(play::EnterLobby(*seat->conn, nation));
         EXPECT_NE(play::MakeCharacter(*seat->conn, name, 0), 0);
-        if (!row.empty()) SetRow(*folder_, row, name);
         seat->me = play::SelectCharacter(*seat->conn, name, nation);
         EXPECT_NE(seat->me, nullptr) << name;
         if (seat->me) {
@@ -125,6 +126,14 @@ protected:
         }
         seats_.push_back(std::move(seat));
         return *seats_.back();
+    }
+
+    // The administrator's client, with a chat panel of its own (else its chat would show its
+    // lines in the first panel it finds, another seat's).
+    bool EnterGm(play::GameMaster& gm, uint16_t port, const std::string& zone) {
+        if (!gm.Enter(port, 1, zone)) return false;
+        Chat::Of(*gm.player())->chat = &MakePanel("Admin");
+        return true;
     }
 
     bool AllSeeAll() {
@@ -143,17 +152,19 @@ protected:
 };
 
 TEST_P(ChatRoad, ChannelsOnTheTownMap) {
+    play::GameMaster::Prepare(*folder_);
     e2e::GameProcess server;
     uint16_t port = e2e::StartServer(server, *folder_, "rizador");
     ASSERT_NE(port, 0) << server.output();
-    // The clan exists in its table: members of a clan no row holds lose its name.
-    folder_->OpenDatabase();
-    Database::SaveGuild("Wolves", "");
-    Database::Reset();
-    Seat& a = Enter(port, "rizador", "elfa", "Ayla", 1, "UPDATE characters_new SET clan='Wolves' WHERE name=@n");
-    Seat& b = Enter(port, "rizador", "elfb", "Bora", 1, "UPDATE characters_new SET clan='Wolves', muted=1 WHERE name=@n");
+    Seat& a = Enter(port, "rizador", "elfa", "Ayla", 1);
+    Seat& b = Enter(port, "rizador", "elfb", "Bora", 1);
     Seat& c = Enter(port, "rizador", "orku", "Gork", 2);
     ASSERT_TRUE(a.me && b.me && c.me) << server.output();
+    // The GM mutes Bora.
+    play::GameMaster gm;
+    ASSERT_TRUE(EnterGm(gm, port, "rizador")) << server.output();
+    gm.Gm("mute Bora");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return b.Mentions("Admin", "Bora"); })) << b.Dump() << "\n" << server.output();
     ASSERT_TRUE(AllSeeAll()) << server.output();
     SceneObject& log = SceneObject::Create("LogScreen");
     log.SetTag("LogScreen");
@@ -183,8 +194,10 @@ TEST_P(ChatRoad, ChannelsOnTheTownMap) {
     EXPECT_TRUE(a.Find("party time"));
     EXPECT_EQ(b.Find("party time")->color, b.chat().party.color);
 
-    // Clan on this server (the chat server is off): the clan, not the others. The clan record
-    // reaches each member a few seconds after entry.
+    // Clan on this server (the chat server is off): the clan, not the others. Ayla founds it at
+    // the clan manager with gold the GM gives, Bora joins it.
+    ASSERT_NO_FATAL_FAILURE(play::FoundClan(gm, *a.conn, *a.me, "Wolves", server));
+    ASSERT_NO_FATAL_FAILURE(play::JoinClan(*a.conn, *a.me, *b.me, server));
     ASSERT_TRUE(e2e::PumpUntil([&] { return a.me->guild.members && b.me->guild.members; })) << server.output();
     a.chat().SimdikiKanal = 3;
     a.chat().OnSubmit("clan words");
@@ -237,20 +250,26 @@ TEST_P(ChatRoad, ChannelsOnTheTownMap) {
 }
 
 TEST_P(ChatRoad, LocalLinesUnderTheNationRule) {
+    play::GameMaster::Prepare(*folder_);
     e2e::GameProcess server;
     uint16_t port = e2e::StartServer(server, *folder_, "pvptest");
     ASSERT_NE(port, 0) << server.output();
     Seat& a = Enter(port, "pvptest", "elfa", "Ayla", 1);
     Seat& c = Enter(port, "pvptest", "orku", "Gork", 2);
-    Seat& g = Enter(port, "pvptest", "orkgm", "Gmork", 2, "UPDATE characters_new SET autory=2 WHERE name=@n");
+    Seat& g = Enter(port, "pvptest", "orkgm", "Gmork", 2);
     ASSERT_TRUE(a.me && c.me && g.me) << server.output();
     ASSERT_TRUE(AllSeeAll()) << server.output();
     ASSERT_EQ(c.Copy(a)->scripts->pvpType(), PVPTYPE::NATION);
+    // The administrator makes Gmork a game master of level 2.
+    play::GameMaster gm;
+    ASSERT_TRUE(EnterGm(gm, port, "pvptest")) << server.output();
+    ASSERT_TRUE(gm.Grant(*g.me)) << server.output();
 
     // Gork's client is changed so that it never scrambles: what it shows is what came on the wire.
     c.Copy(a)->scripts->PvpType = PVPTYPE::NOPVP;
+    const std::size_t before = c.Lines().size();
     a.chat().OnSubmit("attack at dawn");
-    ASSERT_TRUE(e2e::PumpUntil([&] { return a.Find("attack at dawn") && g.Find("attack at dawn") && c.Lines().size() >= 1; }))
+    ASSERT_TRUE(e2e::PumpUntil([&] { return a.Find("attack at dawn") && g.Find("attack at dawn") && c.Lines().size() > before; }))
         << server.output();
     const std::string received = c.Lines().back().message;
     EXPECT_EQ(received.size(), 15u);

@@ -38,9 +38,10 @@
 #include "platform/services/services.h"
 #include "social/player_social.h"
 #include "social/web_identity.h"
+#include "tests/e2e/clan_steps.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/game_master.h"
 #include "tests/e2e/play_client.h"
-#include "world/npcs/npc_behaviour.h"
 #include "world/travel/travel.h"
 
 namespace {
@@ -49,11 +50,10 @@ using namespace std::chrono_literals;
 using e2e::Driver;
 using Names = std::vector<std::string>;
 
-constexpr uint64_t kClanManagerSceneId = 20032;
 constexpr const char* kWebKey = "clan e2e web key";
 constexpr const char* kServerSecret = "clan e2e server secret";
 
-void Send(Player& me, const char* name, const auto&... args) { me.SendCommand(play::PlayerCall(name), name, args...); }
+void Send(Player& me, const char* name, const auto&... args) { play::SendPlayerCall(me, name, args...); }
 
 void Frames(int n) {
     int i = 0;
@@ -301,11 +301,14 @@ protected:
         Engine::ResetForTests();
     }
     void WriteIni(const WebDouble* web) {
-        std::ofstream ini(folder_->path() / "server.ini", std::ios::app);
-        ini << "web_key=" << kWebKey << "\nweb_server_name=Dizedaro\nadmin_account=boss\nadmin_character=Admin\n";
-        if (web)
-            ini << "web_api_host=" << web->web.Host() << "\nweb_api_secret=" << kServerSecret
-                << "\nweb_api_ca_file=" << web->web.CaFile() << "\n";
+        {
+            std::ofstream ini(folder_->path() / "server.ini", std::ios::app);
+            ini << "web_key=" << kWebKey << "\nweb_server_name=Dizedaro\n";
+            if (web)
+                ini << "web_api_host=" << web->web.Host() << "\nweb_api_secret=" << kServerSecret
+                    << "\nweb_api_ca_file=" << web->web.CaFile() << "\n";
+        }
+        play::GameMaster::Prepare(*folder_);
     }
     Player* Enter(std::unique_ptr<ClientConnection>& c, const std::string& account, const std::string& name,
                   uint16_t port, const std::string& zone = "rizador") {
@@ -318,44 +321,7 @@ protected:
     void Accounts(std::initializer_list<const char*> names) {
         for (const char* a : names) ASSERT_EQ(e2e::CreateAccount(*folder_, a, std::string("pw ") + a), 0);
     }
-    // The operator's character raises itself to game master and types gifts.
-    void Gm(Player& admin, const std::string& line) { Chat::Of(admin)->OnSubmit("/gm " + line); }
-    void BecomeGm(Player& admin) {
-        Chat::Of(admin)->OnSubmit("/makegm Admin");
-        ASSERT_TRUE(e2e::PumpUntil([&] { return admin.GM.Get() == 2; }));
-    }
-    // Walks to the clan manager and targets it.
-    void AtClanManager(ClientConnection& c, Player& me, const std::string& log) {
-        NetworkIdentity* id = nullptr;
-        ASSERT_TRUE(e2e::PumpUntil([&] { return (id = play::SceneObjectOnClient(c, kClanManagerSceneId)) != nullptr; })) << log;
-        auto* npc = id->GetComponent<NpcBehaviour>();
-        ASSERT_NE(npc, nullptr);
-        ASSERT_TRUE(play::WalkTo(me, npc->transform().position() + Vector3{-1.5f, 0, 0}, 4.0f)) << log;
-        Send(me, "CmdSetTarget", id);
-        ASSERT_TRUE(e2e::PumpUntil([&] { return me.target() == npc; })) << log;
-    }
-    // Targets the other player as this client has it.
-    // The stored online markers are cleared (the logouts are saved).
-    bool Offline(const std::string& name = "") {
-        return e2e::PumpUntil([&] {
-            folder_->OpenDatabase();
-            const int64_t n = Database::ExecuteScalar(
-                "SELECT count(*) FROM characters_new WHERE online != '' AND (name = @n OR @n = '')", {{"@n", name}})->AsInt64();
-            Database::Reset();
-            return n == 0;
-        }, 20s);
-    }
-    void Target(ClientConnection& c, Player& me, Player& other) {
-        const uint32_t netId = other.GetComponent<NetworkIdentity>()->netId();
-        NetworkIdentity* seen = nullptr;
-        ASSERT_TRUE(e2e::PumpUntil([&] {
-            auto it = c.client().spawned().find(netId);
-            seen = it == c.client().spawned().end() ? nullptr : it->second;
-            return seen != nullptr;
-        }));
-        Send(me, "CmdSetTarget", seen);
-        ASSERT_TRUE(e2e::PumpUntil([&] { return me.target() && me.target()->GetComponent<NetworkIdentity>() == seen; }));
-    }
+    bool Offline(const std::string& name = "") { return play::LoggedOut(*folder_, name); }
     std::unique_ptr<e2e::WorkFolder> folder_;
     std::vector<std::string> loaded_;
 };
@@ -363,22 +329,21 @@ protected:
 TEST_P(ClanRoad, FoundRunAndDissolveAClanWithItsPanelAndBuyACape) {
     WebDouble web;
     WriteIni(&web);
-    Accounts({"boss", "alpha", "bravo"});
+    Accounts({"alpha", "bravo"});
     e2e::GameProcess server;
     uint16_t port = e2e::StartServer(server, *folder_, "rizador");
     ASSERT_NE(port, 0) << server.output();
     WebApi::Current() = {web.web.Host(), web.web.CaFile(), false};
 
-    std::unique_ptr<ClientConnection> cAdmin, cA, cB;
-    Player* admin = Enter(cAdmin, "boss", "Admin", port);
-    ASSERT_NE(admin, nullptr) << server.output();
+    std::unique_ptr<ClientConnection> cA, cB;
+    play::GameMaster gm;
+    ASSERT_TRUE(gm.Enter(port)) << server.output();
     Player* a = Enter(cA, "alpha", "Alfa", port);
     ASSERT_NE(a, nullptr) << server.output();
     Player* b = Enter(cB, "bravo", "Bravo", port);
     ASSERT_NE(b, nullptr) << server.output();
     Wait(5500ms);  // players are set up
-    BecomeGm(*admin);
-    Gm(*admin, "givemoney Alfa 100");
+    gm.Gm("givemoney Alfa 100");
     ASSERT_TRUE(e2e::PumpUntil([&] { return play::Gold(*a) >= 100; })) << server.output();
     const int64_t startGold = play::Gold(*a);
 
@@ -386,7 +351,7 @@ TEST_P(ClanRoad, FoundRunAndDissolveAClanWithItsPanelAndBuyACape) {
     Send(*a, "CmdCreateGuild", std::string("Wolves"));
     Wait(500ms);
     EXPECT_EQ(a->guildName.Get(), "");
-    AtClanManager(*cA, *a, server.output());
+    ASSERT_NO_FATAL_FAILURE(play::AtClanManager(*cA, *a, server));
     Send(*a, "CmdCreateGuild", std::string("Wolves"));
     ASSERT_TRUE(e2e::PumpUntil([&] { return a->guildName.Get() == "Wolves"; })) << server.output();
     EXPECT_TRUE(e2e::PumpUntil([&] { return play::Gold(*a) == startGold - 100; }));
@@ -397,7 +362,7 @@ TEST_P(ClanRoad, FoundRunAndDissolveAClanWithItsPanelAndBuyACape) {
     ClanUi ui = MakeClanUi();
     b->IsActivated = true;  // a verified account
     ASSERT_TRUE(play::WalkTo(*b, a->transform().position() + Vector3{1.5f, 0, 0}, 4.0f)) << server.output();
-    Target(*cA, *a, *b);
+    ASSERT_NO_FATAL_FAILURE(play::TargetPlayer(*cA, *a, *b));
     Send(*a, "CmdGuildInviteTarget");
     ASSERT_TRUE(e2e::PumpUntil([&] { return b->guildInviteFrom.Get() == "Alfa"; })) << server.output();
     ASSERT_TRUE(e2e::PumpUntil([&] { return ui.Child("Invite/box").activeSelf(); }));
@@ -450,8 +415,8 @@ TEST_P(ClanRoad, FoundRunAndDissolveAClanWithItsPanelAndBuyACape) {
 
     // The cape shop: a first cape needs the cape item and a good enough grade; it is paid,
     // granted and written.
-    Gm(*admin, "givemoney Alfa 10000000");
-    Gm(*admin, "giveitem Alfa gorev_CapeSymbol 1");
+    gm.Gm("givemoney Alfa 10000000");
+    gm.Gm("giveitem Alfa gorev_CapeSymbol 1");
     ASSERT_TRUE(e2e::PumpUntil([&] { return play::Gold(*a) >= 10000000 && a->InventoryCountWithName("gorev_CapeSymbol") == 1; }))
         << server.output();
     Frames(2);
@@ -490,8 +455,8 @@ TEST_P(ClanRoad, FoundRunAndDissolveAClanWithItsPanelAndBuyACape) {
     ASSERT_TRUE(e2e::PumpUntil([&] { return ui.Child("Symbol").GetComponent<ClanSymbol>()->Selected; }));
     Tap(ui.Child("Symbol/upload"));
     EXPECT_EQ(ui.Text("Symbol/loading/text").text(), Dil::Get("need_leader_and_200m")) << "too little gold";
-    Gm(*admin, "givemoney Alfa 200000000");
-    Gm(*admin, "giveitem Alfa gorev_AtrossHeart 1");
+    gm.Gm("givemoney Alfa 200000000");
+    gm.Gm("giveitem Alfa gorev_AtrossHeart 1");
     ASSERT_TRUE(e2e::PumpUntil([&] { return play::Gold(*a) >= 200000000 && a->InventoryCountWithName("gorev_AtrossHeart") == 1; }))
         << server.output();
     const int64_t beforeSymbol = play::Gold(*a);
@@ -514,7 +479,7 @@ TEST_P(ClanRoad, FoundRunAndDissolveAClanWithItsPanelAndBuyACape) {
     local = nullptr;
     cA.reset();
     cB.reset();
-    cAdmin.reset();
+    gm.Leave();
     ASSERT_TRUE(Offline()) << server.output();
     server.Signal(SIGTERM);
     ASSERT_EQ(server.Wait(20s), 0) << server.output();
@@ -536,14 +501,9 @@ TEST_P(ClanRoad, FoundRunAndDissolveAClanWithItsPanelAndBuyACape) {
     // Kick, a new invitation, a leave and the dissolution.
     Send(*a, "CmdGuildKick", std::string("Bravo"));
     ASSERT_TRUE(e2e::PumpUntil([&] { return b->guildName.Get().empty() && MemberNames(*a) == Names{"Alfa"}; })) << server.output();
-    ASSERT_TRUE(play::WalkTo(*b, a->transform().position() + Vector3{1.5f, 0, 0}, 4.0f)) << server.output();
-    Target(*cA, *a, *b);
-    Wait(5100ms);
-    Send(*a, "CmdGuildInviteTarget");
-    ASSERT_TRUE(e2e::PumpUntil([&] { return b->guildInviteFrom.Get() == "Alfa"; })) << server.output();
-    Send(*b, "CmdGuildInviteAccept");
+    ASSERT_NO_FATAL_FAILURE(play::JoinClan(*cA, *a, *b, server));
     ASSERT_TRUE(e2e::PumpUntil([&] { return MemberNames(*a) == Names{"Alfa", "Bravo"}; })) << server.output();
-    AtClanManager(*cA, *a, server.output());
+    ASSERT_NO_FATAL_FAILURE(play::AtClanManager(*cA, *a, server));
     Send(*a, "CmdTerminateGuild");
     Wait(800ms);
     EXPECT_EQ(a->guildName.Get(), "Wolves") << "a clan with members stays";
@@ -561,16 +521,16 @@ TEST_P(ClanRoad, FoundRunAndDissolveAClanWithItsPanelAndBuyACape) {
 TEST_P(ClanRoad, ChangesOnRizadorReachAMemberOnCz) {
     if (GetParam() != Driver::PostgreSQL) GTEST_SKIP() << "map servers share a PostgreSQL database";
     WriteIni(nullptr);
-    Accounts({"boss", "alpha", "bravo", "charlie"});
+    Accounts({"alpha", "bravo", "charlie"});
     e2e::GameProcess riz, cz;
     const uint16_t rizPort = e2e::StartServer(riz, *folder_, "rizador");
     ASSERT_NE(rizPort, 0) << riz.output();
     const uint16_t czPort = e2e::StartServer(cz, *folder_, "cz", 1);
     ASSERT_NE(czPort, 0) << cz.output();
 
-    std::unique_ptr<ClientConnection> cAdmin, cA, cB, cC;
-    Player* admin = Enter(cAdmin, "boss", "Admin", rizPort);
-    ASSERT_NE(admin, nullptr) << riz.output();
+    std::unique_ptr<ClientConnection> cA, cB, cC;
+    play::GameMaster gm;
+    ASSERT_TRUE(gm.Enter(rizPort)) << riz.output();
     Player* a = Enter(cA, "alpha", "Alfa", rizPort);
     ASSERT_NE(a, nullptr) << riz.output();
     Player* b = Enter(cB, "bravo", "Bravo", rizPort);
@@ -578,25 +538,10 @@ TEST_P(ClanRoad, ChangesOnRizadorReachAMemberOnCz) {
     Player* c = Enter(cC, "charlie", "Cem", rizPort);
     ASSERT_NE(c, nullptr) << riz.output();
     Wait(5500ms);
-    BecomeGm(*admin);
-    Gm(*admin, "givemoney Alfa 100");
-    Gm(*admin, "giveitem Alfa kc_clanNameChangeScroll 1");
-    ASSERT_TRUE(e2e::PumpUntil([&] { return play::Gold(*a) >= 100 && a->InventoryCountWithName("kc_clanNameChangeScroll") == 1; }))
-        << riz.output();
-    AtClanManager(*cA, *a, riz.output());
-    Send(*a, "CmdCreateGuild", std::string("Wolves"));
-    ASSERT_TRUE(e2e::PumpUntil([&] { return a->guildName.Get() == "Wolves"; })) << riz.output();
-    for (Player* m : {b, c}) {
-        ASSERT_TRUE(play::WalkTo(*m, a->transform().position() + Vector3{1.5f, 0, 0}, 4.0f)) << riz.output();
-        Target(*cA, *a, *m);
-        ASSERT_TRUE(e2e::PumpUntil([&] {
-            if (m->guildInviteFrom.Get().empty()) Send(*a, "CmdGuildInviteTarget");
-            Wait(200ms);
-            return m->guildInviteFrom.Get() == "Alfa";
-        }, 10s)) << riz.output();
-        Send(*m, "CmdGuildInviteAccept");
-        ASSERT_TRUE(e2e::PumpUntil([&] { return !m->guildName.Get().empty(); })) << riz.output();
-    }
+    gm.Gm("giveitem Alfa kc_clanNameChangeScroll 1");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return a->InventoryCountWithName("kc_clanNameChangeScroll") == 1; })) << riz.output();
+    ASSERT_NO_FATAL_FAILURE(play::FoundClan(gm, *cA, *a, "Wolves", riz));
+    for (Player* m : {b, c}) ASSERT_NO_FATAL_FAILURE(play::JoinClan(*cA, *a, *m, riz));
     ASSERT_TRUE(e2e::PumpUntil([&] { return MemberNames(*a) == Names{"Alfa", "Bravo", "Cem"}; })) << riz.output();
 
     // B goes to cz; C logs off.

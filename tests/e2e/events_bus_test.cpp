@@ -7,11 +7,13 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/engine/engine.h"
 #include "platform/prefs/prefs.h"
 #include "platform/sql/test_database.h"
 #include "server/db/database.h"
 #include "server/db/shared_bus.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/game_master.h"
 
 namespace {
 
@@ -25,12 +27,15 @@ protected:
             GTEST_SKIP() << "GAME_TEST_PG is not set: PostgreSQL tests skipped";
         folder_ = std::make_unique<e2e::WorkFolder>(GetParam());
         if (database()) std::ofstream(folder_->path() / "server.ini", std::ios::app) << "bus=database\n";
+        play::GameMaster::Prepare(*folder_);
+        e2e::PrepareClientProcess();
     }
     void TearDown() override {
         SharedBus::ResetForTests();
         Database::Reset();
         ::Prefs::Close();
         ::Prefs::UseFile({});
+        Engine::ResetForTests();
     }
     bool database() const { return GetParam() == Driver::PostgreSQL; }
     // Each process's preference file: one for all on the local bus, one each on the database bus.
@@ -42,6 +47,11 @@ protected:
                  folder_->path().string()},
                 {Prefs(zone + std::to_string(ch))});
         ASSERT_TRUE(p.WaitFor("channel " + std::to_string(ch) + " is open", 60s)) << p.output();
+    }
+    static uint16_t Port(e2e::GameProcess& p) {
+        const std::string key = "listening on port ";
+        const auto at = p.output().find(key);
+        return at == std::string::npos ? 0 : static_cast<uint16_t>(std::stoi(p.output().substr(at + key.size())));
     }
     int Operator(const std::string& zone) {
         e2e::GameProcess op;
@@ -72,26 +82,27 @@ TEST_P(EventsBus, EveryChannelActsOnceAndTheTimetableSignalsTheEventMap) {
     EXPECT_EQ(Count(cz2.output(), "entrance opened"), 1u);
     EXPECT_EQ(Count(rizador.output(), "entrance opened"), 0u);
 
-    // A timetable row a few seconds ahead and a settings reload: "rizador" signals the Lunar
-    // War and the event map takes the signal once.
-    folder_->OpenDatabase();
-    std::time_t at = std::time(nullptr) + 8;
+    // The operator opens the entrance of "rizador", its GM puts the Lunar War on the timetable a
+    // few seconds ahead: "rizador" signals the war and the event map takes the signal once.
+    ASSERT_EQ(Operator("rizador"), 0);
+    ASSERT_TRUE(rizador.WaitFor("entrance opened", 10s)) << rizador.output();
+    play::GameMaster gm;
+    ASSERT_TRUE(gm.Enter(Port(rizador))) << rizador.output();
+    std::time_t at = std::time(nullptr) + 10;
     std::tm local{};
     localtime_r(&at, &local);
-    Database::ExecuteNonQuery(
-        "INSERT INTO EVENT_TRIGGERS (map, channel, event, triggerHour, triggerMinute, triggerSecond, triggerDay) "
-        "VALUES ('rizador', 1, 'LunarWar', @h, @m, @s, -1)",
-        {{"@h", local.tm_hour}, {"@m", local.tm_min}, {"@s", local.tm_sec}});
-    Database::SetChannelSetting(1, "RefreshCoefficents", 1);
-    ASSERT_TRUE(rizador.WaitFor("event LunarWar starts", 20s)) << rizador.output();
+    gm.Gm("scheduleEvent LunarWar " + std::to_string(local.tm_sec) + " " + std::to_string(local.tm_hour) + " " +
+          std::to_string(local.tm_min) + " -1");
+    ASSERT_TRUE(rizador.WaitFor("event LunarWar starts", 30s)) << rizador.output();
+    EXPECT_GE(std::time(nullptr), at) << "the war starts at its time, not at the word";
     EXPECT_TRUE(event.WaitFor("Lunar War opens", 10s)) << event.output();
-    Database::SetChannelSetting(1, "RefreshCoefficents", 0);
     std::this_thread::sleep_for(2500ms);
     EXPECT_EQ(Count(event.output(), "Lunar War opens"), 1u);
     EXPECT_EQ(Count(cz1.output(), "Lunar War opens") + Count(rizador.output(), "Lunar War opens"), 0u);
 
     // The head counts of "cz" are on the bus for the PvP gates of every map.
-    // (Opening the database above chose the bus of server.ini; the local one is the file.)
+    // (Opening the database chooses the bus of server.ini; the local one is the file.)
+    folder_->OpenDatabase();
     if (!database()) ::Prefs::UseFile(folder_->prefsFile());
     SharedBus& bus = SharedBus::Current();
     EXPECT_EQ(bus.kind(), database() ? SharedBus::Store::Database : SharedBus::Store::Local);

@@ -4,7 +4,9 @@
 // lines in its chat, as a real operator would. No row is written by hand.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,6 +15,23 @@
 #include "tests/e2e/play_client.h"
 
 namespace play {
+
+// Asks once a second until `done` holds; false on a time-out. For requests the server
+// drops while it is not ready for them (a fresh entry, an invitation just made).
+inline bool AskUntil(const std::function<void()>& ask, const std::function<bool()>& done,
+                     std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    auto asked = std::chrono::steady_clock::time_point{};
+    return e2e::PumpUntil(
+        [&] {
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() - asked > std::chrono::seconds(1)) {
+                asked = std::chrono::steady_clock::now();
+                ask();
+            }
+            return false;
+        },
+        limit);
+}
 
 class GameMaster {
 public:
@@ -28,24 +47,20 @@ public:
         ASSERT_EQ(e2e::CreateAccount(folder, kAccount, kPassword), 0);
     }
 
-    // Logs in on the running server and grants itself the GM rights. False on a failure.
-    bool Enter(uint16_t port, uint8_t nation = 1) {
+    // Logs in on the running server of the zone and grants itself the GM rights. False on a failure.
+    bool Enter(uint16_t port, uint8_t nation = 1, const std::string& zone = "rizador") {
         conn_ = Connect(kAccount, kPassword, port);
-        LoadMapScene(*conn_, "rizador");
+        LoadMapScene(*conn_, zone);
         me_ = EnterWorld(*conn_, kCharacter, 2, nation);
         if (!me_) return false;
+        return Grant(*me_);
+    }
+
+    // Makes another character on this map a game master of level 2 ("/makegm NAME"), as this
+    // client has that character. False on a time-out.
+    bool Grant(Player& other) {
         // The chat takes lines once it is set up: asked again until the grant shows.
-        auto asked = std::chrono::steady_clock::time_point{};
-        return e2e::PumpUntil(
-            [&] {
-                if (me_->GM.Get() == 2) return true;
-                if (std::chrono::steady_clock::now() - asked > std::chrono::seconds(1)) {
-                    asked = std::chrono::steady_clock::now();
-                    Say(std::string("/makegm ") + kCharacter);
-                }
-                return false;
-            },
-            std::chrono::seconds(20));
+        return AskUntil([&] { Say("/makegm " + other.entityName()); }, [&] { return other.GM.Get() == 2; });
     }
 
     // One line typed in the GM's chat ("/gm givelevel Name 35").

@@ -1,6 +1,7 @@
 // The chat server between two map servers: a real `halvex`, "rizador" and "cz" on one database,
 // the web API double that names the chat server, and three players whose chat-server clients
-// register with the tokens their map servers sign. Clan lines and whispers cross servers; a paid
+// register with the tokens their map servers sign. The clan was founded on "rizador" in an earlier
+// session, before the operator turned the chat server on. Clan lines and whispers cross servers; a paid
 // global line reaches every player, a king line one nation; a forged registration and an
 // unpermitted line go nowhere; lines flow again after `kill -9` of the chat server.
 #include <gtest/gtest.h>
@@ -35,7 +36,9 @@
 #include "platform/ui/graphics.h"
 #include "server/db/database.h"
 #include "social/web_identity.h"
+#include "tests/e2e/clan_steps.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/game_master.h"
 #include "tests/e2e/halvex_process.h"
 #include "tests/e2e/play_client.h"
 
@@ -136,20 +139,19 @@ protected:
         return *seats_.back();
     }
 
-    // Account, character (with the row change, @n the name) and world entry.
-    void Enter(Seat& seat, uint16_t port, const std::string& zone, uint8_t nation, const std::string& row = "") {
-        const std::string account = "acc" + seat.name;
-        EXPECT_EQ(e2e::CreateAccount(*folder_, account, "pw " + seat.name), 0);
-        seat.conn = play::Connect(account, "pw " + seat.name, port);
+    // The player's account, made by the operator.
+    void Account(const std::string& name) { ASSERT_EQ(e2e::CreateAccount(*folder_, "acc" + name, "pw " + name), 0); }
+    std::unique_ptr<ClientConnection> Connect(const std::string& name, uint16_t port) {
+        return play::Connect("acc" + name, "pw " + name, port);
+    }
+
+    // Character and world entry.
+    void Enter(Seat& seat, uint16_t port, const std::string& zone, uint8_t nation) {
+        seat.conn = Connect(seat.name, port);
         // One process holds one scene: a player on the other map sees none of its placed objects.
         if (Scene::activeSceneName() == zone) play::LoadMapScene(*seat.conn, zone);
         EXPECT_TRUE(play::EnterLobby(*seat.conn, nation));
         EXPECT_NE(play::MakeCharacter(*seat.conn, seat.name, 0), 0);
-        if (!row.empty()) {
-            folder_->OpenDatabase();
-            Database::ExecuteNonQuery(row, {{"@n", seat.name}});
-            Database::Reset();
-        }
         seat.me = play::SelectCharacter(*seat.conn, seat.name, nation);
         ASSERT_NE(seat.me, nullptr) << seat.name;
         seat.panel = &MakePanel(seat.name);
@@ -167,17 +169,45 @@ protected:
 
 TEST_P(HalvexMaps, LinesCrossMapServersThroughTheChatServer) {
     const std::uint16_t chatPort = FreePort();
+    play::GameMaster::Prepare(*folder_);
     {
         std::ofstream ini(folder_->path() / "server.ini", std::ios::app);
         ini << "chat_key=" << kKey << "\n[halvex]\nlisten_address=127.0.0.1\nport=" << chatPort << "\nchat_key=" << kKey
             << "\n";
     }
-    // The operator's settings: lines through the chat server and a clan. (No king here: a name the
-    // king settings hold is taken for new characters, and the map servers read their king at
-    // start; the king's line is covered with the chat server's own tests.)
+    for (const char* name : {"Ayla", "Gork", "Bora"}) ASSERT_NO_FATAL_FAILURE(Account(name));
+    // The earlier session: Ayla founds the clan at the clan manager with gold the GM gives and
+    // takes Bora in; the GM gives her the gold of a paid global line.
+    {
+        e2e::GameProcess riz;
+        const uint16_t port = e2e::StartServer(riz, *folder_, "rizador", 1);
+        ASSERT_NE(port, 0) << riz.output();
+        play::GameMaster gm;
+        ASSERT_TRUE(gm.Enter(port)) << riz.output();
+        auto ca = Connect("Ayla", port), cb = Connect("Bora", port);
+        play::LoadMapScene(*ca, "rizador");
+        Player* a = play::EnterWorld(*ca, "Ayla", 0, 1);
+        Player* b = play::EnterWorld(*cb, "Bora", 0, 1);
+        ASSERT_TRUE(a && b) << riz.output();
+        ASSERT_NO_FATAL_FAILURE(play::FoundClan(gm, *ca, *a, "Wolves", riz));
+        ASSERT_NO_FATAL_FAILURE(play::JoinClan(*ca, *a, *b, riz));
+        gm.Gm("givemoney Ayla 200000");
+        ASSERT_TRUE(e2e::PumpUntil([&] { return play::Gold(*a) >= 200000; })) << riz.output();
+        ca.reset();
+        cb.reset();
+        gm.Leave();
+        ASSERT_TRUE(play::LoggedOut(*folder_)) << riz.output();
+        riz.Signal(SIGTERM);
+        ASSERT_EQ(riz.Wait(30s), 0) << riz.output();
+    }
+    e2e::PrepareClientProcess();
+    // The operator turns lines through the chat server on in the settings table while no map
+    // server runs, as the installation notes say (the starting rows keep it off: a map server
+    // without a chat key would not start). No king here: a name the king settings hold is taken
+    // for new characters, and the map servers read their king at start; the king's line is
+    // covered with the chat server's own tests.
     folder_->OpenDatabase();
     Database::ExecuteNonQuery("UPDATE GLOBAL_SETTINGS SET value='1' WHERE setting='GlobalChatActive'");
-    Database::SaveGuild("Wolves", "");
     Database::Reset();
 
     StartHalvex("chat.log");
@@ -202,20 +232,26 @@ TEST_P(HalvexMaps, LinesCrossMapServersThroughTheChatServer) {
     ASSERT_EQ(web.Requests().size(), 1u);
     EXPECT_EQ(web.Requests()[0].Field("server"), "R");
 
-    const std::string clan = "UPDATE characters_new SET clan='Wolves', gold=200000 WHERE name=@n";
     Seat& a = Phone("Ayla", *Halvex::ChatClient::instance);
     Seat& c = Phone("Gork", MakeChatClient("Gork", chatPort));
     Seat& b = Phone("Bora", MakeChatClient("Bora", chatPort));
-    Enter(a, rizPort, "rizador", 1, clan);
+    Enter(a, rizPort, "rizador", 1);
     Enter(c, rizPort, "rizador", 2);
-    Enter(b, czPort, "cz", 1, clan);
+    Enter(b, czPort, "cz", 1);
     ASSERT_TRUE(a.me && b.me && c.me) << riz.output() << cz.output();
     auto allRegistered = [&] {
         for (auto& s : seats_)
             if (!s->chatClient->registered) return false;
         return true;
     };
-    ASSERT_TRUE(e2e::PumpUntil(allRegistered, 20s)) << halvex_.Output() << riz.output() << cz.output();
+    auto registration = [&] {
+        std::string out;
+        for (auto& s : seats_)
+            out += s->name + (s->chatClient->client && s->chatClient->client->isConnected() ? " connected" : " not connected") +
+                   (s->chatClient->registered ? ", registered\n" : ", not registered\n");
+        return out;
+    };
+    ASSERT_TRUE(e2e::PumpUntil(allRegistered, 20s)) << registration() << halvex_.Output() << riz.output() << cz.output();
     // The map servers tell their players that clan lines go through the chat server.
     ASSERT_TRUE(e2e::PumpUntil([&] { return a.me->scripts->isNewGlobalChatActive && b.me->scripts->isNewGlobalChatActive; }));
 

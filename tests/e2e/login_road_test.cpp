@@ -19,6 +19,7 @@
 #include "platform/sql/test_database.h"
 #include "server/db/database.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/game_master.h"
 
 namespace {
 
@@ -293,6 +294,7 @@ TEST_P(LoginRoad, BadClientsLeaveNothingBehind) {
 }
 
 TEST_P(LoginRoad, LobbyLimitsAndTheClosedEntrance) {
+    play::GameMaster::Prepare(*folder_);
     e2e::GameProcess server;
     uint16_t port = e2e::StartServer(server, *folder_, "rizador", 1, false);
     ASSERT_NE(port, 0) << server.output();
@@ -370,14 +372,51 @@ TEST_P(LoginRoad, LobbyLimitsAndTheClosedEntrance) {
     EXPECT_EQ(c->errors.back().text, "server_is_under_maintance");
     EXPECT_TRUE(c->errors.back().causesDisconnect);
     c.reset();
-    folder_->OpenDatabase();
-    EXPECT_FALSE(Database::IsAccountOnline("alice")) << "a refused entry leaves no marker";
-    Database::ExecuteNonQuery("UPDATE characters_new SET autory=2 WHERE id=@id", {{"@id", ids[3]}});
-    Database::Reset();
-    auto gm = Client("alice", "correct horse", port, false);
-    gm->selectedChr = ids[3];
-    gm->nation = 1;
-    ASSERT_TRUE(e2e::PumpUntil([&] { return gm->client().localPlayer() != nullptr; })) << server.output();
+    auto aliceOnline = [&] {
+        folder_->OpenDatabase();
+        const bool online = Database::IsAccountOnline("alice");
+        Database::Reset();
+        return online;
+    };
+    EXPECT_FALSE(aliceOnline()) << "a refused entry leaves no marker";
+
+    // The operator opens the entrance; the administrator makes the character a game master, who
+    // leaves, and closes the entrance again.
+    e2e::GameProcess op;
+    op.Start({"-openEnterance", "-zone", "rizador", "-dataPath", folder_->path().string()},
+             {"GAME_PREFS_PATH=" + folder_->prefsFile() + ".1"});
+    ASSERT_EQ(op.Wait(30s), 0) << op.output();
+    ASSERT_TRUE(server.WaitFor("entrance opened", 10s)) << server.output();
+    auto enter = [&] {
+        auto c = Client("alice", "correct horse", port, false);
+        c->selectedChr = ids[3];
+        c->nation = 1;
+        EXPECT_TRUE(e2e::PumpUntil([&] { return c->client().localPlayer() != nullptr; })) << server.output();
+        return c;
+    };
+    play::GameMaster admin;
+    ASSERT_TRUE(admin.Enter(port)) << server.output();
+    {
+        auto alt = enter();
+        ASSERT_NE(alt->client().localPlayer(), nullptr);
+        Player& p = *alt->client().localPlayer()->GetComponent<Player>();
+        EXPECT_EQ(p.GM.Get(), 0);
+        ASSERT_TRUE(admin.Grant(p)) << server.output();
+    }
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !aliceOnline(); }, 20s)) << "the logout is saved";
+    auto closings = [&] {
+        const std::string& out = server.output();
+        std::size_t n = 0;
+        for (auto at = out.find("entrance closed"); at != std::string::npos; at = out.find("entrance closed", at + 1)) ++n;
+        return n;
+    };
+    const std::size_t closed = closings();
+    admin.Gm("closeEnterance");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return closings() > closed; })) << server.output();
+
+    // The entrance is closed again: the game master enters.
+    auto gm = enter();
+    ASSERT_NE(gm->client().localPlayer(), nullptr) << server.output();
     EXPECT_EQ(gm->client().localPlayer()->GetComponent<Player>()->GM.Get(), 2);
 }
 

@@ -1,0 +1,105 @@
+#pragma once
+// The clan steps of the end-to-end tests, taken as players take them on "rizador": the master
+// walks to the clan manager and founds the clan with gold the operator gives, a player stands
+// by the master and accepts its invitation. No row is written by hand.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "entities/player.h"
+#include "server/db/database.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/e2e/game_master.h"
+#include "tests/e2e/play_client.h"
+#include "world/npcs/npc_behaviour.h"
+
+namespace play {
+
+// The clan manager placed in "rizador".
+constexpr uint64_t kClanManagerSceneId = 20032;
+
+inline void SendPlayerCall(Player& me, const char* name, const auto&... args) {
+    me.SendCommand(PlayerCall(name), name, args...);
+}
+
+// Where the player stands and what it has, for a failure's message.
+inline std::string Describe(const Player& p) {
+    const Vector3 at = p.transform().position();
+    return p.entityName() + " at " + std::to_string(at.x) + "," + std::to_string(at.z) + " gold " +
+           std::to_string(Gold(p)) + " clan '" + p.guildName.Get() + "' health " + std::to_string(p.health()) + "\n";
+}
+
+// The server takes position reports from a player only once it has set it up, five seconds
+// after the entry; this client's own timer starts a little later, the margin covers a slow server.
+inline void SetUp(Player& me) {
+    ASSERT_TRUE(e2e::PumpUntil([&] { return me.everyThingSetted; }, std::chrono::seconds(20))) << me.entityName();
+    e2e::PumpUntil([] { return false; }, std::chrono::seconds(1));
+}
+
+// Walks to the clan manager and targets it.
+inline void AtClanManager(ClientConnection& c, Player& me, e2e::GameProcess& server) {
+    ASSERT_NO_FATAL_FAILURE(SetUp(me));
+    NetworkIdentity* id = nullptr;
+    ASSERT_TRUE(e2e::PumpUntil([&] { return (id = SceneObjectOnClient(c, kClanManagerSceneId)) != nullptr; }))
+        << server.output();
+    auto* npc = id->GetComponent<NpcBehaviour>();
+    ASSERT_NE(npc, nullptr);
+    ASSERT_TRUE(WalkTo(me, npc->transform().position() + Vector3{-1.5f, 0, 0}, 4.0f)) << server.output();
+    SendPlayerCall(me, "CmdSetTarget", id);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return me.target() == npc; })) << server.output();
+}
+
+// Targets the other player as this client has it.
+inline void TargetPlayer(ClientConnection& c, Player& me, Player& other) {
+    const uint32_t netId = other.GetComponent<NetworkIdentity>()->netId();
+    NetworkIdentity* seen = nullptr;
+    ASSERT_TRUE(e2e::PumpUntil([&] {
+        auto it = c.client().spawned().find(netId);
+        seen = it == c.client().spawned().end() ? nullptr : it->second;
+        return seen != nullptr;
+    }));
+    SendPlayerCall(me, "CmdSetTarget", seen);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return me.target() && me.target()->GetComponent<NetworkIdentity>() == seen; }));
+}
+
+// The game master gives the 100 gold a clan costs; the master founds it beside the clan manager.
+inline void FoundClan(GameMaster& gm, ClientConnection& c, Player& master, const std::string& clan,
+                      e2e::GameProcess& server) {
+    const int64_t before = Gold(master);
+    gm.Gm("givemoney " + master.entityName() + " 100");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return Gold(master) >= before + 100; })) << server.output();
+    ASSERT_NO_FATAL_FAILURE(AtClanManager(c, master, server));
+    ASSERT_TRUE(AskUntil([&] { SendPlayerCall(master, "CmdCreateGuild", clan); },
+                         [&] { return master.guildName.Get() == clan; }))
+        << Describe(master) << server.output();
+}
+
+// The member walks to the master, who targets and invites it; the member accepts.
+inline void JoinClan(ClientConnection& masterConn, Player& master, Player& member, e2e::GameProcess& server) {
+    ASSERT_NO_FATAL_FAILURE(SetUp(member));
+    ASSERT_TRUE(WalkTo(member, master.transform().position() + Vector3{1.5f, 0, 0}, 4.0f)) << server.output();
+    ASSERT_NO_FATAL_FAILURE(TargetPlayer(masterConn, master, member));
+    ASSERT_TRUE(AskUntil([&] { SendPlayerCall(master, "CmdGuildInviteTarget"); },
+                         [&] { return member.guildInviteFrom.Get() == master.entityName(); }))
+        << Describe(master) << Describe(member) << server.output();
+    SendPlayerCall(member, "CmdGuildInviteAccept");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return member.guildName.Get() == master.guildName.Get(); })) << server.output();
+}
+
+// The stored online markers are cleared (the logouts are saved): every character's, or the named one's.
+inline bool LoggedOut(const e2e::WorkFolder& folder, const std::string& name = "") {
+    return e2e::PumpUntil(
+        [&] {
+            folder.OpenDatabase();
+            const int64_t n = Database::ExecuteScalar(
+                                  "SELECT count(*) FROM characters_new WHERE online != '' AND (name = @n OR @n = '')",
+                                  {{"@n", name}})
+                                  ->AsInt64();
+            Database::Reset();
+            return n == 0;
+        },
+        std::chrono::seconds(20));
+}
+
+}  // namespace play
