@@ -6,6 +6,7 @@
 
 #include "net/fast_sync.h"
 #include "platform/nav/nav_components.h"
+#include "platform/nav/navmesh.h"
 
 namespace {
 
@@ -173,6 +174,31 @@ TEST_F(LunarWar, TheGatesOpenAtFiftySecondsAndCycle) {
     EXPECT_EQ(Sent(p, "TargetChangeLunarDoorStatus(false)"), 2);
     EXPECT_EQ(Sent(p, "TargetChangeLunarDoorStatus(true)"), 1);
     EXPECT_EQ(gateChanges, 3);  // the server's navigation follows every switch
+}
+
+TEST_F(LunarWar, AClosedGateBlocksTheServersNavigation) {
+    Wars& w = Map("event");
+    WarHooks::Current().GatesChanged = nullptr;
+    RegisterWarsFeature();  // the shipped binding: the mesh follows the gates
+    SceneObject& ground = SceneObject::Create("Ground");
+    ground.AddComponent<NavMeshGround>().size = {40, 0, 40};
+    SceneObject& gate = SceneObject::Create("Gate");
+    gate.SetTag("LunarDoor");
+    auto& wall = gate.AddComponent<NavMeshObstacle>();
+    wall.center = {0, 1.5f, 0};
+    wall.size = {2, 3, 40};
+    FrameLoop::Step(0.02);
+    auto through = [] {
+        NavMeshPath path;
+        return NavMesh::CalculatePath({-8, 0, 0}, {8, 0, 0}, NavMesh::AllAreas, path) &&
+               path.status == NavMeshPathStatus::PathComplete;
+    };
+    w.DoorsOpen();
+    EXPECT_TRUE(through());
+    w.DoorsClose();
+    EXPECT_FALSE(through());
+    w.DoorsOpen();
+    EXPECT_TRUE(through());
 }
 
 TEST_F(LunarWar, ANationMapSendsItsOwnNationFourteenAtATimeAndSendsEnemiesHomeAtTheClose) {
