@@ -5,6 +5,7 @@
 
 #include "chat/chat.h"
 #include "entities/player_scripts.h"
+#include "entities/player_skill_use.h"
 #include "entities/player_scripts_client.h"
 #include "events/event_panels.h"
 #include "events/wars/wars.h"
@@ -338,6 +339,19 @@ void BindHooks() {
         Wars* w = Wars::Find();
         return w ? &w->math.quiz : nullptr;
     };
+    // Warders, keepers and the other NPCs at war are fought like enemies of their nation; no
+    // other feature binds this yet.
+    SkillUseHooks& skills = SkillUseHooks::Current();
+    if (!skills.NpcIsInWar)
+        skills.NpcIsInWar = [](Npc& n) {
+            auto* b = dynamic_cast<NpcBehaviour*>(&n);
+            return b && b->IsInWar;
+        };
+    if (!skills.NpcNation)
+        skills.NpcNation = [](Npc& n) {
+            auto* b = dynamic_cast<NpcBehaviour*>(&n);
+            return b ? b->nation : 0;
+        };
     WarHooks& wh = WarHooks::Current();
     if (!wh.GatesChanged) wh.GatesChanged = [] { NavMesh::MarkSceneGeometryChanged(); };
 }
