@@ -7,6 +7,8 @@
 #include "net/fast_sync.h"
 #include "platform/nav/nav_components.h"
 #include "platform/nav/navmesh.h"
+#include "platform/ui/widgets.h"
+#include "events/event_panels.h"
 
 namespace {
 
@@ -266,6 +268,35 @@ TEST_F(LunarWar, AClanLeaderBecomesItsNationsCommanderAndKeepsTheMarkOnOtherMaps
     Player& again = Warrior("Leader", 1);
     elsewhere.LoadPlayerToClient(again);
     EXPECT_TRUE(again.isLunarCommander.Get());
+}
+
+}  // namespace
+
+namespace {
+
+class WarsScoreboard : public WarsScene {};
+
+TEST_F(WarsScoreboard, TheHudBoardShowsTheBorderWarWithItsClockAndTheLunarWarWithout) {
+    Map("event");
+    RegisterUIComponents();
+    Scene::CreateFromJson({{"name", "Canvas"}, {"components", {{{"type", "RectTransform"}}, {{"type", "Canvas"}}}}});
+    WarsClient& c = WarsClient::FindOrCreate();
+    c.BDWremainTimeInt = 61;
+    c.ShowScoreboard("Defence The Monument", true);
+    c.UpdateScores(20, 15);
+    FrameLoop::Step(0.02);
+    UIScoreBoardNations* board = c.Scoreboard(false);
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->Score->text(), "20 - 15");
+    EXPECT_EQ(board->remainTime->text(), "01:00");
+    EXPECT_TRUE(board->remainTime->sceneObject().activeSelf());
+    c.ShowScoreboard("Lunar War", false);
+    board->SyncScore(3, 4, 0);
+    FrameLoop::Step(0.02);
+    EXPECT_EQ(board->Score->text(), "3 - 4");
+    EXPECT_FALSE(board->remainTime->sceneObject().activeSelf());
+    c.HideScoreboard();
+    EXPECT_FALSE(board->sceneObject().activeSelf());
 }
 
 }  // namespace

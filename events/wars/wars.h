@@ -22,6 +22,7 @@
 class EventSettings;
 class Player;
 class NpcBehaviour;
+class UIScoreBoardNations;
 struct EventGift;
 
 // What the wars read of the arena areas (kinds 3 and 4: the OX sides, kind 5: a Lunar entry)
@@ -230,6 +231,11 @@ public:
     bool lunarDoorsClosed = false;
 
     static WarsClient& FindOrCreate();
+    // The nations' scoreboard of the HUD (made under the first canvas when needed): shown with
+    // its header, with or without the time left; hidden. Without a canvas only the state changes.
+    void ShowScoreboard(const std::string& header, bool withTime);
+    void HideScoreboard();
+    UIScoreBoardNations* Scoreboard(bool create);
     void DecraseBDWTime();
     void UpdateScores(std::int32_t h, std::int32_t v);
     void OXShowSoru(const std::string& soru);

@@ -17,6 +17,8 @@
 #include "platform/engine/scene.h"
 #include "platform/nav/nav_components.h"
 #include "platform/nav/navmesh.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/widgets.h"
 #include "server/db/shared_bus.h"
 #include "world/npcs/npc_behaviour.h"
 #include "world/travel/travel.h"
@@ -90,24 +92,46 @@ WarsClient& WarsClient::FindOrCreate() {
     return SceneObject::Create("WarsClient").AddComponent<WarsClient>();
 }
 
+UIScoreBoardNations* WarsClient::Scoreboard(bool create) {
+    if (UIScoreBoardNations* b = Scene::FindComponent<UIScoreBoardNations>(true)) return b;
+    if (!create) return nullptr;
+    Canvas* canvas = Scene::FindComponent<Canvas>();
+    return canvas ? &UIScoreBoardNations::Create(canvas->sceneObject().transform()) : nullptr;
+}
+
+void WarsClient::ShowScoreboard(const std::string& header, bool withTime) {
+    scoreHeader = header;
+    scoreShown = true;
+    remainTimeShown = withTime;
+    UIScoreBoardNations* b = Scoreboard(true);
+    if (!b) return;
+    b->sceneObject().SetActive(true);
+    b->UpdateOverride = !withTime;
+    if (b->remainTime) b->remainTime->sceneObject().SetActive(withTime);
+    if (b->Header) {
+        if (UIText* t = b->Header->GetComponentInChildren<UIText>(true)) t->SetText(header);
+    }
+}
+
+void WarsClient::HideScoreboard() {
+    scoreShown = false;
+    if (UIScoreBoardNations* b = Scoreboard(false)) b->sceneObject().SetActive(false);
+}
+
 void WarsClient::DecraseBDWTime() {
     if (BDWremainTimeInt <= 0) {
         Cancel("DecraseBDWTime");
-        scoreShown = false;
+        HideScoreboard();
         return;
     }
     --BDWremainTimeInt;
-    scoreShown = true;
-    scoreHeader = Dil::Get("defence_the_monument");
+    ShowScoreboard(Dil::Get("defence_the_monument"), true);
 }
 
 void WarsClient::UpdateScores(std::int32_t h, std::int32_t v) {
     human = h;
     vazez = v;
-    scoreShown = true;
-    remainTimeShown = true;
-    if (UIScoreBoardNations* b = Scene::FindComponent<UIScoreBoardNations>())
-        b->SyncScore(h, v, static_cast<float>(BDWremainTimeInt));
+    if (UIScoreBoardNations* b = Scoreboard(true)) b->SyncScore(h, v, static_cast<float>(BDWremainTimeInt));
 }
 
 void WarsClient::OXShowSoru(const std::string& soru) {
@@ -254,8 +278,7 @@ void TargetEnterBDW(Player& p) {
     p.inBDW = true;
     WarsClient& c = WarsClient::FindOrCreate();
     c.inBDW = true;
-    c.scoreShown = true;
-    c.scoreHeader = Dil::Get("loading");
+    c.ShowScoreboard(Dil::Get("loading"), true);
 }
 
 void TargetBdwHasStarted(Player& p, std::int32_t remain) {
@@ -283,9 +306,8 @@ void TargetLunarScore(Player& p, std::int32_t human, std::int32_t vazez) {
     WarsClient& c = WarsClient::FindOrCreate();
     c.human = human;
     c.vazez = vazez;
-    c.scoreShown = true;
-    c.remainTimeShown = false;
-    c.scoreHeader = Dil::Get("dark_moon_war");
+    c.ShowScoreboard(Dil::Get("dark_moon_war"), false);
+    if (UIScoreBoardNations* b = c.Scoreboard(true)) b->SyncScore(human, vazez, 0);
     if (auto& weather = PlayerClientHooks::Current().SetWeather) weather(0);
 }
 
