@@ -252,6 +252,21 @@ TEST_F(LunarWar, ANationMapSendsItsOwnNationFourteenAtATimeAndSendsEnemiesHomeAt
     EXPECT_EQ(Sent(more, "TargetTeleportTo("), 0);
 }
 
+TEST_F(LunarWar, AnEventMapStartingAgainStopsTheSendingIntoAWarThatNoLongerRuns) {
+    Map("event");
+    // Its war, if one ran, was lost with the old process: the nation maps close their entries.
+    EXPECT_EQ(Bus().ReadInt("lunarKapiKapatzerararo"), 1);
+    EXPECT_EQ(Bus().ReadInt("lunarKapiKapatemc"), 1);
+    // A nation map whose entry is not open has nothing to close: no notice, nobody sent home.
+    WarHooks::Current().MapNation = [] { return 1; };
+    Map("emc");
+    Player& enemy = Warrior("Enemy", 2);
+    Run(5.5);
+    EXPECT_EQ(Bus().ReadInt("lunarKapiKapatemc"), 0);
+    EXPECT_EQ(Calls("notice lunar_war_has_ended"), 0);
+    EXPECT_EQ(Sent(enemy, "TargetTeleportTo("), 0);
+}
+
 TEST_F(LunarWar, AClanLeaderBecomesItsNationsCommanderAndKeepsTheMarkOnOtherMaps) {
     Wars& w = Started();
     Player& leader = Warrior("Leader", 1);
