@@ -22,6 +22,7 @@ void EventSettings::IsPlayerInEvent(Player& player) {
         h.AddPlayerToLunarWar(*this, player);
         return;
     }
+    if (h.ReturnToEvent && h.ReturnToEvent(*this, player)) return;
     if (player.GM.Get() == 2) return;
     if (h.TeleportTo) h.TeleportTo(player, 0);
 }

@@ -42,6 +42,11 @@ struct EventHooks {
     std::function<void(EventSettings&)> StartBDWServer, StartLunarWar, CloseLunarWar, CloseOX, CallLunarThings,
         DoorsOpen;
     std::function<void(EventSettings&, Player&)> PlaceInBDW, AddPlayerToOx, AddPlayerToLunarWar;
+    // A player arriving without a key who belongs to a running event (a relog): true when
+    // it was put back.
+    std::function<bool(EventSettings&, Player&)> ReturnToEvent;
+    // A player's client was prepared on this map (3 s after it started).
+    std::function<void(EventSettings&, Player&)> LoadPlayerToClient;
     // Points of a PvP kill inside the wars between sides: the BDW (zone, nation, points), the
     // Lunar War and the Frozen Palace (the killer's team).
     std::function<void(EventSettings&, std::int32_t zone, std::int32_t nation, std::int32_t points)> AddPointToTeam;

@@ -48,6 +48,8 @@ void PlayerServerLife::LoadPlayerToClient() {
         PlayerCalls::Send(*p, C::Player, "TargetSetPremium", p->PremiumType, p->PremiumExpire);
         ItemMall::OnPlayerLoaded(*p);
         PlayerCalls::Send(*p, C::Player, "TargetPrepareClient");
+        if (EventSettings* events = EventSettings::Find())
+            if (auto& loaded = EventHooks::Current().LoadPlayerToClient) loaded(*events, *p);
     } catch (...) {
         Fault::Report(p->sceneObject().name(), Scene::activeSceneName(), std::current_exception());
     }

@@ -366,3 +366,11 @@ INSERT INTO EVENT_GIFTS (event, gift, amount, rank, onlyWinners) VALUES
 
 INSERT INTO EVENT_SETTING (setting, value) VALUES
   ('NOTICE_PK_EVENT', 'event_pk/event_pk_desc/Every day 20:00-20:30/map_cz/1');
+
+-- The border defence war every evening on "rizador" (its join window), with a chest for the
+-- side that wins its zone and potions for everyone who fought.
+INSERT INTO EVENT_TRIGGERS (map, channel, event, triggerHour, triggerMinute, triggerSecond, triggerDay) VALUES
+  ('rizador', 1, 'DMW', 19, 0, 0, -1);
+INSERT INTO EVENT_GIFTS (event, gift, amount, rank, onlyWinners) VALUES
+  ('DMW', 'crack_redchest', 1, '', 1),
+  ('DMW', 'potion_health', 5, '', 0);

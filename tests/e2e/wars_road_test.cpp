@@ -1,0 +1,307 @@
+// The wars across map servers with real processes on the shipped "rizador" and "event".
+//
+// The border defence war from its timetable entry: entrants earn their national points the way
+// players do (bought, then a warder's fall), press the join window's button, are paired and sent
+// with their keys, are placed in their zone at their base, see the fighting start, and one who
+// relogs is put back into its zone; "cz" restarts during the window.
+//
+// The OX quiz: the game master opens
+// it, players join at the quiz NPC on "rizador" (one refused while it is closed), travel to the
+// event map with their admission keys and stand on the floor; the game master asks from the
+// question panel, the players see the question, the evaluation keeps those who answered right
+// and the finish lists the winners and moves them to the spectators. On SQLite the processes
+// share one preference file (the local bus); on PostgreSQL the keys go through the database.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <csignal>
+#include <ctime>
+
+#include "chat/chat.h"
+#include "entities/player.h"
+#include "entities/player_scripts_client.h"
+#include "events/wars/wars.h"
+#include "foundation/utils.h"
+#include "net/remote_calls.h"
+#include "platform/engine/engine.h"
+#include "platform/prefs/encrypted_prefs.h"
+#include "platform/prefs/prefs.h"
+#include "server/db/database.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/e2e/play_client.h"
+#include "world/travel/travel.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Driver;
+using Client = std::unique_ptr<ClientConnection>;
+
+constexpr uint64_t kOxNpcSceneId = 34001;
+const Vector3 kOXInArea{120, 0, 90}, kOXOutArea{120, 0, 118};
+
+class WarsRoad : public play::DriverTest {
+protected:
+    void SetUp() override {
+        play::DriverTest::SetUp();
+        if (IsSkipped()) return;
+        std::ofstream ini(folder_->path() / "server.ini", std::ios::app);
+        ini << "admin_account=boss\nadmin_character=Admin\n";
+        if (database()) ini << "bus=database\n";
+        ini.close();
+        Prefs::UseFile(folder_->path() / "client_prefs.db");
+        TravelHooks::ResetForTests();
+        TravelHooks::Current().LoadScene = [](const std::string&) {};
+        PlayerClientHooks::Current().ShowPopup = [this](const std::string& key) { popups.push_back(key); };
+    }
+    void TearDown() override {
+        Utils::ClientLocalPlayerHook() = nullptr;
+        TravelHooks::ResetForTests();
+        PlayerClientHooks::ResetForTests();
+        play::DriverTest::TearDown();
+        Prefs::Close();
+        Prefs::UseFile({});
+    }
+    bool database() const { return GetParam() == Driver::PostgreSQL; }
+    // A map server with its entrance open; one preference file for all on the local bus.
+    uint16_t StartMap(e2e::GameProcess& p, const std::string& zone) {
+        const std::string prefs = "GAME_PREFS_PATH=" + folder_->prefsFile() + (database() ? "." + zone : "");
+        p.Start({"-doruvida", "-zone", zone, "-ch", "1", "-port", "0", "-dataPath", folder_->path().string()}, {prefs});
+        if (!p.WaitFor("channel 1 is open", 60s)) return 0;
+        e2e::GameProcess op;
+        op.Start({"-openEnterance", "-zone", zone, "-dataPath", folder_->path().string()}, {prefs});
+        if (op.Wait(60s) != 0 || !p.WaitFor("entrance opened", 20s)) return 0;
+        const std::string key = "listening on port ";
+        auto at = p.output().find(key);
+        return at == std::string::npos ? 0 : static_cast<uint16_t>(std::stoi(p.output().substr(at + key.size())));
+    }
+    Player* Enter(Client& c, const std::string& account, const std::string& name, uint16_t port, const std::string& zone,
+                  bool first, uint8_t nation = 1) {
+        if (first) {
+            EXPECT_EQ(e2e::CreateAccount(*folder_, account, "pw " + account), 0);
+        }
+        c = play::Connect(account, "pw " + account, port);
+        play::LoadMapScene(*c, zone);
+        if (first) return play::EnterWorld(*c, name, 2, nation);
+        if (!play::EnterLobby(*c, nation)) return nullptr;
+        return play::SelectCharacter(*c, name, nation);
+    }
+    // "rizador" and "event" running, and the game master in the world on "rizador".
+    Player* MapsAndGameMaster(e2e::GameProcess& riz, e2e::GameProcess& event, uint16_t& rizPort, uint16_t& eventPort,
+                              Client& cAdmin) {
+        EXPECT_EQ(e2e::CreateAccount(*folder_, "boss", "pw boss"), 0);
+        if ((rizPort = StartMap(riz, "rizador")) == 0 || (eventPort = StartMap(event, "event")) == 0) {
+            ADD_FAILURE() << riz.output() << event.output();
+            return nullptr;
+        }
+        cAdmin = play::Connect("boss", "pw boss", rizPort);
+        play::LoadMapScene(*cAdmin, "rizador");
+        Player* admin = play::EnterWorld(*cAdmin, "Admin", 2, 1);
+        if (!admin) {
+            ADD_FAILURE() << riz.output();
+            return nullptr;
+        }
+        Chat::Of(*admin)->OnSubmit("/makegm Admin");
+        if (!e2e::PumpUntil([&] { return admin->GM.Get() == 2; })) {
+            ADD_FAILURE() << riz.output();
+            return nullptr;
+        }
+        return admin;
+    }
+    static void Gm(Player& gm, const std::string& line) {
+        Chat::Of(gm)->OnSubmit("/gm " + line);
+        e2e::PumpUntil([] { return false; }, 300ms);
+    }
+    // Targets the quiz NPC, walks up to it and presses the dialogue's join button.
+    static bool JoinAtNpc(Player& me, ClientConnection& c) {
+        NetworkIdentity* npc = nullptr;
+        if (!e2e::PumpUntil([&] { return (npc = play::SceneObjectOnClient(c, kOxNpcSceneId)) != nullptr; }, 15s))
+            return false;
+        me.SendCommand(play::PlayerCall("CmdSetTarget"), "CmdSetTarget", npc);
+        if (!play::WalkTo(me, npc->transform().position(), 3.0f, 2.0f)) return false;
+        e2e::PumpUntil([] { return false; }, 500ms);
+        me.SendCommand(play::PlayerCall("CmdEnterOX"), "CmdEnterOX");
+        return true;
+    }
+    static bool Near(const Player& p, Vector3 at) {
+        const Vector3 d = p.transform().position() - at;
+        return d.x * d.x + d.z * d.z < 4.0f;
+    }
+    // A timetable entry a few seconds ahead, written by the game master's schedule word.
+    static void ScheduleSoon(Player& gm, const std::string& code, int seconds = 3) {
+        std::time_t at = std::time(nullptr) + seconds;
+        std::tm t{};
+        localtime_r(&at, &t);
+        Gm(gm, "scheduleEvent " + code + " " + std::to_string(t.tm_sec) + " " + std::to_string(t.tm_hour) + " " +
+                   std::to_string(t.tm_min) + " -1");
+    }
+    // Bought national points up to the shop's cap, then a warder of the other nation hit once
+    // and felled by the game master: its points go to the player who hurt it most.
+    static bool EarnNationalPoints(Player& gm, Player& me, ClientConnection& c, uint64_t warderSceneId,
+                                   const std::string& nearWarder) {
+        Gm(gm, "givemoney " + me.entityName() + " 600000");
+        for (int i = 0; i < 5; ++i) {
+            me.SendCommand(play::PlayerCall("CmdBuyNationalPoints"), "CmdBuyNationalPoints");
+            e2e::PumpUntil([] { return false; }, 200ms);
+        }
+        Gm(gm, "tp " + nearWarder);
+        Gm(gm, "summon " + me.entityName());
+        NetworkIdentity* warder = nullptr;
+        if (!e2e::PumpUntil([&] { return (warder = play::SceneObjectOnClient(c, warderSceneId)) != nullptr; }, 15s)) {
+            ADD_FAILURE() << "the warder never spawned on the client";
+            return false;
+        }
+        const std::string id = std::to_string(warder->netId());
+        Entity* body = warder->GetComponent<Entity>();
+        const int skill = play::SkillIndex(me, "mage_normal_attack");
+        if (skill < 0 || !play::Attack(me, *warder, skill, [&] { return body->health() < body->healthMax.Get(); }, 30s)) {
+            ADD_FAILURE() << "no hit on the warder: skill " << skill << ", health " << body->health();
+            return false;
+        }
+        Gm(gm, "killEntityById " + id);
+        me.SendCommand(play::PlayerCall("CmdSyncNationalPoints"), "CmdSyncNationalPoints");
+        return e2e::PumpUntil([&] { return me.nationalPoint >= 700; }, 10s);
+    }
+    static void ResetClient() {
+        Engine::ResetForTests();
+        e2e::PrepareClientProcess();
+        RemoteCalls::ResetForTests();
+    }
+    std::vector<std::string> popups;
+};
+
+TEST_P(WarsRoad, FromOpenOxThroughAQuestionToTheWinnersList) {
+    e2e::GameProcess riz, event;
+    uint16_t rizPort = 0, eventPort = 0;
+    Client cAdmin, cOya, cPia;
+    Player* admin = MapsAndGameMaster(riz, event, rizPort, eventPort, cAdmin);
+    ASSERT_NE(admin, nullptr);
+    Player* oya = Enter(cOya, "oyaacc", "Oya", rizPort, "rizador", true);
+    Player* pia = Enter(cPia, "piaacc", "Pia", rizPort, "rizador", true);
+    ASSERT_TRUE(oya && pia) << riz.output();
+    e2e::PumpUntil([] { return false; }, 3500ms);  // the clients are prepared
+
+    // Closed: the NPC says so and nobody travels.
+    ASSERT_TRUE(JoinAtNpc(*oya, *cOya)) << riz.output();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !popups.empty(); }, 10s)) << riz.output();
+    EXPECT_EQ(popups.front(), "ox_not_active_now");
+
+    // Open: both join and leave for the event map with their keys.
+    Gm(*admin, "openOX");
+    e2e::PumpUntil([] { return false; }, 2500ms);  // the map reads the switch once a second
+    oya->SendCommand(play::PlayerCall("CmdEnterOX"), "CmdEnterOX");
+    ASSERT_TRUE(JoinAtNpc(*pia, *cPia)) << riz.output();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !cOya->connected() && !cPia->connected(); }, 20s)) << riz.output();
+    EXPECT_EQ(EncryptedPrefs::GetInt("zone"), 6);
+    cOya.reset();
+    cPia.reset();
+    cAdmin.reset();
+    ResetClient();
+
+    // On the event map they stand on the quiz floor; the game master comes too.
+    oya = Enter(cOya, "oyaacc", "Oya", eventPort, "event", false);
+    pia = Enter(cPia, "piaacc", "Pia", eventPort, "event", false);
+    ASSERT_TRUE(oya && pia) << event.output();
+    cAdmin = play::Connect("boss", "pw boss", eventPort);
+    play::LoadMapScene(*cAdmin, "event");
+    ASSERT_TRUE(play::EnterLobby(*cAdmin, 1)) << event.output();
+    admin = play::SelectCharacter(*cAdmin, "Admin", 1);
+    ASSERT_NE(admin, nullptr) << event.output();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return admin->GM.Get() == 2 && Near(*oya, kOXInArea) && Near(*pia, kOXInArea); }, 15s))
+        << event.output();
+
+    // The question panel: a question whose answer is false. Nobody stepped on the O side.
+    Utils::ClientLocalPlayerHook() = [admin] { return admin; };
+    WarsClient& shown = WarsClient::FindOrCreate();
+    shown.OXSoruSorLocal("The sea is sweet", false);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return shown.OXSoru == "The sea is sweet"; }, 10s)) << event.output();
+    e2e::PumpUntil([] { return false; }, 16s);  // evaluated 15 s after the question
+    EXPECT_TRUE(Near(*oya, kOXInArea) && Near(*pia, kOXInArea)) << "both answered right";
+    EXPECT_TRUE(shown.OXSoru.empty()) << "hidden after 13 s";
+
+    // A player's own try at the panel's command is ignored.
+    oya->SendCommand(play::PlayerCall("CmdSoruSor"), "CmdSoruSor", std::string("forged"), std::int32_t{1});
+    e2e::PumpUntil([] { return false; }, 1500ms);
+    EXPECT_TRUE(shown.OXSoru.empty());
+
+    Gm(*admin, "finishOX");
+    ASSERT_TRUE(event.WaitFor(R"(ox_winner_players :\n\nOya\nPia\n)", 10s)) << event.output();
+    EXPECT_TRUE(e2e::PumpUntil([&] { return Near(*oya, kOXOutArea) && Near(*pia, kOXOutArea); }, 10s)) << event.output();
+}
+
+TEST_P(WarsRoad, BorderDefenceFromItsTimetableEntryToTheFightingInZones) {
+    constexpr uint64_t kElfWarder = 20004, kOrkWarder = 20007;
+    const Vector3 kHumanBase{60, 0, 40}, kVazezBase{180, 0, 40};
+    e2e::GameProcess riz, event;
+    uint16_t rizPort = 0, eventPort = 0;
+    Client cAdmin, cEla, cOrk;
+    Player* admin = MapsAndGameMaster(riz, event, rizPort, eventPort, cAdmin);
+    ASSERT_NE(admin, nullptr);
+    e2e::GameProcess cz;
+    ASSERT_NE(StartMap(cz, "cz"), 0) << cz.output();
+    Player* ela = Enter(cEla, "elaacc", "Ela", rizPort, "rizador", true, 1);
+    Player* ork = Enter(cOrk, "orkacc", "Ork", rizPort, "rizador", true, 2);
+    ASSERT_TRUE(ela && ork) << riz.output();
+    e2e::PumpUntil([] { return false; }, 3500ms);  // the clients are prepared
+    for (const char* who : {"Ela", "Ork"}) Gm(*admin, std::string("givelevel ") + who + " 60");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return ela->level.Get() == 60 && ork->level.Get() == 60; })) << riz.output();
+    ASSERT_TRUE(EarnNationalPoints(*admin, *ela, *cEla, kOrkWarder, "171 13")) << riz.output();
+    ASSERT_TRUE(EarnNationalPoints(*admin, *ork, *cOrk, kElfWarder, "49 147")) << riz.output();
+
+    // The timetable opens the window on every client of the map; Ela presses its button, Ork's
+    // own window sends the same request.
+    ScheduleSoon(*admin, "DMW");
+    BDWScreen* window = nullptr;
+    ASSERT_TRUE(e2e::PumpUntil([&] {
+        SceneObject* o = Scene::FindWithTag("BDWScreen");
+        return o && (window = o->GetComponent<BDWScreen>()) && window->shown;
+    }, 20s)) << riz.output();
+    Utils::ClientLocalPlayerHook() = [ela] { return ela; };
+    e2e::PumpUntil([] { return false; }, 200ms);
+    EXPECT_EQ(window->katilButtonName, "KATIL");
+    window->PressButton();
+    EXPECT_EQ(window->katilButtonName, "İptal");
+    ork->SendCommand(play::PlayerCall("CmdBDWRequest"), "CmdBDWRequest");
+    // Another map server restarting during the window cancels nothing.
+    cz.Signal(SIGTERM);
+    ASSERT_EQ(cz.Wait(30s), 0) << cz.output();
+    ASSERT_NE(StartMap(cz, "cz"), 0) << cz.output();
+
+    // After 70 s the pair is sent to the event map, each with its key.
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !cEla->connected() && !cOrk->connected(); }, 110s)) << riz.output();
+    EXPECT_NE(riz.output().find("BDW girdi: bdw-Ork"), std::string::npos);
+    EXPECT_NE(riz.output().find("bdw şimdi başlayabilir"), std::string::npos);
+    EXPECT_TRUE(event.WaitFor("BDW Started!", 10s)) << event.output();
+    cEla.reset();
+    cOrk.reset();
+    cAdmin.reset();
+    Utils::ClientLocalPlayerHook() = nullptr;
+    ResetClient();
+
+    // On the event map: each in zone 1 at its nation's base; the fighting starts 20 s later.
+    ela = Enter(cEla, "elaacc", "Ela", eventPort, "event", false, 1);
+    ork = Enter(cOrk, "orkacc", "Ork", eventPort, "event", false, 2);
+    ASSERT_TRUE(ela && ork) << event.output();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return Near(*ela, kHumanBase) && Near(*ork, kVazezBase); }, 15s)) << event.output();
+    EXPECT_TRUE(event.WaitFor("Player: Ela entered the BDW Zone: 1", 5s)) << event.output();
+    EXPECT_TRUE(e2e::PumpUntil([&] { return ela->inBDW; }, 10s)) << "the client's own copy";
+    WarsClient& board = WarsClient::FindOrCreate();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return board.BDWremainTimeInt > 0; }, 40s)) << event.output();
+    EXPECT_GT(board.BDWremainTimeInt, 550);
+
+    // Ela relogs during the fighting: back in zone 1 at its base, with the clock again.
+    cEla.reset();
+    e2e::PumpUntil([] { return false; }, 2s);
+    board.BDWremainTimeInt = 0;
+    ela = Enter(cEla, "elaacc", "Ela", eventPort, "event", false, 1);
+    ASSERT_NE(ela, nullptr) << event.output();
+    EXPECT_TRUE(event.WaitFor("Player: Ela returned to the BDW Zone: 1", 10s)) << event.output();
+    EXPECT_TRUE(e2e::PumpUntil([&] { return Near(*ela, kHumanBase) && board.BDWremainTimeInt > 0; }, 15s)) << event.output();
+    EXPECT_EQ(event.output().find("Ela entered the BDW Zone: 0"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, WarsRoad, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
+                         [](const auto& info) { return e2e::DriverName(info.param); });
+
+}  // namespace
