@@ -6,6 +6,7 @@
 #include "chat/voice/vivox_chat.h"
 #include "entities/entities_feature.h"
 #include "entities/entity_services.h"
+#include "events/dungeons/dungeons.h"
 #include "events/event_settings.h"
 #include "events/rewards/rewards.h"
 #include "entities/entity_settings.h"
@@ -138,6 +139,7 @@ void RegisterFeatureCalls() {
     RegisterLoginRoadFeature();
     RegisterModerationFeature();
     RegisterRewardsFeature();
+    RegisterDungeonsFeature(&PlayerRecords::FromPlayer, [](bool on) { if (auto* m = NetworkManagerMMO::singleton()) m->PVP = on; });
 }
 
 void ReloadFeatureSettings(ServerSettings& s, int32_t realmCount) {
