@@ -116,6 +116,7 @@ void RegisterFeatureComponents() {
     RegisterEventsFeature();
     RegisterNationComponents();
     RegisterRewardsFeature();
+    RegisterDungeonsFeature();
     RegisterTradeComponents();
     Scene::RegisterComponent("Player", &MakePlayer);
     Scene::RegisterComponent<NetworkNavMeshAgent>("NetworkNavMeshAgent");
@@ -139,7 +140,9 @@ void RegisterFeatureCalls() {
     RegisterLoginRoadFeature();
     RegisterModerationFeature();
     RegisterRewardsFeature();
-    RegisterDungeonsFeature(&PlayerRecords::FromPlayer, [](bool on) { if (auto* m = NetworkManagerMMO::singleton()) m->PVP = on; });
+    RegisterDungeonsFeature(&PlayerRecords::FromPlayer, [](bool on) {
+        if (auto* m = NetworkManagerMMO::singleton()) m->PVP = on;
+    });
 }
 
 void ReloadFeatureSettings(ServerSettings& s, int32_t realmCount) {
