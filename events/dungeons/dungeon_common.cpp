@@ -46,7 +46,6 @@ void PvPStatus(Player& p, bool isPvP, std::int32_t style) {
 }
 
 void Notice(Player& p, const std::string& key) {
-    CallTrace::Record(p.entityName(), "TargetMsgInfo(" + key + ")");
     ChatWire::ToClient(p, ChatWire::kTargetMsgInfo, "TargetMsgInfo", key);
 }
 
