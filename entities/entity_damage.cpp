@@ -8,6 +8,7 @@
 #include "entities/monster.h"
 #include "entities/npc.h"
 #include "entities/player.h"
+#include "entities/player_combat.h"
 #include "entities/player_scripts.h"
 #include "entities/scriptable_skill.h"
 #include "foundation/scriptable_item.h"
@@ -154,6 +155,8 @@ void Entity::DealDamageAt(Entity& target, Entity* /*caster*/, const Skill& skill
         amount = value;
     } else if (aPlayer) {
         if (tPlayer && (tPlayer->SafeArea || tPlayer->GhostMode || tPlayer->state() == StateEnum::MINING)) return;
+        if (tMonster && CombatHooks::Current().MayDamageMonster && !CombatHooks::Current().MayDamageMonster(*aPlayer, *tMonster))
+            return;
         if (aPlayer->GM.Get() == 2 && aPlayer->GMModeEffect && !tPlayer) {
             amount = 15000;
             fixed = true;

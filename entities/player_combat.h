@@ -69,6 +69,8 @@ struct CombatHooks {
     std::function<bool(Player&)> ElderSoulBonus;
     // Hands the target to the player's active pet when it auto-attacks.
     std::function<void(Player&, Entity&)> PetAggro;
+    // False when the player may not hurt that monster (a door still closed on its side).
+    std::function<bool(Player&, Monster&)> MayDamageMonster;
 
     static CombatHooks& Current();
     static void ResetForTests();

@@ -144,11 +144,12 @@ TEST_F(EventTimetable, AReloadRestoresTheRowsOnceAndTheBuiltInCodesAct) {
     SetCoefficient(settings, ctx);
     m.ScheduleEvent("A", 1, 2, 3, -1);  // a GM's entry lives until the reload
     SetCoefficient(settings, ctx);
-    ASSERT_EQ(m.scheduler.Events.size(), 3u);
+    ASSERT_EQ(m.scheduler.Events.size(), 4u);
     EXPECT_EQ(m.scheduler.Events[0].EventCode, "LunarWar");
     EXPECT_EQ(m.scheduler.Events[0].EventTriggerDay, 6);
     EXPECT_EQ(m.scheduler.Events[1].EventCode, "ResetDailyDungeons");
     EXPECT_EQ(m.scheduler.Events[2].EventCode, "DMW");
+    EXPECT_EQ(m.scheduler.Events[3].EventCode, "FrozenPalace");
 
     // Saturday 21:00:00: the war's flags for the event map.
     Bus().WriteInt("isLunarClosed", 1);

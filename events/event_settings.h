@@ -53,6 +53,8 @@ struct EventHooks {
     std::function<void(EventSettings&, Player& killer)> LunarAddPointToTeam, FrozenPalaceKill;
     // Deaths of the Frozen Palace juggernaut and the Ancient Desert monument.
     std::function<void(EventSettings&, Player&, MonsterBehaviour&)> JuggernautKilled, DesertMonumentKilled;
+    // The dungeon map's router, run at a player's server set-up on "dungeons".
+    std::function<void(Player&)> IsInDungeon;
 
     static EventHooks& Current();
     static void ResetForTests();

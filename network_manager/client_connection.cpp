@@ -3,6 +3,7 @@
 #include "entities/entity_settings.h"
 #include "entities/player.h"
 #include "entities/player_scripts_client.h"
+#include "events/dungeons/dungeons.h"
 #include "foundation/utils.h"
 #include "network_manager/network_manager_mmo.h"
 #include "network_manager/remote_call_table.h"
@@ -72,7 +73,7 @@ void ClientConnection::Connect(const std::string& host, uint16_t port) {
             },
             [](SceneObject& o) { Scene::Destroy(o); });
     }
-    for (const auto& templates : {WorldSpawnTemplates(), TradeSpawnTemplates()})
+    for (const auto& templates : {WorldSpawnTemplates(), TradeSpawnTemplates(), DungeonSpawnTemplates()})
       for (const auto& [assetId, name] : templates)
         client_.RegisterSpawnHandler(
             assetId, [name](const ObjectSpawnMessage& m) { return &Scene::Instantiate(name, m.position, m.rotation); },

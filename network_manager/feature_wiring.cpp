@@ -6,6 +6,7 @@
 #include "chat/voice/vivox_chat.h"
 #include "entities/entities_feature.h"
 #include "entities/entity_services.h"
+#include "events/dungeons/dungeons.h"
 #include "events/event_settings.h"
 #include "events/rewards/rewards.h"
 #include "events/wars/wars.h"
@@ -117,6 +118,7 @@ void RegisterFeatureComponents() {
     RegisterNationComponents();
     RegisterRewardsFeature();
     RegisterWarsFeature();
+    RegisterDungeonsFeature();
     RegisterTradeComponents();
     Scene::RegisterComponent("Player", &MakePlayer);
     Scene::RegisterComponent<NetworkNavMeshAgent>("NetworkNavMeshAgent");
@@ -141,6 +143,9 @@ void RegisterFeatureCalls() {
     RegisterModerationFeature();
     RegisterRewardsFeature();
     RegisterWarsFeature();
+    RegisterDungeonsFeature(&PlayerRecords::FromPlayer, [](bool on) {
+        if (auto* m = NetworkManagerMMO::singleton()) m->PVP = on;
+    });
 }
 
 void ReloadFeatureSettings(ServerSettings& s, int32_t realmCount) {

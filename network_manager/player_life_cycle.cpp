@@ -26,6 +26,7 @@ void PlayerServerLife::SetupServer() {
     // A player arriving on the event map is admitted to its event or sent away.
     if (p && Scene::activeSceneName() == "event")
         if (EventSettings* events = EventSettings::Find()) events->IsPlayerInEvent(*p);
+    if (p && Scene::activeSceneName() == "dungeons" && EventHooks::Current().IsInDungeon) EventHooks::Current().IsInDungeon(*p);
     After(3.0f, [this] { LoadPlayerToClient(); }, "LoadPlayerToClient");
     // Abilities once more when the late parts of the character (buffs, clan) have arrived.
     After(kAbilityDelay, [this] {

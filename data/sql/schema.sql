@@ -218,6 +218,8 @@ CREATE TABLE IF NOT EXISTS DAILY_DUNGEONS (
   player VARCHAR(50) NOT NULL DEFAULT '',
   dungeon VARCHAR(50) NOT NULL DEFAULT ''
 );
+-- One clan entry a day: of two servers that start a clan's dungeon together, one wins.
+CREATE UNIQUE INDEX IF NOT EXISTS daily_dungeons_one_clan ON DAILY_DUNGEONS (clan, dungeon) WHERE clan <> '';
 CREATE TABLE IF NOT EXISTS NPC_LIST (
   npcId INT PRIMARY KEY,
   isActive INT NOT NULL DEFAULT 1
