@@ -154,6 +154,7 @@ void Entity::DealDamageAt(Entity& target, Entity* /*caster*/, const Skill& skill
         amount = value;
     } else if (aPlayer) {
         if (tPlayer && (tPlayer->SafeArea || tPlayer->GhostMode || tPlayer->state() == StateEnum::MINING)) return;
+        if (auto& may = EntityHooks::Current().PlayerMayHit; may && !may(*aPlayer, target)) return;
         if (aPlayer->GM.Get() == 2 && aPlayer->GMModeEffect && !tPlayer) {
             amount = 15000;
             fixed = true;

@@ -8,6 +8,7 @@
 #include "entities/entity_services.h"
 #include "events/event_settings.h"
 #include "events/rewards/rewards.h"
+#include "events/map_events/map_events.h"
 #include "entities/entity_settings.h"
 #include "entities/entity_settings_load.h"
 #include "entities/monster.h"
@@ -115,6 +116,7 @@ void RegisterFeatureComponents() {
     RegisterEventsFeature();
     RegisterNationComponents();
     RegisterRewardsFeature();
+    RegisterMapEventsFeature();
     RegisterTradeComponents();
     Scene::RegisterComponent("Player", &MakePlayer);
     Scene::RegisterComponent<NetworkNavMeshAgent>("NetworkNavMeshAgent");
@@ -138,6 +140,7 @@ void RegisterFeatureCalls() {
     RegisterLoginRoadFeature();
     RegisterModerationFeature();
     RegisterRewardsFeature();
+    RegisterMapEventsFeature();
 }
 
 void ReloadFeatureSettings(ServerSettings& s, int32_t realmCount) {

@@ -366,3 +366,15 @@ INSERT INTO EVENT_GIFTS (event, gift, amount, rank, onlyWinners) VALUES
 
 INSERT INTO EVENT_SETTING (setting, value) VALUES
   ('NOTICE_PK_EVENT', 'event_pk/event_pk_desc/Every day 20:00-20:30/map_cz/1');
+
+-- Events of one map: the Forgotten Temple on "vuvoda" every evening and the Ancient Desert war
+-- on Fridays; the temple pays its best ten by place ("0" the first, "1,3" the next two, "3,10"
+-- the seven after them).
+INSERT INTO EVENT_TRIGGERS (map, channel, event, triggerHour, triggerMinute, triggerSecond, triggerDay) VALUES
+  ('vuvoda', 1, 'ForgottenTemple', 21, 0, 0, -1),
+  ('desert', 1, 'AncientDesertWarStart', 21, 0, 0, 5);
+INSERT INTO EVENT_GIFTS (event, gift, amount, rank, onlyWinners) VALUES
+  ('ForgottenTemple', 'crack_greenChest', 1, '0', 0),
+  ('ForgottenTemple', 'crack_blueChest', 1, '1,3', 0),
+  ('ForgottenTemple', 'potion_health_big', 5, '3,10', 0);
+INSERT INTO MONSTER_TABLE (monsterID, OnlyCustomDrops, IsNotAggresive) VALUES ('990037', 1, 1);
