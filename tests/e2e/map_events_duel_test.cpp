@@ -13,7 +13,6 @@
 #include "events/map_events/map_event_panels.h"
 #include "foundation/utils.h"
 #include "net/fast_sync.h"
-#include "network_manager/login_road_calls.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/frame_loop.h"
 #include "platform/input/input.h"
@@ -23,6 +22,7 @@
 #include "platform/ui/widgets.h"
 #include "server/db/database.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/game_master.h"
 #include "tests/e2e/play_client.h"
 #include "trade/auction_panels.h"
 #include "world/npcs/npc_behaviour.h"
@@ -41,20 +41,6 @@ struct Seat {
     Player* me = nullptr;
 };
 
-void Click(SceneObject& widget) {
-    ASSERT_TRUE(widget.activeInHierarchy()) << widget.name() << " is not shown";
-    ScreenRect r = widget.GetComponent<RectTransform>()->screenRect();
-    Input::SetMousePosition({r.x + r.width / 2, r.y + r.height / 2});
-    Input::PressMouseButton(0);
-    FrameLoop::RunFrame();
-    Input::ReleaseMouseButton(0);
-    FrameLoop::RunFrame();
-}
-void Type(InputField& field, const std::string& text) {
-    Click(field.sceneObject());
-    Input::TypeText(text);
-    e2e::PumpUntil([] { return false; }, 100ms);
-}
 void Wait(std::chrono::milliseconds d) { e2e::PumpUntil([] { return false; }, d); }
 SceneObject& Child(SceneObject& root, const std::string& path) {
     Transform* t = root.transform().Find(path);
@@ -62,21 +48,15 @@ SceneObject& Child(SceneObject& root, const std::string& path) {
     return t->sceneObject();
 }
 
-class MapEventsDuel : public ::testing::TestWithParam<Driver> {
+class MapEventsDuel : public play::DriverTest {
 protected:
     void SetUp() override {
-        if (GetParam() == Driver::PostgreSQL && !sql::TestDatabase::PgAvailable())
-            GTEST_SKIP() << "GAME_TEST_PG is not set: PostgreSQL tests skipped";
-        folder_ = std::make_unique<e2e::WorkFolder>(GetParam());
-        std::ofstream(folder_->path() / "server.ini", std::ios::app) << "admin_account=boss\nadmin_character=Admin\n";
-        e2e::PrepareClientProcess();
-        LoginRoadClientHooks::ShowPopup() = [this](const std::string& key) { popups_.push_back(key); };
+        play::DriverTest::SetUp();
+        if (!IsSkipped()) play::GameMaster::Prepare(*folder_);
     }
     void TearDown() override {
         Utils::ClientLocalPlayerHook() = nullptr;
-        LoginRoadClientHooks::ShowPopup() = nullptr;
-        Database::Reset();
-        Engine::ResetForTests();
+        play::DriverTest::TearDown();
     }
     Seat Enter(const std::string& account, const std::string& name, uint16_t port) {
         Seat s;
@@ -84,10 +64,6 @@ protected:
         play::LoadMapScene(*s.c, "rizador");
         s.me = play::EnterWorld(*s.c, name, 2, 1);
         return s;
-    }
-    void Gm(Player& gm, const std::string& line) {
-        Chat::Of(gm)->OnSubmit("/gm " + line);
-        Wait(350ms);
     }
     int64_t Scalar(const std::string& q) {
         folder_->OpenDatabase();
@@ -112,27 +88,23 @@ protected:
         ASSERT_TRUE(e2e::PumpUntil([&] { return s.me->target() == id->GetComponent<Entity>(); }, kWait));
     }
 
-    std::unique_ptr<e2e::WorkFolder> folder_;
-    std::vector<std::string> popups_;
 };
 
 TEST_P(MapEventsDuel, ASingleDuelWithABetMadeInThePanelAndCollectedInTheAuctionHouse) {
-    for (const char* a : {"boss", "alfa", "beta"}) ASSERT_EQ(e2e::CreateAccount(*folder_, a, std::string("pw ") + a), 0);
+    for (const char* a : {"alfa", "beta"}) ASSERT_EQ(e2e::CreateAccount(*folder_, a, std::string("pw ") + a), 0);
     e2e::GameProcess server;
     // Channel 0 holds the auction house.
     const uint16_t port = e2e::StartServer(server, *folder_, "rizador", 0);
     ASSERT_NE(port, 0) << server.output();
 
-    Seat admin = Enter("boss", "Admin", port);
-    ASSERT_NE(admin.me, nullptr) << server.output();
-    Chat::Of(*admin.me)->OnSubmit("/makegm Admin");
-    ASSERT_TRUE(e2e::PumpUntil([&] { return admin.me->GM.Get() == 2; }, kWait)) << server.output();
+    play::GameMaster gm;
+    ASSERT_TRUE(gm.Enter(port)) << server.output();
     Seat a = Enter("alfa", "Arda", port);
     ASSERT_NE(a.me, nullptr) << server.output();
     Seat b = Enter("beta", "Bora", port);
     ASSERT_NE(b.me, nullptr) << server.output();
-    Gm(*admin.me, "givemoney Arda 70000000");
-    Gm(*admin.me, "givemoney Bora 60000000");
+    gm.Gm("givemoney Arda 70000000");
+    gm.Gm("givemoney Bora 60000000");
     ASSERT_TRUE(e2e::PumpUntil([&] { return play::Gold(*a.me) >= 70000000 && play::Gold(*b.me) >= 60000000; }, kWait))
         << server.output();
     const int64_t goldA = play::Gold(*a.me), goldB = play::Gold(*b.me);
@@ -145,13 +117,13 @@ TEST_P(MapEventsDuel, ASingleDuelWithABetMadeInThePanelAndCollectedInTheAuctionH
     // Arda makes a single duel with the bet.
     Utils::ClientLocalPlayerHook() = [&] { return a.me; };
     duel.Show();
-    Click(Child(duel.sceneObject(), "panel/Create1v1"));
+    play::Tap(Child(duel.sceneObject(), "panel/Create1v1"));
     EXPECT_EQ(duel.vsType->text(), "1v1 Duel");
     EXPECT_FALSE(duel.bet->interactable()) << "the bet waits for its toggle";
-    Click(duel.isBet->sceneObject());
+    play::Tap(duel.isBet->sceneObject());
     ASSERT_TRUE(duel.bet->interactable());
-    Type(*duel.bet, std::to_string(kBet));
-    Click(Child(duel.sceneObject(), "createRoom/CreateDuel"));
+    play::TypeInto(*duel.bet, std::to_string(kBet));
+    play::Tap(Child(duel.sceneObject(), "createRoom/CreateDuel"));
     ASSERT_TRUE(e2e::PumpUntil([&] { return duel.passcodeGO->activeInHierarchy(); }, kWait)) << server.output();
     const std::string passcode = duel.PassCodeText->text();
     ASSERT_EQ(passcode.size(), 4u);
@@ -160,12 +132,12 @@ TEST_P(MapEventsDuel, ASingleDuelWithABetMadeInThePanelAndCollectedInTheAuctionH
     Utils::ClientLocalPlayerHook() = [&] { return b.me; };
     duel.passcodeGO->SetActive(false);
     duel.Show();
-    Click(Child(duel.sceneObject(), "panel/EnterDuelShow"));
-    Type(*duel.PassCodeIF, passcode);
-    Click(Child(duel.sceneObject(), "EnterRoom/GetDuel"));
+    play::Tap(Child(duel.sceneObject(), "panel/EnterDuelShow"));
+    play::TypeInto(*duel.PassCodeIF, passcode);
+    play::Tap(Child(duel.sceneObject(), "EnterRoom/GetDuel"));
     ASSERT_TRUE(e2e::PumpUntil([&] { return duel.duelAmont->activeInHierarchy(); }, kWait)) << server.output();
     EXPECT_NE(duel.duelPriceText->text().find(std::to_string(kBet)), std::string::npos) << duel.duelPriceText->text();
-    Click(Child(duel.sceneObject(), "duelAmont/EnterDuel"));
+    play::Tap(Child(duel.sceneObject(), "duelAmont/EnterDuel"));
     ASSERT_TRUE(e2e::PumpUntil([&] { return !duel.EnterRoom->activeInHierarchy() && !duel.duelAmont->activeInHierarchy(); }, kWait))
         << server.output();
     ASSERT_TRUE(e2e::PumpUntil([&] { return play::Gold(*a.me) == goldA - kBet && play::Gold(*b.me) == goldB - kBet; }, kWait))
@@ -194,15 +166,15 @@ TEST_P(MapEventsDuel, ASingleDuelWithABetMadeInThePanelAndCollectedInTheAuctionH
     duel.sceneObject().SetActive(false);
     TradingShackUI& shack = TradingShackUI::Create(canvas.transform());
     Wait(400ms);
-    Click(*Scene::Find("RefreshMyListings"));
+    play::Tap(*Scene::Find("RefreshMyListings"));
     ASSERT_TRUE(e2e::PumpUntil([&] { return shack.myRows.size() == 1; }, kWait)) << server.output();
-    Click(shack.myRows[0]->buyButton->sceneObject());
+    play::Tap(shack.myRows[0]->buyButton->sceneObject());
     ASSERT_TRUE(e2e::PumpUntil([&] { return play::Gold(*a.me) == goldA + kBet; }, kWait)) << server.output();
 
     server.Signal(SIGTERM);
     ASSERT_EQ(server.Wait(30s), 0) << server.output();
     EXPECT_EQ(server.output().find("Hata ile"), std::string::npos) << server.output();
-    admin.c.reset();
+    gm.Leave();
     a.c.reset();
     b.c.reset();
     EXPECT_EQ(Scalar("SELECT gold FROM characters_new WHERE name='Arda'"), goldA + kBet);
