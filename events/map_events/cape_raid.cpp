@@ -34,16 +34,16 @@ CapeRaid* CapeRaid::Find() {
 
 bool CapeRaid::IsRaider(const Player& p) const { return inCape.count(p.entityName()) > 0; }
 
-MonsterBehaviour* CapeRaid::Boss() const {
+Monster* CapeRaid::Boss() const {
     SceneObject* o = Caitharos.empty() ? nullptr : Scene::Find(Caitharos);
-    return o ? o->GetComponent<MonsterBehaviour>() : nullptr;
+    return o ? o->GetComponent<Monster>() : nullptr;
 }
 
 bool CapeRaid::EnterCape(const std::string& clanName, Player& who) {
     if (IsInCape) return false;
     if (clanName.empty() || GuildRules::MasterName(who.guild) != who.entityName() || Gold(who) <= kPrice) return false;
     // A raid against a dead boss would end at its first tick.
-    MonsterBehaviour* boss = Boss();
+    Monster* boss = Boss();
     if (!boss || boss->health() <= 0) return false;
     // The price is saved with the character before anyone moves.
     GoodsTransfer::Side s = GoodsTransfer::Current(who);
@@ -72,7 +72,7 @@ void CapeRaid::AddPlayertoCape(Player& p) {
 
 void CapeRaid::CapeDecrase() {
     CapeCount -= 1;
-    MonsterBehaviour* boss = Boss();
+    Monster* boss = Boss();
     const bool bossDead = !boss || boss->health() <= 0;
     if (CapeCount > 0 && !bossDead) return;
     Cancel("capeTick");

@@ -17,6 +17,7 @@
 
 class Player;
 class MonsterBehaviour;
+class Monster;
 
 // --- the duel room --------------------------------------------------------------------------
 
@@ -147,7 +148,7 @@ public:
     void AddPlayertoCape(Player& player);
     void CapeDecrase();
     void EndCape();
-    MonsterBehaviour* Boss() const;
+    Monster* Boss() const;
     bool IsRaider(const Player& p) const;
 };
 

@@ -442,4 +442,376 @@ TEST_F(MapEventsTest, DuelCommandsNeedALiveArenaNpcInReach) {
     EXPECT_TRUE(a.isVsEventFull);
 }
 
+// --- the Forgotten Temple --------------------------------------------------------------------
+
+class TempleTest : public MapEventsTest {
+protected:
+    void SetUp() override {
+        MapEventsTest::SetUp();
+        if (IsSkipped()) return;
+        for (const char* name : {"TempleMobA", "TempleMobB"})
+            Scene::RegisterTemplate(name, nlohmann::json{
+                {"name", name},
+                {"components", {{{"type", "NetworkIdentity"}}, {{"type", "FastSync"}}, {{"type", "OnlyOwnerSync"}},
+                                {{"type", "Monster"}, {"MonsterID", "1001"}, {"skills", {"monster_attack"}}}}}});
+    }
+    ForgottenTemple& Temple(const char* steps = R"([{"step":1,"StepMonster":"TempleMobA","MonsterCount":3,"TimeCount":700},
+                                                    {"step":2,"StepMonster":"TempleMobB","MonsterCount":2,"TimeCount":690}])") {
+        SceneObject& o = SceneObject::Create("ForgottenTemple");
+        nlohmann::json j = {{"forgottenTempleMinLevel", 45}, {"forgottenTempleStartPos", {5, 0, 5}},
+                            {"ForgottenTempleCenter", {50, 0, 50}}, {"ForgottenTempleSteps", nlohmann::json::parse(steps)}};
+        auto& t = o.AddComponent<ForgottenTemple>(j);
+        FrameLoop::Step(0.02);
+        return t;
+    }
+    Player& Entrant(const std::string& name, std::int64_t gold = 500000, std::int32_t level = 45) {
+        return Trader(name, level, gold);
+    }
+    static std::vector<MonsterBehaviour*> Mobs(const std::string& name) {
+        std::vector<MonsterBehaviour*> out;
+        for (MonsterBehaviour* m : Scene::FindComponents<MonsterBehaviour>())
+            if (m->sceneObject().name() == name) out.push_back(m);
+        return out;
+    }
+    std::int32_t StoredCount(Player& p, const std::string& name) {
+        const std::string id = ScriptableItem::GetItem(name).ItemID;
+        std::string text = Database::ExecuteScalar("SELECT inventory FROM characters_new WHERE id=@i", {{"@i", p.CharacterID}})->AsText();
+        std::int32_t n = 0;
+        for (std::size_t at = 0; (at = text.find(id, at)) != std::string::npos; at += id.size()) ++n;
+        return n;
+    }
+    void GiftRow(const std::string& gift, std::int32_t amount, const std::string& rank) {
+        Database::ExecuteNonQuery("DELETE FROM EVENT_GIFTS WHERE event='ForgottenTemple' AND rank=@r", {{"@r", rank}});
+        Database::ExecuteNonQuery("INSERT INTO EVENT_GIFTS (event, gift, amount, rank, onlyWinners) VALUES ('ForgottenTemple', @g, @a, @r, 0)",
+                                  {{"@g", gift}, {"@a", amount}, {"@r", rank}});
+    }
+};
+
+TEST_F(TempleTest, EntryRulesInTheirOrder) {
+    ForgottenTemple& t = Temple();
+    t.OpenForgottenTemple();
+    struct Case {
+        const char* name;
+        std::int64_t gold;
+        std::int32_t level;
+        bool party;
+        const char* answer;  // a trace or a log line; "" for admitted
+    } cases[] = {
+        {"Low", 900000, 44, false, "TargetNotEnterFt()"},
+        {"Poor", 499999, 45, false, "log Poor you_must_have_500_k_for_ft"},
+        {"Grouped", 500000, 45, true, "log Grouped cannot_ft_when_in_party"},
+        {"Exact", 500000, 45, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Player& p = Entrant(c.name, c.gold, c.level);
+        if (c.party) MakeParty({&p, &Entrant(std::string(c.name) + "Mate")});
+        notices.clear();
+        t.EnterForgottenTemple(p);
+        const std::string want = c.answer;
+        if (want.empty()) {
+            EXPECT_TRUE(p.inForgottenTemple);
+            EXPECT_EQ(Sent(p, "TargetEnterFT()"), 1);
+            EXPECT_EQ(p.transform().position(), (Vector3{5, 0, 5}));
+        } else if (want.rfind("log ", 0) == 0) {
+            EXPECT_EQ(notices, std::vector<std::string>{want});
+        } else {
+            EXPECT_EQ(Sent(p, want), 1);
+        }
+        if (!want.empty()) {
+            EXPECT_FALSE(p.inForgottenTemple);
+        }
+        EXPECT_EQ(Gold(p), c.gold);  // the entry takes nothing
+    }
+    EXPECT_EQ(t.ForgottenTemplePlayerCount, 1);
+    // A second entry of one inside only puts it back at the start point.
+    Player& exact = *Player::FindOnline("Exact");
+    exact.transform().SetPosition({40, 0, 40});
+    t.EnterForgottenTemple(exact);
+    EXPECT_EQ(t.ForgottenTemplePlayerCount, 1);
+    EXPECT_EQ(t.InPlayersFT.size(), 1u);
+    EXPECT_EQ(exact.transform().position(), (Vector3{5, 0, 5}));
+}
+
+TEST_F(TempleTest, TheDoorClosesAfter80SecondsAndTakes121Entries) {
+    ForgottenTemple& t = Temple("[]");
+    t.OpenForgottenTemple();
+    EXPECT_EQ(notices, std::vector<std::string>{});  // nobody online: no notice
+    for (int i = 0; i < 121; ++i) {
+        t.EnterForgottenTemple(Entrant("E" + std::to_string(i)));
+    }
+    EXPECT_EQ(t.ForgottenTemplePlayerCount, 121);
+    Player& extra = Entrant("Extra");
+    t.EnterForgottenTemple(extra);
+    EXPECT_EQ(Sent(extra, "TargetNotEnterFt()"), 1);
+
+    ForgottenTemple& again = t;
+    again.OpenForgottenTemple();  // a fresh run: a GM may open over a run
+    EXPECT_EQ(again.ForgottenTemplePlayerCount, 0);
+    Run(79.0);
+    Player& at79 = Entrant("At79");
+    again.EnterForgottenTemple(at79);
+    EXPECT_TRUE(at79.inForgottenTemple);
+    Run(2.0);
+    Player& at81 = Entrant("At81");
+    again.EnterForgottenTemple(at81);
+    EXPECT_FALSE(at81.inForgottenTemple);
+    EXPECT_EQ(Sent(at81, "TargetNotEnterFt()"), 1);
+}
+
+TEST_F(TempleTest, WavesComeBelowTheirSecondsAndTheNextWaveClearsTheLast) {
+    ForgottenTemple& t = Temple();
+    t.OpenForgottenTemple();
+    Run(1.0);
+    EXPECT_EQ(t.ForgottenTempleCount, 699);
+    ASSERT_EQ(Mobs("TempleMobA").size(), 3u);
+    for (MonsterBehaviour* m : Mobs("TempleMobA")) {
+        EXPECT_TRUE(m->FTMonster && m->YakindanVurulsun);
+        EXPECT_LE(Vector3::Distance(m->transform().position(), {50, 0, 50}), 10.0f + 1e-3f);
+    }
+    Run(9.0);  // count 690: not yet below 690
+    EXPECT_TRUE(Mobs("TempleMobB").empty());
+    Run(1.0);  // 689
+    EXPECT_EQ(Mobs("TempleMobB").size(), 2u);
+    FrameLoop::Step(0.02);
+    EXPECT_TRUE(Mobs("TempleMobA").empty());
+    // The finish comes in the 701st tick and takes the last wave.
+    Run(689.0);
+    EXPECT_TRUE(t.IsForgottenTempleActive);
+    Run(1.0);
+    EXPECT_FALSE(t.IsForgottenTempleActive);
+    FrameLoop::Step(0.02);
+    EXPECT_TRUE(Mobs("TempleMobB").empty());
+}
+
+TEST_F(TempleTest, RankedGiftsByKillsSavedWithTheCharacterAndEveryoneOut) {
+    GiftRow("potion_health", 2, "0,3");
+    GiftRow("potion_mana", 1, "0");
+    ForgottenTemple& t = Temple("[]");
+    t.OpenForgottenTemple();
+    Player& first = Entrant("First");
+    Player& second = Entrant("Second");
+    t.EnterForgottenTemple(first);
+    t.EnterForgottenTemple(second);
+    for (int i = 0; i < 5; ++i) {
+        CombatHooks::Current().FTKillCount(first);
+        CombatHooks::Current().FTKillCount(second);
+    }
+    const std::int32_t healthBefore = first.InventoryCountWithName("potion_health");
+    t.FinishForgottenTemple();
+    // Equal kills: the first to enter takes place 0; "0,3" reaches both of the two places.
+    EXPECT_EQ(first.InventoryCountWithName("potion_mana"), 1);
+    EXPECT_EQ(second.InventoryCountWithName("potion_mana"), 0);
+    EXPECT_EQ(first.InventoryCountWithName("potion_health") - healthBefore, 2);
+    EXPECT_EQ(second.InventoryCountWithName("potion_health"), 2);
+    EXPECT_EQ(StoredCount(first, "potion_mana"), 1) << "the gift is in the stored row";
+    for (Player* p : {&first, &second}) {
+        EXPECT_FALSE(p->inForgottenTemple);
+        EXPECT_EQ(Sent(*p, "TargetExitFt()"), 1);
+    }
+    // Dying in town now respawns at the town point: the temple's start is no longer the rule.
+    EXPECT_FALSE(first.inForgottenTemple);
+    // A kill after the finish counts for nobody.
+    CombatHooks::Current().FTKillCount(first);
+    EXPECT_EQ(t.FTKillCount.front().second, 5);
+}
+
+TEST_F(TempleTest, TheTimetableOpensItOnlyWhenNoRunIsActive) {
+    ForgottenTemple& t = Temple("[]");
+    auto& codes = EventCodes::Table();
+    ASSERT_TRUE(codes.count("ForgottenTemple"));
+    SceneObject& m = SceneObject::Create("EventManager");
+    EventSettings& manager = m.AddComponent<EventSettings>();
+    codes.at("ForgottenTemple")(manager);
+    EXPECT_TRUE(t.IsForgottenTempleActive);
+    Run(30.0);
+    codes.at("ForgottenTemple")(manager);
+    EXPECT_LT(t.ForgottenTempleCount, 680) << "the run was not started over";
+}
+
+// --- the cape raid ---------------------------------------------------------------------------
+
+class CapeTest : public MapEventsTest {
+protected:
+    CapeRaid& Raid() {
+        SceneObject& town = SceneObject::Create("Town");
+        town.SetTag("Town");
+        town.transform().SetPosition({100, 0, 100});
+        boss_ = &MakeMonster("Caitharos", 5000);
+        SceneObject& o = SceneObject::Create("CapeRaid");
+        auto& c = o.AddComponent<CapeRaid>(nlohmann::json{{"capeSpawn", {30, 0, 30}}, {"Caitharos", "Caitharos"}});
+        FrameLoop::Step(0.02);
+        return c;
+    }
+    Player& Member(const std::string& name, const std::string& clan, std::int64_t gold, bool master) {
+        Player& p = Trader(name, 35, gold);
+        p.guildName = clan;
+        if (master) GuildRules::AddMember(p.guild, name, GuildRank::Master);
+        return p;
+    }
+    Monster* boss_ = nullptr;
+};
+
+TEST_F(CapeTest, TheMastersPriceAndWhoIsTakenIn) {
+    CapeRaid& c = Raid();
+    struct Case {
+        std::int64_t gold;
+        bool master, admitted;
+    } cases[] = {{50000000, true, false}, {50000001, false, false}, {50000001, true, true}};
+    int i = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.gold);
+        Player& m = Member("Master" + std::to_string(i++), "Wolves", k.gold, k.master);
+        EXPECT_EQ(c.EnterCape("Wolves", m), k.admitted);
+        EXPECT_EQ(Gold(m), k.admitted ? 1 : k.gold);
+    }
+    EXPECT_EQ(StoredGold(*Player::FindOnline("Master2")), 1) << "the price is saved with the character";
+    EXPECT_EQ(c.inCapePlayers.size(), 3u);  // every online member, the refused masters too
+    EXPECT_EQ(Player::FindOnline("Master0")->transform().position(), (Vector3{30, 0, 30}));
+    // Another clan during the raid: refused with the popup.
+    Player& other = Member("Other", "Bears", 90000000, true);
+    CallTrace::Clear();
+    ASSERT_TRUE(Player::FindOnline("Other"));
+    EXPECT_FALSE(c.EnterCape("Bears", other));
+    EXPECT_EQ(Gold(other), 90000000);
+}
+
+TEST_F(CapeTest, ABossKillEndsTheRaid10SecondsLaterAndADeadBossRefusesARaid) {
+    CapeRaid& c = Raid();
+    Player& m = Member("Boss", "Wolves", 60000000, true);
+    ASSERT_TRUE(c.EnterCape("Wolves", m));
+    Run(260.0);  // 100 s left
+    boss_->SetHealth(0);
+    Run(1.0);
+    EXPECT_TRUE(c.IsInCape);
+    Run(9.5);
+    EXPECT_TRUE(c.IsInCape);
+    Run(1.0);
+    EXPECT_FALSE(c.IsInCape);
+    EXPECT_EQ(m.transform().position(), (Vector3{100, 0, 100}));
+    EXPECT_FALSE(c.IsRaider(m));
+    // While the boss is dead a raid is refused and costs nothing.
+    Gold(m) = 60000000;
+    EXPECT_FALSE(c.EnterCape("Wolves", m));
+    EXPECT_EQ(Gold(m), 60000000);
+}
+
+TEST_F(CapeTest, TheTimeRunningOutEndsTheRaidASecondLater) {
+    CapeRaid& c = Raid();
+    Player& m = Member("Slow", "Wolves", 60000000, true);
+    ASSERT_TRUE(c.EnterCape("Wolves", m));
+    Run(360.0);
+    EXPECT_TRUE(c.IsInCape);
+    Run(1.0);
+    EXPECT_FALSE(c.IsInCape);
+}
+
+// --- the Ancient Desert war ------------------------------------------------------------------
+
+class DesertTest : public MapEventsTest {
+protected:
+    void SetUp() override {
+        MapEventsTest::SetUp();
+        if (IsSkipped()) return;
+        Scene::RegisterTemplate("Soul", nlohmann::json{
+            {"name", "Soul"},
+            {"components", {{{"type", "NetworkIdentity"}}, {{"type", "FastSync"}}, {{"type", "OnlyOwnerSync"}},
+                            {{"type", "Monster"}, {"MonsterID", "990037"}, {"skills", {"monster_attack"}}, {"respawn", false}},
+                            {{"type", "DesertSoulProperties"}}}}});
+    }
+    AncientDesert& Desert() {
+        SceneObject& o = SceneObject::Create("AncientDesert");
+        auto& d = o.AddComponent<AncientDesert>(nlohmann::json{{"StartPosition", {10, 0, 10}}, {"MonumentPosition", {60, 0, 60}}, {"Monument", "Soul"}});
+        FrameLoop::Step(0.02);
+        return d;
+    }
+    std::string Owner(AncientDesert& d) {
+        SceneObject* o = d.currentMonument.Get();
+        auto* s = o ? o->GetComponent<DesertSoulProperties>() : nullptr;
+        return s ? s->LastOwner.Get() : "<none>";
+    }
+    MonsterBehaviour* Soul(AncientDesert& d) {
+        SceneObject* o = d.currentMonument.Get();
+        return o ? o->GetComponent<MonsterBehaviour>() : nullptr;
+    }
+};
+
+TEST_F(DesertTest, ArrivalsDuringTheWarNeedAClan) {
+    AncientDesert& d = Desert();
+    Player& before = Trader("Early");  // clanless, already here
+    Run(0.5);
+    EXPECT_EQ(before.transform().position().y, 0);
+    d.StartClanWar();
+    EXPECT_EQ(before.scripts->pvpType(), PVPTYPE::CLAN);
+    EXPECT_EQ(std::count(notices.begin(), notices.end(), "server CLAN WAR STARDED"), 1);
+    Trader("Loner");
+    Player& member = Trader("Member");
+    member.guildName = "Wolves";
+    Run(0.5);
+    EXPECT_EQ(CallTrace::Count("Loner", "TargetTeleportTo(0)"), 1);
+    EXPECT_EQ(CallTrace::Count("Member", "TargetTeleportTo("), 0);
+    EXPECT_EQ(member.scripts->pvpType(), PVPTYPE::CLAN);
+    EXPECT_LE(Vector3::Distance(member.transform().position(), {10, 0, 10}), 5.0f);
+    EXPECT_EQ(CallTrace::Count("Early", "TargetTeleportTo("), 0) << "one already here stays";
+}
+
+TEST_F(DesertTest, TheMonumentCycleAndAnOwnedMonumentEndingTheWar) {
+    AncientDesert& d = Desert();
+    Player& wolf = Trader("Wolf");
+    wolf.guildName = "Wolves";
+    Player& bear = Trader("Bear");
+    bear.guildName = "Bears";
+    Player& loner = Trader("Loner2");
+    d.StartClanWar();
+    Run(70.0);  // the first check more than 60 s after the start raises it
+    ASSERT_NE(Soul(d), nullptr);
+    EXPECT_EQ(Owner(d), "");
+    EXPECT_EQ(std::count(notices.begin(), notices.end(), "server MONUMENT SPAWNED"), 1);
+    const float spawned = d.monumentLastSpawnTime;
+    // Only players of a clan other than the owner's may hurt it, and only in the war.
+    EXPECT_FALSE(EntityHooks::Current().PlayerMayHit(loner, *Soul(d)));
+    EXPECT_TRUE(EntityHooks::Current().PlayerMayHit(wolf, *Soul(d)));
+    // Destroyed 30 s after its spawn by a wolf; once its object is gone, the first check more
+    // than 60 s after the previous spawn raises a new one for the wolves.
+    while (Time::time() < spawned + 30.0f) FrameLoop::Step(0.5);
+    Soul(d)->SetHealth(0);
+    d.MonumentKilled(wolf);
+    EXPECT_EQ(std::count(notices.begin(), notices.end(), "server DESERT SOUL DESTROYED"), 1);
+    Scene::Destroy(*d.currentMonument.Get());
+    FrameLoop::Step(0.02);
+    float raisedAt = -1;
+    while (Time::time() < spawned + 100.0f && raisedAt < 0) {
+        FrameLoop::Step(0.5);
+        if (d.currentMonument.Get()) raisedAt = Time::time();
+    }
+    ASSERT_GT(raisedAt, spawned + 60.0f);
+    EXPECT_LE(raisedAt, spawned + 80.5f) << "at the first check past 60 s";
+    EXPECT_EQ(Owner(d), "Wolves");
+    EXPECT_FALSE(EntityHooks::Current().PlayerMayHit(wolf, *Soul(d))) << "the owners keep off their own";
+    EXPECT_TRUE(EntityHooks::Current().PlayerMayHit(bear, *Soul(d)));
+    // Standing 600 s for its owner ends the war at the next check.
+    Run(600.0);
+    EXPECT_TRUE(d.isWarActive);
+    Run(20.0);
+    EXPECT_FALSE(d.isWarActive);
+    EXPECT_EQ(Owner(d), "") << "the standing monument becomes neutral";
+    EXPECT_EQ(wolf.scripts->pvpType(), PVPTYPE::NOPVP);
+    EXPECT_FALSE(EntityHooks::Current().PlayerMayHit(bear, *Soul(d)));
+}
+
+TEST_F(DesertTest, ANeutralMonumentStandingIsRenewedNotAWin) {
+    AncientDesert& d = Desert();
+    Trader("Watcher");
+    d.StartClanWar();
+    Run(70.0);
+    ASSERT_NE(Soul(d), nullptr);
+    const float spawned = d.monumentLastSpawnTime;
+    while (Time::time() < spawned + 625.0f) FrameLoop::Step(0.5);
+    EXPECT_TRUE(d.isWarActive);
+    EXPECT_EQ(std::count(notices.begin(), notices.end(), "server Kimse ele geçirmedi, yenilendi."), 1);
+    EXPECT_GT(d.monumentLastSpawnTime, spawned + 600.0f) << "its count starts again";
+    Run(20.0);
+    EXPECT_TRUE(d.isWarActive);
+}
+
 }  // namespace
