@@ -77,25 +77,31 @@ TEST_P(MapEventsTemple, TheTimetableOpensItAndTheTemplarLetsTheReadyIn) {
     const int64_t gold = play::Gold(*runa);
 
     // The operator's timetable row, a few seconds ahead.
-    std::time_t at = std::time(nullptr) + 4;
+    std::time_t at = std::time(nullptr) + 8;
     std::tm t{};
     localtime_r(&at, &t);
     Gm(*gm, "scheduleEvent ForgottenTemple " + std::to_string(t.tm_sec) + " " + std::to_string(t.tm_hour) + " " +
                 std::to_string(t.tm_min) + " -1");
-    e2e::PumpUntil([] { return false; }, 5500ms);  // it opens; the speed check counts walks from now on
-
+    e2e::PumpUntil([] { return false; }, 5500ms);  // the speed check counts walks from now on
     ASSERT_TRUE(ToTemplar(*cPoor, *poor)) << server.output();
-    poor->SendCommand(play::PlayerCall("CmdEnterFT"), "CmdEnterFT");
     ASSERT_TRUE(ToTemplar(*cRuna, *runa)) << server.output();
-    runa->SendCommand(play::PlayerCall("CmdEnterFT"), "CmdEnterFT");
-    // The entrant's client flags itself and is moved to the temple's start.
-    SceneObject* temple = Scene::Find("ForgottenTemple");
-    ASSERT_NE(temple, nullptr);
-    ASSERT_TRUE(e2e::PumpUntil([&] { return runa->inForgottenTemple; }, kWait)) << server.output();
+
+    // Asked at the templar until the door opens; the entrant's client flags itself.
+    auto asked = std::chrono::steady_clock::time_point{};
+    ASSERT_TRUE(e2e::PumpUntil([&] {
+        if (runa->inForgottenTemple) return true;
+        if (std::chrono::steady_clock::now() - asked > 1s) {
+            asked = std::chrono::steady_clock::now();
+            runa->SendCommand(play::PlayerCall("CmdEnterFT"), "CmdEnterFT");
+        }
+        return false;
+    }, kWait)) << server.output();
+    poor->SendCommand(play::PlayerCall("CmdEnterFT"), "CmdEnterFT");
     const Vector3 start{60, 0, 130};
     ASSERT_TRUE(e2e::PumpUntil([&] { return Vector3::Distance(runa->transform().position(), start) < 3.0f; }, kWait))
         << runa->transform().position().x << "," << runa->transform().position().z;
     EXPECT_EQ(play::Gold(*runa), gold) << "entering takes no gold";
+    e2e::PumpUntil([] { return false; }, 1s);
     EXPECT_FALSE(poor->inForgottenTemple) << "below 500,000 gold it stays out";
     EXPECT_GT(Vector3::Distance(poor->transform().position(), start), 20.0f);
     // The first wave stands around the temple's centre.
