@@ -71,7 +71,7 @@ void ArenaVolumes() {
         Vector3 at, size;
         int kind;
     } volumes[] = {
-        {"ArenaFight", {80, 0, 125}, {24, 10, 14}, 0},        {"ArenaSafeEntrance", {113.5f, 0, 77.5f}, {6, 10, 3}, 2},
+        {"ArenaFight", {80, 0, 125}, {24, 10, 14}, 0},        {"ArenaSafeEntrance", {113, 0, 77.5f}, {4, 10, 3}, 2},
         {"ArenaSpectators", {80, 0, 115}, {10, 10, 4}, 6},     {"ArenaNationalBonus", {100, 0, 142}, {10, 10, 10}, 7},
         {"ArenaTeleportArrival", {60, 0, 140}, {10, 10, 10}, 8},
     };

@@ -9,6 +9,7 @@
 #include "net/network_identity.h"
 #include "platform/engine/json.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/time.h"
 #include "world/travel/travel.h"
 
 namespace {
@@ -66,6 +67,24 @@ ArenaAreaState& ArenaAreaState::Of(Player& p) {
     return p.sceneObject().AddComponent<ArenaAreaState>();
 }
 const ArenaAreaState* ArenaAreaState::Find(const Player& p) { return p.GetComponent<ArenaAreaState>(); }
+
+void ArenaAreaState::Update() {
+    if (!NetSide::serverActive) return;
+    sinceCheck_ += Time::deltaTime();
+    if (sinceCheck_ < 1.0f) return;
+    sinceCheck_ = 0;
+    Player* p = GetComponent<Player>();
+    if (!p) return;
+    std::array<bool, kArenaKindCount> standing{};
+    const Vector3 at = p->transform().position();
+    for (ArenaEnter* a : Scene::FindComponents<ArenaEnter>(false)) {
+        if (!ValidKind(a->area)) continue;
+        for (Collider* c : a->GetComponents<Collider>())
+            if (c->isTrigger() && Vector3::Distance(c->ClosestPoint(at), at) < 0.6f) standing[static_cast<std::size_t>(a->area)] = true;
+    }
+    for (std::int32_t k = 0; k < kArenaKindCount; ++k)
+        while (inside[static_cast<std::size_t>(k)] > 0 && !standing[static_cast<std::size_t>(k)]) ArenaAreas::Left(*p, static_cast<ArenaKind>(k));
+}
 
 namespace ArenaAreas {
 

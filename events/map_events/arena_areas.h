@@ -53,6 +53,13 @@ public:
     // The quiz floor's side the player last stepped on: 1 true, 0 false, -1 none yet.
     std::int32_t OXCevap = -1;
     bool isEnterLunarWar = false;
+
+    // A collider switched off inside a volume leaves it without an exit message: once a second
+    // the server lets go of the kinds whose volumes the player no longer stands in.
+    void Update() override;
+
+private:
+    float sinceCheck_ = 0;
 };
 
 // The query the events of other maps bind to (the quizzes, the Lunar War).

@@ -35,8 +35,19 @@ CapeRaid* CapeRaid::Find() {
 bool CapeRaid::IsRaider(const Player& p) const { return inCape.count(p.entityName()) > 0; }
 
 Monster* CapeRaid::Boss() const {
-    SceneObject* o = Caitharos.empty() ? nullptr : Scene::Find(Caitharos);
-    return o ? o->GetComponent<Monster>() : nullptr;
+    if (Monster* m = boss_.Get()) return m;
+    if (Caitharos.empty()) return nullptr;
+    // A monster's object takes its level in front of its name on the server ("[Lv40]Caitharos");
+    // a dead boss may be hidden.
+    const std::string tail = "]" + Caitharos;
+    for (Monster* m : Scene::FindComponents<Monster>(true)) {
+        const std::string& n = m->sceneObject().name();
+        if (n == Caitharos || (n.size() > tail.size() && n.compare(n.size() - tail.size(), tail.size(), tail) == 0)) {
+            boss_ = Handle<Monster>(*m);
+            return m;
+        }
+    }
+    return nullptr;
 }
 
 bool CapeRaid::EnterCape(const std::string& clanName, Player& who) {

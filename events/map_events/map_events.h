@@ -150,6 +150,9 @@ public:
     void EndCape();
     Monster* Boss() const;
     bool IsRaider(const Player& p) const;
+
+private:
+    mutable Handle<Monster> boss_;
 };
 
 // --- the Ancient Desert war ------------------------------------------------------------------

@@ -163,6 +163,13 @@ TEST_F(MapEventsTest, ThePhysicsTriggerSetsInArenaAndTheClientsClaimChangesNothi
     EXPECT_FALSE(PlayerSkillUse::CanAttack(a, b));
     ArenaAreas::CmdArenaGirdi(b, true);
     EXPECT_FALSE(b.inArena.Get());
+    // A collider switched off inside leaves no exit message; the server lets go within a second.
+    a.GetComponent<CapsuleCollider>()->SetEnabled(false);
+    a.transform().SetPosition({40, 0, 0});
+    FrameLoop::Step(0.1);
+    EXPECT_TRUE(a.inArena.Get());
+    Run(1.5);
+    EXPECT_FALSE(a.inArena.Get());
 }
 
 // --- the duel room --------------------------------------------------------------------------
