@@ -157,6 +157,7 @@ void Entity::DealDamageAt(Entity& target, Entity* /*caster*/, const Skill& skill
         if (tPlayer && (tPlayer->SafeArea || tPlayer->GhostMode || tPlayer->state() == StateEnum::MINING)) return;
         if (tMonster && CombatHooks::Current().MayDamageMonster && !CombatHooks::Current().MayDamageMonster(*aPlayer, *tMonster))
             return;
+        if (auto& may = EntityHooks::Current().PlayerMayHit; may && !may(*aPlayer, target)) return;
         if (aPlayer->GM.Get() == 2 && aPlayer->GMModeEffect && !tPlayer) {
             amount = 15000;
             fixed = true;

@@ -96,6 +96,8 @@ struct EntityHooks {
     std::function<void(Player&, const std::string&, Entity*, const Buff&)> UseCommandSkillWithTarget;
     // Player.OnDamageDealtToPlayer follow-ups (combat results feature): PvP kill bookkeeping.
     std::function<void(Player& attacker, Player& target)> OnPvpDamage;
+    // Whether a player's hit may land on that target at all (an event's guarded objects).
+    std::function<bool(Player& attacker, Entity& target)> PlayerMayHit;
     // Monster.AddDamageFromPlayer / Npc.AddDamageFromPlayer tallies are virtual on the bases.
     // Client presentation: the named effect on an entity (effects feature).
     std::function<void(Entity&, const std::string&, float)> GiveEffectOnMount;

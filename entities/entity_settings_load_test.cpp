@@ -82,7 +82,7 @@ TEST_P(EntitySettingsLoad, StartingRowsCoverTheSampleContent) {
     EXPECT_EQ(s.QuestsTable.at("quest_wolf_pelts").gatherItem, "gorev_wolf_pelt");
     EXPECT_EQ(s.QuestsTable.at("quest_wolf_pelts").rewardItems,
               (std::vector<std::string>{"potion_mana", "scroll_upgrade"}));
-    EXPECT_EQ(s.MonstersTable.size(), 12u);
+    EXPECT_EQ(s.MonstersTable.size(), 13u);
     EXPECT_FALSE(s.MonstersTable.at("1002").IsNotAggresive);
 }
 

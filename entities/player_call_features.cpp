@@ -336,7 +336,8 @@ constexpr CallFeature kFeatures[] = {
 // Features this build holds; add a feature when its folder binds all of its calls.
 constexpr const char* kBuilt[] = {"login", "play",  "movement", "monsters", "inventory", "loot",
                                    "trade", "party", "messages", "pets",     "tutorial",  "npc", "moderation", "rewards",
-                                   "anvil", "crafting", "guild", "stalls", "auction house", "offline merchant", "dinar", "rankings"};
+                                   "anvil", "crafting", "guild", "stalls", "auction house", "offline merchant", "dinar", "rankings",
+                                   "duels"};
 
 }  // namespace
 

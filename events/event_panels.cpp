@@ -27,6 +27,14 @@ EventPanelHooks& EventPanelHooks::Current() {
 }
 void EventPanelHooks::ResetForTests() { Current() = {}; }
 
+std::vector<std::string> SplitReply(const std::string& text, char at) {
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (std::size_t i; (i = text.find(at, from)) != std::string::npos; from = i + 1) parts.push_back(text.substr(from, i - from));
+    parts.push_back(text.substr(from));
+    return parts;
+}
+
 namespace {
 
 Handle<EventsManagerUI> rememberedEvents;
@@ -51,13 +59,7 @@ Button& ButtonNode(Transform& parent, const std::string& name, Vector2 pos, Vect
     return *o.GetComponent<Button>();
 }
 
-std::vector<std::string> Split(const std::string& text, char at) {
-    std::vector<std::string> parts;
-    std::size_t from = 0;
-    for (std::size_t i; (i = text.find(at, from)) != std::string::npos; from = i + 1) parts.push_back(text.substr(from, i - from));
-    parts.push_back(text.substr(from));
-    return parts;
-}
+std::vector<std::string> Split(const std::string& text, char at) { return SplitReply(text, at); }
 
 void SendScriptsCommand(const char* name) {
     if (Player* p = Utils::ClientLocalPlayer()) PlayerCalls::SendCommand(*p, PlayerComp::PlayerScripts, name);
@@ -100,8 +102,8 @@ void TargetRankingResponse(Player&, std::string response) {
     if (LiveRanking* r = rememberedRanking.Get()) r->ShowRanking(response);
 }
 void TargetClanRankingResponse(Player&, std::string response) {
-    // The Ancient Desert's clan panel is not part of this client yet.
-    Log::Info("clan ranking: " + response);
+    if (auto& show = EventPanelHooks::Current().ClanRankingResponse) show(response);
+    else Log::Info("clan ranking: " + response);
 }
 
 }  // namespace

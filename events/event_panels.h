@@ -133,9 +133,14 @@ struct EventPanelHooks {
     std::function<void(EventSettings&)> EnterCapeRequestLocal;
     std::function<void(SceneObject& gate)> TeleportGateTo;
     std::function<void(SceneObject& eventManager, bool on)> VSArenaCinematic;
+    // The clan ranking's reply (the desert clan panel).
+    std::function<void(const std::string& ranks)> ClanRankingResponse;
     static EventPanelHooks& Current();
     static void ResetForTests();
 };
+
+// The parts of a server reply between the separators, empty parts kept.
+std::vector<std::string> SplitReply(const std::string& text, char at);
 
 // "{0:D2}:{1:D2}" of the whole seconds left as minutes and seconds (65.7 gives "01:05").
 std::string MinutesSeconds(float seconds);

@@ -10,6 +10,7 @@
 #include "events/event_settings.h"
 #include "events/rewards/rewards.h"
 #include "events/wars/wars.h"
+#include "events/map_events/map_events.h"
 #include "entities/entity_settings.h"
 #include "entities/entity_settings_load.h"
 #include "entities/monster.h"
@@ -119,6 +120,7 @@ void RegisterFeatureComponents() {
     RegisterRewardsFeature();
     RegisterWarsFeature();
     RegisterDungeonsFeature();
+    RegisterMapEventsFeature();
     RegisterTradeComponents();
     Scene::RegisterComponent("Player", &MakePlayer);
     Scene::RegisterComponent<NetworkNavMeshAgent>("NetworkNavMeshAgent");
@@ -146,6 +148,7 @@ void RegisterFeatureCalls() {
     RegisterDungeonsFeature(&PlayerRecords::FromPlayer, [](bool on) {
         if (auto* m = NetworkManagerMMO::singleton()) m->PVP = on;
     });
+    RegisterMapEventsFeature();
 }
 
 void ReloadFeatureSettings(ServerSettings& s, int32_t realmCount) {

@@ -385,3 +385,14 @@ INSERT INTO EVENT_GIFTS (event, gift, amount, rank, onlyWinners) VALUES
   ('DUNGEON_OF_FELLOWSHIP', 'crack_greenChest', 1, '900', 1),
   ('FROZEN_PALACE', 'crack_blueChest', 1, '0', 1),
   ('FROZEN_PALACE', 'crack_redchest', 1, '0', 0);
+-- Events of one map: the Forgotten Temple on "vuvoda" every evening and the Ancient Desert war
+-- on Fridays; the temple pays its best ten by place ("0" the first, "1,3" the next two, "3,10"
+-- the seven after them).
+INSERT INTO EVENT_TRIGGERS (map, channel, event, triggerHour, triggerMinute, triggerSecond, triggerDay) VALUES
+  ('vuvoda', 1, 'ForgottenTemple', 21, 0, 0, -1),
+  ('desert', 1, 'AncientDesertWarStart', 21, 0, 0, 5);
+INSERT INTO EVENT_GIFTS (event, gift, amount, rank, onlyWinners) VALUES
+  ('ForgottenTemple', 'crack_greenChest', 1, '0', 0),
+  ('ForgottenTemple', 'crack_blueChest', 1, '1,3', 0),
+  ('ForgottenTemple', 'potion_health_big', 5, '3,10', 0);
+INSERT INTO MONSTER_TABLE (monsterID, OnlyCustomDrops, IsNotAggresive) VALUES ('990037', 1, 1);

@@ -26,6 +26,7 @@ const std::vector<std::pair<uint32_t, std::string>>& WorldSpawnTemplates() {
     static const std::vector<std::pair<uint32_t, std::string>> templates = {
         {201, "RingGoblin"}, {202, "SummonWolf"}, {203, "BossDragon"}, {301, "PetWolf"},
         {211, "KingBossTitan"}, {212, "KingBossHydra"}, {213, "KingBossGolem"}, {214, "KingBossWyvern"},
-        {215, "KingBossLich"}, {216, "KingBossBehemoth"}, {217, "KingBossPhoenix"}};
+        {215, "KingBossLich"}, {216, "KingBossBehemoth"}, {217, "KingBossPhoenix"},
+        {33001, "DesertSoul"}};
     return templates;
 }

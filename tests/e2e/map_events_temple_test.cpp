@@ -1,0 +1,124 @@
+// The Forgotten Temple with a real "vuvoda" server: the operator's timetable row opens it, a
+// player at the templar asks to enter and is placed at the temple's start, one without the gold
+// is told so, and the first wave rises around the temple's centre for the entrant to see.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <ctime>
+#include <fstream>
+
+#include "chat/chat.h"
+#include "entities/player.h"
+#include "entities/player_calls.h"
+#include "foundation/utils.h"
+#include "net/fast_sync.h"
+#include "platform/engine/engine.h"
+#include "platform/sql/test_database.h"
+#include "server/db/database.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/e2e/play_client.h"
+#include "world/monster_behaviour.h"
+#include "world/npcs/npc_behaviour.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Driver;
+
+constexpr std::chrono::seconds kWait{30};
+constexpr uint64_t kTemplar = 33101;
+constexpr const char* kMap = "vuvoda";
+
+class MapEventsTemple : public play::DriverTest {
+protected:
+    Player* Enter(std::unique_ptr<ClientConnection>& c, const std::string& account, const std::string& name, uint16_t port) {
+        c = play::Connect(account, "pw " + account, port);
+        play::LoadMapScene(*c, kMap);
+        return play::EnterWorld(*c, name, 2, 1);
+    }
+    static void Gm(Player& gm, const std::string& line) {
+        Chat::Of(gm)->OnSubmit("/gm " + line);
+        e2e::PumpUntil([] { return false; }, 350ms);
+    }
+    // Walks up to the templar and targets it; false (with a failure) when that does not work.
+    static bool ToTemplar(ClientConnection& c, Player& me) {
+        NpcBehaviour* npc = nullptr;
+        for (NpcBehaviour* n : Scene::FindComponents<NpcBehaviour>(true))
+            if (auto* id = n->GetComponent<NetworkIdentity>(); id && id->sceneId == kTemplar) npc = n;
+        if (!npc) return false;
+        if (!play::WalkTo(me, npc->transform().position() + Vector3{-1.5f, 0, 0}, 4.0f)) return false;
+        NetworkIdentity* id = nullptr;
+        if (!e2e::PumpUntil([&] { return (id = play::SceneObjectOnClient(c, kTemplar)) != nullptr; }, kWait)) return false;
+        me.SendCommand(play::PlayerCall("CmdSetTarget"), "CmdSetTarget", id);
+        return e2e::PumpUntil([&] { return me.target() == id->GetComponent<Entity>(); }, kWait);
+    }
+};
+
+TEST_P(MapEventsTemple, TheTimetableOpensItAndTheTemplarLetsTheReadyIn) {
+    for (const char* a : {"boss", "runa", "poor"}) ASSERT_EQ(e2e::CreateAccount(*folder_, a, std::string("pw ") + a), 0);
+    std::ofstream(folder_->path() / "server.ini", std::ios::app) << "admin_account=boss\nadmin_character=Admin\n";
+    e2e::GameProcess server;
+    const uint16_t port = e2e::StartServer(server, *folder_, kMap);
+    ASSERT_NE(port, 0) << server.output();
+
+    std::unique_ptr<ClientConnection> cGm, cRuna, cPoor;
+    Player* gm = Enter(cGm, "boss", "Admin", port);
+    ASSERT_NE(gm, nullptr) << server.output();
+    Chat::Of(*gm)->OnSubmit("/makegm Admin");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return gm->GM.Get() == 2; }, kWait)) << server.output();
+    Player* runa = Enter(cRuna, "runa", "Runa", port);
+    ASSERT_NE(runa, nullptr) << server.output();
+    Player* poor = Enter(cPoor, "poor", "Pober", port);
+    ASSERT_NE(poor, nullptr) << server.output();
+    for (const char* name : {"Runa", "Pober"}) Gm(*gm, std::string("givelevel ") + name + " 45");
+    Gm(*gm, "givemoney Runa 500000");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return runa->level.Get() == 45 && poor->level.Get() == 45 && play::Gold(*runa) >= 500000; }, kWait))
+        << server.output();
+    const int64_t gold = play::Gold(*runa);
+
+    // The operator's timetable row, a few seconds ahead.
+    std::time_t at = std::time(nullptr) + 8;
+    std::tm t{};
+    localtime_r(&at, &t);
+    Gm(*gm, "scheduleEvent ForgottenTemple " + std::to_string(t.tm_sec) + " " + std::to_string(t.tm_hour) + " " +
+                std::to_string(t.tm_min) + " -1");
+    e2e::PumpUntil([] { return false; }, 5500ms);  // the speed check counts walks from now on
+    ASSERT_TRUE(ToTemplar(*cPoor, *poor)) << server.output();
+    ASSERT_TRUE(ToTemplar(*cRuna, *runa)) << server.output();
+
+    // Asked at the templar until the door opens; the entrant's client flags itself.
+    auto asked = std::chrono::steady_clock::time_point{};
+    ASSERT_TRUE(e2e::PumpUntil([&] {
+        if (runa->inForgottenTemple) return true;
+        if (std::chrono::steady_clock::now() - asked > 1s) {
+            asked = std::chrono::steady_clock::now();
+            runa->SendCommand(play::PlayerCall("CmdEnterFT"), "CmdEnterFT");
+        }
+        return false;
+    }, kWait)) << server.output();
+    poor->SendCommand(play::PlayerCall("CmdEnterFT"), "CmdEnterFT");
+    const Vector3 start{60, 0, 130};
+    ASSERT_TRUE(e2e::PumpUntil([&] { return Vector3::Distance(runa->transform().position(), start) < 3.0f; }, kWait))
+        << runa->transform().position().x << "," << runa->transform().position().z;
+    EXPECT_EQ(play::Gold(*runa), gold) << "entering takes no gold";
+    e2e::PumpUntil([] { return false; }, 1s);
+    EXPECT_FALSE(poor->inForgottenTemple) << "below 500,000 gold it stays out";
+    EXPECT_GT(Vector3::Distance(poor->transform().position(), start), 20.0f);
+    // The first wave stands around the temple's centre.
+    ASSERT_TRUE(e2e::PumpUntil([&] {
+        int seen = 0;
+        for (auto& [netId, id] : cRuna->client().spawned())
+            if (auto* m = id->GetComponent<MonsterBehaviour>();
+                m && Vector3::Distance(m->transform().position(), Vector3{70, 0, 140}) <= 12.0f)
+                ++seen;
+        return seen >= 6;
+    }, kWait)) << server.output();
+
+    server.Signal(SIGTERM);
+    ASSERT_EQ(server.Wait(30s), 0) << server.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, MapEventsTemple, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
+                         [](const auto& info) { return info.param == Driver::SQLite ? "SQLite" : "PostgreSQL"; });
+
+}  // namespace
