@@ -99,8 +99,7 @@ void Database::Open(const std::string& dataFolder) {
             std::filesystem::path file = require("db_name");
             if (file.is_relative()) file = std::filesystem::path(dataFolder) / file;
             c = sql::OpenSqlite(file.string());
-            // Readers never wait for a writer and a commit does not wait for the disk.
-            c->ExecuteScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+            UseServerJournal(*c);
         } else if (driver == "postgresql") {
             std::string server = require("server");
             std::string user = require("login_name");
@@ -152,6 +151,11 @@ void Database::Open(std::unique_ptr<sql::Connection> connection, bool createSche
 }
 
 bool Database::IsOpen() { return Shared() != nullptr; }
+
+void Database::UseServerJournal(sql::Connection& connection) {
+    if (connection.GetDialect() == sql::Dialect::SQLite)
+        connection.ExecuteScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+}
 
 void Database::SetLockWait(std::chrono::milliseconds wait) {
     if (!Shared() || Shared()->GetDialect() != sql::Dialect::SQLite) return;
