@@ -1,5 +1,6 @@
 // A batch of 1,000 account-bank saves on SQLite (item string built from the slots, then the
-// update with the money), next to plain inserts of the same rows.
+// update with the money), next to plain inserts of the same rows; the journal is the map
+// server's, and both reuse their prepared statements.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -35,6 +36,7 @@ struct Fixture {
     std::vector<ItemSlot> slots = SampleBank();
     Fixture() {
         Database::Open(db.Open(), true);
+        Database::UseServerJournal(Database::Connection());  // as a map server runs it
         sql::Transaction tx(Database::Connection());
         for (int i = 0; i < kBanks; ++i)
             Database::ExecuteNonQuery("INSERT INTO USER_BANK (account, bank, bankMoney) VALUES (@a, '0', 0)",

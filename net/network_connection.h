@@ -77,6 +77,8 @@ public:
     std::set<NetworkIdentity*> owned;
 
     bool isLocal() const { return local_ != nullptr; }
+    // Messages dropped for passing the connection's budget.
+    uint64_t droppedMessages() const { return dropped_; }
 
 protected:
     void SendFrame(std::span<const uint8_t> frame) override;
@@ -86,6 +88,13 @@ private:
     friend class NetworkClient;
     NetworkServer& server_;
     NetworkClient* local_ = nullptr;  // host mode: the client in this process
+    // The connection guards' bookkeeping (server clock seconds).
+    double connectedAt_ = 0, lastInputAt_ = 0, lastPingAt_ = 0;
+    double rateWindowStart_ = 0;
+    int rateCount_ = 0;
+    int floodSeconds_ = 0;
+    bool floodedThisWindow_ = false;
+    uint64_t dropped_ = 0;
 };
 
 // The client's end of its connection to the server.

@@ -53,6 +53,19 @@ void NetworkIdentity::SerializeAll(bool initialState, NetworkWriter& ownerWriter
     }
 }
 
+void NetworkIdentity::SerializeComponent(size_t index, bool initialState, NetworkWriter& w) {
+    const auto& list = NetworkBehaviours();
+    w.WriteCompact(uint64_t{1} << index);
+    size_t start = w.Position();
+    w.WriteByte(0);
+    try {
+        list[index]->OnSerialize(w, initialState);
+    } catch (const std::exception& e) {
+        Log::Error("serializing component " + std::to_string(index) + " of " + name() + " failed: " + e.what());
+    }
+    w.Data()[start] = static_cast<uint8_t>((w.Position() - start - 1) & 0xFF);
+}
+
 void NetworkIdentity::DeserializeAll(NetworkReader& r, bool initialState) {
     const auto& list = NetworkBehaviours();
     uint64_t mask = r.ReadCompact();

@@ -43,6 +43,9 @@ public:
     // Writes the owner's and the observers' streams: a compact component mask each
     // (only when not zero), then per component a check byte and its content.
     void SerializeAll(bool initialState, NetworkWriter& ownerWriter, NetworkWriter& observersWriter, double now);
+    // One component's state alone: the mask of its bit, then its bytes (a state too large for
+    // one message travels as one message per component).
+    void SerializeComponent(size_t index, bool initialState, NetworkWriter& writer);
     // Reads one stream; fails (WireReadError) on a mask naming a missing component.
     void DeserializeAll(NetworkReader& r, bool initialState);
     // After a delta: clear the dirty masks of the components that were sent.

@@ -34,8 +34,14 @@ NetworkServer::~NetworkServer() {
     Shutdown();
 }
 
+void NetworkServer::SetGuards(TransportGuards transport, ConnectionGuards connections) {
+    transportGuards_ = transport;
+    guards_ = connections;
+    if (transport_) transport_->SetGuards(transport);
+}
+
 uint16_t NetworkServer::Listen(uint16_t port, const std::string& address) {
-    if (!transport_) transport_ = std::make_unique<TcpServerTransport>(limits_);
+    if (!transport_) transport_ = std::make_unique<TcpServerTransport>(limits_, transportGuards_);
     port_ = transport_->Listen(port, address);
     active_ = true;
     return port_;
@@ -79,7 +85,57 @@ void NetworkServer::NetworkEarlyUpdate() {
         localFrames_.pop_front();
         if (auto* c = FindConnection(id)) HandleFrame(*c, frame);
     }
+    CheckConnectionGuards();
     FinishDisconnects();
+}
+
+void NetworkServer::CheckConnectionGuards() {
+    if (guards_.loginTimeout <= 0 && guards_.idleTimeout <= 0) return;
+    double now = Now();
+    for (auto& [id, c] : connections_) {
+        if (c->local_ || c->disconnecting_) continue;
+        if (guards_.loginTimeout > 0 && !c->isAuthenticated && now - c->connectedAt_ >= guards_.loginTimeout) {
+            Drop(*c, "did not log in within " + std::to_string(static_cast<int>(guards_.loginTimeout)) + " s");
+            continue;
+        }
+        if (guards_.idleTimeout <= 0) continue;
+        double quiet = now - c->lastInputAt_;
+        if (quiet >= guards_.idleTimeout) {
+            Drop(*c, "sent nothing for " + std::to_string(static_cast<int>(quiet)) + " s");
+            continue;
+        }
+        // A quiet client is asked for an answer well before its time is up.
+        double pingEvery = guards_.idleTimeout / 4;
+        if (quiet >= pingEvery && now - c->lastPingAt_ >= pingEvery) {
+            c->lastPingAt_ = now;
+            c->Send(PingMessage{now});
+        }
+    }
+}
+
+bool NetworkServer::CountMessage(NetworkConnectionToClient& conn) {
+    if (guards_.messagesPerSecond <= 0 || conn.local_) return true;
+    double now = Now();
+    if (now - conn.rateWindowStart_ >= 1.0) {
+        conn.floodSeconds_ = conn.floodedThisWindow_ ? conn.floodSeconds_ + 1 : 0;
+        conn.floodedThisWindow_ = false;
+        conn.rateWindowStart_ = now;
+        conn.rateCount_ = 0;
+    }
+    if (++conn.rateCount_ <= guards_.messagesPerSecond) return true;
+    ++conn.dropped_;
+    if (!conn.floodedThisWindow_) {
+        conn.floodedThisWindow_ = true;
+        if (conn.floodSeconds_ + 1 >= guards_.floodSecondsToClose) {
+            Drop(conn, "sent more than " + std::to_string(guards_.messagesPerSecond) + " messages a second for " +
+                           std::to_string(conn.floodSeconds_ + 1) + " s (" + std::to_string(conn.dropped_) +
+                           " dropped)");
+        } else {
+            Log::Warning(Describe(conn) + " passed " + std::to_string(guards_.messagesPerSecond) +
+                         " messages a second; the rest of this second is dropped");
+        }
+    }
+    return false;
 }
 
 void NetworkServer::HandleTransportEvents() {
@@ -92,6 +148,7 @@ void NetworkServer::HandleTransportEvents() {
                 auto conn = std::make_unique<NetworkConnectionToClient>(*this, e.connectionId, limits_);
                 conn->clock = clock;
                 auto* c = conn.get();
+                c->connectedAt_ = c->lastInputAt_ = c->lastPingAt_ = c->rateWindowStart_ = Now();
                 connections_[e.connectionId] = std::move(conn);
                 if (OnConnected) OnConnected(*c);
                 break;
@@ -108,9 +165,11 @@ void NetworkServer::HandleTransportEvents() {
 
 void NetworkServer::HandleFrame(NetworkConnectionToClient& conn, std::span<const uint8_t> frame) {
     if (conn.disconnecting_) return;
+    conn.lastInputAt_ = Now();
     try {
         ReadBatch(frame, conn.remoteTimeStamp, [&](std::span<const uint8_t> entry) {
             if (conn.disconnecting_) throw StopBatch{};
+            if (!CountMessage(conn)) return;
             NetworkReader r(entry, this);
             uint16_t id = r.ReadUShort();
             auto it = handlers_.find(id);
@@ -305,6 +364,7 @@ void NetworkServer::Forget(NetworkIdentity& identity) {
     }
     for (NetworkBehaviour* b : identity.NetworkBehaviours()) b->OnStopServer();
     spawned_.erase(identity.netId_);
+    spawnPayloads_.erase(identity.netId_);
     identity.owner_ = nullptr;
     // In host mode the client shares the object: let it go there too.
     if (identity.client_) identity.client_->Forget(identity);
@@ -325,9 +385,17 @@ void NetworkServer::RemoveObserver(NetworkIdentity& identity, NetworkConnectionT
 }
 
 void NetworkServer::SendSpawn(NetworkIdentity& identity, NetworkConnectionToClient& conn) {
-    auto ownerW = NetworkWriterPool::Get();
-    auto observersW = NetworkWriterPool::Get();
-    identity.SerializeAll(true, *ownerW, *observersW, Now());
+    // The full state is written once a frame and reused for every observer that gets the object:
+    // a change after it reaches them all with the frame's state message (a list's full state
+    // carries the count of changes already in it, which the receiver skips).
+    auto [cached, fresh] = spawnPayloads_.try_emplace(identity.netId_);
+    if (fresh) {
+        auto ownerW = NetworkWriterPool::Get();
+        auto observersW = NetworkWriterPool::Get();
+        identity.SerializeAll(true, *ownerW, *observersW, Now());
+        cached->second.owner = ownerW->ToVector();
+        cached->second.observers = observersW->ToVector();
+    }
     bool isOwner = identity.owner_ == &conn;
     ObjectSpawnMessage m;
     m.netId = identity.netId_;
@@ -339,8 +407,7 @@ void NetworkServer::SendSpawn(NetworkIdentity& identity, NetworkConnectionToClie
     m.position = t.localPosition();
     m.rotation = t.localRotation();
     m.scale = t.localScale();
-    auto bytes = isOwner ? ownerW->ToSpan() : observersW->ToSpan();
-    m.payload.assign(bytes.begin(), bytes.end());
+    m.payload = isOwner ? cached->second.owner : cached->second.observers;
     m.nation = identity.nation;
     conn.Send(m);
 }
@@ -404,8 +471,27 @@ void NetworkServer::SendRpc(NetworkBehaviour& b, uint16_t callId, std::string_vi
     SendToObservers(*identity, m);
 }
 
+void NetworkServer::SendStateByComponent(NetworkIdentity& identity, NetworkConnectionToClient& conn, bool isOwner,
+                                         double now) {
+    const auto& list = identity.NetworkBehaviours();
+    auto w = NetworkWriterPool::Get();
+    ObjectStateMessage m;
+    m.netId = identity.netId_;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (!list[i]->IsDirty(now) || (!isOwner && list[i]->syncMode != SyncMode::Observers)) continue;
+        w->Reset();
+        identity.SerializeComponent(i, false, *w);
+        auto bytes = w->ToSpan();
+        m.payload.assign(bytes.begin(), bytes.end());
+        conn.Send(m);
+    }
+}
+
 void NetworkServer::BroadcastState() {
     double now = Now();
+    // Past this a state message would not fit one batch: it goes one component at a time.
+    const size_t largest = limits_.LargestMessage();
+    const size_t splitAt = largest > 32 ? largest - 32 : 0;
     auto ownerW = NetworkWriterPool::Get();
     auto observersW = NetworkWriterPool::Get();
     ObjectStateMessage m;
@@ -418,14 +504,20 @@ void NetworkServer::BroadcastState() {
             m.netId = netId;
             for (auto& [id, c] : identity->observers_) {
                 if (!c->isReady) continue;
-                auto bytes = c == identity->owner_ ? ownerW->ToSpan() : observersW->ToSpan();
+                bool isOwner = c == identity->owner_;
+                auto bytes = isOwner ? ownerW->ToSpan() : observersW->ToSpan();
                 if (bytes.empty()) continue;
+                if (bytes.size() > splitAt) {
+                    SendStateByComponent(*identity, *c, isOwner, now);
+                    continue;
+                }
                 m.payload.assign(bytes.begin(), bytes.end());
                 c->Send(m);
             }
         }
         identity->ClearDirtyComponents(now);
     }
+    spawnPayloads_.clear();
 }
 
 void NetworkServer::NetworkLateUpdate() {

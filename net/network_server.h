@@ -18,6 +18,18 @@
 
 class NetworkClient;
 
+// What the server asks of each remote connection (0 turns a rule off). A connection that has not
+// authenticated within `loginTimeout` is closed, as is one that sent nothing for `idleTimeout`
+// (a quiet one is pinged first, and a live client's answer counts). Past `messagesPerSecond` a
+// connection's messages are dropped and counted; one that floods for `floodSecondsToClose`
+// seconds in a row is closed.
+struct ConnectionGuards {
+    double loginTimeout = 0;
+    double idleTimeout = 0;
+    int messagesPerSecond = 0;
+    int floodSecondsToClose = 3;
+};
+
 class NetworkServer : public SpawnedLookup {
 public:
     explicit NetworkServer(TransportLimits limits = {});
@@ -107,6 +119,10 @@ public:
     std::function<double()> clock;
     const TransportLimits& limits() const { return limits_; }
     uint16_t port() const { return port_; }
+    // Set before Listen, or at any time for the connection rules.
+    void SetGuards(TransportGuards transport, ConnectionGuards connections);
+    const ConnectionGuards& connectionGuards() const { return guards_; }
+    TcpServerTransport* transport() const { return transport_.get(); }
 
     // Host mode: the client in this process connects through a local connection.
     NetworkConnectionToClient& AcceptLocal(NetworkClient& client);
@@ -128,10 +144,15 @@ private:
     void AddObserver(NetworkIdentity& identity, NetworkConnectionToClient& conn);
     void RemoveObserver(NetworkIdentity& identity, NetworkConnectionToClient& conn, bool conceal);
     void BroadcastState();
+    void SendStateByComponent(NetworkIdentity& identity, NetworkConnectionToClient& conn, bool isOwner, double now);
+    void CheckConnectionGuards();
+    bool CountMessage(NetworkConnectionToClient& conn);
     void Forget(NetworkIdentity& identity);
     double Now() const { return clock ? clock() : 0.0; }
 
     TransportLimits limits_;
+    TransportGuards transportGuards_;
+    ConnectionGuards guards_;
     uint64_t earlyHook_ = 0, lateHook_ = 0;
     std::unique_ptr<TcpServerTransport> transport_;
     bool active_ = false;
@@ -146,4 +167,8 @@ private:
     uint32_t nextNetId_ = 1;
     InterestManager* interestManager_ = nullptr;
     std::unordered_set<NetworkConnectionToClient*> scratchObservers_;
+    struct SpawnPayload {
+        std::vector<uint8_t> owner, observers;
+    };
+    std::unordered_map<uint32_t, SpawnPayload> spawnPayloads_;  // netId -> full state written this frame
 };

@@ -2,22 +2,34 @@
 #define ASIO_NO_DEPRECATED
 #include "net/tcp_transport.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <asio.hpp>
+#include <chrono>
 
 #include "platform/engine/log.h"
 
 using asio::ip::tcp;
 
 struct TcpServerTransport::Peer : std::enable_shared_from_this<Peer> {
-    Peer(asio::io_context& io, int id, TransportLimits limits, std::deque<TransportEvent>* events)
-        : socket(io), id(id), limits(limits), events(events), cutter(limits.maxMessageSize) {}
+    Peer(asio::io_context& io, int id, TransportLimits limits, std::deque<TransportEvent>* events,
+         TcpServerTransport* owner = nullptr)
+        : socket(io), id(id), limits(limits), events(events), owner(owner), cutter(limits.maxMessageSize) {}
 
     tcp::socket socket;
     int id;
     TransportLimits limits;
     std::deque<TransportEvent>* events;
+    TcpServerTransport* owner;  // the server side's guards; none on a client
     std::string address;
+    // Input handed on that the frame loop has not taken yet; reading pauses at the owner's cap.
+    size_t inBytes = 0, inFrames = 0;
+    bool paused = false;
+    int fullPolls = 0;
     FrameCutter cutter;
     size_t pending = 0;
     std::array<uint8_t, 16 * 1024> chunk{};
@@ -44,7 +56,13 @@ struct TcpServerTransport::Peer : std::enable_shared_from_this<Peer> {
                 return;
             }
             self->pending = n;
-            if (self->CutFrames()) self->StartRead();
+            if (!self->CutFrames()) return;
+            // A peer at its cap waits for the frame loop; Poll reads on once its input is taken.
+            if (self->owner && self->owner->InputFull(*self)) {
+                self->paused = true;
+                return;
+            }
+            self->StartRead();
         });
     }
 
@@ -52,6 +70,8 @@ struct TcpServerTransport::Peer : std::enable_shared_from_this<Peer> {
     bool CutFrames() {
         bool ok = cutter.Feed(std::span<const uint8_t>(chunk.data(), pending), [this](std::span<const uint8_t> f) {
             events->push_back({TransportEventKind::Data, id, std::vector<uint8_t>(f.begin(), f.end())});
+            inBytes += f.size();
+            ++inFrames;
         });
         if (!ok) {
             Log::Warning("connection " + std::to_string(id) + " (" + address + ") sent a frame header of " +
@@ -113,14 +133,51 @@ struct TcpServerTransport::Acceptor {
     tcp::acceptor acceptor;
 };
 
-TcpServerTransport::TcpServerTransport(TransportLimits limits)
-    : limits_(limits), io_(std::make_unique<asio::io_context>()) {}
+// Accepting waits after a failure (descriptors exhausted, memory short) instead of spinning.
+struct TcpServerTransport::AcceptPause {
+    bool waiting = false;
+    std::chrono::steady_clock::time_point resumeAt{};
+    std::chrono::milliseconds backoff{0};
+    uint64_t failures = 0;
+};
+
+namespace {
+constexpr std::chrono::milliseconds kFirstAcceptBackoff{20};
+constexpr std::chrono::milliseconds kLastAcceptBackoff{1000};
+
+int OpenSpareDescriptor() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
+}  // namespace
+
+TcpServerTransport::TcpServerTransport(TransportLimits limits, TransportGuards guards)
+    : limits_(limits),
+      guards_(guards),
+      acceptPause_(std::make_unique<AcceptPause>()),
+      io_(std::make_unique<asio::io_context>()) {}
 
 TcpServerTransport::~TcpServerTransport() {
     Stop();
     peers_.clear();
     acceptor_.reset();
     io_.reset();
+    if (spareDescriptor_ >= 0) ::close(spareDescriptor_);
+}
+
+bool TcpServerTransport::InputFull(const Peer& peer) const {
+    size_t bytes = std::max(guards_.maxQueuedInputBytes, 4 * limits_.maxMessageSize);
+    return peer.inBytes >= bytes || (guards_.maxQueuedInputFrames && peer.inFrames >= guards_.maxQueuedInputFrames);
+}
+
+// The frame loop takes every event each frame, so an empty queue means nothing is held.
+void TcpServerTransport::CountQueuedInput() {
+    for (auto& [id, peer] : peers_) peer->inBytes = peer->inFrames = 0;
+    if (events_.empty()) return;
+    for (const TransportEvent& e : events_) {
+        if (e.kind != TransportEventKind::Data) continue;
+        auto it = peers_.find(e.connectionId);
+        if (it == peers_.end()) continue;
+        it->second->inBytes += e.data.size();
+        ++it->second->inFrames;
+    }
 }
 
 uint16_t TcpServerTransport::Listen(uint16_t port, const std::string& address) {
@@ -134,6 +191,8 @@ uint16_t TcpServerTransport::Listen(uint16_t port, const std::string& address) {
     a.bind(ep);
     a.listen();
     a.non_blocking(true);
+    if (spareDescriptor_ < 0) spareDescriptor_ = OpenSpareDescriptor();
+    *acceptPause_ = {};
     StartAccept();
     return a.local_endpoint().port();
 }
@@ -141,18 +200,70 @@ uint16_t TcpServerTransport::Listen(uint16_t port, const std::string& address) {
 bool TcpServerTransport::Active() const { return acceptor_ && acceptor_->acceptor.is_open(); }
 
 void TcpServerTransport::StartAccept() {
-    auto peer = std::make_shared<Peer>(*io_, nextId_, limits_, &events_);
+    auto peer = std::make_shared<Peer>(*io_, nextId_, limits_, &events_, this);
     acceptor_->acceptor.async_accept(peer->socket, [this, peer](const asio::error_code& ec) {
         if (ec) {
             if (ec == asio::error::operation_aborted || !Active()) return;
-            Log::Warning("accepting a connection failed: " + ec.message());
-        } else {
+            if (ec == asio::error::connection_aborted) {
+                StartAccept();
+                return;
+            }
+            AcceptFailed(ec);
+            return;
+        }
+        if (acceptPause_->failures > 0) {
+            Log::Info("accepting connections again after " + std::to_string(acceptPause_->failures) +
+                      " failed accept(s)");
+        }
+        *acceptPause_ = {};
+        if (AdmitPeer(*peer)) {
             peer->id = nextId_++;
             peers_[peer->id] = peer;
             peer->Opened();
         }
         StartAccept();
     });
+}
+
+void TcpServerTransport::AcceptFailed(const std::error_code& ec) {
+    AcceptPause& p = *acceptPause_;
+    ++p.failures;
+    ++refused_;
+    if ((ec == asio::error::no_descriptors || ec.value() == ENFILE) && spareDescriptor_ >= 0) {
+        // The waiting peer is taken with the spare descriptor and closed at once, so it hears a
+        // refusal instead of hanging in the backlog, and the backlog cannot keep the accept ready.
+        ::close(spareDescriptor_);
+        int fd = ::accept(acceptor_->acceptor.native_handle(), nullptr, nullptr);
+        if (fd >= 0) ::close(fd);
+        spareDescriptor_ = OpenSpareDescriptor();
+    }
+    p.backoff = p.backoff.count() == 0 ? kFirstAcceptBackoff : std::min(p.backoff * 2, kLastAcceptBackoff);
+    p.resumeAt = std::chrono::steady_clock::now() + p.backoff;
+    p.waiting = true;
+    if (p.failures == 1)
+        Log::Warning("accepting a connection failed: " + ec.message() + "; accepting pauses and retries");
+}
+
+bool TcpServerTransport::AdmitPeer(Peer& peer) {
+    asio::error_code ec;
+    auto ep = peer.socket.remote_endpoint(ec);
+    const char* why = nullptr;
+    if (ec) {
+        why = "it left before it was accepted";
+    } else if (guards_.maxConnections && peers_.size() >= guards_.maxConnections) {
+        why = "the server is full";
+    } else if (guards_.maxConnectionsPerAddress && (guards_.capLoopback || !ep.address().is_loopback())) {
+        size_t same = 0;
+        std::string address = ep.address().to_string();
+        for (const auto& [id, other] : peers_)
+            if (other->open && other->address == address) ++same;
+        if (same >= guards_.maxConnectionsPerAddress) why = "its address has too many connections";
+    }
+    if (!why) return true;
+    ++refused_;
+    if (!ec) Log::Warning("refused a connection from " + ep.address().to_string() + ": " + why);
+    peer.socket.close(ec);
+    return false;
 }
 
 void TcpServerTransport::Stop() {
@@ -162,6 +273,7 @@ void TcpServerTransport::Stop() {
     }
     for (auto& [id, peer] : peers_) peer->Close();
     peers_.clear();
+    if (acceptPause_) *acceptPause_ = {};
     if (io_) {
         io_->poll();
         io_->restart();
@@ -169,6 +281,29 @@ void TcpServerTransport::Stop() {
 }
 
 void TcpServerTransport::Poll() {
+    CountQueuedInput();
+    for (auto it = peers_.begin(); it != peers_.end(); ++it) {
+        Peer& peer = *it->second;
+        if (!peer.open) continue;
+        if (!peer.paused) {
+            peer.fullPolls = 0;
+            continue;
+        }
+        if (++peer.fullPolls >= guards_.fullPollsToClose) {
+            Log::Warning("connection " + std::to_string(peer.id) + " (" + peer.address +
+                         ") keeps its input full; closing it");
+            peer.Close();
+            continue;
+        }
+        if (!InputFull(peer)) {
+            peer.paused = false;
+            peer.StartRead();
+        }
+    }
+    if (acceptPause_->waiting && Active() && std::chrono::steady_clock::now() >= acceptPause_->resumeAt) {
+        acceptPause_->waiting = false;
+        StartAccept();
+    }
     io_->poll();
     io_->restart();
     for (auto it = peers_.begin(); it != peers_.end();) {

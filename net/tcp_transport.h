@@ -26,9 +26,23 @@ struct TransportEvent {
 // Caps a peer that stops reading: past this many queued bytes it is closed.
 inline constexpr size_t MaxQueuedSendBytes = 16 * 1024 * 1024;
 
+// What one server transport lets its peers hold and open. Input a peer sent that the frame loop
+// has not taken yet is capped: reading pauses at the cap (the kernel's window then slows the
+// peer) and a peer still at its cap after `fullPollsToClose` polls in a row is closed.
+// Connection caps of 0 are off; peers on a loopback address (this machine's own tools and
+// test clients) are not counted per address unless `capLoopback`.
+struct TransportGuards {
+    size_t maxQueuedInputBytes = 256 * 1024;  // raised to four frames of the largest size
+    size_t maxQueuedInputFrames = 256;
+    int fullPollsToClose = 200;
+    size_t maxConnections = 0;
+    size_t maxConnectionsPerAddress = 0;
+    bool capLoopback = false;
+};
+
 class TcpServerTransport {
 public:
-    explicit TcpServerTransport(TransportLimits limits = {});
+    explicit TcpServerTransport(TransportLimits limits = {}, TransportGuards guards = {});
     ~TcpServerTransport();
     TcpServerTransport(const TcpServerTransport&) = delete;
     TcpServerTransport& operator=(const TcpServerTransport&) = delete;
@@ -45,15 +59,29 @@ public:
     void Disconnect(int connectionId);
     std::string Address(int connectionId) const;
     const TransportLimits& Limits() const { return limits_; }
+    void SetGuards(TransportGuards guards) { guards_ = guards; }
+    const TransportGuards& Guards() const { return guards_; }
+    size_t OpenPeers() const { return peers_.size(); }
+    // Accepts refused for a cap or for want of descriptors, since the start.
+    uint64_t refusedConnections() const { return refused_; }
 
     struct Peer;
 
 private:
     friend struct Peer;
     void StartAccept();
+    void AcceptFailed(const std::error_code& ec);
+    bool AdmitPeer(Peer& peer);
+    void CountQueuedInput();
+    bool InputFull(const Peer& peer) const;
     void Close(int connectionId);
 
     TransportLimits limits_;
+    TransportGuards guards_;
+    struct AcceptPause;
+    std::unique_ptr<AcceptPause> acceptPause_;
+    int spareDescriptor_ = -1;
+    uint64_t refused_ = 0;
     std::unique_ptr<asio::io_context> io_;
     struct Acceptor;
     std::unique_ptr<Acceptor> acceptor_;

@@ -113,12 +113,71 @@ bool CredentialCheck::Step(std::int64_t iterations) {
     return true;
 }
 
+CredentialQueue::~CredentialQueue() { SetThreads(0); }
+
+void CredentialQueue::SetThreads(int threads) {
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (auto& t : workers_) t.join();
+    workers_.clear();
+    std::lock_guard<std::mutex> g(lock_);
+    stopping_ = false;
+    for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+}
+
+void CredentialQueue::Work() {
+    std::unique_lock<std::mutex> g(lock_);
+    while (true) {
+        wake_.wait(g, [this] { return stopping_ || !jobs_.empty(); });
+        if (stopping_) return;
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        g.unlock();
+        bool matches = false;
+        try {
+            CredentialCheck check(job.secret, job.stored);
+            while (!check.Step(1 << 20)) {
+            }
+            matches = check.Matches();
+        } catch (const std::exception&) {
+        }
+        g.lock();
+        decided_.push_back({job.key, job.number, matches});
+    }
+}
+
 void CredentialQueue::Add(std::uint64_t key, const std::string& secret, const std::string& stored, Result done) {
     Cancel(key);
-    items_.push_back({key, std::make_unique<CredentialCheck>(secret, stored), std::move(done)});
+    if (workers_.empty()) {
+        items_.push_back({key, std::make_unique<CredentialCheck>(secret, stored), std::move(done)});
+        return;
+    }
+    std::uint64_t number = nextNumber_++;
+    waiting_[key] = Waiting{number, std::move(done)};
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        jobs_.push_back({key, number, secret, stored});
+    }
+    wake_.notify_one();
 }
 
 void CredentialQueue::Cancel(std::uint64_t key) {
+    if (!workers_.empty()) {
+        auto it = waiting_.find(key);
+        if (it == waiting_.end()) return;
+        std::uint64_t number = it->second.number;
+        waiting_.erase(it);
+        std::lock_guard<std::mutex> g(lock_);
+        for (auto j = jobs_.begin(); j != jobs_.end(); ++j)
+            if (j->number == number) {
+                jobs_.erase(j);
+                break;
+            }
+        return;
+    }
     for (auto it = items_.begin(); it != items_.end(); ++it)
         if (it->key == key) {
             items_.erase(it);
@@ -127,6 +186,21 @@ void CredentialQueue::Cancel(std::uint64_t key) {
 }
 
 void CredentialQueue::Run() {
+    if (!workers_.empty()) {
+        std::vector<Decided> decided;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            decided.swap(decided_);
+        }
+        for (const Decided& d : decided) {
+            auto it = waiting_.find(d.key);
+            if (it == waiting_.end() || it->second.number != d.number) continue;
+            Result done = std::move(it->second.done);
+            waiting_.erase(it);
+            done(d.matches);
+        }
+        return;
+    }
     auto start = std::chrono::steady_clock::now();
     bool first = true;
     while (!items_.empty()) {
@@ -138,4 +212,39 @@ void CredentialQueue::Run() {
         items_.pop_front();
         finished.done(finished.check->Matches());
     }
+}
+
+bool LoginThrottle::Over(std::unordered_map<std::string, Count>& map, const std::string& key, int limit, double now,
+                         double window) {
+    auto it = map.find(key);
+    if (it == map.end()) return false;
+    if (now - it->second.since >= window) {
+        map.erase(it);
+        return false;
+    }
+    return limit > 0 && it->second.failures >= limit;
+}
+
+bool LoginThrottle::Allowed(const std::string& account, const std::string& address, double now) {
+    Prune(now);
+    bool accountOver = Over(accounts_, account, accountFailures, now, window);
+    bool addressOver = !address.empty() && Over(addresses_, address, addressFailures, now, window);
+    return !accountOver && !addressOver;
+}
+
+void LoginThrottle::Failed(const std::string& account, const std::string& address, double now) {
+    auto count = [&](std::unordered_map<std::string, Count>& map, const std::string& key) {
+        Count& c = map[key];
+        if (c.failures == 0 || now - c.since >= window) c = Count{now, 0};
+        ++c.failures;
+    };
+    count(accounts_, account);
+    if (!address.empty()) count(addresses_, address);
+}
+
+void LoginThrottle::Prune(double now) {
+    if (now < nextPrune_) return;
+    nextPrune_ = now + window;
+    for (auto* map : {&accounts_, &addresses_})
+        std::erase_if(*map, [&](const auto& e) { return now - e.second.since >= window; });
 }

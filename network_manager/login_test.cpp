@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <set>
 
 #include "entities/npc.h"
@@ -134,6 +136,51 @@ TEST(Credentials, QueueDecidesInOrderWithinItsBudgetAndDropsCancelled) {
     EXPECT_TRUE(done.empty()) << "one short run decides nothing";
     while (q.pending() > 0) q.Run();
     EXPECT_EQ(done, (std::vector<std::string>{"1 ok", "2 no"}));
+}
+
+TEST(Credentials, WorkersDecideOffTheFrameAndResultsArriveOnlyThroughRun) {
+    std::string stored = Database::HashSecret("pw");
+    CredentialQueue q;
+    q.SetThreads(3);
+    std::vector<std::string> done;
+    auto record = [&](const char* what) { return [&done, what](bool ok) { done.push_back(std::string(what) + (ok ? " ok" : " no")); }; };
+    q.Add(1, "pw", stored, record("1"));
+    q.Add(2, "nope", stored, record("2"));
+    q.Add(3, "pw", stored, record("3"));
+    q.Add(4, "pw", stored, record("4 old"));
+    q.Add(4, "nope", stored, record("4 new"));  // a new login of the same connection replaces the old
+    q.Cancel(3);
+    EXPECT_EQ(q.pending(), 3u);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (q.pending() > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        q.Run();
+    }
+    std::sort(done.begin(), done.end());
+    EXPECT_EQ(done, (std::vector<std::string>{"1 ok", "2 no", "4 new no"}));
+}
+
+TEST(Credentials, FailedLoginsAreThrottledPerAccountAndPerAddress) {
+    LoginThrottle t;
+    t.accountFailures = 3;
+    t.addressFailures = 5;
+    t.window = 60;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(t.Allowed("known", "10.0.0." + std::to_string(i), 0)) << i;
+        t.Failed("known", "10.0.0." + std::to_string(i), 0);
+    }
+    // The name is closed to every address; other names and addresses go on.
+    EXPECT_FALSE(t.Allowed("known", "10.0.0.9", 1));
+    EXPECT_TRUE(t.Allowed("other", "10.0.0.0", 1));
+    // One address trying many names is closed after its limit.
+    for (int i = 0; i < 5; ++i) t.Failed("name" + std::to_string(i), "10.9.9.9", 2);
+    EXPECT_FALSE(t.Allowed("fresh", "10.9.9.9", 3));
+    EXPECT_TRUE(t.Allowed("fresh", "10.9.9.8", 3));
+    // Both open again once the window has passed, and old entries are let go.
+    EXPECT_TRUE(t.Allowed("known", "10.0.0.9", 61));
+    EXPECT_TRUE(t.Allowed("fresh", "10.9.9.9", 63));
+    EXPECT_TRUE(t.Allowed("x", "", 200));
+    EXPECT_EQ(t.tracked(), 0u);
 }
 
 class Interest : public ::testing::Test {

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <regex>
+#include <thread>
 
 #include "events/event_settings.h"
 #include "entities/entity_services.h"
@@ -58,7 +59,17 @@ NetworkManagerMMO::NetworkManagerMMO(const nlohmann::json& j) : settingsJson_(j)
     benchmarkTestAllowed = Json::GetBool(j, "benchmarkTestAllowed", benchmarkTestAllowed);
     refusedGrace = Json::GetFloat(j, "refusedGrace", refusedGrace);
     lobbyMessagesPerSecond = Json::GetInt(j, "lobbyMessagesPerSecond", lobbyMessagesPerSecond);
+    maxConnections = Json::GetInt(j, "maxConnections", maxConnections);
+    maxConnectionsPerAddress = Json::GetInt(j, "maxConnectionsPerAddress", maxConnectionsPerAddress);
+    loginTimeout = Json::GetFloat(j, "loginTimeout", loginTimeout);
+    idleTimeout = Json::GetFloat(j, "idleTimeout", idleTimeout);
+    messagesPerSecond = Json::GetInt(j, "messagesPerSecond", messagesPerSecond);
+    databaseLockWaitMilliseconds = Json::GetInt(j, "databaseLockWaitMilliseconds", databaseLockWaitMilliseconds);
     credentials_.budget = std::chrono::microseconds(Json::GetInt(j, "loginHashBudgetMicroseconds", 4000));
+    loginHashThreads = Json::GetInt(j, "loginHashThreads", loginHashThreads);
+    throttle_.accountFailures = Json::GetInt(j, "loginFailuresPerAccount", throttle_.accountFailures);
+    throttle_.addressFailures = Json::GetInt(j, "loginFailuresPerAddress", throttle_.addressFailures);
+    throttle_.window = Json::GetFloat(j, "loginFailureWindow", static_cast<float>(throttle_.window));
     GetPlayerClasses = Json::GetStrings(j, "playerClasses");
     if (GetPlayerClasses.empty()) GetPlayerClasses = {"Warrior", "Rogue", "Mage", "Priest"};
     if (const auto* p = Json::Find(j, "StartPosition"); p && p->is_array() && p->size() == 3)
@@ -123,6 +134,7 @@ bool NetworkManagerMMO::StartServer() {
 
     try {
         if (!Database::IsOpen()) Database::Open(Application::dataPath());
+        Database::SetLockWait(std::chrono::milliseconds(std::max(0, databaseLockWaitMilliseconds)));
         int32_t cleared = Database::SetChannelOffline(channel, MapZoneNumber());
         if (cleared > 0) Log::Warning("marked " + std::to_string(cleared) + " character(s) offline left online by an earlier run");
     } catch (const std::exception& e) {
@@ -134,7 +146,15 @@ bool NetworkManagerMMO::StartServer() {
     server_.SetInterestManager(interest_.get());
     Log::Info("STARTING SERVER");
     try {
+        TransportGuards transport;
+        transport.maxConnections = static_cast<std::size_t>(std::max(0, maxConnections));
+        transport.maxConnectionsPerAddress = static_cast<std::size_t>(std::max(0, maxConnectionsPerAddress));
+        server_.SetGuards(transport, ConnectionGuards{loginTimeout, idleTimeout, messagesPerSecond});
         server_.Listen(static_cast<uint16_t>(listenPort));
+        int threads = loginHashThreads;
+        if (threads < 0) threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 2, 2, 8);
+        credentials_.SetThreads(threads);
+        UnknownAccountHash();  // made now rather than in a login's frame
     } catch (const std::exception& e) {
         Log::Error("cannot listen on port " + std::to_string(listenPort) + ": " + e.what());
         return false;
@@ -327,6 +347,16 @@ void NetworkManagerMMO::DisconnectSave(NetworkConnectionToClient& conn) {
 
 int NetworkManagerMMO::RetryPendingSaves() {
     int landed = 0;
+    // Periodic saves that failed are tried again for players still in the world.
+    std::erase_if(retryOnline_, [&](int32_t id) {
+        for (Player* p : Player::onlinePlayersList())
+            if (p && p->CharacterID == id && !p->dontSaveMe) {
+                if (!SavePlayer(*p, true, true).empty()) return false;
+                ++landed;
+                return true;
+            }
+        return true;
+    });
     for (auto it = pendingSaves_.begin(); it != pendingSaves_.end();) {
         try {
             Database::CharacterSave(it->record, false, channel, false);
@@ -357,7 +387,12 @@ void NetworkManagerMMO::SavePlayers() {
     for (auto& [id, c] : server_.connections()) {
         Player* p = c->identity ? c->identity->GetComponent<Player>() : nullptr;
         if (!p) continue;
-        if (SavePlayer(*p, true, true).empty()) ++count;
+        if (SavePlayer(*p, true, true).empty()) {
+            ++count;
+            std::erase(retryOnline_, p->CharacterID);
+        } else if (std::find(retryOnline_.begin(), retryOnline_.end(), p->CharacterID) == retryOnline_.end()) {
+            retryOnline_.push_back(p->CharacterID);
+        }
     }
     if (count > 0) Log::Info("saved " + std::to_string(count) + " player(s)");
 }
@@ -406,6 +441,11 @@ bool NetworkManagerMMO::VersionAccepted(const std::string& version) {
     return std::string("1.08552").find(first) != std::string::npos;
 }
 
+const std::string& NetworkManagerMMO::UnknownAccountHash() {
+    static const std::string hash = Database::HashSecret("unknown account");
+    return hash;
+}
+
 bool NetworkManagerMMO::IsAllowedAccountName(const std::string& account, int32_t maxLength) {
     return static_cast<int32_t>(account.size()) <= maxLength && std::regex_match(account, NameRule());
 }
@@ -444,14 +484,23 @@ void NetworkManagerMMO::LoginChecks(NetworkConnectionToClient& conn, const std::
         ClientSendPopup(conn, "dont_use_special_characters", true);
         return;
     }
-    std::optional<std::string> stored = Database::LoginSecret(account, social);
-    if (!stored || secret.empty()) {
+    std::string address = conn.address();
+    double now = Time::unscaledTimeAsDouble();
+    if (secret.empty() || !throttle_.Allowed(account, address, now)) {
         ClientSendPopup(conn, "try_again_later", true);
         return;
     }
-    // The slow hash runs a few milliseconds per frame; the rest of the login follows its result.
+    // An unknown name is checked against a fixed hash of the same cost, so the answer's time does
+    // not tell which names exist.
+    std::optional<std::string> stored = Database::LoginSecret(account, social);
+    bool known = stored.has_value();
+    if (!known) stored = UnknownAccountHash();
+    // The slow hash runs on the workers; the rest of the login follows its result.
     int id = conn.connectionId;
-    credentials_.Add(static_cast<uint64_t>(id), secret, *stored, [this, id, account, isCharSelect](bool ok) {
+    credentials_.Add(static_cast<uint64_t>(id), secret, *stored, [this, id, account, address, known,
+                                                                  isCharSelect](bool matched) {
+        bool ok = matched && known;
+        if (!ok) throttle_.Failed(account, address, Time::unscaledTimeAsDouble());
         NetworkConnectionToClient* c = server_.FindConnection(id);
         if (!c || c->disconnecting()) return;
         if (!ok) {
@@ -475,6 +524,7 @@ void NetworkManagerMMO::LoginAfterCredentials(int connectionId, const std::strin
             return;
         }
         lobby[connectionId] = account;
+        c->isAuthenticated = true;
         if (isCharSelect == 0)
             c->Send(ClientConnectMsg{});
         else

@@ -78,6 +78,17 @@ public:
     float refusedGrace = 2.0f;
     // Lobby messages a connection may send per second before it is closed.
     int32_t lobbyMessagesPerSecond = 20;
+    // Guards of the listening socket and its connections (0 turns one off).
+    int32_t maxConnections = 3000;
+    int32_t maxConnectionsPerAddress = 64;
+    float loginTimeout = 30;
+    float idleTimeout = 90;
+    int32_t messagesPerSecond = 1000;
+    // How long a statement waits for a SQLite file another process holds (then the save fails and
+    // is retried on a later frame).
+    int32_t databaseLockWaitMilliseconds = 20;
+    // Threads that check passwords (-1: two fewer than the processors, 2 to 8; 0: on the frame).
+    int32_t loginHashThreads = -1;
 
     // --- life cycle ---
     void Awake() override;
@@ -106,6 +117,8 @@ public:
     static bool IsAllowedAccountName(const std::string& account, int32_t maxLength = 16);
     static bool IsAllowedCharacterName(const std::string& name, int32_t maxLength = 21);
     static bool VersionAccepted(const std::string& version);
+    // The stored form an unknown account name is checked against.
+    static const std::string& UnknownAccountHash();
     bool AccountLoggedIn(const std::string& account) const;
     void ClientSendPopup(NetworkConnectionToClient& conn, const std::string& error, bool disconnect);
     CharactersAvailableMsg MakeCharactersAvailableMessage(const std::string& account);
@@ -136,7 +149,8 @@ public:
         std::string fault;
     };
     const std::vector<PendingSave>& pendingSaves() const { return pendingSaves_; }
-    // Tries every kept save once; returns how many landed.
+    // Tries every kept save once, and the failed periodic saves of players still in the world;
+    // returns how many landed.
     int RetryPendingSaves();
     static constexpr float kSaveRetryPeriod = 5.0f;
     // The zone number of this map (0 rizador, 1 cz, ...; -1 for another scene).
@@ -177,8 +191,10 @@ private:
     std::unique_ptr<ChannelOpenCheck> channelCheck_;
     SettingsContext settingsContext_;
     CredentialQueue credentials_;
+    LoginThrottle throttle_;
     std::map<int, double> closing_;  // connection id -> deadline (unscaled time)
     std::vector<PendingSave> pendingSaves_;
+    std::vector<int32_t> retryOnline_;  // players whose periodic save failed
     struct Rate {
         double windowStart = 0;
         int count = 0;

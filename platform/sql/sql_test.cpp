@@ -121,6 +121,29 @@ TEST_P(SqlTest, TransactionCommitsOrLeavesNothing) {
     EXPECT_FALSE(c_->TableExists("nosuchtable"));
 }
 
+// One text runs many times: arguments in any order, after a fault, after a schema change, and
+// without keeping another connection from writing.
+TEST_P(SqlTest, ARepeatedStatementStaysRight) {
+    const std::string insert = "INSERT INTO t (id, name) VALUES (@id, @name)";
+    c_->ExecuteNonQuery(insert, {{"@id", 1}, {"@name", std::string("in order")}});
+    c_->ExecuteNonQuery(insert, {{"@name", std::string("out of order")}, {"@id", 2}});
+    EXPECT_THROW(c_->ExecuteNonQuery(insert, {{"@id", 3}}), SqlError);
+    c_->ExecuteNonQuery(insert, {{"@id", 3}, {"@name", std::string("after a fault")}});
+    const std::string select = "SELECT * FROM t WHERE id <= @id ORDER BY id";
+    Rows rows = c_->ExecuteReader(select, {{"@id", 3}});
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1][1].AsText(), "out of order");
+    EXPECT_EQ(rows[2][1].AsText(), "after a fault");
+    // A write of another connection goes through at once after this one's reads.
+    auto other = db_->Open();
+    other->ExecuteNonQuery("UPDATE t SET name = 'other' WHERE id = 1");
+    c_->ExecuteScript("ALTER TABLE t ADD COLUMN extra INT");
+    rows = c_->ExecuteReader(select, {{"@id", 1}});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].size(), 7u) << "the new column is read";
+    EXPECT_EQ(rows[0][1].AsText(), "other");
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, SqlTest, ::testing::Values(Dialect::SQLite, Dialect::PostgreSQL), DriverName);
 
 TEST(PgParams, RewritesNamesToPositionsOutsideQuotesAndComments) {

@@ -3,6 +3,9 @@
 #include <cctype>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/sql/connection.h"
 
@@ -27,7 +30,10 @@ public:
         }
         sqlite3_busy_timeout(db_, 5000);
     }
-    ~SqliteConnection() override { sqlite3_close_v2(db_); }
+    ~SqliteConnection() override {
+        for (auto& [text, c] : cache_) sqlite3_finalize(c.s);
+        sqlite3_close_v2(db_);
+    }
 
     Dialect GetDialect() const override { return Dialect::SQLite; }
 
@@ -73,31 +79,80 @@ public:
     bool InTransaction() const override { return inTx_; }
 
 private:
-    struct Stmt {
+    // A prepared statement kept for its text, with its parameter names in index order.
+    struct Cached {
         sqlite3_stmt* s = nullptr;
-        ~Stmt() { sqlite3_finalize(s); }
+        std::vector<std::string> names;
     };
+    // Statements are prepared once per text and kept; the cache is emptied when it grows past
+    // this many (texts built at run time must not grow it without end).
+    static constexpr std::size_t kCacheLimit = 512;
+
+    // Puts a used statement back: no row, no read lock, no bound value held.
+    struct Use {
+        sqlite3_stmt* s;
+        ~Use() {
+            sqlite3_reset(s);
+            sqlite3_clear_bindings(s);
+        }
+    };
+
+    Cached& Prepare(std::string_view sql) {
+        auto it = cache_.find(std::string(sql));
+        if (it != cache_.end()) return it->second;
+        Cached c;
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &c.s, &tail) !=
+            SQLITE_OK)
+            Fail(sql);
+        if (c.s) {
+            int n = sqlite3_bind_parameter_count(c.s);
+            for (int i = 1; i <= n; ++i) {
+                const char* name = sqlite3_bind_parameter_name(c.s, i);
+                if (!name) {
+                    sqlite3_finalize(c.s);
+                    throw SqlError("positional parameter in: " + std::string(sql));
+                }
+                c.names.emplace_back(name);
+            }
+        }
+        if (cache_.size() >= kCacheLimit) {
+            for (auto& [text, old] : cache_) sqlite3_finalize(old.s);
+            cache_.clear();
+        }
+        return cache_.emplace(std::string(sql), std::move(c)).first->second;
+    }
 
     [[noreturn]] void Fail(std::string_view sql) {
         throw SqlError(std::string("SQLite: ") + sqlite3_errmsg(db_) + " in: " + std::string(sql));
     }
 
-    void Bind(sqlite3_stmt* s, std::string_view sql, const Params& args) {
-        int n = sqlite3_bind_parameter_count(s);
+    // Values are bound by index: an argument in the statement's order is taken at once, any
+    // other is searched for by name (the last of a repeated name wins).
+    void Bind(const Cached& c, std::string_view sql, const Params& args) {
+        sqlite3_stmt* s = c.s;
+        int n = static_cast<int>(c.names.size());
         for (int i = 1; i <= n; ++i) {
-            const char* name = sqlite3_bind_parameter_name(s, i);
-            if (!name) throw SqlError("positional parameter in: " + std::string(sql));
+            const std::string& name = c.names[static_cast<std::size_t>(i - 1)];
             const Param* p = nullptr;
-            for (const Param& a : args)
-                if (a.name == name) p = &a;
-            if (!p) throw SqlError(std::string("parameter ") + name + " not supplied in: " + std::string(sql));
+            std::size_t at = static_cast<std::size_t>(i - 1);
+            if (at < args.size() && args[at].name == name) {
+                p = &args[at];
+                for (std::size_t k = at + 1; k < args.size(); ++k)
+                    if (args[k].name == name) p = &args[k];
+            } else {
+                for (const Param& a : args)
+                    if (a.name == name) p = &a;
+            }
+            if (!p) throw SqlError("parameter " + name + " not supplied in: " + std::string(sql));
             const Value& v = p->value;
             int rc = SQLITE_OK;
             switch (v.GetType()) {
-            case Value::Type::Null: throw SqlError(std::string("parameter ") + name + " has no value");
+            case Value::Type::Null: throw SqlError("parameter " + name + " has no value");
             case Value::Type::Text: {
+                // The argument outlives the statement's run, and Use clears the binding after it.
                 const std::string& t = v.AsText();
-                rc = sqlite3_bind_text64(s, i, t.data(), t.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+                rc = sqlite3_bind_text64(s, i, t.data(), t.size(), SQLITE_STATIC, SQLITE_UTF8);
                 break;
             }
             case Value::Type::UInt8:
@@ -148,25 +203,25 @@ private:
     }
 
     void Run(std::string_view sql, const Params& args, Rows* rows) {
-        Stmt st;
-        const char* tail = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st.s, &tail) != SQLITE_OK) Fail(sql);
-        if (!st.s) return;  // empty text
-        Bind(st.s, sql, args);
+        Cached& c = Prepare(sql);
+        if (!c.s) return;  // empty text
+        Use use{c.s};
+        Bind(c, sql, args);
         for (;;) {
-            int rc = sqlite3_step(st.s);
+            int rc = sqlite3_step(c.s);
             if (rc == SQLITE_DONE) break;
             if (rc != SQLITE_ROW) Fail(sql);
             if (!rows) continue;
-            int n = sqlite3_column_count(st.s);
+            int n = sqlite3_column_count(c.s);
             Row row;
             row.reserve(static_cast<size_t>(n));
-            for (int i = 0; i < n; ++i) row.push_back(Column(st.s, i));
+            for (int i = 0; i < n; ++i) row.push_back(Column(c.s, i));
             rows->push_back(std::move(row));
         }
     }
 
     sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, Cached> cache_;
     bool inTx_ = false;
 };
 

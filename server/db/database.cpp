@@ -1,6 +1,7 @@
 #include "server/db/database.h"
 #include "server/db/shared_bus.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -98,6 +99,7 @@ void Database::Open(const std::string& dataFolder) {
             std::filesystem::path file = require("db_name");
             if (file.is_relative()) file = std::filesystem::path(dataFolder) / file;
             c = sql::OpenSqlite(file.string());
+            UseServerJournal(*c);
         } else if (driver == "postgresql") {
             std::string server = require("server");
             std::string user = require("login_name");
@@ -149,6 +151,16 @@ void Database::Open(std::unique_ptr<sql::Connection> connection, bool createSche
 }
 
 bool Database::IsOpen() { return Shared() != nullptr; }
+
+void Database::UseServerJournal(sql::Connection& connection) {
+    if (connection.GetDialect() == sql::Dialect::SQLite)
+        connection.ExecuteScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+}
+
+void Database::SetLockWait(std::chrono::milliseconds wait) {
+    if (!Shared() || Shared()->GetDialect() != sql::Dialect::SQLite) return;
+    Shared()->ExecuteScript("PRAGMA busy_timeout=" + std::to_string(std::max<long long>(0, wait.count())) + ";");
+}
 
 sql::Connection& Database::Connection() {
     if (!Shared()) throw sql::SqlError("the database is not open");

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -32,6 +33,13 @@ public:
     // Uses a connection the caller opened (tests, tools); creates missing tables when asked.
     static void Open(std::unique_ptr<sql::Connection> connection, bool createSchema = true);
     static bool IsOpen();
+    // How long a statement waits for a SQLite file another process holds, before it fails
+    // (no effect on PostgreSQL). Open waits long; a running map server waits briefly, so a
+    // held lock costs a failed (and later retried) save instead of a frozen frame.
+    static void SetLockWait(std::chrono::milliseconds wait);
+    // The journal a map server runs a SQLite file with (WAL, synchronous=NORMAL): readers never
+    // wait for a writer and a commit does not wait for the disk. Open applies it.
+    static void UseServerJournal(sql::Connection& connection);
     static sql::Connection& Connection();  // throws when not open
     static void Reset();                    // tests only: closes the connection
 

@@ -1,7 +1,6 @@
 #include "server/db/item_string.h"
 
 #include <charconv>
-#include <cstdio>
 #include <stdexcept>
 
 #include "foundation/extensions.h"
@@ -15,10 +14,25 @@ namespace ItemString {
 
 namespace {
 
+// The number zero-padded to the width, the sign counted in it (as "%0*lld" writes it).
+void AppendDigits(std::string& out, std::int64_t v, int width) {
+    char buf[24];
+    auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    const char* digits = buf;
+    if (v < 0) {
+        out += '-';
+        ++digits;
+        --width;
+    }
+    int n = static_cast<int>(end - digits);
+    if (n < width) out.append(static_cast<std::size_t>(width - n), '0');
+    out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
 std::string Digits(std::int64_t v, int width) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%0*lld", width, static_cast<long long>(v));
-    return buf;
+    std::string s;
+    AppendDigits(s, v, width);
+    return s;
 }
 
 std::int64_t ParseDigits(std::string_view s) {
@@ -33,10 +47,11 @@ int Flag(char c) {
     return c - '0';
 }
 
-// ddMMyyHHmm from "dd.MM.yyyy HH:mm".
-std::string Compact(const std::string& t) {
+// ddMMyyHHmm from "dd.MM.yyyy HH:mm", or its first `chars` characters.
+void AppendCompact(std::string& out, const std::string& t, std::size_t chars = 10) {
     if (t.size() < 16) throw std::invalid_argument("not an expiry time: " + t);
-    return t.substr(0, 2) + t.substr(3, 2) + t.substr(8, 2) + t.substr(11, 2) + t.substr(14, 2);
+    const char c[10] = {t[0], t[1], t[3], t[4], t[8], t[9], t[11], t[12], t[14], t[15]};
+    out.append(c, chars);
 }
 
 bool Expired(const std::string& lastTime) {
@@ -111,25 +126,36 @@ void AppendSlot(std::string& out, const ItemSlot& slot) {
     const Item& item = slot.item;
     const ScriptableItem& def = item.data();
     if (def.ItemID.size() != 9) throw std::invalid_argument("item id is not 9 characters: " + def.ItemID);
-    std::string entry = def.ItemID;
-    if (def.IsUpgradable) {
-        if (item.arti < 0 || item.arti > 999) throw std::invalid_argument("upgrade level out of range");
-        if (item.IdentifyID.size() != 7) throw std::invalid_argument("IdentifyID is not 7 characters: " + item.IdentifyID);
-        entry += Digits(item.arti, 3) + item.IdentifyID;
-    } else if (def.ItemID.rfind("IT", 0) == 0) {
-        if (slot.amount > 9999) throw std::invalid_argument("amount of a timed item out of range");
-        // The six characters hold the last day; "000000" when the item never expires.
-        entry += Digits(slot.amount, 4) + (item.lastTime.empty() ? "000000" : Compact(item.lastTime).substr(0, 6));
-    } else {
-        entry += Digits(slot.amount, 10);
+    // Written in place; a fault takes the partial entry back out.
+    const std::size_t start = out.size();
+    try {
+        out += def.ItemID;
+        if (def.IsUpgradable) {
+            if (item.arti < 0 || item.arti > 999) throw std::invalid_argument("upgrade level out of range");
+            if (item.IdentifyID.size() != 7)
+                throw std::invalid_argument("IdentifyID is not 7 characters: " + item.IdentifyID);
+            AppendDigits(out, item.arti, 3);
+            out += item.IdentifyID;
+        } else if (def.ItemID.rfind("IT", 0) == 0) {
+            if (slot.amount > 9999) throw std::invalid_argument("amount of a timed item out of range");
+            // The six characters hold the last day; "000000" when the item never expires.
+            AppendDigits(out, slot.amount, 4);
+            if (item.lastTime.empty()) out += "000000";
+            else AppendCompact(out, item.lastTime, 6);
+        } else {
+            AppendDigits(out, slot.amount, 10);
+        }
+        for (std::uint8_t f : {item.cantTradable, item.bonus, item.effect1, item.effect2}) {
+            if (f > 9) throw std::invalid_argument("item flag out of range");
+            out += static_cast<char>('0' + f);
+        }
+        if (item.lastTime.empty()) out += "0000000000";
+        else AppendCompact(out, item.lastTime);
+        out += ',';
+    } catch (...) {
+        out.resize(start);
+        throw;
     }
-    for (std::uint8_t f : {item.cantTradable, item.bonus, item.effect1, item.effect2}) {
-        if (f > 9) throw std::invalid_argument("item flag out of range");
-        entry += static_cast<char>('0' + f);
-    }
-    entry += item.lastTime.empty() ? "0000000000" : Compact(item.lastTime);
-    out += entry;
-    out += ',';
 }
 
 std::string Write(const std::vector<ItemSlot>& slots) {

@@ -74,6 +74,20 @@ protected:
         return c->errors[0].text;
     }
 
+    // Logs alice in, makes the named first character (none when empty: the stored one) and enters.
+    std::unique_ptr<ClientConnection> Enter(uint16_t port, const std::string& create, e2e::GameProcess& server) {
+        auto c = Client("alice", "correct horse", port);
+        EXPECT_TRUE(e2e::PumpUntil([&] { return c->isCharactersAvailableOnClient; })) << server.output();
+        if (!create.empty()) {
+            c->selectNat(1);
+            c->CreateCharacter(create, 0, 0);
+            EXPECT_TRUE(e2e::PumpUntil([&] { return c->lastCharactersAvailableMessage == 2 && c->nation == 1; }));
+        }
+        c->SelectCharacter(c->charactersAvailableMsg->characters.at(0).charID, 1);
+        EXPECT_TRUE(e2e::PumpUntil([&] { return c->client().localPlayer() != nullptr; })) << server.output();
+        return c;
+    }
+
     std::unique_ptr<e2e::WorkFolder> folder_;
 };
 
@@ -427,18 +441,7 @@ TEST_P(LoginRoad, AFailedLogoutSaveIsKeptUntilItLandsAndTheWorldIsNoLobby) {
     e2e::GameProcess server;
     uint16_t port = e2e::StartServer(server, *folder_);
     ASSERT_NE(port, 0) << server.output();
-    auto enter = [&](bool create) {
-        auto c = Client("alice", "correct horse", port);
-        EXPECT_TRUE(e2e::PumpUntil([&] { return c->isCharactersAvailableOnClient; })) << server.output();
-        if (create) {
-            c->selectNat(1);
-            c->CreateCharacter("Keeper", 0, 0);
-            EXPECT_TRUE(e2e::PumpUntil([&] { return c->lastCharactersAvailableMessage == 2 && c->nation == 1; }));
-        }
-        c->SelectCharacter(c->charactersAvailableMsg->characters.at(0).charID, 1);
-        EXPECT_TRUE(e2e::PumpUntil([&] { return c->client().localPlayer() != nullptr; })) << server.output();
-        return c;
-    };
+    auto enter = [&](bool create) { return Enter(port, create ? "Keeper" : "", server); };
     auto c = enter(true);
     int32_t id = c->charactersAvailableMsg->characters.at(0).charID;
 
@@ -473,6 +476,30 @@ TEST_P(LoginRoad, AFailedLogoutSaveIsKeptUntilItLandsAndTheWorldIsNoLobby) {
     e2e::PumpUntil([] { return false; }, 300ms);
     folder_->OpenDatabase();
     EXPECT_EQ(Database::CharactersForAccount("alice"), std::vector<int32_t>{id}) << "the played character stays";
+}
+
+TEST_P(LoginRoad, AHeldDatabaseLockCostsARetriedSaveNotAFrozenServer) {
+    if (GetParam() != Driver::SQLite) GTEST_SKIP() << "a file lock of SQLite";
+    e2e::GameProcess server;
+    uint16_t port = e2e::StartServer(server, *folder_);
+    ASSERT_NE(port, 0) << server.output();
+    auto c = Enter(port, "Holder", server);
+    ASSERT_TRUE(c->client().localPlayer() != nullptr) << server.output();
+
+    // Another process holds the write lock while the player leaves.
+    folder_->OpenDatabase();
+    Database::Connection().ExecuteScript("BEGIN EXCLUSIVE");
+    c.reset();
+    ASSERT_TRUE(server.WaitFor("save of Holder kept", 10s)) << server.output();
+    // The server goes on serving meanwhile: a login (reads only) runs to the lobby.
+    auto other = Client("alice", "correct horse", port);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !other->errors.empty() || other->isCharactersAvailableOnClient; }, 15s))
+        << server.output();
+    EXPECT_EQ(other->errors.at(0).text, "try_again_later_suspended") << "the account stays marked until the save lands";
+    other.reset();
+    Database::Connection().ExecuteScript("COMMIT");
+    Database::Reset();
+    ASSERT_TRUE(server.WaitFor("kept save of Holder landed", 15s)) << server.output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, LoginRoad, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
