@@ -11,6 +11,8 @@
 
 #include "chat/community/community_push.h"
 #include "chat/community/zc_friend_system.h"
+#include "chat/community/zc_messages.h"
+#include "chat/community/zun_chat_test_double.h"
 #include "chat/community/zun_chat.h"
 #include "entities/player.h"
 #include "entities/player_calls.h"
@@ -20,7 +22,9 @@
 #include "platform/engine/scene.h"
 #include "platform/http/test_server.h"
 #include "platform/prefs/prefs.h"
+#include "platform/ui/graphics.h"
 #include "platform/ui/widgets.h"
+#include "social/player_social.h"
 #include "social/web_identity.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/play_client.h"
@@ -31,7 +35,25 @@ using namespace std::chrono_literals;
 
 constexpr const char* kRestKey = "rest-key-that-stays-on-the-server-0123456789abc";
 
-class CommunityRoad : public play::DriverTest {};
+class CommunityRoad : public play::DriverTest {
+protected:
+    // Starts the map server on the settings written so far and brings Ayla into its world.
+    Player* StartAndEnter() {
+        port_ = e2e::StartServer(server_, *folder_, "rizador");
+        if (port_ == 0 || e2e::CreateAccount(*folder_, "ayla", "pw ayla") != 0) return nullptr;
+        conn_ = play::Connect("ayla", "pw ayla", port_);
+        play::LoadMapScene(*conn_, "rizador");
+        return play::EnterWorld(*conn_, "Ayla", 0, 1);
+    }
+    void Stop() {
+        conn_.reset();
+        server_.Signal(SIGTERM);
+        EXPECT_EQ(server_.Wait(30s), 0) << server_.output();
+    }
+    e2e::GameProcess server_;
+    uint16_t port_ = 0;
+    std::unique_ptr<ClientConnection> conn_;
+};
 
 TEST_P(CommunityRoad, FriendRequestPushesCarryTheServersHeading) {
     testhttp::TestHttpServer serverApi, push, clientApi;
@@ -46,14 +68,8 @@ TEST_P(CommunityRoad, FriendRequestPushesCarryTheServersHeading) {
         << "web_api_host=" << serverApi.Host() << "\nweb_api_ca_file=" << serverApi.CaFile()
         << "\nserver_name=Dizedaro\npush_host=https://" << push.Host() << "\npush_ca_file=" << push.CaFile()
         << "\npush_rest_key=" << kRestKey << "\npush_app_id=app-1\n";
-    e2e::GameProcess server;
-    uint16_t port = e2e::StartServer(server, *folder_, "rizador");
-    ASSERT_NE(port, 0) << server.output();
-    ASSERT_EQ(e2e::CreateAccount(*folder_, "ayla", "pw ayla"), 0);
-    auto conn = play::Connect("ayla", "pw ayla", port);
-    play::LoadMapScene(*conn, "rizador");
-    Player* me = play::EnterWorld(*conn, "Ayla", 0, 1);
-    ASSERT_NE(me, nullptr) << server.output();
+    Player* me = StartAndEnter();
+    ASSERT_NE(me, nullptr) << server_.output();
     Utils::ClientLocalPlayerHook() = [me] { return me; };
     WebApi::Current() = {clientApi.Host(), clientApi.CaFile(), false};
 
@@ -69,7 +85,7 @@ TEST_P(CommunityRoad, FriendRequestPushesCarryTheServersHeading) {
     friends.zunChat = &chat;
     input.SetText("Bora#Dizedaro");
     friends.SendRequest();
-    ASSERT_TRUE(e2e::PumpUntil([&] { return push.RequestCount() == 1; })) << server.output();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return push.RequestCount() == 1; })) << server_.output();
     const testhttp::RecordedRequest sent = push.Requests()[0];
     EXPECT_EQ(sent.Header("Authorization"), std::string("Basic ") + kRestKey);
     auto doc = nlohmann::json::parse(sent.body);
@@ -90,12 +106,90 @@ TEST_P(CommunityRoad, FriendRequestPushesCarryTheServersHeading) {
                                 std::string("@bildirim free gold"));
     e2e::PumpUntil([] { return false; }, 1500ms);
     EXPECT_EQ(push.RequestCount(), 1u);
-    EXPECT_EQ(server.output().find(kRestKey), std::string::npos);
+    EXPECT_EQ(server_.output().find(kRestKey), std::string::npos);
 
     Utils::ClientLocalPlayerHook() = nullptr;
     WebApi::Current() = {};
-    server.Signal(SIGTERM);
-    EXPECT_EQ(server.Wait(30s), 0) << server.output();
+    Stop();
+}
+
+// The community chat's channels under the identity the map server signs: the web API double
+// (users, channels, send rights, messages) checks it against every writer.
+TEST_P(CommunityRoad, ChannelMessagesUnderTheServersSignedIdentity) {
+    constexpr const char* kWebKey = "community-web-key-0123456789abcdef";
+    testhttp::TestHttpServer clientApi;
+    zunchat_double::ChatDouble chatApi;
+    chatApi.webKey = kWebKey;
+    chatApi.messages.push_back({chatApi.next++, "1", "Bora#Dizedaro", "welcome @Ayla#Dizedaro", "@Ayla#Dizedaro", "9"});
+    chatApi.Install(clientApi);
+    std::ofstream(folder_->path() / "server.ini", std::ios::app) << "web_key=" << kWebKey << "\nweb_server_name=Dizedaro\n";
+    Player* me = StartAndEnter();
+    ASSERT_NE(me, nullptr) << server_.output();
+    Utils::ClientLocalPlayerHook() = [h = Handle<Player>(*me)] { return h.Get(); };
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !PlayerSocial::Of(*me).webIdentity.empty(); })) << server_.output();
+    WebApi::Current() = {clientApi.Host(), clientApi.CaFile(), false};
+    Prefs::SetString("channelName", "Dizedaro1");
+
+    RegisterUIComponents();
+    RegisterZunChatComponents();
+    SceneObject& panel = Scene::CreateFromJson(zunchat_double::Panel());
+    ZunChat& z = *panel.GetComponent<ZunChat>();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return z.CanSendMessage && z.ChatAreas.count("1") && z.ChatAreas["1"]->Rows().size() == 1; }))
+        << server_.output();
+    EXPECT_EQ(z.Username, "Ayla#Dizedaro");
+    EXPECT_EQ(z.ChannelSlots.size(), 3u);
+    ZC_ChatArea& general = *z.ChatAreas["1"];
+    EXPECT_NE(general.Rows()[0]->Message.find("<color=#1E90FF>@Ayla#Dizedaro</color>"), std::string::npos);
+
+    // A message with an apostrophe and a web link, sent as the send button does.
+    auto* input = general.Part("MessageInput")->GetComponent<InputField>();
+    input->SetText("meet at Bora's stall https://map.example");
+    general.SendMessageVoid();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return general.Rows().size() == 2; }, 15s))
+        << ::testing::PrintToString(chatApi.refused) << " refused, " << chatApi.messages.size() << " stored, input "
+        << input->text() << ", rows " << general.Rows().size();
+    {
+        std::lock_guard lock(chatApi.m);
+        EXPECT_EQ(chatApi.messages.back().who, "Ayla#Dizedaro");
+        EXPECT_EQ(chatApi.messages.back().text,
+                  "meet at Bora''s stall " + ZunChatRules::ConvertUrlsToLinkTags("https://map.example"));
+    }
+    EXPECT_EQ(input->text(), "");
+
+    // "@everyone" from type 2 in the trade channel is taken with its quote.
+    z.SelectChannel("4");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return z.ChatAreas.count("4") != 0; }));
+    ZC_ChatArea& trade = *z.ChatAreas["4"];
+    trade.Part("MessageInput")->GetComponent<InputField>()->SetText("@everyone selling a +7 sword");
+    trade.SendMessageVoid();
+    ASSERT_TRUE(e2e::PumpUntil([&] {
+        std::lock_guard lock(chatApi.m);
+        return chatApi.messages.size() == 3;
+    }));
+    {
+        std::lock_guard lock(chatApi.m);
+        EXPECT_EQ(chatApi.messages.back().quotes, "@everyone");
+    }
+
+    // A writer the identity does not cover is refused by the web API; the typed text stays.
+    z.Username = "Bora#Dizedaro";
+    z.SelectChannel("1");
+    input->SetText("I am Bora");
+    general.SendMessageVoid();
+    ASSERT_TRUE(e2e::PumpUntil([&] {
+        std::lock_guard lock(chatApi.m);
+        return chatApi.refused.size() == 1;
+    }));
+    e2e::PumpUntil([] { return false; }, 500ms);
+    EXPECT_EQ(input->text(), "I am Bora");
+    {
+        std::lock_guard lock(chatApi.m);
+        EXPECT_EQ(chatApi.messages.size(), 3u);
+    }
+
+    Utils::ClientLocalPlayerHook() = nullptr;
+    WebApi::Current() = {};
+    Stop();
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, CommunityRoad, ::testing::Values(e2e::Driver::SQLite, e2e::Driver::PostgreSQL),

@@ -34,6 +34,7 @@
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/play_client.h"
 #include "trade/pazar.h"
+#include "world/monster_behaviour.h"
 #include "world/npcs/npc_behaviour.h"
 
 namespace {
@@ -171,10 +172,6 @@ protected:
 };
 
 TEST_P(NationRoad, KingElectionRulesGiftsBossChangesPointsHuntingAndTopList) {
-    // Off until its timing is mended: the re-entered character is sometimes dead when she takes
-    // off her armour (the king's boss spawned earlier stands beside the town square), and the
-    // treasury text races the panel's first answer.
-    if (!std::getenv("GAME_E2E_NATION_ROAD")) GTEST_SKIP() << "set GAME_E2E_NATION_ROAD=1 to run it";
     for (const char* a : {"boss", "kingacc", "subject"}) ASSERT_EQ(e2e::CreateAccount(*folder_, a, std::string("pw ") + a), 0);
     MakeCharacters({{"kingacc", "Arthur"}}, 200000000);
     // The candidates of the running election, and the operator's premium sale.
@@ -255,7 +252,8 @@ TEST_P(NationRoad, KingElectionRulesGiftsBossChangesPointsHuntingAndTopList) {
     me_ = arthur;
     WarlordPanelUI& panel = WarlordPanelUI::Create(canvas.transform());
     ASSERT_TRUE(e2e::PumpUntil([&] { return panel.ElfWarlord->text() == "Arthur"; })) << server.output();
-    EXPECT_EQ(panel.UlusKasasi->text(), "200,000,000");
+    // The treasury comes in its own answer.
+    EXPECT_TRUE(e2e::PumpUntil([&] { return panel.UlusKasasi->text() == "200,000,000"; })) << panel.UlusKasasi->text();
     Click(*panel.tabButtons[2]);
     ASSERT_EQ(panel.simdiEkran, 2);
     ASSERT_TRUE(e2e::PumpUntil([&] { return !panel.Loading->activeSelf(); })) << "the rules arrived";
@@ -289,6 +287,11 @@ TEST_P(NationRoad, KingElectionRulesGiftsBossChangesPointsHuntingAndTopList) {
             if (id->assetId >= 211 && id->assetId <= 217) boss = id;
         return boss != nullptr;
     })) << "Bea sees the king's boss";
+    // The boss stands where the king stood, on the square where characters appear, and attacks
+    // whoever comes in there: the game master ends it before anyone else enters.
+    Gm(*admin, "killEntityById " + std::to_string(boss->netId()));
+    Handle<MonsterBehaviour> bossHandle(*boss->GetComponent<MonsterBehaviour>());
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !bossHandle.Get() || bossHandle.Get()->health() == 0; })) << server.output();
     Click(*panel.tabButtons[4]);
     ASSERT_TRUE(Stored([&] { return Scalar("SELECT count(*) FROM KING_MESSAGES WHERE king='Arthur'") == 2; }))
         << server.output();
@@ -392,8 +395,9 @@ TEST_P(NationRoad, KingElectionRulesGiftsBossChangesPointsHuntingAndTopList) {
     NetworkIdentity* envoyId = nullptr;
     ASSERT_TRUE(e2e::PumpUntil([&] { return (envoyId = play::SceneObjectOnClient(*cB, kNationNpcSceneId)) != nullptr; }));
     auto* envoy = envoyId->GetComponent<NpcBehaviour>();
-    // The envoy stands in the town square where characters appear.
-    EXPECT_LT((beatrix->transform().position() - envoy->transform().position()).magnitude(), 4.5f);
+    // The envoy stands in the town square where characters appear; she steps up to him.
+    ASSERT_TRUE(play::WalkTo(*beatrix, envoy->transform().position() + Vector3{-1.0f, 0, 0}, 4.0f, 0.5f))
+        << server.output();
     beatrix->SendCommand(play::PlayerCall("CmdSetTarget"), "CmdSetTarget", envoyId);
     ASSERT_TRUE(e2e::PumpUntil([&] { return beatrix->target() == envoy; })) << server.output();
     PlayerCalls::SendCommand(*beatrix, PlayerComp::PlayerScripts, "CmdChangeNationIfActive");
