@@ -11,6 +11,7 @@
 
 #include "chat/chat.h"
 #include "chat/ui_chat.h"
+#include "entities/entity.h"
 #include "entities/entity_services.h"
 #include "entities/player.h"
 #include "entities/player_scripts.h"
@@ -38,6 +39,8 @@
 #include "tests/e2e/play_client.h"
 
 namespace {
+
+constexpr uint64_t kAnvilSceneId = 20041;  // "[Blacksmith] Demir" in rizador
 
 using namespace std::chrono_literals;
 using e2e::Driver;
@@ -157,6 +160,12 @@ TEST_P(WorkshopRoad, AnvilBreakCraftElementSymbolAndLock) {
     ASSERT_TRUE(e2e::PumpUntil([&] {
         return smith->InventoryCountWithName("gorev_AverdGahSymbol") == 5 && play::Gold(*smith) >= 5000;
     })) << server.output();
+    // The anvil's copy shows effects once it is set up, 5 s after it appears.
+    ASSERT_TRUE(e2e::PumpUntil([&] {
+        NetworkIdentity* id = play::SceneObjectOnClient(*cSmith, kAnvilSceneId);
+        Entity* anvilCopy = id ? id->GetComponent<Entity>() : nullptr;
+        return anvilCopy && anvilCopy->everyThingSetted;
+    }, 15s));
     Utils::ClientLocalPlayerHook() = [&] { return smith; };
     Transform& canvas = WorkshopUI::Canvas("WorkshopCanvas");
 
