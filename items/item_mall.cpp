@@ -1,5 +1,7 @@
 #include "items/item_mall.h"
 
+#include <limits>
+
 #include <charconv>
 #include <optional>
 #include <vector>
@@ -172,6 +174,27 @@ void LoadCoins(Player& p) {
     } catch (const std::exception& e) {
         Log::Error("coins of " + p.entityName() + " not read: " + e.what());
     }
+}
+
+bool CreditCoins(const std::string& characterName, int64_t amount, const std::string& by) {
+    if (amount < 1 || amount > kMaxCredit) return false;
+    auto id = Database::ExecuteScalar("SELECT id FROM characters_new WHERE name=@n", {{"@n", characterName}});
+    if (!id || id->IsNull()) return false;
+    const int64_t characterId = id->AsInt64();
+    {
+        sql::Transaction t(Database::Connection());
+        Database::Connection().ExecuteNonQuery(
+            "INSERT INTO ITEM_MALL_COINS (characterID, coins) VALUES (@id, 0) ON CONFLICT (characterID) DO NOTHING",
+            {{"@id", characterId}});
+        if (Database::Connection().ExecuteNonQuery(
+                "UPDATE ITEM_MALL_COINS SET coins = coins + @n WHERE characterID=@id AND coins <= @limit",
+                {{"@n", amount}, {"@id", characterId}, {"@limit", std::numeric_limits<int64_t>::max() - amount}}) != 1)
+            return false;
+        Database::InsertLog(by, characterName, "GIVE MALL COINS", "COINS", "COINS", amount);
+        t.Commit();
+    }
+    if (Player* p = Player::FindOnline(characterName)) LoadCoins(*p);
+    return true;
 }
 
 void OnPlayerLoaded(Player& p) {

@@ -31,6 +31,12 @@ void OnReply(const std::string& purchase, bool ok, const std::string& reply);
 void ApplyPendingGrants(Player& p);
 // The character's stored item-mall coins into Player.coins (0 without a row).
 void LoadCoins(Player& p);
+// The operator's credit of item-mall coins to a character by name (online or not): the balance
+// and its log row in one transaction; a player online here gets the stored balance after the
+// commit. Refuses (false) an unknown name, an amount outside 1..kMaxCredit or a balance past
+// int64.
+constexpr int64_t kMaxCredit = 1000000000;
+bool CreditCoins(const std::string& characterName, int64_t amount, const std::string& by);
 // At the player's set-up: the coins and the waiting grants.
 void OnPlayerLoaded(Player& p);
 

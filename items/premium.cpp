@@ -130,7 +130,9 @@ void CmdUnlockItem(Player& p, int32_t categoryIndex, int32_t itemIndex) {
     Item item(*def);
     item.IdentifyID = Utils::RandomIdenfier(7);
     const int64_t price = item.itemMallPrice();
-    if (price <= 0 || price > p.coins) return;
+    if (price <= 0) return;
+    if (price > p.coins) ItemMall::LoadCoins(p);  // credited since the load (another server, the operator)
+    if (price > p.coins) return;
     auto slots = SlotsAfterAdd(p, item, 1);
     if (!slots) return;
     After a = Now(p);
