@@ -118,4 +118,8 @@ void RegisterWorkshopFeature() {
     Client(S, "TargetResponseSymbolMarketItems", &TargetResponseSymbolMarketItemsClient);
     Client(S, "TargetDisableAverdGahSymbolLoading", &TargetDisableAverdGahSymbolLoadingClient);
     DragRoutingHooks::Current().OpenElementPanel = &UIElementalBonusPanel::OpenByDrop;
+    DragRoutingHooks::Current().CraftingIndices = [](Player&) -> std::vector<int32_t>* {
+        UICrafting* grid = Scene::FindComponent<UICrafting>();  // the open grid only
+        return grid ? &grid->indices : nullptr;
+    };
 }

@@ -282,6 +282,22 @@ TEST_F(WorkshopPanels, TheCraftingGridSendsTheLaidSlots) {
     Tap(*g.craftButton);
     EXPECT_EQ(sent_, std::vector<std::string>{"CmdCraft"});
     EXPECT_EQ(g.indices[0], -1);
+
+    // Drops on the places: from the bag (a slot laid once), between places, and off the grid.
+    DragRouting::Register();
+    RegisterWorkshopFeature();
+    DragRouting::Call(*p_, "OnDragAndDrop_InventorySlot_CraftingIngredientSlot", {4, 3});
+    DragRouting::Call(*p_, "OnDragAndDrop_InventorySlot_CraftingIngredientSlot", {4, 1});
+    DragRouting::Call(*p_, "OnDragAndDrop_InventorySlot_CraftingIngredientSlot", {2, 9});
+    EXPECT_EQ(g.indices, (std::vector<int32_t>{-1, -1, -1, 4, -1, -1}));
+    DragRouting::Call(*p_, "OnDragAndDrop_CraftingIngredientSlot_CraftingIngredientSlot", {3, 0});
+    EXPECT_EQ(g.indices, (std::vector<int32_t>{4, -1, -1, -1, -1, -1}));
+    DragRouting::Call(*p_, "OnDragAndClear_CraftingIngredientSlot", {0});
+    EXPECT_EQ(g.indices, std::vector<int32_t>(6, -1));
+    g.sceneObject().SetActive(false);
+    DragRouting::Call(*p_, "OnDragAndDrop_InventorySlot_CraftingIngredientSlot", {4, 0});
+    EXPECT_EQ(g.indices[0], -1) << "a closed grid takes no drops";
+    DragRoutingHooks::ResetForTests();
 }
 
 TEST_F(WorkshopPanels, TheElementPanelPreviewsTheChange) {
