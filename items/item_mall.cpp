@@ -167,10 +167,15 @@ void ApplyPendingGrants(Player& p) {
     }
 }
 
+void SetCoins(Player& p, int64_t coins) {
+    p.coins = coins;
+    if (p.onlyOwnerSync) p.onlyOwnerSync->mallCoins = coins;
+}
+
 void LoadCoins(Player& p) {
     try {
         auto v = Database::ExecuteScalar("SELECT coins FROM ITEM_MALL_COINS WHERE characterID=@id", {{"@id", p.CharacterID}});
-        p.coins = v && !v->IsNull() ? v->AsInt64() : 0;
+        SetCoins(p, v && !v->IsNull() ? v->AsInt64() : 0);
     } catch (const std::exception& e) {
         Log::Error("coins of " + p.entityName() + " not read: " + e.what());
     }

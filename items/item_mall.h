@@ -29,6 +29,8 @@ void CmdBuyPusItem(Player& p, std::string id);
 void OnReply(const std::string& purchase, bool ok, const std::string& reply);
 // Applies the recorded grants of this character that are not yet in its bag.
 void ApplyPendingGrants(Player& p);
+// Player.coins and the owner's synchronized copy that the mall panel reads.
+void SetCoins(Player& p, int64_t coins);
 // The character's stored item-mall coins into Player.coins (0 without a row).
 void LoadCoins(Player& p);
 // The operator's credit of item-mall coins to a character by name (online or not): the balance

@@ -146,7 +146,7 @@ void CmdUnlockItem(Player& p, int32_t categoryIndex, int32_t itemIndex) {
     }, &stale);
     if (stale) ItemMall::LoadCoins(p);  // the stored balance is short: take it
     if (!ok) return;
-    p.coins -= price;
+    ItemMall::SetCoins(p, p.coins - price);
     Log::Info(p.entityName() + " unlocked " + item.name());
 }
 
