@@ -11,6 +11,7 @@
 #include "entities/player_calls.h"
 #include "entities/player_scripts_client.h"
 #include "foundation/dil.h"
+#include "foundation/panels.h"
 #include "foundation/popup_manager.h"
 #include "foundation/scriptable_item.h"
 #include "foundation/text_replace.h"
@@ -289,6 +290,7 @@ void LocalCommands::RunCommand(const std::string& command, Player* who, const st
         HalvexGlobe->SetActive(true);
     } else if (command == "ClanNameChange") {
         if (ShowClanNameChange) ShowClanNameChange();
+        else if (!Scene::FindComponents<LateLoadPanels>(true).empty()) LateLoadPanels::Instance()->GetPanel("ClanNameChange");
     } else if (command == "MonsterSummon") {
         PlayerCalls::SendCommand(*p, PlayerComp::PlayerScripts, "CmdMonsterSummonItemUsed", itemName);
     }

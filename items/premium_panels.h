@@ -65,7 +65,7 @@ public:
     InputField* NameChangeNewName = nullptr;
     Dropdown* ClassDropDown = nullptr;
     Player* player = nullptr;
-    // "ClanNameChange": the late-loaded panel of that name; unbound: nothing.
+    // "ClanNameChange": unbound, the scene's late-loaded panel of that name (none without one).
     std::function<void()> ShowClanNameChange;
 
     static LocalCommands& Create(Transform& canvas);

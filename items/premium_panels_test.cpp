@@ -11,6 +11,8 @@
 #include "entities/entity_settings.h"
 #include "entities/entity_test_fixture.h"
 #include "entities/player_scripts_client.h"
+#include "foundation/components.h"
+#include "foundation/panels.h"
 #include "foundation/utils.h"
 #include "items/loot_chest.h"
 #include "items/premium.h"
@@ -191,6 +193,21 @@ TEST_F(PaidPanelTest, LocalCommandsCheckNamesClanAndEquipment) {
     EXPECT_FALSE(lc.UseItem(*p_, ItemSlot()));
     EXPECT_EQ(commands.size(), 1u);
     Log::SetSink(nullptr);
+    // The clan rename scroll opens the scene's late-loaded panel of that name.
+    RegisterFoundationComponents();
+    Scene::RegisterTemplate("ClanNameChangeTemplate", {{"name", "ClanNameChange"}, {"components", {{{"type", "RectTransform"}}}}});
+    Scene::CreateFromJson({{"name", "Panels"},
+                           {"components",
+                            {{{"type", "RectTransform"}},
+                             {{"type", "LateLoadPanels"},
+                              {"lateLoadPanels", {{{"PanelName", "ClanNameChange"}, {"Panel", "ClanNameChangeTemplate"}}}}}}}});
+    LateLoadPanels* panels = LateLoadPanels::Instance();
+    ASSERT_NE(panels, nullptr);
+    EXPECT_TRUE(panels->loadedPanels.empty());
+    EXPECT_TRUE(lc.UseItem(*p_, Piece("kc_clanNameChangeScroll")));
+    ASSERT_EQ(panels->loadedPanels.count("ClanNameChange"), 1u);
+    EXPECT_TRUE(panels->loadedPanels["ClanNameChange"].Get()->activeSelf());
+    LateLoadPanels::ResetForTests();
     CallTrace::Clear();
     while (p_->equipment.size() < 25) p_->equipment.Add(ItemSlot());
     p_->equipment.Set(24, Piece("bag_inventory"));
