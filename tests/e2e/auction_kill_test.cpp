@@ -1,7 +1,7 @@
 // A map server on PostgreSQL killed in the middle of listings, purchases and take-backs: what is
 // stored afterwards still adds up: every piece exists once and every coin is accounted for; the
 // restarted server shows the seller every listing and revenue left, each taken back whole, and
-// the buyer the bag that was stored.
+// the buyer the bag that was stored; the offline merchant is gone and its stack comes back too.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -10,6 +10,7 @@
 
 #include "chat/chat.h"
 #include "entities/player.h"
+#include "entities/player_calls.h"
 #include "foundation/utils.h"
 #include "net/fast_sync.h"
 #include "platform/engine/engine.h"
@@ -19,6 +20,7 @@
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/play_client.h"
 #include "trade/auction_panels.h"
+#include "trade/offline_merchant.h"
 
 namespace {
 
@@ -127,6 +129,10 @@ TEST_F(AuctionKill, AccountsAddUpAfterAKillMidTrade) {
     ASSERT_TRUE(e2e::PumpUntil([&] { return Now().pieces > 0; })) << server->output();
     Send(*b, "CmdBuyTradingShackItem", std::string("1"), int32_t{1});
     e2e::PumpUntil([] { return false; }, 500ms);
+    // An offline merchant with one stack stands beside them.
+    PlayerCalls::SendCommand(*a, PlayerComp::PlayerScripts, "CmdOpenSlaveMerchant", std::vector<int32_t>{slotOf(0)},
+                             std::vector<int64_t>{5});
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !OfflineMerchant::InScene().empty(); })) << server->output();
     const Totals before = Now();
     ASSERT_GT(before.pieces, 100);
 
@@ -169,6 +175,8 @@ TEST_F(AuctionKill, AccountsAddUpAfterAKillMidTrade) {
     EXPECT_EQ(Pieces(b->onlyOwnerSync->inventory), Pieces(borgBag));
     a = Enter(cA, "seller", "Ayla", again);
     ASSERT_NE(a, nullptr) << server->output();
+    e2e::PumpUntil([] { return false; }, 1s);
+    EXPECT_TRUE(OfflineMerchant::InScene().empty()) << "merchants end with their server";
     SceneObject& canvas = Scene::CreateFromJson(nlohmann::json{
         {"name", "Canvas"}, {"components", nlohmann::json::array({{{"type", "RectTransform"}}, {{"type", "Canvas"}}})}});
     Utils::ClientLocalPlayerHook() = [&] { return a; };
