@@ -12,7 +12,7 @@
 namespace {
 
 const AssetTypes& ItemTypes() {
-    static const AssetTypes types{"EquipmentItem", "PotionItem", "PackItem", "PetItem", "MonsterScrollItem",
+    static const AssetTypes types{"EquipmentItem", "PotionItem", "PackItem", "PetItem", "MonsterScrollItem", "LocalUsingItem",
                                   "ScriptableItem"};
     return types;
 }
@@ -152,6 +152,7 @@ std::unique_ptr<ScriptableItem> ScriptableItem::FromJson(const nlohmann::json& j
     else if (type == "PotionItem") def = std::make_unique<PotionItem>();
     else if (type == "PackItem") def = std::make_unique<PackItem>();
     else if (type == "PetItem") def = std::make_unique<PetItem>();
+    else if (type == "LocalUsingItem") def = std::make_unique<LocalUsingItem>();
     else if (type == "MonsterScrollItem") def = std::make_unique<MonsterScrollItem>();
     else if (type == "ScriptableItem") def = std::make_unique<ScriptableItem>();
     else throw std::runtime_error("unknown item definition type " + type);
@@ -200,6 +201,11 @@ std::string ScriptableItem::ToolTip() const {
 void UsableItem::Read(const nlohmann::json& j) {
     ScriptableItem::Read(j);
     ReadField(j, "minLevel", minLevel);
+}
+
+void LocalUsingItem::Read(const nlohmann::json& j) {
+    UsableItem::Read(j);
+    ReadField(j, "CommandName", CommandName);
 }
 
 std::string UsableItem::ToolTip() const {

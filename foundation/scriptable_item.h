@@ -166,6 +166,17 @@ private:
     std::vector<std::string> contentNames_;
 };
 
+// An item whose use is a command of the client (LocalCommands): a panel or a request of its own.
+class LocalUsingItem : public UsableItem {
+public:
+    std::string CommandName;
+
+    void Use(Player&, int32_t) const override {}
+
+protected:
+    void Read(const nlohmann::json& j) override;
+};
+
 class PetItem : public UsableItem {
 public:
     std::string petPrefab;  // pet template name

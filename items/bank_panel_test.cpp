@@ -12,6 +12,7 @@
 #include "items/bank_panel.h"
 #include "items/drag_routing.h"
 #include "platform/engine/scene.h"
+#include "platform/input/input.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/rect_transform.h"
@@ -173,6 +174,19 @@ TEST_F(BankPanelTest, PointerDragsBetweenTheViews) {
     EventSystem::PointerMove(-1, at(to));
     EventSystem::PointerUp(-1, at(to));
     EXPECT_TRUE(Sent().empty());
+}
+
+// Without a hook the shift keys split a bag-to-bag drop.
+TEST_F(BankPanelTest, AShiftKeySplitsABagDrop) {
+    Bag().Set(0, Piece("potion_health", 4));
+    for (const char* key : {"LeftShift", "RightShift", ""}) {
+        CallTrace::Clear();
+        if (*key) Input::PressKey(key);
+        Input::BeginFrame();
+        DragRouting::Call(*p_, "OnDragAndDrop_InventorySlot_InventorySlot", {0, 3});
+        EXPECT_EQ(Sent(), Sends{*key ? "CmdInventorySplit(0, 3)" : "CmdSwapInventoryInventory(0, 3)"}) << key;
+        if (*key) Input::ReleaseKey(key);
+    }
 }
 
 TEST_F(BankPanelTest, PanelRedrawsEvery11thFramePagesAndGold) {

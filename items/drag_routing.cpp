@@ -15,6 +15,7 @@
 #include "net/fast_sync.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
+#include "platform/input/input.h"
 
 DragRoutingHooks& DragRoutingHooks::Current() {
     static DragRoutingHooks h;
@@ -70,6 +71,12 @@ void Cooldown(int32_t slot, float seconds) {
 }
 bool InSkillbar(const Player& p, int32_t i) { return i >= 0 && i < static_cast<int32_t>(p.skillbar.size()); }
 
+// The player's split keys (left and right shift), unless a hook decides.
+bool SplitKeyHeld() {
+    if (auto& f = DragRoutingHooks::Current().SplitKeyHeld) return f();
+    return Input::GetKey("LeftShift") || Input::GetKey("RightShift");
+}
+
 void BagToBag(Player& p, int32_t s, int32_t t) {
     if (ItemsBlocked(p)) return;
     const ItemSlot* a = BagSlot(p, s);
@@ -83,8 +90,7 @@ void BagToBag(Player& p, int32_t s, int32_t t) {
         }
         if (a->item.name() == b->item.name()) return Send(p, "CmdInventoryMerge", s, t);
     }
-    auto& split = DragRoutingHooks::Current().SplitKeyHeld;
-    if (split && split()) return Send(p, "CmdInventorySplit", s, t);
+    if (SplitKeyHeld()) return Send(p, "CmdInventorySplit", s, t);
     Send(p, "CmdSwapInventoryInventory", s, t);
 }
 

@@ -17,7 +17,7 @@
 class Player;
 
 struct DragRoutingHooks {
-    // Whether one of the split keys is held. Unbound: never.
+    // Whether one of the split keys is held. Unbound: left or right shift.
     std::function<bool()> SplitKeyHeld;
     // The bag panel's delete confirmation for a bag slot; the element panel for scroll and target.
     std::function<void(Player&, int32_t bagIndex)> OpenDeletePanel;

@@ -1,5 +1,7 @@
 #include "items/item_mall.h"
 
+#include <limits>
+
 #include <charconv>
 #include <optional>
 #include <vector>
@@ -165,13 +167,39 @@ void ApplyPendingGrants(Player& p) {
     }
 }
 
+void SetCoins(Player& p, int64_t coins) {
+    p.coins = coins;
+    if (p.onlyOwnerSync) p.onlyOwnerSync->mallCoins = coins;
+}
+
 void LoadCoins(Player& p) {
     try {
         auto v = Database::ExecuteScalar("SELECT coins FROM ITEM_MALL_COINS WHERE characterID=@id", {{"@id", p.CharacterID}});
-        p.coins = v && !v->IsNull() ? v->AsInt64() : 0;
+        SetCoins(p, v && !v->IsNull() ? v->AsInt64() : 0);
     } catch (const std::exception& e) {
         Log::Error("coins of " + p.entityName() + " not read: " + e.what());
     }
+}
+
+bool CreditCoins(const std::string& characterName, int64_t amount, const std::string& by) {
+    if (amount < 1 || amount > kMaxCredit) return false;
+    auto id = Database::ExecuteScalar("SELECT id FROM characters_new WHERE name=@n", {{"@n", characterName}});
+    if (!id || id->IsNull()) return false;
+    const int64_t characterId = id->AsInt64();
+    {
+        sql::Transaction t(Database::Connection());
+        Database::Connection().ExecuteNonQuery(
+            "INSERT INTO ITEM_MALL_COINS (characterID, coins) VALUES (@id, 0) ON CONFLICT (characterID) DO NOTHING",
+            {{"@id", characterId}});
+        if (Database::Connection().ExecuteNonQuery(
+                "UPDATE ITEM_MALL_COINS SET coins = coins + @n WHERE characterID=@id AND coins <= @limit",
+                {{"@n", amount}, {"@id", characterId}, {"@limit", std::numeric_limits<int64_t>::max() - amount}}) != 1)
+            return false;
+        Database::InsertLog(by, characterName, "GIVE MALL COINS", "COINS", "COINS", amount);
+        t.Commit();
+    }
+    if (Player* p = Player::FindOnline(characterName)) LoadCoins(*p);
+    return true;
 }
 
 void OnPlayerLoaded(Player& p) {

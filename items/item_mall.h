@@ -29,8 +29,16 @@ void CmdBuyPusItem(Player& p, std::string id);
 void OnReply(const std::string& purchase, bool ok, const std::string& reply);
 // Applies the recorded grants of this character that are not yet in its bag.
 void ApplyPendingGrants(Player& p);
+// Player.coins and the owner's synchronized copy that the mall panel reads.
+void SetCoins(Player& p, int64_t coins);
 // The character's stored item-mall coins into Player.coins (0 without a row).
 void LoadCoins(Player& p);
+// The operator's credit of item-mall coins to a character by name (online or not): the balance
+// and its log row in one transaction; a player online here gets the stored balance after the
+// commit. Refuses (false) an unknown name, an amount outside 1..kMaxCredit or a balance past
+// int64.
+constexpr int64_t kMaxCredit = 1000000000;
+bool CreditCoins(const std::string& characterName, int64_t amount, const std::string& by);
 // At the player's set-up: the coins and the waiting grants.
 void OnPlayerLoaded(Player& p);
 

@@ -203,3 +203,13 @@ void ItemTooltip::Show(const std::string& text) {
     tooltipPanelText->SetText(body);
     tooltipPanel->SetActive(true);
 }
+
+void UIGetItemTooltip::OnPointerClick(PointerEventData&) {
+    if (ITEMID.empty()) return;
+    if (!tooltip.Get()) {
+        auto all = Scene::FindComponents<ItemTooltip>(true);
+        if (all.empty()) return;
+        tooltip = Handle<ItemTooltip>(*all.front());
+    }
+    tooltip.Get()->ShowTooltipWithItemId(ITEMID);
+}

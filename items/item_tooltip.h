@@ -8,6 +8,7 @@
 
 #include "foundation/item.h"
 #include "platform/engine/scene_object.h"
+#include "platform/ui/event_system.h"
 
 class Button;
 class Player;
@@ -37,4 +38,13 @@ public:
 
 private:
     void Show(const std::string& text);
+};
+
+// An icon that shows a definition's tooltip when tapped (craft rewards and ingredients, ...):
+// the scene's tooltip, found on first use; an empty id does nothing.
+class UIGetItemTooltip : public Component, public IPointerClickHandler {
+public:
+    std::string ITEMID;
+    Handle<ItemTooltip> tooltip;
+    void OnPointerClick(PointerEventData& e) override;
 };

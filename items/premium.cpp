@@ -130,7 +130,9 @@ void CmdUnlockItem(Player& p, int32_t categoryIndex, int32_t itemIndex) {
     Item item(*def);
     item.IdentifyID = Utils::RandomIdenfier(7);
     const int64_t price = item.itemMallPrice();
-    if (price <= 0 || price > p.coins) return;
+    if (price <= 0) return;
+    if (price > p.coins) ItemMall::LoadCoins(p);  // credited since the load (another server, the operator)
+    if (price > p.coins) return;
     auto slots = SlotsAfterAdd(p, item, 1);
     if (!slots) return;
     After a = Now(p);
@@ -144,7 +146,7 @@ void CmdUnlockItem(Player& p, int32_t categoryIndex, int32_t itemIndex) {
     }, &stale);
     if (stale) ItemMall::LoadCoins(p);  // the stored balance is short: take it
     if (!ok) return;
-    p.coins -= price;
+    ItemMall::SetCoins(p, p.coins - price);
     Log::Info(p.entityName() + " unlocked " + item.name());
 }
 

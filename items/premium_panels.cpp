@@ -11,6 +11,7 @@
 #include "entities/player_calls.h"
 #include "entities/player_scripts_client.h"
 #include "foundation/dil.h"
+#include "foundation/panels.h"
 #include "foundation/popup_manager.h"
 #include "foundation/scriptable_item.h"
 #include "foundation/text_replace.h"
@@ -24,6 +25,7 @@
 #include "platform/engine/time.h"
 #include "platform/prefs/encrypted_prefs.h"
 #include "platform/prefs/prefs.h"
+#include "platform/services/services.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/widgets.h"
 
@@ -112,6 +114,115 @@ void CrackOldJeweleryCoupon(Player& local) {
 
 }  // namespace PremiumClient
 
+UIItemMall& UIItemMall::Create(Transform& canvas) {
+    SceneObject& root = Node(canvas, "UIItemMall", {}, {1000, 700});
+    auto& m = root.AddComponent<UIItemMall>();
+    m.panel = &Node(root.transform(), "panel", {}, {1000, 700});
+    Transform& t = m.panel->transform();
+    m.categoryContent = &Node(t, "categoryContent", {-400, 0}, {180, 600});
+    m.itemContent = &Node(t, "itemContent", {0, 0}, {560, 600});
+    m.nameText = &TextNode(t, "nameText", {380, 280});
+    m.levelText = &TextNode(t, "levelText", {380, 240});
+    m.currencyAmountText = &TextNode(t, "currencyAmountText", {380, 200});
+    auto button = [](Transform& parent, const std::string& name, Vector2 pos, const std::string& caption) {
+        SceneObject& o = Node(parent, name, pos, {160, 44}, json::array({{{"type", "Image"}}, {{"type", "Button"}}}));
+        TextNode(o.transform(), "Text", {}, {160, 44}).SetText(caption);
+        return o.GetComponent<Button>();
+    };
+    m.buyButton = button(t, "buyButton", {380, 120}, Dil::Get("buy"));
+    m.buyButton->onClick.AddListener([&m] { m.OpenBuyPage(); });
+    m.couponInput = Node(t, "couponInput", {380, 40}, {200, 44}, json::array({{{"type", "Image"}}, {{"type", "InputField"}}}))
+                        .GetComponent<InputField>();
+    m.couponButton = button(t, "couponButton", {380, -20}, Dil::Get("ok"));
+    m.couponButton->onClick.AddListener([&m] { m.EnterCoupon(); });
+    m.panel->SetActive(false);
+    return m;
+}
+
+void UIItemMall::Rebuild(Player& p) {
+    for (Button* b : categoryButtons) Scene::Destroy(b->sceneObject());
+    for (UIItemMallSlot* s : slots) Scene::Destroy(s->sceneObject());
+    categoryButtons.clear();
+    slots.clear();
+    const auto& cats = PlayerMallState::Of(p).itemMallCategories;
+    Handle<UIItemMall> self(this);
+    for (size_t i = 0; i < cats.size(); ++i) {
+        SceneObject& o = Node(categoryContent->transform(), "category" + std::to_string(i),
+                              {0, 270.0f - 56.0f * static_cast<float>(i)}, {170, 48},
+                              json::array({{{"type", "Image"}}, {{"type", "Button"}}}));
+        TextNode(o.transform(), "Text", {}, {170, 48}).SetText(cats[i].category);
+        Button* b = o.GetComponent<Button>();
+        b->onClick.AddListener([self, i] {
+            if (UIItemMall* m = self.Get()) m->SelectCategory(static_cast<int32_t>(i));
+        });
+        categoryButtons.push_back(b);
+    }
+    if (currentCategory < 0 || currentCategory >= static_cast<int32_t>(cats.size())) currentCategory = 0;
+    if (!cats.empty()) {
+        const auto& items = cats[static_cast<size_t>(currentCategory)].items;
+        for (size_t k = 0; k < items.size(); ++k) {
+            const ScriptableItem& found = ScriptableItem::GetItem(items[k]);
+            const ScriptableItem* def = found.name == items[k] ? &found : nullptr;
+            SceneObject& row = Node(itemContent->transform(), "item" + std::to_string(k),
+                                    {0, 270.0f - 64.0f * static_cast<float>(k)}, {540, 60});
+            auto& slot = row.AddComponent<UIItemMallSlot>();
+            slot.image = Node(row.transform(), "image", {-240, 0}, {56, 56}, json::array({{{"type", "Image"}, {"raycastTarget", false}}}))
+                             .GetComponent<Image>();
+            slot.nameText = &TextNode(row.transform(), "nameText", {-80, 0});
+            slot.priceText = &TextNode(row.transform(), "priceText", {100, 0}, {120, 30});
+            SceneObject& unlock = Node(row.transform(), "unlockButton", {220, 0}, {100, 48},
+                                       json::array({{{"type", "Image"}}, {{"type", "Button"}}}));
+            slot.unlockButton = unlock.GetComponent<Button>();
+            if (def) {
+                slot.image->SetSprite(def->image);
+                slot.nameText->SetText(def->name);
+                slot.price = Item(*def).itemMallPrice();
+                slot.priceText->SetText(std::to_string(slot.price));
+            }
+            slot.unlockButton->onClick.AddListener([self, k] {
+                if (UIItemMall* m = self.Get()) m->Unlock(static_cast<int32_t>(k));
+            });
+            slots.push_back(&slot);
+        }
+    }
+    shownCategory_ = currentCategory;
+    shownCount_ = cats.size();
+}
+
+void UIItemMall::Update() {
+    Player* p = Utils::ClientLocalPlayer();
+    if (!p || !panel->activeSelf()) return;
+    const auto& cats = PlayerMallState::Of(*p).itemMallCategories;
+    if (shownCategory_ != currentCategory || shownCount_ != cats.size()) Rebuild(*p);
+    for (size_t i = 0; i < categoryButtons.size(); ++i)
+        categoryButtons[i]->SetInteractable(static_cast<int32_t>(i) != currentCategory);
+    const int64_t coins = p->onlyOwnerSync ? p->onlyOwnerSync->mallCoins.Get() : 0;
+    for (UIItemMallSlot* s : slots) s->unlockButton->SetInteractable(p->health() > 0 && s->price > 0 && coins >= s->price);
+    nameText->SetText(p->entityName());
+    levelText->SetText("Lv. " + std::to_string(p->level.Get()));
+    currencyAmountText->SetText(std::to_string(coins));
+    const bool couponOpen = Time::time() >= p->nextRiskyActionTime.Get();
+    couponInput->SetInteractable(couponOpen);
+    couponButton->SetInteractable(couponOpen);
+}
+
+void UIItemMall::SelectCategory(int32_t index) { currentCategory = index; }
+
+void UIItemMall::Unlock(int32_t itemIndex) {
+    if (Player* p = Utils::ClientLocalPlayer()) ItemCommands::Send(*p, "CmdUnlockItem", currentCategory, itemIndex);
+}
+
+void UIItemMall::EnterCoupon() {
+    const std::string text = couponInput->text();
+    const bool blank = std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
+    if (Player* p = Utils::ClientLocalPlayer(); p && !blank) ItemCommands::Send(*p, "CmdEnterCoupon", text);
+    couponInput->SetText("");
+}
+
+void UIItemMall::OpenBuyPage() {
+    if (!buyUrl.empty()) Services::DeviceService().OpenUrl(buyUrl);
+}
+
 void PremiumGosterge::Update() {
     if (++sayac <= 50) return;
     if (!player) {
@@ -179,9 +290,17 @@ void LocalCommands::RunCommand(const std::string& command, Player* who, const st
         HalvexGlobe->SetActive(true);
     } else if (command == "ClanNameChange") {
         if (ShowClanNameChange) ShowClanNameChange();
+        else if (!Scene::FindComponents<LateLoadPanels>(true).empty()) LateLoadPanels::Instance()->GetPanel("ClanNameChange");
     } else if (command == "MonsterSummon") {
         PlayerCalls::SendCommand(*p, PlayerComp::PlayerScripts, "CmdMonsterSummonItemUsed", itemName);
     }
+}
+
+bool LocalCommands::UseItem(Player& local, const ItemSlot& slot) {
+    const auto* def = slot.amount > 0 ? dynamic_cast<const LocalUsingItem*>(&slot.item.data()) : nullptr;
+    if (!def) return false;
+    RunCommand(def->CommandName, &local, slot.item.name());
+    return true;
 }
 
 void LocalCommands::NationChange() {
@@ -377,7 +496,8 @@ namespace PremiumPanels {
 void Register() {
     for (auto [name, reg] : {std::pair<const char*, void (*)()>{"PremiumGosterge", [] { Scene::RegisterComponent<PremiumGosterge>("PremiumGosterge"); }},
                              {"UpdateCashText", [] { Scene::RegisterComponent<UpdateCashText>("UpdateCashText"); }},
-                             {"RentalSystem", [] { Scene::RegisterComponent<RentalSystem>("RentalSystem"); }}})
+                             {"RentalSystem", [] { Scene::RegisterComponent<RentalSystem>("RentalSystem"); }},
+                             {"UIItemMall", [] { Scene::RegisterComponent<UIItemMall>("UIItemMall"); }}})
         if (!Scene::IsRegistered(name)) reg();
 }
 }  // namespace PremiumPanels

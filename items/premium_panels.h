@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/item.h"
 #include "platform/engine/scene_object.h"
 #include "platform/http/web_request.h"
 
@@ -64,11 +65,14 @@ public:
     InputField* NameChangeNewName = nullptr;
     Dropdown* ClassDropDown = nullptr;
     Player* player = nullptr;
-    // "ClanNameChange": the late-loaded panel of that name; unbound: nothing.
+    // "ClanNameChange": unbound, the scene's late-loaded panel of that name (none without one).
     std::function<void()> ShowClanNameChange;
 
     static LocalCommands& Create(Transform& canvas);
     void RunCommand(const std::string& command, Player* who, const std::string& itemName);
+    // The skill bar's use of an item: a local-command item runs its command here (true); any
+    // other item is the server's to use (false).
+    bool UseItem(Player& local, const ItemSlot& slot);
     void NationChange();
     void NameChange();
     void ClassChange();
@@ -126,6 +130,49 @@ public:
 
 private:
     float nextBalance_ = -1;
+};
+
+// One item of the in-game mall's current category.
+class UIItemMallSlot : public Component {
+public:
+    Image* image = nullptr;
+    UIText* nameText = nullptr;
+    UIText* priceText = nullptr;
+    Button* unlockButton = nullptr;
+    int64_t price = 0;
+};
+
+// The in-game item mall: a button per category of the local player's offer (the current one not
+// pressable), a row per item of it with its price and unlock button (a living player with the
+// coins), the player's name, level and coins, the coupon entry after the risky-action wait and
+// the purchase page (buyUrl, a setting).
+class UIItemMall : public Component {
+public:
+    SceneObject* panel = nullptr;
+    SceneObject* categoryContent = nullptr;
+    SceneObject* itemContent = nullptr;
+    UIText* nameText = nullptr;
+    UIText* levelText = nullptr;
+    UIText* currencyAmountText = nullptr;
+    Button* buyButton = nullptr;
+    InputField* couponInput = nullptr;
+    Button* couponButton = nullptr;
+    std::string buyUrl;
+    int32_t currentCategory = 0;
+    std::vector<Button*> categoryButtons;
+    std::vector<UIItemMallSlot*> slots;
+
+    static UIItemMall& Create(Transform& canvas);
+    void Update() override;
+    void SelectCategory(int32_t index);
+    void Unlock(int32_t itemIndex);
+    void EnterCoupon();
+    void OpenBuyPage();
+
+private:
+    void Rebuild(Player& p);
+    int32_t shownCategory_ = -1;
+    size_t shownCount_ = 0;
 };
 
 namespace PremiumPanels {

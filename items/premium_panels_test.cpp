@@ -11,10 +11,15 @@
 #include "entities/entity_settings.h"
 #include "entities/entity_test_fixture.h"
 #include "entities/player_scripts_client.h"
+#include "foundation/components.h"
+#include "foundation/panels.h"
 #include "foundation/utils.h"
 #include "items/loot_chest.h"
+#include "items/premium.h"
 #include "items/premium_panels.h"
+#include "platform/engine/log.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/time.h"
 #include "platform/prefs/prefs.h"
 #include "platform/services/services.h"
 #include "platform/ui/graphics.h"
@@ -174,6 +179,35 @@ TEST_F(PaidPanelTest, LocalCommandsCheckNamesClanAndEquipment) {
     EXPECT_FALSE(lc.NationChangePanel->activeSelf());
     lc.RunCommand("HalvexGlobe", nullptr, "kc_HalvexGlobe");
     EXPECT_TRUE(lc.HalvexGlobe->activeSelf());
+    // The items that stand for a local command run it; others are the server's.
+    Texts commands;  // the client's remote commands (this process has no connection)
+    Log::SetSink([&](LogLevel, const std::string& text) {
+        if (text.rfind("command ", 0) == 0) commands.push_back(text.substr(8, text.find(' ', 8) - 8));
+    });
+    lc.NameChangePanel->SetActive(false);
+    EXPECT_TRUE(lc.UseItem(*p_, Piece("gorev_monsterSummon_1")));
+    EXPECT_EQ(commands, Texts{"CmdMonsterSummonItemUsed"});
+    EXPECT_TRUE(lc.UseItem(*p_, Piece("kc_nameChangeScroll")));
+    EXPECT_TRUE(lc.NameChangePanel->activeSelf());
+    EXPECT_FALSE(lc.UseItem(*p_, Piece("potion_health")));
+    EXPECT_FALSE(lc.UseItem(*p_, ItemSlot()));
+    EXPECT_EQ(commands.size(), 1u);
+    Log::SetSink(nullptr);
+    // The clan rename scroll opens the scene's late-loaded panel of that name.
+    RegisterFoundationComponents();
+    Scene::RegisterTemplate("ClanNameChangeTemplate", {{"name", "ClanNameChange"}, {"components", {{{"type", "RectTransform"}}}}});
+    Scene::CreateFromJson({{"name", "Panels"},
+                           {"components",
+                            {{{"type", "RectTransform"}},
+                             {{"type", "LateLoadPanels"},
+                              {"lateLoadPanels", {{{"PanelName", "ClanNameChange"}, {"Panel", "ClanNameChangeTemplate"}}}}}}}});
+    LateLoadPanels* panels = LateLoadPanels::Instance();
+    ASSERT_NE(panels, nullptr);
+    EXPECT_TRUE(panels->loadedPanels.empty());
+    EXPECT_TRUE(lc.UseItem(*p_, Piece("kc_clanNameChangeScroll")));
+    ASSERT_EQ(panels->loadedPanels.count("ClanNameChange"), 1u);
+    EXPECT_TRUE(panels->loadedPanels["ClanNameChange"].Get()->activeSelf());
+    LateLoadPanels::ResetForTests();
     CallTrace::Clear();
     while (p_->equipment.size() < 25) p_->equipment.Add(ItemSlot());
     p_->equipment.Set(24, Piece("bag_inventory"));
@@ -232,6 +266,58 @@ TEST_F(PaidPanelTest, WebMallListsSearchesReportsAndBuys) {
     EXPECT_EQ(Sent().size(), 1u);
     Prefs::UseFile({});
     std::filesystem::remove_all(dir);
+}
+
+// The in-game mall: categories, the unlock buttons against the synchronized coins (exact
+// price, one short, dead), the coupon entry with its wait and blanks, the purchase page.
+TEST_F(PaidPanelTest, ItemMallFollowsCategoriesCoinsAndTheCouponWait) {
+    PlayerMallState::Of(*p_).itemMallCategories = {{"weapons", {"kc_sword_premium"}}, {"scrolls", {"kc_exp_scroll", "potion_health"}}};
+    UIItemMall& m = UIItemMall::Create(*canvas_);
+    m.buyUrl = "https://shop.example/buy";
+    m.panel->SetActive(true);
+    m.Update();
+    ASSERT_EQ(m.categoryButtons.size(), 2u);
+    EXPECT_FALSE(m.categoryButtons[0]->interactable()) << "the current category";
+    EXPECT_TRUE(m.categoryButtons[1]->interactable());
+    m.categoryButtons[1]->onClick.Invoke();
+    m.Update();
+    ASSERT_EQ(m.slots.size(), 2u);
+    EXPECT_EQ(m.slots[0]->nameText->text(), "kc_exp_scroll");
+    EXPECT_EQ(m.slots[0]->priceText->text(), "200");
+    OnlyOwnerSync& own = *p_->GetComponent<OnlyOwnerSync>();
+    struct Case {
+        int64_t coins;
+        int32_t health;
+        bool canBuy;
+    };
+    for (const Case& c : {Case{200, 100, true}, Case{199, 100, false}, Case{500, 0, false}}) {
+        own.mallCoins = c.coins;
+        p_->SetHealth(c.health);
+        m.Update();
+        EXPECT_EQ(m.slots[0]->unlockButton->interactable(), c.canBuy) << c.coins << " coins, health " << c.health;
+        EXPECT_FALSE(m.slots[1]->unlockButton->interactable()) << "an item without a mall price";
+        EXPECT_EQ(m.currencyAmountText->text(), std::to_string(c.coins));
+    }
+    p_->SetHealth(100);
+    m.slots[0]->unlockButton->onClick.Invoke();
+    EXPECT_EQ(Sent(), Texts{"CmdUnlockItem(1, 0)"});
+    EXPECT_EQ(m.levelText->text(), "Lv. " + std::to_string(p_->level.Get()));
+
+    CallTrace::Clear();
+    m.couponInput->SetText("   ");
+    m.couponButton->onClick.Invoke();
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_EQ(m.couponInput->text(), "");
+    m.couponInput->SetText("SPRING");
+    m.couponButton->onClick.Invoke();
+    EXPECT_EQ(Sent(), Texts{"CmdEnterCoupon(SPRING)"});
+    p_->nextRiskyActionTime = Time::time() + 3;
+    m.Update();
+    EXPECT_FALSE(m.couponButton->interactable());
+    EXPECT_FALSE(m.couponInput->interactable());
+    m.buyButton->onClick.Invoke();
+    ASSERT_NE(Services::LocalDeviceService(), nullptr);
+    EXPECT_EQ(Services::LocalDeviceService()->openedUrls.back(), "https://shop.example/buy");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <thread>
 
 #include "items/bank_test_fixture.h"
@@ -143,6 +144,32 @@ TEST_P(PaidItemTest, MallPaysFromTheStoredCoinsAndCouponsAreThrottled) {
     EXPECT_GT(next, 0);
     Premium::CmdEnterCoupon(p, "SECOND");
     EXPECT_EQ(p.nextRiskyActionTime.Get(), next);
+}
+
+// The operator's credit is the mall's source of coins: stored with its log row, seen by a player
+// online here at once and by one who was loaded before it at the next purchase.
+TEST_P(PaidItemTest, OperatorCreditsMallCoins) {
+    Player& p = Buyer();
+    PlayerMallState::Of(p).itemMallCategories = {{"scrolls", {"kc_exp_scroll"}}};
+    EXPECT_FALSE(ItemMall::CreditCoins("Nobody", 100, "Admin"));
+    EXPECT_FALSE(ItemMall::CreditCoins("Kaya", 0, "Admin"));
+    EXPECT_FALSE(ItemMall::CreditCoins("Kaya", ItemMall::kMaxCredit + 1, "Admin"));
+    EXPECT_EQ(Rows("GIVE MALL COINS"), 0);
+    ASSERT_TRUE(ItemMall::CreditCoins("Kaya", 150, "Admin"));
+    ASSERT_TRUE(ItemMall::CreditCoins("Kaya", 100, "Admin"));
+    EXPECT_EQ(Database::ExecuteScalar("SELECT coins FROM ITEM_MALL_COINS WHERE characterID=@id", {{"@id", p.CharacterID}})->AsInt64(), 250);
+    EXPECT_EQ(Rows("GIVE MALL COINS"), 2);
+    // A balance at the top of int64 takes no more.
+    Database::ExecuteNonQuery("UPDATE ITEM_MALL_COINS SET coins=@c WHERE characterID=@id",
+                              {{"@c", std::numeric_limits<int64_t>::max() - 10}, {"@id", p.CharacterID}});
+    EXPECT_FALSE(ItemMall::CreditCoins("Kaya", 11, "Admin"));
+    EXPECT_EQ(Rows("GIVE MALL COINS"), 2);
+    Database::ExecuteNonQuery("UPDATE ITEM_MALL_COINS SET coins=250 WHERE characterID=@id", {{"@id", p.CharacterID}});
+    // Credited after the load (another server): the purchase reads the stored balance.
+    p.coins = 0;
+    Premium::CmdUnlockItem(p, 0, 0);
+    EXPECT_EQ(Count(p, "kc_exp_scroll"), 1);
+    EXPECT_EQ(p.coins, 50);
 }
 
 // Polls the web requests as the frame loop does until `done`.

@@ -15,6 +15,7 @@
 #include "foundation/item.h"
 #include "foundation/scriptable_item.h"
 #include "foundation/utils.h"
+#include "items/item_mall.h"
 #include "moderation/detectors.h"
 #include "moderation/fair_play.h"
 #include "moderation/gm_commands.h"
@@ -286,6 +287,9 @@ void RegisterGifts() {
         p.onlyOwnerSync->gold = p.onlyOwnerSync->gold.Get() + amount;
         const std::string text = c.gm.entityName() + " give " + amountText + " coins to " + name + " for gift.";
         for (Player* r : OnlineHere()) ChatWire::ToClient(*r, ChatWire::kTargetMsgInfo, "TargetMsgInfo", text);
+    });
+    GmCommands::Add(GM, "givecoins", [](Ctx& c) {
+        if (!ItemMall::CreditCoins(c.Word(1), c.Int(2), c.gm.entityName())) c.Reply("givecoins refused " + c.Word(1));
     });
     GmCommands::Add(GM, "giveitem", [](Ctx& c) {
         const std::string name = c.Word(1);

@@ -22,7 +22,8 @@ public:
     OnlyOwnerSync() { Bind(); }
     OnlyOwnerSync(const OnlyOwnerSync& other)
         : NetworkBehaviour(other), gold(other.gold), _experience(other._experience), _target(other._target),
-          str(other.str), dex(other.dex), hp(other.hp), intt(other.intt), mp(other.mp), trash(other.trash) {
+          str(other.str), dex(other.dex), hp(other.hp), intt(other.intt), mp(other.mp), trash(other.trash),
+          mallCoins(other.mallCoins) {
         Bind();
     }
 
@@ -35,6 +36,7 @@ public:
     SyncVar<uint8_t> intt;
     SyncVar<uint8_t> mp;
     SyncVar<ItemSlot> trash;
+    SyncVar<int64_t> mallCoins;  // the owner's copy of Player.coins, for the item mall panel
     SyncList<ItemSlot> inventory;
     SyncList<Quest> quests;
 
@@ -42,6 +44,6 @@ private:
     void Bind() {
         syncMode = SyncMode::Owner;
         SyncLists({&inventory, &quests});
-        SyncFields({&gold, &_experience, &_target, &str, &dex, &hp, &intt, &mp, &trash});
+        SyncFields({&gold, &_experience, &_target, &str, &dex, &hp, &intt, &mp, &trash, &mallCoins});
     }
 };

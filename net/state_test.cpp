@@ -110,7 +110,7 @@ TEST(State, FastSyncAndOwnerOnlyLayouts) {
     EXPECT_EQ(w.ToVector(), B({2, 0, 0, 0, 3, 0, 0, 0}));
     NetworkWriter full;
     o.OnSerialize(full, true);
-    EXPECT_EQ(full.ToVector().size(), 4u + 4 + 4 + 4 + 8 + 8 + 4 + 5 + 20);
+    EXPECT_EQ(full.ToVector().size(), 4u + 4 + 4 + 4 + 8 + 8 + 4 + 5 + 20 + 8);  // ... trash, mallCoins
 }
 
 TEST(State, ComponentWithoutListsStartsWithZeroListMask) {

@@ -9,6 +9,7 @@
 #include "foundation/scriptable_item.h"
 #include "foundation/utils.h"
 #include "items/inventory.h"
+#include "items/item_tooltip.h"
 #include "items/npc_shop_panels.h"
 #include "items/workshop/workshop_common.h"
 #include "items/workshop/workshop_ui.h"
@@ -51,6 +52,8 @@ UICraft& UICraft::Create(Transform& canvas) {
     Transform& t = root.transform();
     u.CraftSetsParent = &Node(t, "CraftSets", {-400, 0}, {300, 700});
     u.RewardItem = &ImageNode(t, "RewardItem", {0, 300}, {80, 80});
+    u.RewardItem->SetRaycastTarget(true);
+    u.rewardTooltip = &u.RewardItem->sceneObject().AddComponent<UIGetItemTooltip>();
     u.RewarItemName = &TextNode(t, "RewarItemName", {150, 300}, {250, 30});
     u.GatherItemsParent = &Node(t, "GatherItems", {100, 50}, {500, 400});
     u.CraftFeeText = &TextNode(t, "CraftFee", {100, -200}, {250, 30});
@@ -110,7 +113,7 @@ void UICraft::ShowCraftSet(const std::string& name) {
 void UICraft::LoadCraftSet(const std::string& reward, const std::vector<std::string>& gathered, int64_t fee) {
     RewarItemName->SetText(Dil::Get(reward));
     RewardItem->SetSprite(ScriptableItem::GetItem(reward).image);
-    rewardTooltip = reward;
+    rewardTooltip->ITEMID = reward;
     CraftFeeText->SetText(GroupedDigits(fee));
     const int64_t gold = player && player->onlyOwnerSync ? player->onlyOwnerSync->gold.Get() : 0;
     CraftFeeText->SetColor(gold >= fee ? HaveColor : NotHaveColor);
@@ -128,7 +131,9 @@ void UICraft::LoadCraftSet(const std::string& reward, const std::vector<std::str
         row.GatherItemText = &TextNode(o.transform(), "name", {-100, 0}, {200, 30}, Dil::Get(name));
         row.GatherItemImage = &ImageNode(o.transform(), "icon", {-220, 0}, {50, 50});
         row.GatherItemImage->SetSprite(ScriptableItem::GetItem(name).image);
-        row.tooltipItem = name;
+        row.GatherItemImage->SetRaycastTarget(true);
+        row.tooltip = &row.GatherItemImage->sceneObject().AddComponent<UIGetItemTooltip>();
+        row.tooltip->ITEMID = name;
         const ScriptableItem& def = ScriptableItem::GetItem(name);
         std::string amount;
         if (Workshop::AsEquipment(def) && def.name == name) {
@@ -159,7 +164,7 @@ void UICraft::CraftNow() {
 void UICraft::CraftedSuccess() {
     RewarItemName->SetText("");
     RewardItem->SetSprite(bosSlot);
-    rewardTooltip.clear();
+    rewardTooltip->ITEMID.clear();
     CraftFeeText->SetText("");
     CraftButton->SetInteractable(false);
     for (UICraftGatherItemSlot* r : Rows()) Scene::Destroy(r->sceneObject());

@@ -14,6 +14,7 @@ class Image;
 class Player;
 class UIText;
 class UICraft;
+class UIGetItemTooltip;
 
 class UICraftListButton : public Component {
 public:
@@ -30,7 +31,7 @@ public:
     UIText* GatherItemText = nullptr;
     Image* GatherItemImage = nullptr;
     UIText* GatherAmountText = nullptr;
-    std::string tooltipItem;
+    UIGetItemTooltip* tooltip = nullptr;  // on the icon: a tap shows the ingredient
     bool had = false;
 };
 
@@ -41,7 +42,7 @@ public:
     std::vector<Handle<UICraftListButton>> uICraftListButtons;
     Image* RewardItem = nullptr;
     UIText* RewarItemName = nullptr;
-    std::string rewardTooltip;
+    UIGetItemTooltip* rewardTooltip = nullptr;  // on RewardItem
     SceneObject* GatherItemsParent = nullptr;
     UIText* CraftFeeText = nullptr;
     Color HaveColor{0.4f, 1, 0.4f, 1}, NotHaveColor{1, 0.3f, 0.3f, 1};

@@ -4,6 +4,7 @@
 #include "entities/player_calls.h"
 #include "foundation/dil.h"
 #include "foundation/item_manager.h"
+#include "foundation/panels.h"
 #include "foundation/popup_manager.h"
 #include "foundation/scriptable_item.h"
 #include "foundation/utils.h"
@@ -12,6 +13,7 @@
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
 #include "platform/ui/graphics.h"
+#include "platform/ui/rect_transform.h"
 #include "platform/ui/widgets.h"
 
 using namespace WorkshopUI;
@@ -61,6 +63,23 @@ UIElementalBonusPanel& UIElementalBonusPanel::Create(Transform& canvas) {
     u.sendButton = &ButtonNode(root.transform(), "send", {0, -200}, {200, 60}, "Add");
     OnClick(*u.sendButton, [&u] { u.SendAddElementalRequest(); });
     return u;
+}
+
+void UIElementalBonusPanel::OpenByDrop(Player& p, int32_t scrollIndex, int32_t targetIndex) {
+    UIElementalBonusPanel* u = nullptr;
+    if (!Scene::FindComponents<LateLoadPanels>(true).empty())
+        if (SceneObject* o = LateLoadPanels::Instance()->GetPanel("AddElementPanel"))
+            u = o->GetComponent<UIElementalBonusPanel>();
+    if (!u) u = Scene::FindComponent<UIElementalBonusPanel>(true);
+    if (!u) {
+        auto canvases = Scene::FindComponents<::Canvas>(true);
+        if (canvases.empty()) return;
+        u = &Create(canvases.front()->transform());
+    }
+    u->sceneObject().SetActive(true);
+    u->player = &p;
+    WorkshopState::Of(p).elementalBonusPanel = Handle<UIElementalBonusPanel>(u);
+    u->SetPanel(scrollIndex, targetIndex);
 }
 
 void UIElementalBonusPanel::SetPanel(int32_t fromSlot, int32_t toSlot) {

@@ -41,6 +41,9 @@ public:
     void SendAddElementalRequest();
     void Reset();
     void Update() override;
+    // A scroll dropped onto an equipment item in the bag: the scene's panel ("AddElementPanel",
+    // late-loaded when the scene lists it, else made on the canvas once) opens with both.
+    static void OpenByDrop(Player& p, int32_t scrollIndex, int32_t targetIndex);
 };
 
 class UISymbolMarketSlot : public Component {

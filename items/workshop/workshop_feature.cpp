@@ -3,6 +3,7 @@
 #include "chat/chat.h"
 #include "entities/player.h"
 #include "entities/player_calls.h"
+#include "items/drag_routing.h"
 #include "items/workshop/anvil.h"
 #include "items/workshop/anvil_panel.h"
 #include "items/workshop/break_panel.h"
@@ -116,4 +117,9 @@ void RegisterWorkshopFeature() {
     Client(S, "TargetAddElementToItemResponse", &TargetAddElementToItemResponseClient);
     Client(S, "TargetResponseSymbolMarketItems", &TargetResponseSymbolMarketItemsClient);
     Client(S, "TargetDisableAverdGahSymbolLoading", &TargetDisableAverdGahSymbolLoadingClient);
+    DragRoutingHooks::Current().OpenElementPanel = &UIElementalBonusPanel::OpenByDrop;
+    DragRoutingHooks::Current().CraftingIndices = [](Player&) -> std::vector<int32_t>* {
+        UICrafting* grid = Scene::FindComponent<UICrafting>();  // the open grid only
+        return grid ? &grid->indices : nullptr;
+    };
 }

@@ -7,12 +7,15 @@
 #include "foundation/mob_manager.h"
 #include "foundation/scriptable_item.h"
 #include "foundation/utils.h"
+#include "items/drag_routing.h"
+#include "items/item_tooltip.h"
 #include "items/workshop/anvil_panel.h"
 #include "items/workshop/break_panel.h"
 #include "items/workshop/craft_panel.h"
 #include "items/workshop/element_panels.h"
 #include "items/workshop/lock_panel.h"
 #include "items/workshop/workshop_common.h"
+#include "items/workshop/workshop_feature.h"
 #include "items/workshop/workshop_ui.h"
 #include "platform/engine/log.h"
 #include "platform/input/input.h"
@@ -227,6 +230,29 @@ TEST_F(WorkshopPanels, TheCraftPanelShowsWhatIsHeld) {
     EXPECT_EQ(u.CraftFeeText->text(), "1,000");
     EXPECT_EQ(u.CraftFeeText->color(), u.NotHaveColor);
     EXPECT_FALSE(u.CraftButton->interactable());
+    // The reward and ingredient icons show their item's tooltip when tapped.
+    ItemTooltip& tip = ItemTooltip::Create(*canvas_);
+    auto shown = [&](SceneObject& icon) {
+        tip.tooltipPanel->SetActive(false);
+        tip.koruyucu->SetActive(false);
+        tip.tooltipPanelText->SetText("");
+        Tap(icon);
+        return tip.tooltipPanel->activeSelf() ? tip.tooltipPanelText->text() : std::string("(hidden)");
+    };
+    auto of = [&](const std::string& item) {
+        tip.ShowTooltipWithItemId(item);
+        return tip.tooltipPanelHeader->text() + tip.tooltipPanelText->text();
+    };
+    const std::string trina = of("kc_trina"), pelt = of("gorev_wolf_pelt");
+    EXPECT_NE(trina, pelt);
+    auto shownCard = [&](SceneObject& icon) {
+        const std::string body = shown(icon);
+        return body == "(hidden)" ? body : tip.tooltipPanelHeader->text() + body;
+    };
+    EXPECT_EQ(shownCard(u.RewardItem->sceneObject()), trina);
+    EXPECT_EQ(shownCard(rows[0]->GatherItemImage->sceneObject()), pelt);
+    tip.tooltipPanel->SetActive(false);
+    tip.koruyucu->SetActive(false);
     Put(0, "gorev_wolf_pelt", 5);
     u.LoadCraftSet("kc_trina", {"gorev_wolf_pelt,0,5"}, 0);
     EXPECT_TRUE(u.CraftButton->interactable()) << "the fee is not part of the test";
@@ -238,6 +264,7 @@ TEST_F(WorkshopPanels, TheCraftPanelShowsWhatIsHeld) {
     Frames(1);
     EXPECT_TRUE(u.Rows().empty());
     EXPECT_EQ(u.RewardItem->sprite(), u.bosSlot);
+    EXPECT_EQ(shown(u.RewardItem->sceneObject()), "(hidden)") << "an emptied reward shows nothing";
     EXPECT_EQ(u.Buttons().size(), 2u) << "the list stays";
 }
 
@@ -255,6 +282,22 @@ TEST_F(WorkshopPanels, TheCraftingGridSendsTheLaidSlots) {
     Tap(*g.craftButton);
     EXPECT_EQ(sent_, std::vector<std::string>{"CmdCraft"});
     EXPECT_EQ(g.indices[0], -1);
+
+    // Drops on the places: from the bag (a slot laid once), between places, and off the grid.
+    DragRouting::Register();
+    RegisterWorkshopFeature();
+    DragRouting::Call(*p_, "OnDragAndDrop_InventorySlot_CraftingIngredientSlot", {4, 3});
+    DragRouting::Call(*p_, "OnDragAndDrop_InventorySlot_CraftingIngredientSlot", {4, 1});
+    DragRouting::Call(*p_, "OnDragAndDrop_InventorySlot_CraftingIngredientSlot", {2, 9});
+    EXPECT_EQ(g.indices, (std::vector<int32_t>{-1, -1, -1, 4, -1, -1}));
+    DragRouting::Call(*p_, "OnDragAndDrop_CraftingIngredientSlot_CraftingIngredientSlot", {3, 0});
+    EXPECT_EQ(g.indices, (std::vector<int32_t>{4, -1, -1, -1, -1, -1}));
+    DragRouting::Call(*p_, "OnDragAndClear_CraftingIngredientSlot", {0});
+    EXPECT_EQ(g.indices, std::vector<int32_t>(6, -1));
+    g.sceneObject().SetActive(false);
+    DragRouting::Call(*p_, "OnDragAndDrop_InventorySlot_CraftingIngredientSlot", {4, 0});
+    EXPECT_EQ(g.indices[0], -1) << "a closed grid takes no drops";
+    DragRoutingHooks::ResetForTests();
 }
 
 TEST_F(WorkshopPanels, TheElementPanelPreviewsTheChange) {
@@ -281,6 +324,35 @@ TEST_F(WorkshopPanels, TheElementPanelPreviewsTheChange) {
     u.Reset();
     EXPECT_EQ(u.itemSlot->image->color(), u.itemSlot->colorHide);
     EXPECT_EQ(u.selectedSlot, 0);
+}
+
+// The bag's drop of an element scroll onto an equipment item opens the panel with both; any
+// other pair opens nothing. A second drop reuses the panel.
+TEST_F(WorkshopPanels, AnElementScrollDroppedOnEquipmentOpensThePanel) {
+    DragRouting::Register();
+    RegisterWorkshopFeature();
+    Put(1, "sword_warrior", 1);
+    Put(2, "scroll_element_fire", 1);
+    Put(3, "potion_health", 2);
+    Put(4, "sword_warrior", 1);
+    const std::string drop = "OnDragAndDrop_InventorySlot_InventorySlot";
+    for (auto [from, onto] : {std::pair{2, 3}, std::pair{3, 1}, std::pair{1, 2}}) {
+        DragRouting::Call(*p_, drop, {from, onto});
+        EXPECT_EQ(Scene::FindComponent<UIElementalBonusPanel>(true), nullptr) << from << " onto " << onto;
+    }
+    DragRouting::Call(*p_, drop, {2, 1});
+    UIElementalBonusPanel* u = Scene::FindComponent<UIElementalBonusPanel>(true);
+    ASSERT_NE(u, nullptr);
+    EXPECT_TRUE(u->sceneObject().activeInHierarchy());
+    EXPECT_EQ(u->selectedScrollSlot, 2);
+    EXPECT_EQ(u->selectedSlot, 1);
+    EXPECT_EQ(WorkshopState::Of(*p_).elementalBonusPanel.Get(), u);
+    u->sceneObject().SetActive(false);
+    DragRouting::Call(*p_, drop, {2, 4});
+    EXPECT_EQ(Scene::FindComponents<UIElementalBonusPanel>(true).size(), 1u);
+    EXPECT_TRUE(u->sceneObject().activeSelf());
+    EXPECT_EQ(u->selectedSlot, 4);
+    DragRoutingHooks::ResetForTests();
 }
 
 TEST_F(WorkshopPanels, TheSymbolMarketListsOffersAndFollowsTheCount) {

@@ -2,8 +2,8 @@
 // the administrator makes a game master, whose words give gold, a ring and a premium box; away
 // from the banker of "rizador" nothing moves; beside it the player drags the ring onto a bank
 // page with the pointer and moves gold with the dialog; the premium box gives its days; a mall
-// purchase against the local web double arrives once. After a restart of the server everything
-// is still there.
+// purchase against the local web double arrives once; coins the operator credits buy a scroll
+// in the in-game mall panel. After a restart of the server everything is still there.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -13,10 +13,12 @@
 
 #include "chat/chat.h"
 #include "entities/player.h"
+#include "net/fast_sync.h"
 #include "foundation/utils.h"
 #include "items/bank.h"
 #include "items/bank_panel.h"
 #include "items/drag_routing.h"
+#include "items/premium_panels.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/scene.h"
 #include "platform/http/test_server.h"
@@ -176,6 +178,24 @@ TEST_P(BankRoad, BankPremiumAndMallThroughThePanelsSurviveARestart) {
     EXPECT_EQ(MallPosts()[0].Field("username"), "saver");
     EXPECT_EQ(MallPosts()[0].Header("Authorization"), "Bearer mall-key");
 
+    // The in-game mall: the operator credits 250 coins; the panel shows them, and a tap on the
+    // 200-coin scroll buys it.
+    ui.sceneObject().SetActive(false);
+    Chat::Of(*gm)->OnSubmit("/gm givecoins Saver 250");
+    UIItemMall& mall = UIItemMall::Create(canvas);
+    mall.panel->SetActive(true);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return mall.currencyAmountText->text() == "250"; }, kWait)) << server->output();
+    ASSERT_EQ(mall.categoryButtons.size(), 2u);
+    play::Tap(mall.categoryButtons[1]->sceneObject());
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !mall.slots.empty() && mall.slots[0]->unlockButton->interactable(); }, kWait));
+    EXPECT_EQ(mall.slots[0]->nameText->text(), "kc_exp_scroll");
+    const int32_t scrolls = me->InventoryCountWithName("kc_exp_scroll");
+    play::Tap(mall.slots[0]->unlockButton->sceneObject());
+    ASSERT_TRUE(e2e::PumpUntil([&] {
+        return me->InventoryCountWithName("kc_exp_scroll") == scrolls + 1 && mall.currencyAmountText->text() == "50";
+    }, kWait)) << server->output();
+    EXPECT_FALSE(mall.slots[0]->unlockButton->interactable()) << "50 coins do not buy it again";
+
     // A restart of the map server: all of it is still there, the purchase not granted twice.
     Utils::ClientLocalPlayerHook() = nullptr;
     cAdmin.reset();
@@ -200,6 +220,8 @@ TEST_P(BankRoad, BankPremiumAndMallThroughThePanelsSurviveARestart) {
     EXPECT_EQ(back->bankMoney, 1000);
     EXPECT_TRUE(e2e::PumpUntil([&] { return play::Gold(*back) == gold - 1000; }, kWait));
     EXPECT_EQ(back->InventoryCountWithName("potion_mana"), mana + 5);
+    EXPECT_EQ(back->InventoryCountWithName("kc_exp_scroll"), scrolls + 1);
+    EXPECT_TRUE(e2e::PumpUntil([&] { return back->onlyOwnerSync->mallCoins.Get() == 50; }, kWait));
     EXPECT_EQ(MallPosts().size(), 1u);
 
     // A burst of bag and bank moves cut by SIGKILL: after the restart the ring exists once and

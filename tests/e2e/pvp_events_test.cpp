@@ -4,6 +4,8 @@
 // class pick made in the events panel by pointer.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <ctime>
 #include <fstream>
 
@@ -11,6 +13,7 @@
 #include "entities/player.h"
 #include "events/event_panels.h"
 #include "foundation/dil.h"
+#include "foundation/scriptable_item.h"
 #include "foundation/utils.h"
 #include "net/fast_sync.h"
 #include "net/network_reader.h"
@@ -25,6 +28,7 @@
 #include "server/db/database.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/play_client.h"
+#include "trade/auction_panels.h"
 #include "world/travel/travel.h"
 
 namespace {
@@ -347,9 +351,52 @@ TEST_P(PvPEventsRoad, ArenaOfGloryFromItsStartRowToTheGiftOfItsFinish) {
     EXPECT_EQ(gifts[0].at(3).AsInt64(), 0);
     EXPECT_EQ(Rows("SELECT isActive FROM EVENT_STATUS WHERE event = 'GLORY_ARENA'").at(0).at(0).AsInt32(), 0);
     // The stock character was never stored over the player's own.
-    EXPECT_LT(Rows("SELECT gold FROM characters_new WHERE name = 'Vex'").at(0).at(0).AsInt64(), 50000000);
+    const int64_t goldOwn = Rows("SELECT gold FROM characters_new WHERE name = 'Vex'").at(0).at(0).AsInt64();
+    EXPECT_LT(goldOwn, 50000000);
     cVex.reset();
     cAdmin.reset();
+
+    // The gift waits at the auction house, which opens on channel 0: Vex collects it there.
+    e2e::GameProcess market;
+    const uint16_t marketPort = e2e::StartServer(market, *folder_, "rizador", 0);
+    ASSERT_NE(marketPort, 0) << market.output();
+    ResetClient();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return Rows("SELECT online FROM characters_new WHERE name='Vex'").at(0).at(0).ToText().empty(); }, 20s));
+    cVex = play::Connect("vexacc", "pw vexacc", marketPort);
+    play::LoadMapScene(*cVex, "rizador");
+    ASSERT_TRUE(play::EnterLobby(*cVex, 2)) << market.output();
+    vex = play::SelectCharacter(*cVex, "Vex", 2);
+    ASSERT_NE(vex, nullptr) << market.output();
+    EXPECT_FALSE(vex->isInGloryArena);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return play::Gold(*vex) == goldOwn; })) << "its own character again";
+    auto chests = [&] {
+        int32_t n = 0;
+        for (const ItemSlot& s : vex->onlyOwnerSync->inventory)
+            if (s.amount > 0 && s.item.data().ItemID == "I00000091") n += s.amount;
+        return n;
+    };
+    const int32_t had = chests();
+    Utils::ClientLocalPlayerHook() = [vex] { return vex; };
+    TradingShackUI& shack = TradingShackUI::Create(Canvas().transform());
+    e2e::PumpUntil([] { return false; }, 400ms);
+    // Asked again until it answers: a request in the first moments after entering goes unanswered.
+    auto asked = std::chrono::steady_clock::time_point{};
+    ASSERT_TRUE(e2e::PumpUntil([&] {
+        if (std::chrono::steady_clock::now() - asked > 3s) {
+            asked = std::chrono::steady_clock::now();
+            Click(*Scene::Find("RefreshMyListings"));
+        }
+        return shack.myRows.size() == 1;
+    }, 30s)) << market.output();
+    EXPECT_EQ(shack.myRows[0]->itemOwner->text(), Dil::Get("gift_from_gm"));
+    Click(shack.myRows[0]->buyButton->sceneObject());
+    ASSERT_TRUE(e2e::PumpUntil([&] { return chests() == had + 1 && shack.myRows.empty(); }, 10s)) << market.output();
+    EXPECT_EQ(shack.responseText->text(), Dil::Get("you_succesfully_take_your_item"));
+    EXPECT_TRUE(Rows("SELECT id FROM TRADING_SHACK WHERE itemName = 'GIFT'").empty());
+    EXPECT_EQ(Rows("SELECT count(*) FROM logs WHERE yol = 'GIFT FROM TS' AND kim = 'vexacc'").at(0).at(0).AsInt64(), 1);
+    cVex.reset();
+    market.Signal(SIGTERM);
+    EXPECT_EQ(market.Wait(30s), 0) << market.output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, PvPEventsRoad, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),

@@ -11,10 +11,13 @@
 
 #include "chat/chat.h"
 #include "chat/ui_chat.h"
+#include "entities/entity.h"
 #include "entities/entity_services.h"
+#include "entities/monster.h"
 #include "entities/player.h"
 #include "entities/player_scripts.h"
 #include "foundation/utils.h"
+#include "items/premium_panels.h"
 #include "items/workshop/anvil_panel.h"
 #include "items/workshop/break_panel.h"
 #include "items/workshop/craft_panel.h"
@@ -38,6 +41,8 @@
 #include "tests/e2e/play_client.h"
 
 namespace {
+
+constexpr uint64_t kAnvilSceneId = 20041;  // "[Blacksmith] Demir" in rizador
 
 using namespace std::chrono_literals;
 using e2e::Driver;
@@ -157,6 +162,12 @@ TEST_P(WorkshopRoad, AnvilBreakCraftElementSymbolAndLock) {
     ASSERT_TRUE(e2e::PumpUntil([&] {
         return smith->InventoryCountWithName("gorev_AverdGahSymbol") == 5 && play::Gold(*smith) >= 5000;
     })) << server.output();
+    // The anvil's copy shows effects once it is set up, 5 s after it appears.
+    ASSERT_TRUE(e2e::PumpUntil([&] {
+        NetworkIdentity* id = play::SceneObjectOnClient(*cSmith, kAnvilSceneId);
+        Entity* anvilCopy = id ? id->GetComponent<Entity>() : nullptr;
+        return anvilCopy && anvilCopy->everyThingSetted;
+    }, 15s));
     Utils::ClientLocalPlayerHook() = [&] { return smith; };
     Transform& canvas = WorkshopUI::Canvas("WorkshopCanvas");
 
@@ -347,6 +358,49 @@ TEST_P(WorkshopRoad, AKillBeforeTheSaveUndoesTheWorkWhole) {
     EXPECT_EQ(back->InventoryCountWithName("gorev_toz_mavi") + back->InventoryCountWithName("gorev_toz_siyah"), 0);
     EXPECT_EQ(back->InventoryCountWithName("gorev_wolf_pelt"), 5);
     EXPECT_EQ(back->InventoryCountWithName("kc_trina"), 0);
+}
+
+// The summon item on "cz": the client's use of the item (its local command) asks the server,
+// which takes one item and calls up the item's group, two wolves, beside the player.
+TEST_P(WorkshopRoad, TheSummonItemCallsUpItsGroupOnCz) {
+    for (const char* a : {"boss", "caller"}) ASSERT_EQ(e2e::CreateAccount(*folder_, a, std::string("pw ") + a), 0);
+    e2e::GameProcess server;
+    const uint16_t port = e2e::StartServer(server, *folder_, "cz");
+    ASSERT_NE(port, 0) << server.output();
+    std::unique_ptr<ClientConnection> cAdmin, cCaller;
+    cAdmin = play::Connect("boss", "pw boss", port);
+    play::LoadMapScene(*cAdmin, "cz");
+    Player* admin = play::EnterWorld(*cAdmin, "Admin", 0, 1);
+    cCaller = play::Connect("caller", "pw caller", port);
+    Player* caller = play::EnterWorld(*cCaller, "Caller", 0, 1);
+    ASSERT_TRUE(admin && caller) << server.output();
+    Chat::Of(*admin)->OnSubmit("/makegm Admin");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return admin->GM.Get() == 2; })) << server.output();
+    Gm(*admin, "giveitem Caller gorev_monsterSummon_1 2");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return caller->InventoryCountWithName("gorev_monsterSummon_1") == 2; })) << server.output();
+    e2e::PumpUntil([] { return false; }, 5500ms);  // the server takes commands once the player is set up
+    auto wolves = [&] {
+        int n = 0;
+        for (auto& [netId, id] : cCaller->client().spawned())
+            if (id->GetComponent<Monster>() && id->sceneObject().name().find("SummonWolf") != std::string::npos) ++n;
+        return n;
+    };
+    const int before = wolves();
+    Utils::ClientLocalPlayerHook() = [&] { return caller; };
+    LocalCommands& local = LocalCommands::Create(WorkshopUI::Canvas("LocalCanvas"));
+    const int32_t slot = SlotOf(*caller, "gorev_monsterSummon_1");
+    ASSERT_GE(slot, 0);
+    ASSERT_TRUE(local.UseItem(*caller, caller->onlyOwnerSync->inventory[static_cast<size_t>(slot)]));
+    ASSERT_TRUE(e2e::PumpUntil([&] { return wolves() == before + 2; }, 15s)) << wolves() << server.output();
+    EXPECT_TRUE(e2e::PumpUntil([&] { return caller->InventoryCountWithName("gorev_monsterSummon_1") == 1; }));
+    cAdmin.reset();
+    cCaller.reset();
+    server.Signal(SIGTERM);
+    ASSERT_EQ(server.Wait(30s), 0) << server.output();
+    folder_->OpenDatabase();
+    EXPECT_EQ(Database::ExecuteScalar("SELECT count(*) FROM logs WHERE yol='SUMMON'")->AsInt64(), 1);
+    EXPECT_EQ(Database::ExecuteScalar("SELECT count(*) FROM characters_new WHERE name='Caller' AND inventory LIKE '%I00000167%'")->AsInt64(), 1);
+    Database::Reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, WorkshopRoad, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
