@@ -4,7 +4,6 @@
 // players, as a share of the fixed time step. Beside it, the cost of one password check and of
 // the slice the server runs per frame.
 #include <benchmark/benchmark.h>
-#include <openssl/evp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -30,25 +29,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kClients = 500;
-// The burst's accounts use fewer rounds so the run stays short; the checks' cost per round is
-// the production one (measured below with the production count).
-constexpr int kBurstRounds = 2000;
-
-std::string Hex(const unsigned char* p, std::size_t n) {
-    static const char* d = "0123456789abcdef";
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) s += d[p[i] >> 4], s += d[p[i] & 15];
-    return s;
-}
-
-std::string StoredHash(const std::string& password, int rounds) {
-    std::string salt = "00112233445566778899aabbccddeeff";
-    unsigned char out[32];
-    PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                      reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()), rounds,
-                      EVP_sha256(), sizeof out, out);
-    return "pbkdf2-sha256$" + std::to_string(rounds) + "$" + salt + "$" + Hex(out, sizeof out);
-}
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -99,8 +79,9 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
     std::sort(got.begin(), got.end());
     double mean = got.empty() ? 0 : std::accumulate(got.begin(), got.end(), 0.0) / static_cast<double>(got.size());
     char line[256];
-    int n = std::snprintf(line, sizeof line, "%d %f %f %f\n", spawned, mean, got.empty() ? 0 : got[got.size() / 2],
-                          got.empty() ? 0 : got.back());
+    double p99 = got.empty() ? 0 : got[std::min(got.size() - 1, got.size() * 99 / 100)];
+    int n = std::snprintf(line, sizeof line, "%d %f %f %f %f\n", spawned, mean, got.empty() ? 0 : got[got.size() / 2],
+                          got.empty() ? 0 : got.back(), p99);
     ssize_t ignored = write(out, line, static_cast<std::size_t>(n));
     (void)ignored;
     while (true) {
@@ -109,7 +90,37 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
     }
 }
 
+bool ReadAll(int fd, void* to, std::size_t n) {
+    auto* p = static_cast<char*>(to);
+    while (n > 0) {
+        ssize_t got = read(fd, p, n);
+        if (got <= 0) return false;
+        p += got;
+        n -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
 void BM_Login500ClientsThenIdle(benchmark::State& state) {
+    // The clients' process is forked before the server starts its password workers (a fork
+    // copies no thread); it waits for the port and the character ids.
+    int toChild[2], pipeFd[2];
+    if (pipe(toChild) != 0 || pipe(pipeFd) != 0) {
+        state.SkipWithError("pipe");
+        return;
+    }
+    pid_t child = fork();
+    if (child == 0) {
+        close(toChild[1]);
+        close(pipeFd[0]);
+        uint16_t port = 0;
+        std::vector<int32_t> ids(kClients);
+        if (!ReadAll(toChild[0], &port, sizeof port) || !ReadAll(toChild[0], ids.data(), ids.size() * sizeof(int32_t)))
+            _exit(0);
+        RunClients(port, ids, pipeFd[1]);
+    }
+    close(toChild[0]);
+    close(pipeFd[1]);
     auto folder = std::filesystem::temp_directory_path() / ("login-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "server.ini") << "[game]\ndriver=sqlite\nserver=\nlogin_name=\npassword=\ndb_name=game.db\n";
@@ -126,7 +137,8 @@ void BM_Login500ClientsThenIdle(benchmark::State& state) {
     Database::Open(folder.string());
     std::vector<int32_t> ids;
     {
-        std::string stored = StoredHash("pw", kBurstRounds);
+        // The production cost: every login of the burst runs the full hash.
+        std::string stored = Database::HashSecret("pw");
         sql::Transaction tx(Database::Connection());
         for (int i = 0; i < kClients; ++i) {
             std::string name = "bench" + std::to_string(i);
@@ -150,6 +162,8 @@ void BM_Login500ClientsThenIdle(benchmark::State& state) {
     NetworkManagerMMO* m = NetworkManagerMMO::singleton();
     if (!m || !m->serverActive()) {
         state.SkipWithError("the map server did not start");
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
         return;
     }
     m->settings.isChannelOpen = true;
@@ -157,17 +171,14 @@ void BM_Login500ClientsThenIdle(benchmark::State& state) {
     const double step = Time::fixedDeltaTime();
 
     for (auto _ : state) {
-        int pipeFd[2];
-        if (pipe(pipeFd) != 0) {
-            state.SkipWithError("pipe");
-            return;
+        uint16_t port = m->listeningPort();
+        ssize_t sent = write(toChild[1], &port, sizeof port);
+        sent += write(toChild[1], ids.data(), ids.size() * sizeof(int32_t));
+        close(toChild[1]);
+        if (sent != static_cast<ssize_t>(sizeof port + ids.size() * sizeof(int32_t))) {
+            state.SkipWithError("cannot hand the port to the clients");
+            break;
         }
-        pid_t child = fork();
-        if (child == 0) {
-            close(pipeFd[0]);
-            RunClients(m->listeningPort(), ids, pipeFd[1]);
-        }
-        close(pipeFd[1]);
         // The burst: frames as fast as they come, until the child reports every spawn.
         std::vector<double> burst;
         std::string report;
@@ -200,8 +211,8 @@ void BM_Login500ClientsThenIdle(benchmark::State& state) {
         waitpid(child, nullptr, 0);
         close(pipeFd[0]);
         int spawned = 0;
-        double mean = 0, median = 0, worst = 0;
-        std::sscanf(report.c_str(), "%d %lf %lf %lf", &spawned, &mean, &median, &worst);
+        double mean = 0, median = 0, worst = 0, p99 = 0;
+        std::sscanf(report.c_str(), "%d %lf %lf %lf %lf", &spawned, &mean, &median, &worst, &p99);
         auto avg = [](const std::vector<double>& v) {
             return v.empty() ? 0.0 : std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
         };
@@ -211,6 +222,7 @@ void BM_Login500ClientsThenIdle(benchmark::State& state) {
         state.counters["connect_to_spawn_mean_ms"] = mean * 1000;
         state.counters["connect_to_spawn_median_ms"] = median * 1000;
         state.counters["connect_to_spawn_max_ms"] = worst * 1000;
+        state.counters["connect_to_spawn_p99_ms"] = p99 * 1000;
         state.counters["burst_frame_max_share"] = top(burst) / step;
         state.counters["idle_frame_mean_share"] = avg(idle) / step;
         state.counters["idle_frame_max_share"] = top(idle) / step;

@@ -7,6 +7,7 @@
 
 #define ASIO_STANDALONE
 #include <asio.hpp>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -284,6 +285,14 @@ TEST_F(GuardsTest, ConnectionCapsRefuseTheSurplus) {
 }
 
 TEST_F(GuardsTest, TwoThousandIdleSocketsLeaveAGoodClientServed) {
+    // Both ends live in this process: about 4,000 descriptors.
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_max != RLIM_INFINITY && files.rlim_max < 4200) GTEST_SKIP() << "needs 4,200 descriptors";
+    if (files.rlim_cur != RLIM_INFINITY && files.rlim_cur < 4200) {
+        files.rlim_cur = files.rlim_max == RLIM_INFINITY ? 4200 : std::min<rlim_t>(files.rlim_max, 8192);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+    }
     Start({}, ConnectionGuards{30, 60, 0, 3});
     Good good(port);
     auto levels = Join(good);

@@ -494,14 +494,23 @@ void NetworkServer::BroadcastState() {
     const size_t splitAt = largest > 32 ? largest - 32 : 0;
     auto ownerW = NetworkWriterPool::Get();
     auto observersW = NetworkWriterPool::Get();
-    ObjectStateMessage m;
+    auto ownerMessage = NetworkWriterPool::Get();
+    auto observersMessage = NetworkWriterPool::Get();
+    // The state message is written once per stream and its bytes appended to each batch.
+    auto encode = [](NetworkWriter& into, uint32_t netId, std::span<const uint8_t> payload) {
+        into.Reset();
+        into.WriteUShort(ObjectStateMessage::Id);
+        into.WriteUInt(netId);
+        into.WriteBytesAndSize(payload);
+    };
     for (auto& [netId, identity] : spawned_) {
         if (!identity->AnyComponentDirty(now)) continue;
         if (!identity->observers_.empty()) {
             ownerW->Reset();
             observersW->Reset();
             identity->SerializeAll(false, *ownerW, *observersW, now);
-            m.netId = netId;
+            encode(*ownerMessage, netId, ownerW->ToSpan());
+            encode(*observersMessage, netId, observersW->ToSpan());
             for (auto& [id, c] : identity->observers_) {
                 if (!c->isReady) continue;
                 bool isOwner = c == identity->owner_;
@@ -511,8 +520,7 @@ void NetworkServer::BroadcastState() {
                     SendStateByComponent(*identity, *c, isOwner, now);
                     continue;
                 }
-                m.payload.assign(bytes.begin(), bytes.end());
-                c->Send(m);
+                c->SendBytes((isOwner ? ownerMessage : observersMessage)->ToSpan(), ObjectStateMessage::Name);
             }
         }
         identity->ClearDirtyComponents(now);

@@ -8,6 +8,7 @@
 #include "platform/engine/time.h"
 
 #include <algorithm>
+#include <cmath>
 
 void Grid2D::Add(GridCell cell, NetworkConnectionToClient* conn) {
     auto [it, fresh] = cells_.try_emplace(cell);
@@ -25,6 +26,11 @@ void Grid2D::GetWithNeighbours(GridCell cell, std::unordered_set<NetworkConnecti
     result.clear();
     auto it = cells_.find(cell);
     if (it != cells_.end()) result.insert(it->second.begin(), it->second.end());
+}
+
+const std::unordered_set<NetworkConnectionToClient*>* Grid2D::Cell(GridCell cell) const {
+    auto it = cells_.find(cell);
+    return it == cells_.end() ? nullptr : &it->second;
 }
 
 bool Grid2D::Contains(GridCell cell, NetworkConnectionToClient* conn) const {
@@ -49,11 +55,17 @@ int32_t TruncateToInt(float v) {
     if (!(v > -2147483648.0f && v < 2147483648.0f)) return v < 0 ? INT32_MIN : INT32_MAX;
     return static_cast<int32_t>(v);
 }
-
-Player* PlayerOf(NetworkConnectionToClient* c) {
-    return c && c->identity ? c->identity->GetComponent<Player>() : nullptr;
-}
 }  // namespace
+
+Player* InterestManagerCustom::PlayerOf(NetworkConnectionToClient* c) {
+    if (!c || !c->identity) return nullptr;
+    SeenPlayer& seen = players_[c];
+    if (seen.netId != c->identity->netId() || seen.netId == 0) {
+        seen.netId = c->identity->netId();
+        seen.player = c->identity->GetComponent<Player>();
+    }
+    return seen.player;
+}
 
 GridCell InterestManagerCustom::ProjectToGrid(Vector3 position) const {
     int32_t res = resolution() > 0 ? resolution() : 1;
@@ -73,7 +85,6 @@ bool InterestManagerCustom::OnCheckObserver(NetworkIdentity& identity, NetworkCo
 void InterestManagerCustom::OnRebuildObservers(NetworkIdentity& identity,
                                                std::unordered_set<NetworkConnectionToClient*>& newObservers) {
     GridCell cell = ProjectToGrid(identity.transform().position());
-    grid.GetWithNeighbours(cell, NeighborObservers);
     Entity* e = identity.GetComponent<Entity>();
     Player* self = e ? dynamic_cast<Player*>(e) : nullptr;
 
@@ -93,11 +104,13 @@ void InterestManagerCustom::OnRebuildObservers(NetworkIdentity& identity,
 
     const PlayerScripts* ps = self ? self->GetComponent<PlayerScripts>() : nullptr;
     const PVPTYPE type = ps ? ps->pvpType() : PVPTYPE::NOPVP;
-    std::vector<NetworkConnectionToClient*> gone;
-    for (NetworkConnectionToClient* c : NeighborObservers) {
+    const auto* neighbours = grid.Cell(cell);
+    if (!neighbours) return;
+    gone_.clear();
+    for (NetworkConnectionToClient* c : *neighbours) {
         Player* p = PlayerOf(c);
         if (!p) {
-            gone.push_back(c);
+            gone_.push_back(c);
             continue;
         }
         NetworkIdentity* pid = c->identity;
@@ -126,34 +139,37 @@ void InterestManagerCustom::OnRebuildObservers(NetworkIdentity& identity,
         }
     }
     // A connection whose player has left is dropped from the cell it was found in.
-    for (NetworkConnectionToClient* c : gone) grid.RemoveConnectionFromGrid(cell, c);
+    for (NetworkConnectionToClient* c : gone_) grid.RemoveConnectionFromGrid(cell, c);
 }
 
-// Every object is rebuilt once per interval. The objects are taken in slices spread over the
-// frames of the interval, so no single frame carries the whole rebuild.
+// Every object is rebuilt once per interval's worth of frames, in equal slices over the first
+// half of them, so no single frame carries the whole rebuild.
 void InterestManagerCustom::Update() {
     if (!server_.active()) return;
-    double now = Time::unscaledTimeAsDouble();
+    int frame = Time::frameCount();
     if (pending_.empty()) {
-        if (now < lastRebuildTime + rebuildInterval) return;
-        lastRebuildTime = now;
+        if (frame < nextRebuildFrame_) return;
+        float step = Time::fixedDeltaTime() > 0 ? Time::fixedDeltaTime() : 0.02f;
+        int frames = std::max(1, static_cast<int>(std::lround(rebuildInterval / step)));
+        nextRebuildFrame_ = frame + frames;
+        lastRebuildTime = Time::unscaledTimeAsDouble();
         pending_.reserve(server_.spawned().size());
         for (auto& [netId, identity] : server_.spawned()) pending_.push_back(netId);
-        sliceStart_ = now;
+        std::size_t slices = static_cast<std::size_t>(std::max(1, frames / 2));
+        perFrame_ = (pending_.size() + slices - 1) / slices;
         done_ = 0;
     }
-    // The share of the interval that has passed decides how many must be done by now.
-    double share = rebuildInterval > 0 ? (now - sliceStart_) / (rebuildInterval * 0.5) : 1.0;
-    std::size_t due = share >= 1.0 ? pending_.size()
-                                   : std::max<std::size_t>(done_ + 1, static_cast<std::size_t>(share * pending_.size()));
-    due = std::min(due, pending_.size());
+    std::size_t due = std::min(pending_.size(), done_ + std::max<std::size_t>(perFrame_, 1));
     for (; done_ < due; ++done_)
         if (NetworkIdentity* identity = server_.FindSpawned(pending_[done_])) server_.RebuildObservers(*identity);
     if (done_ >= pending_.size()) pending_.clear();
 }
 
 void InterestManagerCustom::Reset() {
-    if (server_.active()) lastRebuildTime = 0;
+    if (server_.active()) {
+        lastRebuildTime = 0;
+        nextRebuildFrame_ = 0;
+    }
     pending_.clear();
 }
 
@@ -178,6 +194,7 @@ const InterestManagerCustom::Registration* InterestManagerCustom::RegistrationOf
 }
 
 void InterestManagerCustom::RemoveConnection(NetworkConnectionToClient& conn) {
+    players_.erase(&conn);
     auto it = registrations_.find(conn.connectionId);
     if (it == registrations_.end()) return;
     for (GridCell c : it->second.lastObservedGrids) RemoveFromGrid(c, &conn);

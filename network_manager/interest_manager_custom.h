@@ -35,6 +35,8 @@ public:
     void RemoveConnectionFromGrid(GridCell cell, NetworkConnectionToClient* conn);
     // Only the one cell: each player sits in all 25 cells around it.
     void GetWithNeighbours(GridCell cell, std::unordered_set<NetworkConnectionToClient*>& result) const;
+    // The cell's connections without a copy (nullptr for a cell never used).
+    const std::unordered_set<NetworkConnectionToClient*>* Cell(GridCell cell) const;
     std::size_t cellCount() const { return cells_.size(); }
     bool Contains(GridCell cell, NetworkConnectionToClient* conn) const;
 
@@ -43,6 +45,8 @@ private:
 };
 
 enum class CheckMethod { XZ_FOR_3D = 0, XY_FOR_2D = 1 };
+
+class Player;
 
 class InterestManagerCustom : public InterestManager {
 public:
@@ -60,7 +64,8 @@ public:
     bool OnCheckObserver(NetworkIdentity& identity, NetworkConnectionToClient& newObserver) override;
     void OnRebuildObservers(NetworkIdentity& identity,
                             std::unordered_set<NetworkConnectionToClient*>& newObservers) override;
-    // Periodic rebuild by unscaled time: every object once per interval.
+    // Periodic rebuild paced by frames: every object once per interval's worth of frames, so a
+    // slow frame makes no more work due.
     void Update() override;
     void Reset();
 
@@ -84,10 +89,18 @@ public:
 
 private:
     NetworkServer& server_;
-    std::unordered_set<NetworkConnectionToClient*> NeighborObservers;
     std::unordered_map<int, Registration> registrations_;
+    // The player of each observing connection, found once per spawn of it (checked by net id).
+    struct SeenPlayer {
+        uint32_t netId = 0;
+        Player* player = nullptr;
+    };
+    Player* PlayerOf(NetworkConnectionToClient* conn);
+    std::unordered_map<NetworkConnectionToClient*, SeenPlayer> players_;
+    std::vector<NetworkConnectionToClient*> gone_;
+    int nextRebuildFrame_ = 0;
+    std::size_t perFrame_ = 0;
     // The rebuild in progress: net ids still to do, spread over the first half of the interval.
     std::vector<uint32_t> pending_;
     std::size_t done_ = 0;
-    double sliceStart_ = 0;
 };
