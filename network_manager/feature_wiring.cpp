@@ -1,5 +1,7 @@
 #include "network_manager/feature_wiring.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "chat/chat.h"
@@ -10,6 +12,7 @@
 #include "events/event_settings.h"
 #include "events/rewards/rewards.h"
 #include "events/wars/wars.h"
+#include "events/map_events/arena_areas.h"
 #include "events/map_events/map_events.h"
 #include "entities/entity_settings.h"
 #include "entities/entity_settings_load.h"
@@ -149,6 +152,9 @@ void RegisterFeatureCalls() {
         if (auto* m = NetworkManagerMMO::singleton()) m->PVP = on;
     });
     RegisterMapEventsFeature();
+    // The wars read the quiz sides and the Lunar entries from the arena areas.
+    WarHooks::Current().OXCevap = [](const Player& p) { return std::max(0, ArenaAreas::OXCevap(p)); };
+    WarHooks::Current().isEnterLunarWar = &ArenaAreas::IsEnterLunarWar;
 }
 
 void ReloadFeatureSettings(ServerSettings& s, int32_t realmCount) {
