@@ -337,7 +337,8 @@ constexpr CallFeature kFeatures[] = {
 constexpr const char* kBuilt[] = {"login", "play",  "movement", "monsters", "inventory", "loot",
                                    "trade", "party", "messages", "pets",     "tutorial",  "npc", "moderation", "rewards",
                                    "anvil", "crafting", "guild", "stalls", "auction house", "offline merchant", "dinar", "rankings",
-                                   "duels"};
+                                   "duels", "nation and king", "banks", "item mall", "quests", "name and nation change",
+                                   "automatic hunting", "npc shop"};
 
 }  // namespace
 
