@@ -10,6 +10,7 @@
 
 #include "chat/chat.h"
 #include "entities/player.h"
+#include "entities/player_calls.h"
 #include "events/map_events/map_event_panels.h"
 #include "foundation/utils.h"
 #include "net/fast_sync.h"
@@ -23,6 +24,7 @@
 #include "server/db/database.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/game_master.h"
+#include "tests/e2e/map_events_support.h"
 #include "tests/e2e/play_client.h"
 #include "trade/auction_panels.h"
 #include "world/npcs/npc_behaviour.h"
@@ -73,21 +75,7 @@ protected:
         return out;
     }
     // Walks up to the duel master and targets it.
-    void ToDuelMaster(Seat& s, Vector3 offset) {
-        SceneObject* npc = nullptr;
-        for (NpcBehaviour* n : Scene::FindComponents<NpcBehaviour>(true))
-            if (auto* id = n->GetComponent<NetworkIdentity>(); id && id->sceneId == kDuelMaster) npc = &n->sceneObject();
-        ASSERT_NE(npc, nullptr) << "the scene has its duel master";
-        const Vector3 at = npc->transform().position();
-        ASSERT_TRUE(play::WalkTo(*s.me, at + offset, 4.0f, 0.3f, 40s))
-            << s.me->entityName() << " stopped at " << s.me->transform().position().x << ","
-            << s.me->transform().position().z << " on the way to " << at.x << "," << at.z;
-        NetworkIdentity* id = nullptr;
-        ASSERT_TRUE(e2e::PumpUntil([&] { return (id = play::SceneObjectOnClient(*s.c, kDuelMaster)) != nullptr; }, kWait));
-        s.me->SendCommand(play::PlayerCall("CmdSetTarget"), "CmdSetTarget", id);
-        ASSERT_TRUE(e2e::PumpUntil([&] { return s.me->target() == id->GetComponent<Entity>(); }, kWait));
-    }
-
+    void ToDuelMaster(Seat& s, Vector3 offset) { ASSERT_TRUE(map_events::ToNpc(*s.c, *s.me, kDuelMaster, offset)); }
 };
 
 TEST_P(MapEventsDuel, ASingleDuelWithABetMadeInThePanelAndCollectedInTheAuctionHouse) {
@@ -182,6 +170,50 @@ TEST_P(MapEventsDuel, ASingleDuelWithABetMadeInThePanelAndCollectedInTheAuctionH
     EXPECT_EQ(Scalar("SELECT count(*) FROM TRADING_SHACK"), 0);
     EXPECT_EQ(Scalar("SELECT count(*) FROM EVENT_SETTING WHERE setting LIKE 'VS_POT_%'"), 0);
     EXPECT_EQ(Scalar("SELECT para FROM logs WHERE yol='VS'"), kBet);
+}
+
+TEST_P(MapEventsDuel, APotLeftByAKilledServerGoesBackToBothSidesOnceAtTheNextStart) {
+    for (const char* a : {"alfa", "beta"}) ASSERT_EQ(e2e::CreateAccount(*folder_, a, std::string("pw ") + a), 0);
+    constexpr int64_t kStake = 1000000;
+    e2e::GameProcess server;
+    uint16_t port = e2e::StartServer(server, *folder_, "rizador", 0);
+    ASSERT_NE(port, 0) << server.output();
+    play::GameMaster gm;
+    ASSERT_TRUE(gm.Enter(port)) << server.output();
+    Seat a = Enter("alfa", "Arda", port);
+    Seat b = Enter("beta", "Bora", port);
+    ASSERT_TRUE(a.me && b.me) << server.output();
+    gm.Gm("givemoney Arda 1000000");
+    gm.Gm("givemoney Bora 1000000");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return play::Gold(*a.me) >= kStake && play::Gold(*b.me) >= kStake; }, kWait));
+    Wait(5500ms);
+    ToDuelMaster(a, {1.5f, 0, 0});
+    ToDuelMaster(b, {1.5f, 0, 1.5f});
+    SceneObject& canvas = play::MakeCanvas();
+    ArenaDuelManager& duel = ArenaDuelManager::Create(canvas.transform());
+    PlayerCalls::SendCommand(*a.me, PlayerComp::PlayerScripts, "CmdCreateDuel", int32_t{0}, kStake);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return duel.passcodeGO->activeInHierarchy(); }, kWait)) << server.output();
+    const int32_t pass = std::stoi(duel.PassCodeText->text());
+    PlayerCalls::SendCommand(*b.me, PlayerComp::PlayerScripts, "CmdEnterDuel", pass);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return b.me->inVsEvent && play::Gold(*b.me) == 0; }, kWait)) << server.output();
+
+    // The map server dies with both bets in the pot; its next start pays each side back once.
+    server.Signal(SIGKILL);
+    server.Wait(30s);
+    gm.Leave();
+    a.c.reset();
+    b.c.reset();
+    EXPECT_EQ(Scalar("SELECT count(*) FROM EVENT_SETTING WHERE setting LIKE 'VS_POT_%'"), 1);
+    for (int run = 0; run < 2; ++run) {
+        e2e::GameProcess again;
+        port = e2e::StartServer(again, *folder_, "rizador", 0);
+        ASSERT_NE(port, 0) << again.output();
+        again.Signal(SIGTERM);
+        ASSERT_EQ(again.Wait(30s), 0) << again.output();
+    }
+    EXPECT_EQ(Scalar("SELECT count(*) FROM TRADING_SHACK WHERE itemName='REVENUE' AND price=1000000 AND owner='alfa'"), 1);
+    EXPECT_EQ(Scalar("SELECT count(*) FROM TRADING_SHACK WHERE itemName='REVENUE' AND price=1000000 AND owner='beta'"), 1);
+    EXPECT_EQ(Scalar("SELECT count(*) FROM EVENT_SETTING WHERE setting LIKE 'VS_POT_%'"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, MapEventsDuel, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
