@@ -42,7 +42,6 @@ public:
     // Both bets are held in the pot row: from the join until the payout or the refund.
     bool betsTaken = false;
 
-    void Start() override;
     void Update() override;
 
     void createVsRoom(Player& player, std::int32_t type, std::int64_t bet);
@@ -75,6 +74,7 @@ private:
     void Answer(Player& p, const std::string& key);
     bool TakeBets(Player& creator, Player& joiner);
     float forfeitCheck = 0;
+    bool potChecked_ = false;
 };
 
 // --- the Forgotten Temple --------------------------------------------------------------------

@@ -10,7 +10,11 @@
 #include "entities/player_skill_use.h"
 #include "events/event_settings.h"
 #include "events/map_events/arena_areas.h"
+#include "events/map_events/map_event_panels.h"
 #include "events/map_events/map_events.h"
+#include "foundation/dil.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/widgets.h"
 #include "net/network_identity.h"
 #include "platform/engine/random.h"
 #include "platform/engine/time.h"
@@ -819,6 +823,56 @@ TEST_F(DesertTest, ANeutralMonumentStandingIsRenewedNotAWin) {
     EXPECT_GT(d.monumentLastSpawnTime, spawned + 600.0f) << "its count starts again";
     Run(20.0);
     EXPECT_TRUE(d.isWarActive);
+}
+
+// --- the desert panels on the client ----------------------------------------------------------
+
+class DesertPanels : public EntityScene {
+protected:
+    void SetUp() override {
+        EntityScene::SetUp();
+        RegisterUIComponents();
+        NetSide::serverActive = false;
+        NetSide::clientActive = true;
+        canvas = &Scene::CreateFromJson({{"name", "Canvas"}, {"components", {{{"type", "RectTransform"}}, {{"type", "Canvas"}}}}});
+        FrameLoop::Step(0.02);
+    }
+    void TearDown() override {
+        NetSide::clientActive = false;
+        EntityScene::TearDown();
+    }
+    SceneObject* canvas = nullptr;
+};
+
+TEST_F(DesertPanels, TheRankingShowsTheRowsItGetsAndHidesTheRest) {
+    AncientDesertRanking& r = AncientDesertRanking::Create(canvas->transform());
+    r.ShowRanking("Wolves,300/Bears,200/Hawks,100");
+    for (int i = 0; i < AncientDesertRanking::kRows; ++i) {
+        SCOPED_TRACE(i);
+        Transform* row = r.OrcContent->transform().Find("Row" + std::to_string(i));
+        ASSERT_NE(row, nullptr);
+        for (const char* child : {"Name", "NP", "Level", "Sıra"})
+            EXPECT_EQ(row->Find(child)->sceneObject().activeSelf(), i < 3) << child;
+    }
+    auto text = [&](int i, const char* child) {
+        return r.OrcContent->transform().Find("Row" + std::to_string(i))->Find(child)->sceneObject().GetComponent<UIText>()->text();
+    };
+    EXPECT_EQ(text(1, "Name"), "Bears");
+    EXPECT_EQ(text(1, "NP"), "200");
+    EXPECT_FALSE(r.loading->activeSelf());
+}
+
+TEST_F(DesertPanels, TheWarPanelCountsDownTheWarAndUpTheMonumentsTime) {
+    AncientDesertUI& ui = AncientDesertUI::Create(canvas->transform());
+    ui.sceneObject().SetActive(true);
+    ui.SyncInformations(65.7f, 30.0f, "");
+    FrameLoop::Step(0.02);
+    EXPECT_EQ(ui.CurrentOwner->text(), Dil::Get("not_captured_yet"));
+    EXPECT_EQ(ui.RemainTime->text(), "01:05");
+    EXPECT_EQ(ui.FlagRemainTime->text(), "00:30");
+    EXPECT_NEAR(ui.fill->fillAmount(), 30.0f / 600.0f, 1e-3f);
+    ui.SyncInformations(5400, 0, "Wolves");
+    EXPECT_EQ(ui.CurrentOwner->text(), "Wolves");
 }
 
 }  // namespace

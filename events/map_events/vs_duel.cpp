@@ -94,9 +94,6 @@ std::string VsDuelArena::PotKey() const {
     return kPotPrefix + NetSide::sceneName + "_" + std::to_string(ch ? ch() : 1);
 }
 
-void VsDuelArena::Start() {
-    if (NetSide::serverActive && Database::IsOpen()) RefundStalePot();
-}
 
 void VsDuelArena::RefundStalePot() {
     const std::string key = PotKey();
@@ -117,7 +114,13 @@ void VsDuelArena::RefundStalePot() {
 }
 
 void VsDuelArena::Update() {
-    if (!NetSide::serverActive || !betsTaken) return;
+    if (!NetSide::serverActive) return;
+    // The first frame of a serving map server: a pot of an earlier run goes back.
+    if (!potChecked_ && Database::IsOpen()) {
+        potChecked_ = true;
+        RefundStalePot();
+    }
+    if (!betsTaken) return;
     forfeitCheck += Time::deltaTime();
     if (forfeitCheck < 1.0f) return;
     forfeitCheck = 0;

@@ -16,6 +16,7 @@
 #include "platform/sql/test_database.h"
 #include "server/db/database.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/map_events_support.h"
 #include "tests/e2e/play_client.h"
 #include "world/npcs/npc_behaviour.h"
 
@@ -36,15 +37,6 @@ protected:
         Utils::ClientLocalPlayerHook() = nullptr;
         play::DriverTest::TearDown();
     }
-    Player* Enter(std::unique_ptr<ClientConnection>& c, const std::string& account, const std::string& name, uint16_t port) {
-        c = play::Connect(account, "pw " + account, port);
-        play::LoadMapScene(*c, kMap);
-        return play::EnterWorld(*c, name, 2, 1);
-    }
-    static void Gm(Player& gm, const std::string& line) {
-        Chat::Of(gm)->OnSubmit("/gm " + line);
-        e2e::PumpUntil([] { return false; }, 350ms);
-    }
     template <class... A> static void Send(Player& p, const char* name, const A&... args) {
         p.SendCommand(play::PlayerCall(name), name, args...);
     }
@@ -58,28 +50,20 @@ TEST_P(MapEventsCape, AMasterPaysAndTakesTheOnlineClanToTheBoss) {
     ASSERT_NE(port, 0) << server.output();
 
     std::unique_ptr<ClientConnection> cGm, cKaan, cLale, cEmre;
-    Player* gm = Enter(cGm, "boss", "Admin", port);
+    Player* gm = map_events::Enter(cGm, kMap, "boss", "Admin", port);
     ASSERT_NE(gm, nullptr) << server.output();
     Chat::Of(*gm)->OnSubmit("/makegm Admin");
     ASSERT_TRUE(e2e::PumpUntil([&] { return gm->GM.Get() == 2; }, kWait)) << server.output();
-    Player* kaan = Enter(cKaan, "kaan", "Kaan", port);
-    Player* lale = Enter(cLale, "lale", "Lale", port);
-    Player* emre = Enter(cEmre, "emre", "Emre", port);
+    Player* kaan = map_events::Enter(cKaan, kMap, "kaan", "Kaan", port);
+    Player* lale = map_events::Enter(cLale, kMap, "lale", "Lale", port);
+    Player* emre = map_events::Enter(cEmre, kMap, "emre", "Emre", port);
     ASSERT_TRUE(kaan && lale && emre) << server.output();
-    Gm(*gm, "givemoney Kaan 60000000");
+    map_events::Gm(*gm, "givemoney Kaan 60000000");
     ASSERT_TRUE(e2e::PumpUntil([&] { return play::Gold(*kaan) >= 60000000; }, kWait)) << server.output();
     e2e::PumpUntil([] { return false; }, 5500ms);  // the speed check counts walks from now on
 
     // The clan, founded at the clan NPC; the member taken in face to face.
-    NpcBehaviour* npc = nullptr;
-    for (NpcBehaviour* n : Scene::FindComponents<NpcBehaviour>(true))
-        if (auto* id = n->GetComponent<NetworkIdentity>(); id && id->sceneId == kClanNpc) npc = n;
-    ASSERT_NE(npc, nullptr);
-    ASSERT_TRUE(play::WalkTo(*kaan, npc->transform().position() + Vector3{-1.5f, 0, 0}, 4.0f));
-    NetworkIdentity* npcId = nullptr;
-    ASSERT_TRUE(e2e::PumpUntil([&] { return (npcId = play::SceneObjectOnClient(*cKaan, kClanNpc)) != nullptr; }, kWait));
-    Send(*kaan, "CmdSetTarget", npcId);
-    ASSERT_TRUE(e2e::PumpUntil([&] { return kaan->target() == npcId->GetComponent<Entity>(); }, kWait));
+    ASSERT_TRUE(map_events::ToNpc(*cKaan, *kaan, kClanNpc)) << server.output();
     Send(*kaan, "CmdCreateGuild", std::string("Hawks"));
     ASSERT_TRUE(e2e::PumpUntil([&] { return kaan->guildName.Get() == "Hawks"; }, kWait)) << server.output();
     ASSERT_TRUE(play::WalkTo(*lale, kaan->transform().position() + Vector3{1, 0, 0}, 4.0f));

@@ -5,11 +5,13 @@
 #include <signal.h>
 
 #include <fstream>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
 #include "chat/chat.h"
 #include "entities/player.h"
+#include "entities/player_calls.h"
 #include "events/map_events/map_event_panels.h"
 #include "foundation/utils.h"
 #include "net/fast_sync.h"
@@ -23,6 +25,7 @@
 #include "server/db/database.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/game_master.h"
+#include "tests/e2e/map_events_support.h"
 #include "tests/e2e/play_client.h"
 #include "trade/auction_panels.h"
 #include "world/npcs/npc_behaviour.h"
@@ -41,6 +44,7 @@ struct Seat {
     Player* me = nullptr;
 };
 
+float Flat(Vector3 a, Vector3 b) { return Vector3::Distance({a.x, 0, a.z}, {b.x, 0, b.z}); }
 void Wait(std::chrono::milliseconds d) { e2e::PumpUntil([] { return false; }, d); }
 SceneObject& Child(SceneObject& root, const std::string& path) {
     Transform* t = root.transform().Find(path);
@@ -73,21 +77,7 @@ protected:
         return out;
     }
     // Walks up to the duel master and targets it.
-    void ToDuelMaster(Seat& s, Vector3 offset) {
-        SceneObject* npc = nullptr;
-        for (NpcBehaviour* n : Scene::FindComponents<NpcBehaviour>(true))
-            if (auto* id = n->GetComponent<NetworkIdentity>(); id && id->sceneId == kDuelMaster) npc = &n->sceneObject();
-        ASSERT_NE(npc, nullptr) << "the scene has its duel master";
-        const Vector3 at = npc->transform().position();
-        ASSERT_TRUE(play::WalkTo(*s.me, at + offset, 4.0f, 0.3f, 40s))
-            << s.me->entityName() << " stopped at " << s.me->transform().position().x << ","
-            << s.me->transform().position().z << " on the way to " << at.x << "," << at.z;
-        NetworkIdentity* id = nullptr;
-        ASSERT_TRUE(e2e::PumpUntil([&] { return (id = play::SceneObjectOnClient(*s.c, kDuelMaster)) != nullptr; }, kWait));
-        s.me->SendCommand(play::PlayerCall("CmdSetTarget"), "CmdSetTarget", id);
-        ASSERT_TRUE(e2e::PumpUntil([&] { return s.me->target() == id->GetComponent<Entity>(); }, kWait));
-    }
-
+    void ToDuelMaster(Seat& s, Vector3 offset) { ASSERT_TRUE(map_events::ToNpc(*s.c, *s.me, kDuelMaster, offset)); }
 };
 
 TEST_P(MapEventsDuel, ASingleDuelWithABetMadeInThePanelAndCollectedInTheAuctionHouse) {
@@ -182,6 +172,124 @@ TEST_P(MapEventsDuel, ASingleDuelWithABetMadeInThePanelAndCollectedInTheAuctionH
     EXPECT_EQ(Scalar("SELECT count(*) FROM TRADING_SHACK"), 0);
     EXPECT_EQ(Scalar("SELECT count(*) FROM EVENT_SETTING WHERE setting LIKE 'VS_POT_%'"), 0);
     EXPECT_EQ(Scalar("SELECT para FROM logs WHERE yol='VS'"), kBet);
+}
+
+TEST_P(MapEventsDuel, APotLeftByAKilledServerGoesBackToBothSidesOnceAtTheNextStart) {
+    for (const char* a : {"alfa", "beta"}) ASSERT_EQ(e2e::CreateAccount(*folder_, a, std::string("pw ") + a), 0);
+    constexpr int64_t kStake = 1000000;
+    e2e::GameProcess server;
+    uint16_t port = e2e::StartServer(server, *folder_, "rizador", 0);
+    ASSERT_NE(port, 0) << server.output();
+    play::GameMaster gm;
+    ASSERT_TRUE(gm.Enter(port)) << server.output();
+    Seat a = Enter("alfa", "Arda", port);
+    Seat b = Enter("beta", "Bora", port);
+    ASSERT_TRUE(a.me && b.me) << server.output();
+    gm.Gm("givemoney Arda 1000000");
+    gm.Gm("givemoney Bora 1000000");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return play::Gold(*a.me) >= kStake && play::Gold(*b.me) >= kStake; }, kWait));
+    Wait(5500ms);
+    ToDuelMaster(a, {1.5f, 0, 0});
+    ToDuelMaster(b, {1.5f, 0, 1.5f});
+    SceneObject& canvas = play::MakeCanvas();
+    ArenaDuelManager& duel = ArenaDuelManager::Create(canvas.transform());
+    PlayerCalls::SendCommand(*a.me, PlayerComp::PlayerScripts, "CmdCreateDuel", int32_t{0}, kStake);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return duel.passcodeGO->activeInHierarchy(); }, kWait)) << server.output();
+    const int32_t pass = std::stoi(duel.PassCodeText->text());
+    PlayerCalls::SendCommand(*b.me, PlayerComp::PlayerScripts, "CmdEnterDuel", pass);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return b.me->inVsEvent && play::Gold(*b.me) == 0; }, kWait)) << server.output();
+
+    // The map server dies with both bets in the pot; its next start pays each side back once.
+    server.Signal(SIGKILL);
+    server.Wait(30s);
+    gm.Leave();
+    a.c.reset();
+    b.c.reset();
+    EXPECT_EQ(Scalar("SELECT count(*) FROM EVENT_SETTING WHERE setting LIKE 'VS_POT_%'"), 1);
+    for (int run = 0; run < 2; ++run) {
+        e2e::GameProcess again;
+        port = e2e::StartServer(again, *folder_, "rizador", 0);
+        ASSERT_NE(port, 0) << again.output();
+        again.Signal(SIGTERM);
+        ASSERT_EQ(again.Wait(30s), 0) << again.output();
+    }
+    EXPECT_EQ(Scalar("SELECT count(*) FROM TRADING_SHACK WHERE itemName='REVENUE' AND price=1000000 AND owner='alfa'"), 1);
+    EXPECT_EQ(Scalar("SELECT count(*) FROM TRADING_SHACK WHERE itemName='REVENUE' AND price=1000000 AND owner='beta'"), 1);
+    EXPECT_EQ(Scalar("SELECT count(*) FROM EVENT_SETTING WHERE setting LIKE 'VS_POT_%'"), 0);
+}
+
+TEST_P(MapEventsDuel, APartyDuelOfThreeAgainstThreeIsWonAfterThreeDeaths) {
+    const std::vector<std::string> red{"Rana", "Rifa", "Ruya"}, blue{"Banu", "Beril", "Burcu"};
+    for (const auto* side : {&red, &blue})
+        for (const std::string& n : *side) ASSERT_EQ(e2e::CreateAccount(*folder_, "acc" + n, "pw acc" + n), 0);
+    e2e::GameProcess server;
+    const uint16_t port = e2e::StartServer(server, *folder_, "rizador", 0);
+    ASSERT_NE(port, 0) << server.output();
+    std::map<std::string, Seat> seats;
+    for (const auto* side : {&red, &blue})
+        for (const std::string& n : *side) {
+            seats[n] = Enter("acc" + n, n, port);
+            ASSERT_NE(seats[n].me, nullptr) << server.output();
+        }
+    // Each side's first player leads its party; a leader's invitations go 3 s apart.
+    Wait(5500ms);
+    for (const auto* side : {&red, &blue})
+        for (size_t i = 1; i < side->size(); ++i) {
+            if (i > 1) Wait(3200ms);
+            Player& lead = *seats[side->front()].me;
+            Player& member = *seats[(*side)[i]].me;
+            lead.SendCommand(play::PlayerCall("CmdPartyInvite"), "CmdPartyInvite", (*side)[i]);
+            ASSERT_TRUE(e2e::PumpUntil([&] { return member.partyInviteFrom.Get() == side->front(); }, kWait)) << server.output();
+            member.SendCommand(play::PlayerCall("CmdPartyInviteAccept"), "CmdPartyInviteAccept");
+            ASSERT_TRUE(e2e::PumpUntil([&] { return member.PartyMembers().size() == i + 1; }, kWait)) << server.output();
+        }
+    ToDuelMaster(seats[red[0]], {1.5f, 0, 0});
+    ToDuelMaster(seats[blue[0]], {1.5f, 0, 1.5f});
+    SceneObject& canvas = play::MakeCanvas();
+    ArenaDuelManager& duel = ArenaDuelManager::Create(canvas.transform());
+    PlayerCalls::SendCommand(*seats[red[0]].me, PlayerComp::PlayerScripts, "CmdCreateDuel", int32_t{1}, int64_t{0});
+    ASSERT_TRUE(e2e::PumpUntil([&] { return duel.passcodeGO->activeInHierarchy(); }, kWait)) << server.output();
+    Wait(3500ms);  // the leader's last invitation holds its risky-action wait
+    PlayerCalls::SendCommand(*seats[blue[0]].me, PlayerComp::PlayerScripts, "CmdGetDuel", std::stoi(duel.PassCodeText->text()));
+    // Without a bet the room is joined at once; every member of both parties is taken in.
+    ASSERT_TRUE(e2e::PumpUntil([&] {
+        for (const auto* side : {&red, &blue})
+            for (const std::string& n : *side)
+                if (!seats[n].me->inVsEvent) return false;
+        return true;
+    }, kWait)) << [&] {
+        std::string t;
+        for (auto& [n, seat] : seats)
+            t += n + ":" + std::to_string(seat.me->inVsEvent) + "/" + std::to_string(seat.me->VsEventTeam) + "/" +
+                 std::to_string(seat.me->PartyMembers().size()) + " ";
+        return t + duel.HataText->text();
+    }() << server.output();
+
+    Seat& attacker = seats[red[0]];
+    const int normal = play::SkillIndex(*attacker.me, "mage_normal_attack");
+    ASSERT_GE(normal, 0);
+    const Vector3 entrance{114, 0, 81};
+    for (size_t i = 0; i < blue.size(); ++i) {
+        Player* victim = seats[blue[i]].me;
+        Player* onAttacker = nullptr;
+        ASSERT_TRUE(e2e::PumpUntil([&] { return (onAttacker = play::OtherOnClient(*attacker.c, blue[i])) != nullptr; }, kWait));
+        ASSERT_TRUE(play::WalkTo(*attacker.me, [&] { return onAttacker->transform().position() + Vector3{1.5f, 0, 0}; }, 4.0f, 1.0f));
+        ASSERT_TRUE(play::Attack(*attacker.me, *onAttacker->GetComponent<NetworkIdentity>(), normal,
+                                 [&] { return victim->health() == 0; }, 120s))
+            << blue[i] << server.output();
+        if (i + 1 < blue.size()) {
+            // A death short of the whole side: 6 s later the duel still holds everyone in the arena.
+            Wait(6s);
+            EXPECT_GT(Flat(attacker.me->transform().position(), entrance), 5.0f) << "after death " << i + 1;
+        }
+    }
+    // The side is beaten: 5 s later everyone is back at the entrance and out of the duel.
+    ASSERT_TRUE(e2e::PumpUntil([&] {
+        return !attacker.me->inVsEvent && Flat(attacker.me->transform().position(), entrance) < 3.0f;
+    }, kWait)) << server.output();
+    server.Signal(SIGTERM);
+    ASSERT_EQ(server.Wait(30s), 0) << server.output();
+    EXPECT_EQ(server.output().find("Hata ile"), std::string::npos) << server.output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, MapEventsDuel, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),

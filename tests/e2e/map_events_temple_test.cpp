@@ -16,6 +16,7 @@
 #include "platform/sql/test_database.h"
 #include "server/db/database.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/map_events_support.h"
 #include "tests/e2e/play_client.h"
 #include "world/monster_behaviour.h"
 #include "world/npcs/npc_behaviour.h"
@@ -29,30 +30,9 @@ constexpr std::chrono::seconds kWait{30};
 constexpr uint64_t kTemplar = 33101;
 constexpr const char* kMap = "vuvoda";
 
-class MapEventsTemple : public play::DriverTest {
-protected:
-    Player* Enter(std::unique_ptr<ClientConnection>& c, const std::string& account, const std::string& name, uint16_t port) {
-        c = play::Connect(account, "pw " + account, port);
-        play::LoadMapScene(*c, kMap);
-        return play::EnterWorld(*c, name, 2, 1);
-    }
-    static void Gm(Player& gm, const std::string& line) {
-        Chat::Of(gm)->OnSubmit("/gm " + line);
-        e2e::PumpUntil([] { return false; }, 350ms);
-    }
-    // Walks up to the templar and targets it; false (with a failure) when that does not work.
-    static bool ToTemplar(ClientConnection& c, Player& me) {
-        NpcBehaviour* npc = nullptr;
-        for (NpcBehaviour* n : Scene::FindComponents<NpcBehaviour>(true))
-            if (auto* id = n->GetComponent<NetworkIdentity>(); id && id->sceneId == kTemplar) npc = n;
-        if (!npc) return false;
-        if (!play::WalkTo(me, npc->transform().position() + Vector3{-1.5f, 0, 0}, 4.0f)) return false;
-        NetworkIdentity* id = nullptr;
-        if (!e2e::PumpUntil([&] { return (id = play::SceneObjectOnClient(c, kTemplar)) != nullptr; }, kWait)) return false;
-        me.SendCommand(play::PlayerCall("CmdSetTarget"), "CmdSetTarget", id);
-        return e2e::PumpUntil([&] { return me.target() == id->GetComponent<Entity>(); }, kWait);
-    }
-};
+class MapEventsTemple : public play::DriverTest {};
+
+using map_events::Gm;
 
 TEST_P(MapEventsTemple, TheTimetableOpensItAndTheTemplarLetsTheReadyIn) {
     for (const char* a : {"boss", "runa", "poor"}) ASSERT_EQ(e2e::CreateAccount(*folder_, a, std::string("pw ") + a), 0);
@@ -62,13 +42,13 @@ TEST_P(MapEventsTemple, TheTimetableOpensItAndTheTemplarLetsTheReadyIn) {
     ASSERT_NE(port, 0) << server.output();
 
     std::unique_ptr<ClientConnection> cGm, cRuna, cPoor;
-    Player* gm = Enter(cGm, "boss", "Admin", port);
+    Player* gm = map_events::Enter(cGm, kMap, "boss", "Admin", port);
     ASSERT_NE(gm, nullptr) << server.output();
     Chat::Of(*gm)->OnSubmit("/makegm Admin");
     ASSERT_TRUE(e2e::PumpUntil([&] { return gm->GM.Get() == 2; }, kWait)) << server.output();
-    Player* runa = Enter(cRuna, "runa", "Runa", port);
+    Player* runa = map_events::Enter(cRuna, kMap, "runa", "Runa", port);
     ASSERT_NE(runa, nullptr) << server.output();
-    Player* poor = Enter(cPoor, "poor", "Pober", port);
+    Player* poor = map_events::Enter(cPoor, kMap, "poor", "Pober", port);
     ASSERT_NE(poor, nullptr) << server.output();
     for (const char* name : {"Runa", "Pober"}) Gm(*gm, std::string("givelevel ") + name + " 45");
     Gm(*gm, "givemoney Runa 500000");
@@ -83,8 +63,8 @@ TEST_P(MapEventsTemple, TheTimetableOpensItAndTheTemplarLetsTheReadyIn) {
     Gm(*gm, "scheduleEvent ForgottenTemple " + std::to_string(t.tm_sec) + " " + std::to_string(t.tm_hour) + " " +
                 std::to_string(t.tm_min) + " -1");
     e2e::PumpUntil([] { return false; }, 5500ms);  // the speed check counts walks from now on
-    ASSERT_TRUE(ToTemplar(*cPoor, *poor)) << server.output();
-    ASSERT_TRUE(ToTemplar(*cRuna, *runa)) << server.output();
+    ASSERT_TRUE(map_events::ToNpc(*cPoor, *poor, kTemplar)) << server.output();
+    ASSERT_TRUE(map_events::ToNpc(*cRuna, *runa, kTemplar)) << server.output();
 
     // Asked at the templar until the door opens; the entrant's client flags itself.
     auto asked = std::chrono::steady_clock::time_point{};
