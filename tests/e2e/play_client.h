@@ -88,15 +88,6 @@ inline Player* EnterWorld(ClientConnection& c, const std::string& name, int32_t 
     return SelectCharacter(c, name, nation);
 }
 
-// Raises a character in its row while it is not in the world: level and mana stat. Its items
-// stay those of its class's start kit.
-inline void RaiseCharacter(const e2e::WorkFolder& folder, const std::string& name, int32_t level, int32_t mp) {
-    folder.OpenDatabase();
-    Database::ExecuteNonQuery("UPDATE characters_new SET level=@level, mp=@mp WHERE name=@name",
-                              {{"@level", level}, {"@mp", mp}, {"@name", name}});
-    Database::Reset();
-}
-
 // A test run on each driver, in its own data folder, with this process as the client.
 class DriverTest : public ::testing::TestWithParam<e2e::Driver> {
 protected:

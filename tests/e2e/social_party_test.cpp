@@ -26,7 +26,9 @@
 #include "social/player_social.h"
 #include "social/pm_manager.h"
 #include "social/web_identity.h"
+#include "tests/e2e/clan_steps.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/game_master.h"
 #include "tests/e2e/play_client.h"
 #include "world/monster_behaviour.h"
 
@@ -208,17 +210,19 @@ protected:
 TEST_P(SocialParty, PartyKillWhispersReportAndLetterOnRizador) {
     e2e::WorkFolder& folder = *folder_;
     for (const char* a : {"alpha", "bravo", "charlie"}) ASSERT_EQ(e2e::CreateAccount(folder, a, std::string("pw ") + a), 0);
+    play::GameMaster::Prepare(folder);
     e2e::GameProcess server;
     uint16_t port = e2e::StartServer(server, folder, "rizador");
     ASSERT_NE(port, 0) << server.output();
 
-    // A is a mage strong enough for the goblin; B has gold for a report; A has a letter.
+    // A has a letter; the operator makes A a mage strong enough for the goblin and gives B gold
+    // for a report.
     std::unique_ptr<ClientConnection> ca, cb, cc;
     ca = play::Connect("alpha", "pw alpha", port);
     play::LoadMapScene(*ca, "rizador");
     ASSERT_TRUE(play::EnterLobby(*ca, 1)) << server.output();
     ASSERT_NE(play::MakeCharacter(*ca, "Ayla", 2), 0) << server.output();
-    play::RaiseCharacter(folder, "Ayla", 15, 200);
+    // Letters are mailed from outside the map servers; no game command writes one.
     folder.OpenDatabase();
     Database::ExecuteNonQuery(
         "INSERT INTO CHARACTER_LETTERS (itemID, amount, sender, sentDate, character) VALUES "
@@ -231,13 +235,29 @@ TEST_P(SocialParty, PartyKillWhispersReportAndLetterOnRizador) {
     cb = play::Connect("bravo", "pw bravo", port);
     ASSERT_TRUE(play::EnterLobby(*cb, 1));
     ASSERT_NE(play::MakeCharacter(*cb, "Bora", 2), 0);
-    folder.OpenDatabase();
-    Database::ExecuteNonQuery("UPDATE characters_new SET level=10, gold=100001 WHERE name='Bora'");
-    Database::Reset();
     Player* b = play::SelectCharacter(*cb, "Bora", 1);
     ASSERT_NE(b, nullptr) << server.output();
     Player* c = Enter(cc, "charlie", "Cem", port, "rizador");
     ASSERT_NE(c, nullptr) << server.output();
+
+    // A at level 15 spends its new stat points on mana; B at level 10 gets 100001 gold. The GM
+    // stays: its client going would take the map's objects with it.
+    ASSERT_TRUE(e2e::PumpUntil([&] { return Gold(*b) >= 0 && a->onlyOwnerSync; })) << server.output();
+    play::GameMaster gm;
+    ASSERT_TRUE(gm.Enter(port)) << server.output();
+    gm.Gm("givelevel Ayla 15");
+    gm.Gm("givelevel Bora 10");
+    gm.Gm("givemoney Bora " + std::to_string(100001 - Gold(*b)));
+    ASSERT_TRUE(e2e::PumpUntil([&] { return a->level.Get() == 15 && b->level.Get() == 10 && Gold(*b) == 100001; }))
+        << play::Describe(*a) << play::Describe(*b) << server.output();
+    // Ten at a time while the points last (the server refuses a step beyond them).
+    const int startMp = a->onlyOwnerSync->mp.Get();
+    for (int mp = startMp; mp < 200;) {
+        Send(*a, "CmdIncreaseMP10");
+        if (!e2e::PumpUntil([&] { return a->onlyOwnerSync->mp.Get() > mp; }, 3s)) break;
+        mp = a->onlyOwnerSync->mp.Get();
+    }
+    ASSERT_GE(a->onlyOwnerSync->mp.Get(), startMp + 40) << server.output();
 
     // The letter row and the web identity arrive with the start data.
     ASSERT_TRUE(e2e::PumpUntil([&] { return PlayerSocial::Of(*a).isLetterSettedClient; }, 10s)) << server.output();

@@ -16,7 +16,9 @@
 #include "platform/ui/rect_transform.h"
 #include "server/db/database.h"
 #include "server/db/shared_bus.h"
+#include "tests/e2e/clan_steps.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/game_master.h"
 #include "tests/e2e/play_client.h"
 #include "world/npcs/npc_behaviour.h"
 #include "world/travel/travel.h"
@@ -71,6 +73,11 @@ protected:
         if (GetParam() == Driver::PostgreSQL && !sql::TestDatabase::PgAvailable())
             GTEST_SKIP() << "GAME_TEST_PG is not set: PostgreSQL tests skipped";
         folder_ = std::make_unique<e2e::WorkFolder>(GetParam());
+        PrepareClient();
+        play::GameMaster::Prepare(*folder_);
+    }
+    // The client process as it starts: its preferences, input, popups and scene loads.
+    void PrepareClient() {
         e2e::PrepareClientProcess();
         Prefs::UseFile(folder_->path() / "client_prefs.db");
         Input::ResetForTests();
@@ -115,14 +122,40 @@ TEST_P(WorldTravel, GateKeeperPvpRulesTownAndTheCrossingToCz) {
     play::LoadMapScene(*c, "rizador");
     ASSERT_TRUE(play::EnterLobby(*c, 1)) << riz.output();
     ASSERT_NE(play::MakeCharacter(*c, "Walker", 0), 0) << riz.output();
-    play::RaiseCharacter(folder, "Walker", 40, 50);
-    folder.OpenDatabase();
-    // 300 national points (kept in the coins column) and the fee money.
-    Database::ExecuteNonQuery("UPDATE characters_new SET gold=30000, coins=300 WHERE name='Walker'");
-    Database::Reset();
-    Player* me = play::SelectCharacter(*c, "Walker", 1);
+    Player* raised = play::SelectCharacter(*c, "Walker", 1);
+    ASSERT_NE(raised, nullptr) << riz.output();
+    ASSERT_NO_FATAL_FAILURE(play::SetUp(*raised));
+
+    // The operator raises Walker to level 40 and gives the money for 300 national points (three
+    // purchases of 100 at 100000 each) and 30000 for the fees.
+    ASSERT_TRUE(e2e::PumpUntil([&] { return play::Gold(*raised) >= 0; })) << riz.output();
+    const int64_t startGold = play::Gold(*raised);
+    play::GameMaster gm;
+    ASSERT_TRUE(gm.Enter(rizPort)) << riz.output();
+    gm.Gm("givelevel Walker 40");
+    gm.Gm("givemoney Walker " + std::to_string(330000 - startGold));
+    ASSERT_TRUE(e2e::PumpUntil([&] { return raised->level.Get() == 40 && play::Gold(*raised) == 330000; }))
+        << play::Describe(*raised) << riz.output();
+    for (int bought = 1; bought <= 3; ++bought) {
+        raised->SendCommand(play::PlayerCall("CmdBuyNationalPoints"), "CmdBuyNationalPoints");
+        ASSERT_TRUE(e2e::PumpUntil([&] { return play::Gold(*raised) == 330000 - bought * 100000; }))
+            << play::Describe(*raised) << riz.output();
+    }
+    raised->SendCommand(play::PlayerCall("CmdSyncNationalPoints"), "CmdSyncNationalPoints");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return raised->nationalPoint == 300; })) << raised->nationalPoint << riz.output();
+    gm.Leave();
+    // Walker logs out (the gifts and points are saved) and comes back alone on this client.
+    c.reset();
+    ASSERT_TRUE(play::LoggedOut(folder, "Walker")) << riz.output();
+    Prefs::Close();
+    Engine::ResetForTests();
+    PrepareClient();
+    c = play::Connect("walker", "gate road", rizPort);
+    play::LoadMapScene(*c, "rizador");
+    Player* me = play::EnterWorld(*c, "Walker", 0, 1);
     ASSERT_NE(me, nullptr) << riz.output();
-    e2e::PumpUntil([] { return false; }, 5500ms);  // the server takes reports once the player is set up
+    ASSERT_NO_FATAL_FAILURE(play::SetUp(*me));  // the server takes reports once the player is set up
+    EXPECT_EQ(me->level.Get(), 40);
 
     NetworkIdentity* keeperId = nullptr;
     ASSERT_TRUE(e2e::PumpUntil([&] { return (keeperId = SceneObjectOnClient(*c, kGateKeeperSceneId)) != nullptr; }))
