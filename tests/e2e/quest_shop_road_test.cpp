@@ -160,6 +160,17 @@ protected:
         ASSERT_TRUE(panel.detail->sceneObject().activeSelf());
     }
 
+    // How far from the NPC the hunter stands as the operator's client sees her: the point the
+    // map server last accepted for her.
+    std::string ServerSideDistance(uint64_t npcSceneId) {
+        NetworkIdentity* npc = play::SceneObjectOnClient(*conn_, npcSceneId);
+        for (Player* other : Scene::FindComponents<Player>(false))
+            if (other != me_ && other->entityName() == "Hunter" && npc)
+                return std::to_string(Vector3::Distance(other->transform().position(), npc->transform().position())) +
+                       " (state " + std::to_string(static_cast<int>(other->state())) + ")";
+        return "?";
+    }
+
     // The map server's "NPCSELL" rows of the hunter so far.
     int64_t SaleRows() {
         folder_->OpenDatabase();
@@ -184,7 +195,8 @@ protected:
             NetworkIdentity* npc = play::SceneObjectOnClient(*conn_, npcSceneId);
             seen += " [state " + std::to_string(static_cast<int>(me_->state())) + ", target " +
                     (me_->target() ? me_->target()->entityName() : std::string("none")) + ", distance " +
-                    (npc ? std::to_string(Vector3::Distance(me_->transform().position(), npc->transform().position())) : "?") + "]";
+                    (npc ? std::to_string(Vector3::Distance(me_->transform().position(), npc->transform().position())) : "?") +
+                    ", as the operator sees her " + ServerSideDistance(npcSceneId) + "]";
         }
         FAIL() << "the accept of " << name << " never took:" << seen << server_.output();
     }
@@ -408,7 +420,7 @@ TEST_P(QuestShopRoad, BuyHuntHandInSellAndReconnect) {
                 std::to_string(Vector3::Distance(me_->transform().position(), merchant.transform().position())) +
                 ", the tap met " + (onTop ? onTop->sceneObject().name() : std::string("nothing")) + ", places set after it " +
                 std::to_string(std::count_if(sell.sellIndex.begin(), sell.sellIndex.end(), [](int32_t i) { return i >= 0; })) +
-                ", sale rows " + std::to_string(SaleRows()) + "]";
+                ", sale rows " + std::to_string(SaleRows()) + ", as the operator sees her " + ServerSideDistance(kMerchantNpc) + "]";
     }
     ASSERT_TRUE(sold()) << "the sale never took:" << seen << server_.output();
     if (!seen.empty()) std::fprintf(stderr, "the NPC sale took again:%s\n", seen.c_str());
