@@ -141,8 +141,10 @@ TEST_P(CommunityRoad, ChannelMessagesUnderTheServersSignedIdentity) {
     ZC_ChatArea& general = *z.ChatAreas["1"];
     EXPECT_NE(general.Rows()[0]->Message.find("<color=#1E90FF>@Ayla#Dizedaro</color>"), std::string::npos);
 
-    // A message with an apostrophe and a web link, sent as the send button does.
+    // A message with an apostrophe and a web link, sent as the send button does once the box
+    // takes input (the channel's send rights came).
     auto* input = general.Part("MessageInput")->GetComponent<InputField>();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return input->IsInteractable(); }));
     input->SetText("meet at Bora's stall https://map.example");
     general.SendMessageVoid();
     ASSERT_TRUE(e2e::PumpUntil([&] { return general.Rows().size() == 2; }, 15s))
@@ -160,6 +162,7 @@ TEST_P(CommunityRoad, ChannelMessagesUnderTheServersSignedIdentity) {
     z.SelectChannel("4");
     ASSERT_TRUE(e2e::PumpUntil([&] { return z.ChatAreas.count("4") != 0; }));
     ZC_ChatArea& trade = *z.ChatAreas["4"];
+    ASSERT_TRUE(e2e::PumpUntil([&] { return trade.Part("MessageInput")->GetComponent<InputField>()->IsInteractable(); }));
     trade.Part("MessageInput")->GetComponent<InputField>()->SetText("@everyone selling a +7 sword");
     trade.SendMessageVoid();
     ASSERT_TRUE(e2e::PumpUntil([&] {

@@ -21,6 +21,7 @@
 #include "platform/engine/dates.h"
 #include "platform/engine/engine.h"
 #include "platform/http/test_server.h"
+#include "platform/http/web_request.h"
 #include "platform/input/input.h"
 #include "platform/sql/test_database.h"
 #include "platform/ui/event_system.h"
@@ -64,6 +65,9 @@ protected:
         PlayerClientHooks::Current().ShowPopup = nullptr;
         Utils::ClientLocalPlayerHook() = nullptr;
         WebApi::Current() = WebApi::Settings{};
+        // The client's open web connections go before the web double stops, which waits for them.
+        WebRequests::ResetForTests();
+        web_.reset();
         Database::Reset();
         Engine::ResetForTests();
     }
