@@ -190,10 +190,49 @@ void Database::CreateSchema(sql::Connection& c) {
     std::string schema = ReadFile(folder + "/schema.sql");
     if (c.GetDialect() == sql::Dialect::SQLite)
         schema = ReplaceAll(schema, "SERIAL PRIMARY KEY", "INTEGER PRIMARY KEY AUTOINCREMENT");
-    sql::Transaction tx(c);
-    c.ExecuteScript(schema);
-    if (fresh) c.ExecuteScript(ReadFile(folder + "/seed.sql"));
-    tx.Commit();
+    if (fresh) {
+        sql::Transaction tx(c);
+        c.ExecuteScript(schema);
+        c.ExecuteScript(ReadFile(folder + "/seed.sql"));
+        tx.Commit();
+        return;
+    }
+    // Other map servers may be using the tables: one statement at a time, so that a start never
+    // holds one table's lock while it waits for another's (that order deadlocks with a purchase).
+    for (const std::string& statement : ScriptStatements(schema)) c.ExecuteScript(statement);
+}
+
+std::vector<std::string> Database::ScriptStatements(std::string_view script) {
+    std::vector<std::string> out;
+    std::string current;
+    auto flush = [&] {
+        if (current.find_first_not_of(" \t\r\n") != std::string::npos) out.push_back(current);
+        current.clear();
+    };
+    for (size_t i = 0; i < script.size(); ++i) {
+        char ch = script[i];
+        if (ch == '-' && i + 1 < script.size() && script[i + 1] == '-') {
+            size_t end = script.find('\n', i);
+            i = end == std::string_view::npos ? script.size() : end;
+            current += '\n';
+            continue;
+        }
+        if (ch == '\'' || ch == '"') {
+            size_t end = i + 1;
+            while (end < script.size() && script[end] != ch) ++end;
+            current.append(script.substr(i, end + 1 - i));
+            i = end;
+            continue;
+        }
+        if (ch == ';') {
+            current += ';';
+            flush();
+            continue;
+        }
+        current += ch;
+    }
+    flush();
+    return out;
 }
 
 void Database::ExecuteNonQuery(std::string_view sql, const sql::Params& args) { Connection().ExecuteNonQuery(sql, args); }

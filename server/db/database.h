@@ -45,6 +45,8 @@ public:
 
     // Runs data/sql/schema.sql; on a database without tables also data/sql/starting rows
     // (seed.sql). Folder of the installed content: Application::contentPath().
+    // The statements of a script, split at the semicolons outside quotes and comments.
+    static std::vector<std::string> ScriptStatements(std::string_view script);
     static void CreateSchema(sql::Connection& c);
     static std::string ContentFolder();
 

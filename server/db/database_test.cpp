@@ -477,3 +477,24 @@ TEST_P(Ops, SqlInTextIsStoredAsText) {
 DB_DRIVERS(Ops);
 
 }  // namespace
+
+namespace {
+
+TEST(ScriptStatements, SplitsAtSemicolonsOutsideQuotesAndComments) {
+    using V = std::vector<std::string>;
+    struct Case {
+        const char* script;
+        V statements;
+    } cases[] = {
+        {"CREATE TABLE a (x INT);\nCREATE INDEX IF NOT EXISTS ax ON a (x);\n",
+         {"CREATE TABLE a (x INT);", "\nCREATE INDEX IF NOT EXISTS ax ON a (x);"}},
+        {"INSERT INTO a VALUES ('x;y');", {"INSERT INTO a VALUES ('x;y');"}},
+        {"INSERT INTO a VALUES ('it''s; fine');", {"INSERT INTO a VALUES ('it''s; fine');"}},
+        {"-- a note; not a statement\nSELECT 1;", {"\nSELECT 1;"}},
+        {"SELECT 1;\n  \n-- trailing note\n", {"SELECT 1;"}},
+        {"SELECT 2", {"SELECT 2"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Database::ScriptStatements(c.script), c.statements) << c.script;
+}
+
+}  // namespace
