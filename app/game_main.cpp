@@ -28,6 +28,8 @@ CommandLine Switches() {
         .Text("-dataPath", "FOLDER", "data folder with server.ini and the preference store (default: working folder)")
         .Text("-createAccount", "NAME", "create an account; its password is read from standard input")
         .Flag("-openEnterance", "open the zone's entrance: with -doruvida at start, else on the running server")
+        // Tests only: timed events (a 600 s war) finish in seconds. Network timeouts keep real time.
+        .Integer("-testTimeScale", "N", "tests only: game time runs N times faster than real time (default 1)", 1, 100)
         .Text("-logLevel", "LEVEL", "debug, info (default), warning or error", CommandLine::kNameChars)
         // Given by the Halvex process spawner to the processes it starts; a map server takes its
         // scene and port from -zone, -ch and -port.
@@ -207,6 +209,10 @@ int main(int argc, char** argv) {
         }
         Log::Error("the map server did not start");
         return 1;
+    }
+    if (auto scale = cl.Value("-testTimeScale"); scale && *scale != "1") {
+        Time::SetTimeScale(static_cast<float>(std::stoi(*scale)));
+        Log::Warning("game time runs " + *scale + " times faster than real time (-testTimeScale)");
     }
     int code = FrameLoop::Run();
     // Every object goes while the registries they leave are still alive.

@@ -76,6 +76,8 @@ void Wars::DecraseBDWDoorTime() {
         return;
     }
     bdw.BDWDoorOpen = false;
+    // An event map started before this signal reads it; one started after it cancels it.
+    SharedBus::Current().Delete(kBdwWarGone);
     SharedBus::Current().WriteInt("isBDWOpen", 1);
     std::vector<std::string> vazez, human;
     for (const std::string& name : bdw.PlayersWhoEnterBDW)
@@ -94,6 +96,12 @@ void Wars::DecraseBDWDoorTime() {
 
 void Wars::EnterBdwTape() {
     SharedBus& bus = SharedBus::Current();
+    if (bus.TakeIf(kBdwWarGone, "1")) {
+        // The event map started again: its war is gone, and nobody more is sent into it.
+        Log::Info("the event map started again: BDW sending stopped");
+        Cancel("EnterBdwTape");
+        return;
+    }
     const std::size_t from = static_cast<std::size_t>(bdw.BDWEnterIndex) * BorderDefenceState::kBatch;
     for (std::size_t i = from; i < from + BorderDefenceState::kBatch; ++i) {
         if (i >= bdw.BDWEnteringPlayers.size()) {

@@ -1,6 +1,7 @@
 // The border defence war on the manual clock: the entry map's window, pairing and batches, the
 // event map's zones, points, monument and finish, the blocking areas and the join window.
 #include "events/wars/wars_test_fixture.h"
+#include "events/wars/wars_internal.h"
 
 #include "net/network_identity.h"
 
@@ -74,6 +75,33 @@ TEST_F(BorderDefence, PairingSendsNationsInTurnInBatchesOfFourteen) {
         if (c.humans > c.vazez) {
             EXPECT_EQ(Bus().Read("bdw-H9"), "");
         }
+    }
+}
+
+TEST_F(BorderDefence, AnEventMapStartingAfterTheSignalStopsTheSendingOneStartingBeforeDoesNot) {
+    // The key is what the event map writes as it starts (see the Lunar test of its start).
+    for (const bool afterSignal : {false, true}) {
+        SCOPED_TRACE(afterSignal ? "started after the signal" : "started during the window");
+        calls.clear();
+        CallTrace::Clear();
+        Bus().Delete("bdwCanStart");
+        Wars& w = Map("rizador");
+        std::vector<Player*> all;
+        for (int i = 0; i < 10; ++i) {
+            all.push_back(&Warrior("H" + std::to_string(i), 1, 59, 700));
+            all.push_back(&Warrior("V" + std::to_string(i), 2, 59, 700));
+        }
+        w.OpenBDW();
+        for (Player* p : all) w.EnterBDWRequest(*p);
+        Run(60);
+        if (!afterSignal) Bus().WriteInt(wars::kBdwWarGone, 1);
+        Run(12.5);  // closed, and the first batch of 14 sent
+        ASSERT_EQ(SentToWar().size(), 14u);
+        if (afterSignal) Bus().WriteInt(wars::kBdwWarGone, 1);
+        Run(3);
+        EXPECT_EQ(SentToWar().size(), afterSignal ? 14u : 20u);
+        EXPECT_EQ(Bus().ReadInt("bdwCanStart"), afterSignal ? 0 : 1);
+        EXPECT_EQ(Bus().Read("bdw-H9"), afterSignal ? "" : "1");
     }
 }
 

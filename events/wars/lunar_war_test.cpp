@@ -1,6 +1,7 @@
 // The Lunar War on the manual clock: the event map's start, keepers and warders, score,
 // decision, gates and close; the nation maps' entry and sending.
 #include "events/wars/wars_test_fixture.h"
+#include "events/wars/wars_internal.h"
 
 #include <nlohmann/json.hpp>
 
@@ -257,6 +258,7 @@ TEST_F(LunarWar, AnEventMapStartingAgainStopsTheSendingIntoAWarThatNoLongerRuns)
     // Its war, if one ran, was lost with the old process: the nation maps close their entries.
     EXPECT_EQ(Bus().ReadInt("lunarKapiKapatzerararo"), 1);
     EXPECT_EQ(Bus().ReadInt("lunarKapiKapatemc"), 1);
+    EXPECT_EQ(Bus().ReadInt(wars::kBdwWarGone), 1) << "and the border defence war's";
     // A nation map whose entry is not open has nothing to close: no notice, nobody sent home.
     WarHooks::Current().MapNation = [] { return 1; };
     Map("emc");

@@ -70,9 +70,10 @@ void Wars::Start() {
     if (!NetSide::serverActive) return;
     if (Scene::activeSceneName() == "event")
         // A war that ran before this server stopped is over: the nation maps stop sending.
-        Guarded("Lunar entries", [] {
+        Guarded("war entries", [] {
             SharedBus::Current().WriteInt("lunarKapiKapatzerararo", 1);
             SharedBus::Current().WriteInt("lunarKapiKapatemc", 1);
+            SharedBus::Current().WriteInt(wars::kBdwWarGone, 1);
         });
 }
 

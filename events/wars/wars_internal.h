@@ -11,6 +11,9 @@
 
 namespace wars {
 
+// Written by an event map as it starts: a border defence war that ran before is gone.
+inline constexpr const char* kBdwWarGone = "bdwKapiKapat";
+
 template <class A> std::string TraceArg(const A& a) {
     if constexpr (std::is_same_v<A, bool>) return a ? "true" : "false";
     else if constexpr (std::is_arithmetic_v<A>) return std::to_string(a);

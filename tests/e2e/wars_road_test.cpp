@@ -3,7 +3,10 @@
 // The border defence war from its timetable entry: entrants earn their national points the way
 // players do (bought, then a warder's fall), press the join window's button, are paired and sent
 // with their keys, are placed in their zone at their base, see the fighting start, and one who
-// relogs is put back into its zone; "cz" restarts during the window.
+// relogs is put back into its zone; "cz" restarts during the window. The event map runs on the
+// fast test clock: the war ends, pays each its zone gift once and sends everyone home. A second
+// war's event map is killed while it runs: whoever arrives after its restart goes to zone 0 and
+// nothing is paid again.
 //
 // The OX quiz: the game master opens
 // it, players join at the quiz NPC on "rizador" (one refused while it is closed), travel to the
@@ -28,6 +31,7 @@
 #include "platform/prefs/encrypted_prefs.h"
 #include "platform/prefs/prefs.h"
 #include "server/db/database.h"
+#include "server/db/item_string.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/play_client.h"
 #include "world/travel/travel.h"
@@ -65,9 +69,13 @@ protected:
     }
     bool database() const { return GetParam() == Driver::PostgreSQL; }
     // A map server with its entrance open; one preference file for all on the local bus.
-    uint16_t StartMap(e2e::GameProcess& p, const std::string& zone) {
+    // timeScale > 1: its game time runs that many times faster (a 600 s war in half a minute).
+    uint16_t StartMap(e2e::GameProcess& p, const std::string& zone, int timeScale = 1) {
         const std::string prefs = "GAME_PREFS_PATH=" + folder_->prefsFile() + (database() ? "." + zone : "");
-        p.Start({"-doruvida", "-zone", zone, "-ch", "1", "-port", "0", "-dataPath", folder_->path().string()}, {prefs});
+        std::vector<std::string> args = {"-doruvida", "-zone", zone, "-ch", "1", "-port", "0", "-dataPath",
+                                         folder_->path().string()};
+        if (timeScale > 1) args.insert(args.end(), {"-testTimeScale", std::to_string(timeScale)});
+        p.Start(args, {prefs});
         if (!p.WaitFor("channel 1 is open", 60s)) return 0;
         e2e::GameProcess op;
         op.Start({"-openEnterance", "-zone", zone, "-dataPath", folder_->path().string()}, {prefs});
@@ -89,9 +97,9 @@ protected:
     }
     // "rizador" and "event" running, and the game master in the world on "rizador".
     Player* MapsAndGameMaster(e2e::GameProcess& riz, e2e::GameProcess& event, uint16_t& rizPort, uint16_t& eventPort,
-                              Client& cAdmin) {
+                              Client& cAdmin, int eventTimeScale = 1) {
         EXPECT_EQ(e2e::CreateAccount(*folder_, "boss", "pw boss"), 0);
-        if ((rizPort = StartMap(riz, "rizador")) == 0 || (eventPort = StartMap(event, "event")) == 0) {
+        if ((rizPort = StartMap(riz, "rizador")) == 0 || (eventPort = StartMap(event, "event", eventTimeScale)) == 0) {
             ADD_FAILURE() << riz.output() << event.output();
             return nullptr;
         }
@@ -163,6 +171,37 @@ protected:
         me.SendCommand(play::PlayerCall("CmdSyncNationalPoints"), "CmdSyncNationalPoints");
         return e2e::PumpUntil([&] { return me.nationalPoint >= 700; }, 10s);
     }
+    static std::size_t Count(const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+        return n;
+    }
+    // Pieces of an item in a character's stored bag, and the gift rows waiting for it.
+    std::pair<int, int> Stored(const std::string& name, const std::string& item) const {
+        folder_->OpenDatabase();
+        int pieces = 0;
+        for (const sql::Row& r : Database::ExecuteReader("SELECT inventory FROM characters_new WHERE name=@name", {{"@name", name}})) {
+            std::vector<ItemSlot> bag;
+            ItemString::LoadInventory(bag, 52, r.at(0).AsText());
+            for (const ItemSlot& slot : bag)
+                if (slot.amount > 0 && slot.item.name() == item) pieces += slot.amount;
+        }
+        const int rows = static_cast<int>(Database::ExecuteScalar(
+            "SELECT count(*) FROM TRADING_SHACK WHERE itemName='GIFT' AND ownerName=@name", {{"@name", name}})->AsInt64());
+        Database::Reset();
+        return {pieces, rows};
+    }
+    // The lines of the gift helper for one player.
+    static std::size_t GiftLines(const std::string& out, const std::string& name) {
+        std::size_t n = 0;
+        std::size_t at = 0;
+        while ((at = out.find("Defence The Monument gift ", at)) != std::string::npos) {
+            const std::size_t end = out.find('\n', at);
+            if (out.substr(at, end - at).find(" to " + name + ":") != std::string::npos) ++n;
+            at = end;
+        }
+        return n;
+    }
     static void ResetClient() {
         Engine::ResetForTests();
         e2e::PrepareClientProcess();
@@ -230,13 +269,15 @@ TEST_P(WarsRoad, FromOpenOxThroughAQuestionToTheWinnersList) {
     EXPECT_TRUE(e2e::PumpUntil([&] { return Near(*oya, kOXOutArea) && Near(*pia, kOXOutArea); }, 10s)) << event.output();
 }
 
-TEST_P(WarsRoad, BorderDefenceFromItsTimetableEntryToTheFightingInZones) {
+TEST_P(WarsRoad, BorderDefenceFromItsTimetableEntryToTheFinishAndAnEventMapKilledMidWar) {
     constexpr uint64_t kElfWarder = 20004, kOrkWarder = 20007;
+    constexpr int kEventTimeScale = 20;
+    const std::string kEveryoneGift = "potion_health";
     const Vector3 kHumanBase{60, 0, 40}, kVazezBase{180, 0, 40};
     e2e::GameProcess riz, event;
     uint16_t rizPort = 0, eventPort = 0;
     Client cAdmin, cEla, cOrk;
-    Player* admin = MapsAndGameMaster(riz, event, rizPort, eventPort, cAdmin);
+    Player* admin = MapsAndGameMaster(riz, event, rizPort, eventPort, cAdmin, kEventTimeScale);
     ASSERT_NE(admin, nullptr);
     e2e::GameProcess cz;
     ASSERT_NE(StartMap(cz, "cz"), 0) << cz.output();
@@ -278,6 +319,12 @@ TEST_P(WarsRoad, BorderDefenceFromItsTimetableEntryToTheFightingInZones) {
     cAdmin.reset();
     Utils::ClientLocalPlayerHook() = nullptr;
     ResetClient();
+    std::map<std::string, int> potions;
+    for (const char* who : {"Ela", "Ork"}) {
+        auto [pieces, rows] = Stored(who, kEveryoneGift);
+        potions[who] = pieces;
+        EXPECT_EQ(rows, 0) << who;
+    }
 
     // On the event map: each in zone 1 at its nation's base; the fighting starts 20 s later.
     ela = Enter(cEla, "elaacc", "Ela", eventPort, "event", false, 1);
@@ -299,6 +346,75 @@ TEST_P(WarsRoad, BorderDefenceFromItsTimetableEntryToTheFightingInZones) {
     EXPECT_TRUE(event.WaitFor("Player: Ela returned to the BDW Zone: 1", 10s)) << event.output();
     EXPECT_TRUE(e2e::PumpUntil([&] { return Near(*ela, kHumanBase) && board.BDWremainTimeInt > 0; }, 15s)) << event.output();
     EXPECT_EQ(event.output().find("Ela entered the BDW Zone: 0"), std::string::npos);
+
+    // The finish after 600 s of game time: the zone's gift for everyone (nobody scored, so no
+    // winners' gift) through the gift helper, once each, and both sent to their nation's home.
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !cEla->connected() && !cOrk->connected(); }, 120s)) << event.output();
+    EXPECT_NE(event.output().find("BDW zone 1: 0 - 0"), std::string::npos) << event.output();
+    const int home = EncryptedPrefs::GetInt("zone");
+    EXPECT_TRUE(home == 2 || home == 3) << home;
+    for (const char* who : {"Ela", "Ork"}) EXPECT_EQ(GiftLines(event.output(), who), 1u) << who << event.output();
+    cEla.reset();
+    cOrk.reset();
+    ResetClient();
+    std::map<std::string, std::pair<int, int>> paid;
+    for (const char* who : {"Ela", "Ork"}) {
+        ASSERT_TRUE(e2e::PumpUntil([&] { return Stored(who, kEveryoneGift).first == potions[who] + 5; }, 20s))
+            << who << " " << Stored(who, kEveryoneGift).first << " " << potions[who];
+        paid[who] = Stored(who, kEveryoneGift);
+    }
+
+    // A second war, and the event map killed while it runs.
+    cAdmin = play::Connect("boss", "pw boss", rizPort);
+    play::LoadMapScene(*cAdmin, "rizador");
+    ASSERT_TRUE(play::EnterLobby(*cAdmin, 1)) << riz.output();
+    admin = play::SelectCharacter(*cAdmin, "Admin", 1);
+    ela = Enter(cEla, "elaacc", "Ela", rizPort, "rizador", false, 1);
+    ork = Enter(cOrk, "orkacc", "Ork", rizPort, "rizador", false, 2);
+    ASSERT_TRUE(admin && ela && ork) << riz.output();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return admin->GM.Get() == 2; })) << riz.output();
+    e2e::PumpUntil([] { return false; }, 3500ms);  // the clients are prepared
+    ScheduleSoon(*admin, "DMW");
+    ASSERT_TRUE(e2e::PumpUntil([&] {
+        SceneObject* o = Scene::FindWithTag("BDWScreen");
+        return o && (window = o->GetComponent<BDWScreen>()) && window->shown;
+    }, 20s)) << riz.output();
+    for (Player* p : {ela, ork}) p->SendCommand(play::PlayerCall("CmdBDWRequest"), "CmdBDWRequest");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !cEla->connected() && !cOrk->connected(); }, 110s)) << riz.output();
+    ASSERT_EQ(Count(riz.output(), "BDW girdi: bdw-Ork"), 2u) << riz.output();
+    cEla.reset();
+    cOrk.reset();
+    cAdmin.reset();
+    ResetClient();
+
+    // Ela arrives and the fighting starts; Ork is still on the way when the event map dies.
+    ela = Enter(cEla, "elaacc", "Ela", eventPort, "event", false, 1);
+    ASSERT_NE(ela, nullptr) << event.output();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return Count(event.output(), "Player: Ela entered the BDW Zone: 1") == 2; }, 15s))
+        << event.output();
+    WarsClient& again = WarsClient::FindOrCreate();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return again.BDWremainTimeInt > 0; }, 40s)) << event.output();
+    event.Signal(SIGKILL);
+    ASSERT_EQ(event.Wait(30s), 128 + SIGKILL);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !cEla->connected(); }, 30s));
+    cEla.reset();
+    ResetClient();
+    ASSERT_NE(eventPort = StartMap(event, "event", kEventTimeScale), 0u) << event.output();
+
+    // After the restart the war is gone: Ork, still arriving with its key, is sent to zone 0; no
+    // gift is paid again, even after the dead war's 600 s would be up.
+    ork = Enter(cOrk, "orkacc", "Ork", eventPort, "event", false, 2);
+    ASSERT_NE(ork, nullptr) << event.output();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !cOrk->connected(); }, 20s)) << event.output();
+    EXPECT_EQ(EncryptedPrefs::GetInt("zone"), 0);
+    cOrk.reset();
+    ResetClient();
+    e2e::PumpUntil([] { return false; }, std::chrono::milliseconds(600'000 / kEventTimeScale + 2000));
+    EXPECT_EQ(event.output().find("BDW"), std::string::npos) << event.output();
+    EXPECT_EQ(event.output().find(" gift "), std::string::npos) << event.output();
+    for (const char* who : {"Ela", "Ork"}) EXPECT_EQ(Stored(who, kEveryoneGift), paid[who]) << who;
+    // The entry map sends nobody more into it.
+    EXPECT_EQ(Count(riz.output(), "BDW girdi: bdw-"), 4u) << riz.output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, WarsRoad, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
