@@ -176,6 +176,12 @@ bool NetworkManagerMMO::StartServer() {
     } catch (const std::exception& e) {
         Log::Warning(std::string("king names: ") + e.what());
     }
+    // The treasuries from the start, not only from the first periodic save.
+    try {
+        GetKingInfos(settings);
+    } catch (const std::exception& e) {
+        Log::Error(std::string("king treasury load: ") + e.what());
+    }
     Repeat(10, 10, [this] { SaveKingInfos(settings); }, "SaveKingInfos");
     SettingsContext ctx;
     ctx.channel = [this] { return channel; };

@@ -257,7 +257,9 @@ TEST_P(NationRoad, KingElectionRulesGiftsBossChangesPointsHuntingAndTopList) {
     WarlordPanelUI& panel = WarlordPanelUI::Create(canvas.transform());
     ASSERT_TRUE(e2e::PumpUntil([&] { return panel.ElfWarlord->text() == "Arthur"; })) << server.output();
     // The treasury comes in its own answer.
-    EXPECT_TRUE(e2e::PumpUntil([&] { return panel.UlusKasasi->text() == "200,000,000"; })) << panel.UlusKasasi->text();
+    EXPECT_TRUE(e2e::PumpUntil([&] { return panel.UlusKasasi->text() == "200,000,000"; }))
+        << panel.UlusKasasi->text() << " rows " << Scalar("SELECT count(*) FROM KING_SETTINGS") << " stored "
+        << Scalar("SELECT king1NationCase FROM KING_SETTINGS");
     Click(*panel.tabButtons[2]);
     ASSERT_EQ(panel.simdiEkran, 2);
     ASSERT_TRUE(e2e::PumpUntil([&] { return !panel.Loading->activeSelf(); })) << "the rules arrived";
