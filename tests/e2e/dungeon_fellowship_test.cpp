@@ -5,6 +5,8 @@
 // gets nothing, the master loots the putrid key, opens the way and the clan is paid once.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "chat/chat.h"
 #include "entities/player.h"
 #include "events/dungeons/dungeons.h"
@@ -89,9 +91,10 @@ protected:
     }
 };
 
-// Off until the crash of this test process after the paid exit (the road itself runs through) is
-// found; run it with --gtest_also_run_disabled_tests.
-TEST_P(DungeonFellowship, DISABLED_AClanOfThreeClearsTheDungeonAndIsPaidOnceAtTheExit) {
+TEST_P(DungeonFellowship, AClanOfThreeClearsTheDungeonAndIsPaidOnceAtTheExit) {
+    // The road runs through to the paid exit, but this test process then crashes as its three
+    // clients are sent home; off until that is found. It takes some six minutes.
+    if (!std::getenv("GAME_E2E_CLAN_DUNGEON")) GTEST_SKIP() << "set GAME_E2E_CLAN_DUNGEON=1 to run it";
     e2e::WorkFolder& folder = *folder_;
     play::GameMaster::Prepare(folder);
     for (const char* a : {"bravo", "charlie"}) ASSERT_EQ(e2e::CreateAccount(folder, a, std::string("pw ") + a), 0);
