@@ -5,6 +5,7 @@
 // gets nothing, the master loots the putrid key, opens the way and the clan is paid once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "chat/chat.h"
@@ -92,8 +93,7 @@ protected:
 };
 
 TEST_P(DungeonFellowship, AClanOfThreeClearsTheDungeonAndIsPaidOnceAtTheExit) {
-    // The road runs through to the paid exit, but this test process then crashes as its three
-    // clients are sent home; off until that is found. It takes some six minutes.
+    // Some six minutes of waves: on request only.
     if (!std::getenv("GAME_E2E_CLAN_DUNGEON")) GTEST_SKIP() << "set GAME_E2E_CLAN_DUNGEON=1 to run it";
     e2e::WorkFolder& folder = *folder_;
     play::GameMaster::Prepare(folder);
@@ -213,8 +213,22 @@ TEST_P(DungeonFellowship, AClanOfThreeClearsTheDungeonAndIsPaidOnceAtTheExit) {
     ASSERT_TRUE(e2e::PumpUntil([&] { return play::BagCount(*a, "gorev_PutridKey") == 0; }, 5s)) << dun.output();
     EncryptedPrefs::SetInt("zone", 7);
     ASSERT_TRUE(play::WalkTo(*a, Vector3{100, 0, 100}, 8.0f)) << dun.output();
-    ASSERT_TRUE(play::WalkTo(*a, Vector3{100, 0, 108}, 8.0f)) << dun.output();
-    ASSERT_TRUE(e2e::PumpUntil([] { return EncryptedPrefs::GetInt("zone") == 0; }, 10s)) << dun.output();
+    // Across the exit: the walk ends when the client is sent home and its player goes.
+    Handle<Player> walker(*a);
+    auto last = std::chrono::steady_clock::now();
+    ASSERT_TRUE(e2e::PumpUntil([&] {
+        Player* me = walker.Get();
+        if (!me || EncryptedPrefs::GetInt("zone") == 0) return EncryptedPrefs::GetInt("zone") == 0;
+        const auto now = std::chrono::steady_clock::now();
+        Vector3 here = me->transform().position();
+        if (here.z < 108 && now - last >= 100ms) {
+            here.z = std::min(108.0f, here.z + 0.8f);
+            me->transform().SetPosition(here);
+            play::Mover(*me).SendCmdMoveLocal();
+            last = now;
+        }
+        return false;
+    }, 20s)) << dun.output();
     // The clients leave for their home maps; the server saves them as they go.
     cA.reset();
     cB.reset();
