@@ -33,7 +33,8 @@ TEST(MobManager, MonsterValues) {
     ResetContent();
     MobManager manager(nlohmann::json{{"jsonList", "Tables/monsters"}});
     manager.Start();
-    EXPECT_EQ(manager.MobsList.mobs.size(), 13u);  // five field monsters, the seven king bosses, the desert monument
+    // five field monsters, the seven king bosses, the desert monument and the 31 of the dungeon map
+    EXPECT_EQ(manager.MobsList.mobs.size(), 44u);
     auto goblin = manager.GetMonsterValues("1001");
     ASSERT_TRUE(goblin);
     EXPECT_EQ(*goblin, (std::array<int32_t, 7>{40, 1, 120, 10, 10, 95, 3}));

@@ -145,7 +145,8 @@ TEST_P(DungeonValley, KeyRoomBossRejoinAndHome) {
     // 30 s after the boss the room closes and sends its owner home (zone 0 below level 35).
     EncryptedPrefs::SetInt("zone", 7);
     ASSERT_TRUE(e2e::PumpUntil([] { return EncryptedPrefs::GetInt("zone") == 0; }, 45s)) << dun.output();
-    EXPECT_GE(std::chrono::steady_clock::now() - bossDied, 27s);
+    // Not at once: the room's 30 s (the client may learn of the boss's death a few seconds late).
+    EXPECT_GE(std::chrono::steady_clock::now() - bossDied, 20s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, DungeonValley, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
