@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_clients.h"
 #include "chat/chat.h"
 #include "entities/entity_settings.h"
 #include "entities/player.h"
@@ -35,24 +36,6 @@
 namespace {
 
 constexpr int kPlayers = 500;
-
-[[noreturn]] void RunClients(uint16_t port) {
-    Engine::ResetForTests();
-    Log::SetSink([](LogLevel, const std::string&) {});
-    std::vector<std::unique_ptr<NetworkClient>> clients;
-    for (int i = 0; i < kPlayers; ++i) {
-        auto c = std::make_unique<NetworkClient>();
-        NetworkClient* raw = c.get();
-        c->OnConnected = [raw] { raw->Ready(); };
-        c->AttachToFrameLoop();
-        c->Connect("127.0.0.1", port);
-        clients.push_back(std::move(c));
-    }
-    for (;;) {
-        FrameLoop::Step(0.02);
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
-}
 
 struct EventMap {
     sql::TestDatabase db{sql::Dialect::SQLite};
@@ -96,7 +79,7 @@ struct EventMap {
             players.push_back(&player);
         };
         child = fork();
-        if (child == 0) RunClients(port);
+        if (child == 0) RunBenchClients(port, kPlayers);
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (std::chrono::steady_clock::now() < until && static_cast<int>(players.size()) < kPlayers) {
             FrameLoop::Step(0.02);

@@ -17,6 +17,7 @@
 #include "platform/prefs/encrypted_prefs.h"
 #include "platform/sql/test_database.h"
 #include "server/db/database.h"
+#include "tests/e2e/clan_steps.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/game_master.h"
 #include "tests/e2e/play_client.h"
@@ -56,17 +57,7 @@ protected:
         Chat::Of(admin)->OnSubmit("/gm " + line);
         Wait(350ms);
     }
-    static void Target(ClientConnection& c, Player& me, Player& other) {
-        const uint32_t netId = other.GetComponent<NetworkIdentity>()->netId();
-        NetworkIdentity* seen = nullptr;
-        ASSERT_TRUE(e2e::PumpUntil([&] {
-            auto it = c.client().spawned().find(netId);
-            seen = it == c.client().spawned().end() ? nullptr : it->second;
-            return seen != nullptr;
-        }));
-        Send(me, "CmdSetTarget", seen);
-        ASSERT_TRUE(e2e::PumpUntil([&] { return me.target() && me.target()->GetComponent<NetworkIdentity>() == seen; }));
-    }
+    static void Target(ClientConnection& c, Player& me, Player& other) { play::TargetPlayer(c, me, other); }
     static std::vector<MonsterBehaviour*> Seen(ClientConnection& c, const std::string& part) {
         std::vector<MonsterBehaviour*> out;
         for (auto& [netId, id] : c.client().spawned())
