@@ -307,6 +307,10 @@ TEST_F(GuardsTest, TwoThousandIdleSocketsLeaveAGoodClientServed) {
 }
 
 TEST_F(GuardsTest, AcceptBacksOffWhenDescriptorsRunOutAndRecovers) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' own checks open pipes; with no descriptor left they report false faults.
+    GTEST_SKIP() << "runs in builds without sanitizers";
+#endif
     Start({}, {});
     Good good(port);
     auto levels = Join(good);
