@@ -381,7 +381,8 @@ TEST_P(NationRoad, KingElectionRulesGiftsBossChangesPointsHuntingAndTopList) {
         play::LoadMapScene(*cB, "rizador");
         if (!play::EnterLobby(*cB, nation) || play::CharacterId(*cB, name) == 0) return nullptr;
         Player* p = play::SelectCharacter(*cB, name, nation);
-        e2e::PumpUntil([] { return false; }, 4s);
+        // The server takes her walks and commands once she is set up (5 s after the entry).
+        e2e::PumpUntil([] { return false; }, 6s);
         return p;
     };
     Player* beatrix = again("Beatrix", 1);
