@@ -232,8 +232,15 @@ TEST_P(WorldTravel, GateKeeperPvpRulesTownAndTheCrossingToCz) {
 
     // Across to the PvP map: the fee is paid, the zone stored and the connection closed.
     ASSERT_TRUE(play::WalkTo(*me, atKeeper, 4.0f));
-    me->SendCommand(play::PlayerCall("CmdSetTarget"), "CmdSetTarget", keeperId);  // the town return dropped it
-    ASSERT_TRUE(e2e::PumpUntil([&] { return me->target() == keeper; }));
+    // The town return dropped the target; the keeper comes back into this client's view first.
+    ASSERT_TRUE(e2e::PumpUntil(
+        [&] {
+            if (me->target() == keeper) return true;
+            me->SendCommand(play::PlayerCall("CmdSetTarget"), "CmdSetTarget", keeperId);
+            e2e::PumpUntil([] { return false; }, 400ms);
+            return me->target() == keeper;
+        },
+        15s));
     ASSERT_TRUE(pick(kPvpGate));
     ASSERT_TRUE(e2e::PumpUntil([&] { return EncryptedPrefs::GetInt("zone") == 1 && !c->connected(); }, 10s))
         << riz.output();
