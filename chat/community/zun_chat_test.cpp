@@ -57,17 +57,17 @@ protected:
         WebRequests::ResetForTests();
         EntityScene::TearDown();
     }
-    // Game time moves by `seconds`; then the web calls under way are let finish (a loaded machine
-    // answers slower than the game's clock runs here), with hardly any more game time.
+    // Game time moves by `seconds`, in lockstep with the web calls: a step waits for the calls
+    // under way (a loaded machine answers slower than the game's clock runs here).
     void Run(float seconds) {
         for (float t = 0; t < seconds; t += 0.05f) {
             FrameLoop::Step(0.05);
             std::this_thread::sleep_for(std::chrono::milliseconds(3));
-        }
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (WebRequests::Instance().InFlight() > 0 && std::chrono::steady_clock::now() < until) {
-            FrameLoop::Step(0.0005);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (WebRequests::Instance().InFlight() > 0 && std::chrono::steady_clock::now() < until) {
+                FrameLoop::Step(0.0001);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         }
     }
     std::vector<std::string> Shown(ZC_ChatArea& a) {
