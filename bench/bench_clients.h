@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -28,4 +29,18 @@
         FrameLoop::Step(0.02);
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
+}
+
+// Forks the clients' child, runs server frames until `count` players have joined (at most
+// 120 s) and lets their spawns settle. Returns the child's pid.
+template <class Joined> pid_t ForkBenchClientsAndWait(uint16_t port, int count, Joined joined) {
+    pid_t child = fork();
+    if (child == 0) RunBenchClients(port, count);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < until && joined() < count) {
+        FrameLoop::Step(0.02);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (int i = 0; i < 50; ++i) FrameLoop::Step(0.02);  // spawns settle
+    return child;
 }

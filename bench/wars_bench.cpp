@@ -78,14 +78,7 @@ struct EventMap {
             Player::AddOnline(player);
             players.push_back(&player);
         };
-        child = fork();
-        if (child == 0) RunBenchClients(port, kPlayers);
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (std::chrono::steady_clock::now() < until && static_cast<int>(players.size()) < kPlayers) {
-            FrameLoop::Step(0.02);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        for (int i = 0; i < 50; ++i) FrameLoop::Step(0.02);  // spawns settle
+        child = ForkBenchClientsAndWait(port, kPlayers, [this] { return static_cast<int>(players.size()); });
         // Everyone placed in the running war: zones of seven per nation, every other player at
         // the monument; and everyone admitted to the Lunar War.
         m.bdw.BDWOpen = true;

@@ -27,8 +27,7 @@ Hooks& Hooks::Current() {
 }
 
 void Popup(Player& p, const std::string& key) {
-    CallTrace::Record(p.entityName(), "TargetShowPopupMessage(" + key + ")");
-    PlayerCalls::Send(p, PlayerComp::PlayerScripts, "TargetShowPopupMessage", key);
+    if (p.scripts) p.scripts->TargetShowPopupMessage(p.connectionToClient(), key);
 }
 
 void Weather(Player& p, std::int32_t preset) {
