@@ -28,6 +28,7 @@
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
 #include "platform/prefs/prefs.h"
+#include "server/db/ini_file.h"
 #include "server/db/database.h"
 #include "world/travel/travel.h"
 
@@ -150,7 +151,10 @@ bool NetworkManagerMMO::StartServer() {
         transport.maxConnections = static_cast<std::size_t>(std::max(0, maxConnections));
         transport.maxConnectionsPerAddress = static_cast<std::size_t>(std::max(0, maxConnectionsPerAddress));
         server_.SetGuards(transport, ConnectionGuards{loginTimeout, idleTimeout, messagesPerSecond});
-        server_.Listen(static_cast<uint16_t>(listenPort));
+        // One address of a host with several (empty: every interface).
+        MyProg::IniFile ini(Application::dataPath() + "/server.ini");
+        ini.EXE = MyProg::IniFile::kProgramSection;
+        server_.Listen(static_cast<uint16_t>(listenPort), ini.Read("listen_address"));
         int threads = loginHashThreads;
         if (threads < 0) threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 2, 2, 8);
         credentials_.SetThreads(threads);

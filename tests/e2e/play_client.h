@@ -38,13 +38,13 @@ inline void LoadMapScene(ClientConnection& c, const std::string& zone) {
 }
 
 inline std::unique_ptr<ClientConnection> Connect(const std::string& account, const std::string& password,
-                                                 uint16_t port) {
+                                                 uint16_t port, const std::string& host = "127.0.0.1") {
     auto c = std::make_unique<ClientConnection>();
     c->account = account;
     c->password = password;
     c->onCharacterSelect = true;
     c->storePreferences = false;
-    c->Connect("127.0.0.1", port);
+    c->Connect(host, port);
     return c;
 }
 

@@ -34,93 +34,18 @@
 #include "server/db/item_string.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/play_client.h"
+#include "tests/e2e/wars_support.h"
 #include "world/travel/travel.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-using e2e::Driver;
-using Client = std::unique_ptr<ClientConnection>;
+using namespace wars_road;
 
 constexpr uint64_t kOxNpcSceneId = 34001;
 const Vector3 kOXInArea{120, 0, 90}, kOXOutArea{120, 0, 118};
 
-class WarsRoad : public play::DriverTest {
+class WarsRoad : public WarsProcesses {
 protected:
-    void SetUp() override {
-        play::DriverTest::SetUp();
-        if (IsSkipped()) return;
-        std::ofstream ini(folder_->path() / "server.ini", std::ios::app);
-        ini << "admin_account=boss\nadmin_character=Admin\n";
-        if (database()) ini << "bus=database\n";
-        ini.close();
-        Prefs::UseFile(folder_->path() / "client_prefs.db");
-        TravelHooks::ResetForTests();
-        TravelHooks::Current().LoadScene = [](const std::string&) {};
-        PlayerClientHooks::Current().ShowPopup = [this](const std::string& key) { popups.push_back(key); };
-    }
-    void TearDown() override {
-        Utils::ClientLocalPlayerHook() = nullptr;
-        TravelHooks::ResetForTests();
-        PlayerClientHooks::ResetForTests();
-        play::DriverTest::TearDown();
-        Prefs::Close();
-        Prefs::UseFile({});
-    }
-    bool database() const { return GetParam() == Driver::PostgreSQL; }
-    // A map server with its entrance open; one preference file for all on the local bus.
-    // timeScale > 1: its game time runs that many times faster (a 600 s war in half a minute).
-    uint16_t StartMap(e2e::GameProcess& p, const std::string& zone, int timeScale = 1) {
-        const std::string prefs = "GAME_PREFS_PATH=" + folder_->prefsFile() + (database() ? "." + zone : "");
-        std::vector<std::string> args = {"-doruvida", "-zone", zone, "-ch", "1", "-port", "0", "-dataPath",
-                                         folder_->path().string()};
-        if (timeScale > 1) args.insert(args.end(), {"-testTimeScale", std::to_string(timeScale)});
-        p.Start(args, {prefs});
-        if (!p.WaitFor("channel 1 is open", 60s)) return 0;
-        e2e::GameProcess op;
-        op.Start({"-openEnterance", "-zone", zone, "-dataPath", folder_->path().string()}, {prefs});
-        if (op.Wait(60s) != 0 || !p.WaitFor("entrance opened", 20s)) return 0;
-        const std::string key = "listening on port ";
-        auto at = p.output().find(key);
-        return at == std::string::npos ? 0 : static_cast<uint16_t>(std::stoi(p.output().substr(at + key.size())));
-    }
-    Player* Enter(Client& c, const std::string& account, const std::string& name, uint16_t port, const std::string& zone,
-                  bool first, uint8_t nation = 1) {
-        if (first) {
-            EXPECT_EQ(e2e::CreateAccount(*folder_, account, "pw " + account), 0);
-        }
-        c = play::Connect(account, "pw " + account, port);
-        play::LoadMapScene(*c, zone);
-        if (first) return play::EnterWorld(*c, name, 2, nation);
-        if (!play::EnterLobby(*c, nation)) return nullptr;
-        return play::SelectCharacter(*c, name, nation);
-    }
-    // "rizador" and "event" running, and the game master in the world on "rizador".
-    Player* MapsAndGameMaster(e2e::GameProcess& riz, e2e::GameProcess& event, uint16_t& rizPort, uint16_t& eventPort,
-                              Client& cAdmin, int eventTimeScale = 1) {
-        EXPECT_EQ(e2e::CreateAccount(*folder_, "boss", "pw boss"), 0);
-        if ((rizPort = StartMap(riz, "rizador")) == 0 || (eventPort = StartMap(event, "event", eventTimeScale)) == 0) {
-            ADD_FAILURE() << riz.output() << event.output();
-            return nullptr;
-        }
-        cAdmin = play::Connect("boss", "pw boss", rizPort);
-        play::LoadMapScene(*cAdmin, "rizador");
-        Player* admin = play::EnterWorld(*cAdmin, "Admin", 2, 1);
-        if (!admin) {
-            ADD_FAILURE() << riz.output();
-            return nullptr;
-        }
-        Chat::Of(*admin)->OnSubmit("/makegm Admin");
-        if (!e2e::PumpUntil([&] { return admin->GM.Get() == 2; })) {
-            ADD_FAILURE() << riz.output();
-            return nullptr;
-        }
-        return admin;
-    }
-    static void Gm(Player& gm, const std::string& line) {
-        Chat::Of(gm)->OnSubmit("/gm " + line);
-        e2e::PumpUntil([] { return false; }, 300ms);
-    }
     // Targets the quiz NPC, walks up to it and presses the dialogue's join button.
     static bool JoinAtNpc(Player& me, ClientConnection& c) {
         NetworkIdentity* npc = nullptr;
@@ -132,18 +57,6 @@ protected:
         me.SendCommand(play::PlayerCall("CmdEnterOX"), "CmdEnterOX");
         return true;
     }
-    static bool Near(const Player& p, Vector3 at) {
-        const Vector3 d = p.transform().position() - at;
-        return d.x * d.x + d.z * d.z < 4.0f;
-    }
-    // A timetable entry a few seconds ahead, written by the game master's schedule word.
-    static void ScheduleSoon(Player& gm, const std::string& code, int seconds = 3) {
-        std::time_t at = std::time(nullptr) + seconds;
-        std::tm t{};
-        localtime_r(&at, &t);
-        Gm(gm, "scheduleEvent " + code + " " + std::to_string(t.tm_sec) + " " + std::to_string(t.tm_hour) + " " +
-                   std::to_string(t.tm_min) + " -1");
-    }
     // Bought national points up to the shop's cap, then a warder of the other nation hit once
     // and felled by the game master: its points go to the player who hurt it most.
     static bool EarnNationalPoints(Player& gm, Player& me, ClientConnection& c, uint64_t warderSceneId,
@@ -153,28 +66,9 @@ protected:
             me.SendCommand(play::PlayerCall("CmdBuyNationalPoints"), "CmdBuyNationalPoints");
             e2e::PumpUntil([] { return false; }, 200ms);
         }
-        Gm(gm, "tp " + nearWarder);
-        Gm(gm, "summon " + me.entityName());
-        NetworkIdentity* warder = nullptr;
-        if (!e2e::PumpUntil([&] { return (warder = play::SceneObjectOnClient(c, warderSceneId)) != nullptr; }, 15s)) {
-            ADD_FAILURE() << "the warder never spawned on the client";
-            return false;
-        }
-        const std::string id = std::to_string(warder->netId());
-        Entity* body = warder->GetComponent<Entity>();
-        const int skill = play::SkillIndex(me, "mage_normal_attack");
-        if (skill < 0 || !play::Attack(me, *warder, skill, [&] { return body->health() < body->healthMax.Get(); }, 30s)) {
-            ADD_FAILURE() << "no hit on the warder: skill " << skill << ", health " << body->health();
-            return false;
-        }
-        Gm(gm, "killEntityById " + id);
+        if (!HitAndFell(gm, me, c, warderSceneId, nearWarder)) return false;
         me.SendCommand(play::PlayerCall("CmdSyncNationalPoints"), "CmdSyncNationalPoints");
         return e2e::PumpUntil([&] { return me.nationalPoint >= 700; }, 10s);
-    }
-    static std::size_t Count(const std::string& text, const std::string& what) {
-        std::size_t n = 0;
-        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-        return n;
     }
     // Pieces of an item in a character's stored bag, and the gift rows waiting for it.
     std::pair<int, int> Stored(const std::string& name, const std::string& item) const {
@@ -202,12 +96,6 @@ protected:
         }
         return n;
     }
-    static void ResetClient() {
-        Engine::ResetForTests();
-        e2e::PrepareClientProcess();
-        RemoteCalls::ResetForTests();
-    }
-    std::vector<std::string> popups;
 };
 
 TEST_P(WarsRoad, FromOpenOxThroughAQuestionToTheWinnersList) {
