@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "chat/chat.h"
 #include "net/fast_sync.h"
 #include "platform/nav/nav_components.h"
 #include "platform/nav/navmesh.h"
@@ -125,6 +126,19 @@ TEST_F(LunarWar, TheScoreSyncsEveryFifteenSecondsUntilTheWarIsDecided) {
     EXPECT_EQ(Sent(p, "TargetLunarScore("), 2);  // the last send after the decision
     Run(30);
     EXPECT_EQ(Sent(p, "TargetLunarScore("), 2);
+}
+
+TEST_F(LunarWar, TheGmsScoreWordAnnouncesBothScoresOnEveryMap) {
+    Wars& w = Started();
+    for (int i = 0; i < 3; ++i) w.LunarAddPointToTeam(1);
+    w.LunarAddPointToTeam(2);
+    Player& gm = Warrior("Gm", 1);
+    Chat* chat = Chat::Of(gm);
+    if (!chat) chat = &gm.sceneObject().AddComponent<Chat>();
+    GmContext ctx(gm, *chat, "lunarWarScores", {"lunarWarScores"});
+    GmCommands::Find(CommandLine::GM, "lunarWarScores")->body(ctx);
+    for (const char* scene : {"cz", "rizador", "zerararo", "emc", "vuvoda", "event"})
+        EXPECT_EQ(Bus().Read(std::string(scene) + "_notice"), "lunar_war_scores - Ork: 1 - Elf: 3") << scene;
 }
 
 TEST_F(LunarWar, AGmCloseBeforeTheDecisionSendsEveryoneHomeWithoutAWinner) {

@@ -393,6 +393,12 @@ void RegisterGmWords() {
     GmCommands::Add(GM, "kickAllOX", [](Ctx&) { Here().RemoveAllPlayersInOx(); });
     GmCommands::Add(GM, "addOX", [](Ctx& c) { Here().AddPlayerToOx(c.Online(1), true); });
     GmCommands::Add(GM, "stopLunarWarForScore", [](Ctx&) { Here().CloseLunarWarIfNotKeepersKilled(); });
+    // Only the event map knows the scores; elsewhere both read 0.
+    GmCommands::Add(GM, "lunarWarScores", [](Ctx&) {
+        const LunarState& l = Here().lunar;
+        Chat::NoticeAllMaps("lunar_war_scores - Ork: " + std::to_string(l.LunarVazezScore) +
+                            " - Elf: " + std::to_string(l.LunarHumanScore));
+    });
     GmCommands::Add(GM, "changeLunarDoorTime", [](Ctx& c) {
         const std::int32_t seconds = c.Int(1);
         if (seconds <= 0) throw std::invalid_argument("the gates need a closed time above 0");

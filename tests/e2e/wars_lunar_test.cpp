@@ -180,8 +180,8 @@ TEST_P(LunarRoad, FromItsTimetableEntryThroughBothNationMapsToTheKeeperAndEveryo
     ASSERT_NE(admin, nullptr) << event.output();
     ASSERT_TRUE(e2e::PumpUntil([&] { return admin->GM.Get() == 2; })) << event.output();
     e2e::PumpUntil([] { return false; }, 3500ms);
-    // Gates closed for 40 s of game time (10 s here) from their next closing.
-    Gm(*admin, "changeLunarDoorTime 40");
+    // Gates closed for 80 s of game time (20 s here) from their next closing.
+    Gm(*admin, "changeLunarDoorTime 80");
 
     // The war's scoreboard, without the time left.
     WarsClient& board = WarsClient::FindOrCreate();
