@@ -4,9 +4,10 @@
 // send the players of their own nation who stand in the entry area, while an enemy standing
 // there stays. On the event map each arrives at its nation's base, sees the war's scoreboard,
 // is held by its closed gate and walks out when it opens; the warders of the other nation fall
-// to it, the keeper appears only then and falls too: its nation loses, and the notice reaches
-// every map that has players. The winner travels to the enemy's home map, the loser cannot;
-// the game master's close sends everyone home, the enemies on the nation map 3 s after.
+// to it, a kill scores for its nation, the keeper appears only then and falls too: its nation
+// loses, and the notice reaches every map that has players. The winner travels to the enemy's
+// home map, the loser cannot; the game master's close sends everyone home, the enemies on the
+// nation map 3 s after.
 //
 // On SQLite the processes share one preference file on one host. On PostgreSQL the nation
 // maps run as a second host: their own data folder and preference files, listening on
@@ -48,9 +49,10 @@ bool Accepts(const std::string& host, uint16_t port) {
 
 class LunarRoad : public WarsProcesses {
 protected:
-    // A player on a nation map. The client keeps the event map's scene loaded (the players of
-    // several maps share this process), so the nation map's own objects are not matched.
-    Player* EnterNationMap(Client& c, const std::string& account, const std::string& name, uint16_t port,
+    // A player whose connection leaves the scene's own objects alone: the client keeps the
+    // event map's scene loaded for the players of several maps in this process, a nation map's
+    // objects are not those, and a connection that closes takes the objects it matched with it.
+    Player* EnterUnmatched(Client& c, const std::string& account, const std::string& name, uint16_t port,
                            const std::string& host, uint8_t nation) {
         c = play::Connect(account, "pw " + account, port, host);
         if (!play::EnterLobby(*c, nation)) return nullptr;
@@ -110,7 +112,7 @@ TEST_P(LunarRoad, FromItsTimetableEntryThroughBothNationMapsToTheKeeperAndEveryo
     const std::string nationData = database() ? SecondHost() : std::string();
     e2e::GameProcess riz, event, zer, emc;
     uint16_t rizPort = 0, eventPort = 0;
-    Client cAdmin, cEla, cOrk, cEve;
+    Client cAdmin, cEla, cOrk, cEve, cKid;
     Player* admin = MapsAndGameMaster(riz, event, rizPort, eventPort, cAdmin, kEventTimeScale);
     ASSERT_NE(admin, nullptr);
     const uint16_t zerPort = StartMap(zer, "zerararo", 1, nationData), emcPort = StartMap(emc, "emc", 1, nationData);
@@ -125,7 +127,8 @@ TEST_P(LunarRoad, FromItsTimetableEntryThroughBothNationMapsToTheKeeperAndEveryo
     Player* ela = Enter(cEla, "elaacc", "Ela", rizPort, "rizador", true, 1);
     Player* ork = Enter(cOrk, "orkacc", "Ork", rizPort, "rizador", true, 2);
     Player* eve = Enter(cEve, "eveacc", "Eve", rizPort, "rizador", true, 1);
-    ASSERT_TRUE(ela && ork && eve) << riz.output();
+    Player* kid = Enter(cKid, "kidacc", "Kid", rizPort, "rizador", true, 2);  // stays at level 2
+    ASSERT_TRUE(ela && ork && eve && kid) << riz.output();
     e2e::PumpUntil([] { return false; }, 3500ms);  // the clients are prepared
     for (const char* who : {"Ela", "Ork", "Eve"}) Gm(*admin, std::string("givelevel ") + who + " 60");
     ASSERT_TRUE(e2e::PumpUntil([&] {
@@ -141,26 +144,30 @@ TEST_P(LunarRoad, FromItsTimetableEntryThroughBothNationMapsToTheKeeperAndEveryo
     cEla.reset();
     cOrk.reset();
     cEve.reset();
+    cKid.reset();
     ResetClient();
     e2e::PumpUntil([] { return false; }, 1s);  // the logouts are saved
     Scene::LoadSceneNow("event");
     UIChat& panel = ChatPanel();
 
     // On "zerararo" the enemy Eve is let in while the entry is open and stands in the entry
-    // area beside Ork: only Ork, of the map's nation, is sent.
-    eve = EnterNationMap(cEve, "eveacc", "Eve", zerPort, nationHost, 1);
-    ork = EnterNationMap(cOrk, "orkacc", "Ork", zerPort, nationHost, 2);
-    ASSERT_TRUE(eve && ork) << zer.output();
+    // area beside Ork and Kid: only those of the map's nation are sent.
+    eve = EnterUnmatched(cEve, "eveacc", "Eve", zerPort, nationHost, 1);
+    ork = EnterUnmatched(cOrk, "orkacc", "Ork", zerPort, nationHost, 2);
+    kid = EnterUnmatched(cKid, "kidacc", "Kid", zerPort, nationHost, 2);
+    ASSERT_TRUE(eve && ork && kid) << zer.output();
     e2e::PumpUntil([] { return false; }, 3500ms);
     ASSERT_TRUE(play::WalkTo(*eve, kEntryArea, 4.0f, 1.0f)) << zer.output();
     ASSERT_TRUE(WalkUntilSent(*ork, *cOrk, kEntryArea + Vector3{0, 0, 2})) << zer.output();
+    ASSERT_TRUE(WalkUntilSent(*kid, *cKid, kEntryArea + Vector3{0, 0, -2})) << zer.output();
     EXPECT_EQ(EncryptedPrefs::GetInt("zone"), 6);
     e2e::PumpUntil([] { return false; }, 4s);  // another sending tick
     EXPECT_TRUE(cEve->connected()) << zer.output();
     cOrk.reset();
+    cKid.reset();
 
     // On "emc" Ela is sent the same way.
-    ela = EnterNationMap(cEla, "elaacc", "Ela", emcPort, nationHost, 1);
+    ela = EnterUnmatched(cEla, "elaacc", "Ela", emcPort, nationHost, 1);
     ASSERT_NE(ela, nullptr) << emc.output();
     e2e::PumpUntil([] { return false; }, 3500ms);
     ASSERT_TRUE(WalkUntilSent(*ela, *cEla, kEntryArea)) << emc.output();
@@ -170,7 +177,8 @@ TEST_P(LunarRoad, FromItsTimetableEntryThroughBothNationMapsToTheKeeperAndEveryo
     // The event map admits both with the keys their maps wrote, each at its nation's base.
     ela = Enter(cEla, "elaacc", "Ela", eventPort, "event", false, 1);
     ork = Enter(cOrk, "orkacc", "Ork", eventPort, "event", false, 2);
-    ASSERT_TRUE(ela && ork) << event.output();
+    kid = EnterUnmatched(cKid, "kidacc", "Kid", eventPort, "127.0.0.1", 2);  // killed and gone
+    ASSERT_TRUE(ela && ork && kid) << event.output();
     ASSERT_TRUE(e2e::PumpUntil([&] { return Near(*ela, kHumanBase, 6) && Near(*ork, kVazezBase, 6); }, 15s))
         << event.output();
     cAdmin = play::Connect("boss", "pw boss", eventPort);
@@ -204,6 +212,19 @@ TEST_P(LunarRoad, FromItsTimetableEntryThroughBothNationMapsToTheKeeperAndEveryo
     e2e::PumpUntil([] { return false; }, 1s);
     EXPECT_EQ(play::SceneObjectOnClient(*cEla, kOrkKeeper), nullptr);
     ASSERT_TRUE(HitAndFell(*admin, *ela, *cEla, kOrkWarderEast, "160 132")) << event.output();
+
+    // Ela kills Kid: a point for nation 1, on the scoreboard and in the game master's announcement.
+    Gm(*admin, "summon Kid");
+    NetworkIdentity* kidThere = nullptr;
+    ASSERT_TRUE(e2e::PumpUntil([&] { return (kidThere = cEla->client().FindSpawned(kid->netId())) != nullptr; }, 10s));
+    Entity& kidBody = *kidThere->GetComponent<Entity>();
+    EXPECT_TRUE(play::Attack(*ela, *kidThere, play::SkillIndex(*ela, "mage_normal_attack"),
+                             [&] { return kidBody.health() <= 0; }, 30s)) << kidBody.health() << event.output();
+    EXPECT_TRUE(e2e::PumpUntil([&] { return board.human == 1 && board.vazez == 0; }, 15s)) << event.output();
+    Gm(*admin, "lunarWarScores");
+    EXPECT_TRUE(e2e::PumpUntil([&] { return Lines(panel, Dil::GetParcali("lunar_war_scores - Ork: 0 - Elf: 1")) > 0; }, 10s));
+    cKid.reset();
+
     ASSERT_TRUE(HitAndFell(*admin, *ela, *cEla, kOrkKeeper, "167 138")) << event.output();
 
     // Nation 1 has won: the notice reaches the three on the event map and Eve on "zerararo".
@@ -223,7 +244,7 @@ TEST_P(LunarRoad, FromItsTimetableEntryThroughBothNationMapsToTheKeeperAndEveryo
     ASSERT_TRUE(e2e::PumpUntil([&] { return !cEla->connected(); }, 15s)) << event.output();
     EXPECT_EQ(EncryptedPrefs::GetInt("zone"), 2);
     cEla.reset();
-    ela = EnterNationMap(cEla, "elaacc", "Ela", zerPort, nationHost, 1);
+    ela = EnterUnmatched(cEla, "elaacc", "Ela", zerPort, nationHost, 1);
     ASSERT_NE(ela, nullptr) << zer.output();
     e2e::PumpUntil([] { return false; }, 3s);
     EXPECT_TRUE(cEla->connected()) << zer.output();
