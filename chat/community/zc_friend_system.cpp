@@ -28,7 +28,24 @@ WebForm Form(const ZunChat* z) {
     return form;
 }
 
+// A press of the named button below the component runs fn while the component lives.
+template <class C, class Fn> void OnPress(C& c, const char* name, Fn fn) {
+    SceneObject* o = Extensions::FindRecursively(c.sceneObject(), name);
+    Button* b = o ? o->template GetComponent<Button>() : nullptr;
+    if (!b) return;
+    Handle<C> self(&c);
+    b->onClick.AddListener([self, fn] {
+        if (C* live = self.Get()) fn(*live);
+    });
+}
+
 }  // namespace
+
+void ZC_FriendSlot::Start() {
+    OnPress(*this, "accept", [](ZC_FriendSlot& s) { s.AcceptRequest(); });
+    OnPress(*this, "decline", [](ZC_FriendSlot& s) { s.DeclineRequest(); });
+    OnPress(*this, "sendMessage", [](ZC_FriendSlot& s) { s.SendDm(); });
+}
 
 void ZC_FriendSlot::AcceptRequest() {
     if (ZC_FriendSystem* f = FriendSystem.Get()) f->AcceptRequest(friendName);
@@ -42,6 +59,13 @@ void ZC_FriendSlot::SendDm() {
 }
 
 SceneObject* ZC_FriendSystem::Part(const char* name) { return Extensions::FindRecursively(sceneObject(), name); }
+
+void ZC_FriendSystem::Start() {
+    OnPress(*this, "SendRequestButton", [](ZC_FriendSystem& f) { f.SendRequest(); });
+    OnPress(*this, "AddFriendButton", [](ZC_FriendSystem& f) { f.AddFriendShowHide(); });
+    OnPress(*this, "FriendsButton", [](ZC_FriendSystem& f) { f.SelectFriendorRequests(true); });
+    OnPress(*this, "RequestsButton", [](ZC_FriendSystem& f) { f.SelectFriendorRequests(false); });
+}
 
 void ZC_FriendSystem::OnEnable() {
     After(0.3f, [this] {

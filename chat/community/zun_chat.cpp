@@ -42,6 +42,17 @@ void SetActive(SceneObject* o, bool on) {
     if (o) o->SetActive(on);
 }
 
+// A press of the named button below root runs fn on the component while it lives.
+template <class C> void OnPress(C& c, const char* name, void (C::*fn)()) {
+    SceneObject* o = Below(c.transform(), name);
+    Button* b = o ? o->template GetComponent<Button>() : nullptr;
+    if (!b) return;
+    Handle<C> self(&c);
+    b->onClick.AddListener([self, fn] {
+        if (C* live = self.Get()) (live->*fn)();
+    });
+}
+
 std::string Imei() { return Services::DeviceService().DeviceUniqueId(); }
 
 SceneObject& Row(SceneObject& rowTemplate, SceneObject& parent) {
@@ -63,8 +74,28 @@ std::optional<std::string> ShownDate(const std::string& date) {
 
 // ---------------------------------------------------------------- rows
 
+void ZC_UIChannelSlot::Start() {
+    Button* b = sceneObject().GetComponent<Button>();
+    if (!b) return;
+    Handle<ZC_UIChannelSlot> self(this);
+    b->onClick.AddListener([self] {
+        ZC_UIChannelSlot* s = self.Get();
+        ZunChat* z = s ? s->zunchat.Get() : nullptr;
+        if (!z) return;
+        auto dm = z->DirectMessageSlots.find(s->ChannelID);
+        if (dm != z->DirectMessageSlots.end() && dm->second == s)
+            s->SelectDMMessage();
+        else
+            s->SelectChannel();
+    });
+}
+
 void ZC_UIChannelSlot::SelectChannel() {
     if (ZunChat* z = zunchat.Get()) z->SelectChannel(ChannelID);
+}
+
+void ZC_UIChannelSlot::SelectDMMessage() {
+    if (ZunChat* z = zunchat.Get()) z->SelectDM(ChannelID);
 }
 void ZC_UIChannelSlot::SetName(const std::string& name) {
     shownName = name;
@@ -126,6 +157,14 @@ void ZC_ChatArea::RefreshInput() {
         input->placeholder = Dil::Get(key);
     }
     if (button) button->SetInteractable(on);
+}
+
+void ZC_ChatArea::Start() {
+    OnPress(*this, "MessageButton", &ZC_ChatArea::SendMessageVoid);
+    OnPress(*this, "Deletebutton", &ZC_ChatArea::DeleteDM);
+    OnPress(*this, "MenuSendDmButton", &ZC_ChatArea::SendDmToUser);
+    OnPress(*this, "MenuReplyButton", &ZC_ChatArea::ReplyToUser);
+    OnPress(*this, "MenuCopyButton", &ZC_ChatArea::CopyTextToClipboard);
 }
 
 void ZC_ChatArea::Update() {
@@ -275,6 +314,19 @@ ZunChat::ZunChat(const nlohmann::json&) {}
 SceneObject* ZunChat::Part(const char* name) { return Below(transform(), name); }
 
 std::string ZunChat::ServerName() { return ZC_IsThereNotification::ServerName(); }
+
+void ZunChat::Start() {
+    OnPress(*this, "StartDmButton", &ZunChat::StartDmShowHide);
+    OnPress(*this, "StartDmSend", &ZunChat::StartDMViaPanel);
+    Handle<ZunChat> self(this);
+    for (auto [name, channels] : {std::pair{"ChannelsButton", true}, {"DirectMessagesButton", false}}) {
+        SceneObject* o = Part(name);
+        if (Button* b = o ? o->GetComponent<Button>() : nullptr)
+            b->onClick.AddListener([self, channels = channels] {
+                if (ZunChat* z = self.Get()) z->SelectGeneral(channels);
+            });
+    }
+}
 
 void ZunChat::Update() {
     if (UserSetted) return;
