@@ -237,4 +237,99 @@ inline nlohmann::json Panel() {
                  Node("ChatAreaParent", {}, {area}), Node("ChannelsNotification"), Node("DMNotification"), Node("closeButton")});
 }
 
+// The panel laid out on a 1920 x 1080 canvas for taps: the tabs, the channel and conversation
+// lists, the new-conversation box, the chat areas and the friends panel, made inactive (the
+// chat button shows it); and the HUD's unread markers.
+namespace laid {
+
+using json = nlohmann::json;
+
+inline json Rect(float x, float y, float w, float h) {
+    return {{"type", "RectTransform"}, {"anchoredPosition", {x, y}}, {"sizeDelta", {w, h}}};
+}
+inline json Node(const std::string& name, json components, json children = json::array(), bool active = true) {
+    return {{"name", name}, {"active", active}, {"components", components}, {"children", children}};
+}
+// Texts and marks let taps through to what lies under them.
+inline json Text(const std::string& name, float x = 0, float y = 0, float w = 150, float h = 40) {
+    return Node(name, {Rect(x, y, w, h), {{"type", "Text"}, {"raycastTarget", false}}});
+}
+inline json Mark(const std::string& name, float x = 0, float y = 0, bool active = false) {
+    return Node(name, {Rect(x, y, 20, 20), {{"type", "Image"}, {"raycastTarget", false}}}, json::array(), active);
+}
+inline json ButtonAt(const std::string& name, float x, float y, float w, float h, json extra = json::array()) {
+    json c = {Rect(x, y, w, h), {{"type", "Image"}}, {{"type", "Button"}}};
+    for (auto& e : extra) c.push_back(e);
+    return Node(name, c);
+}
+inline json InputAt(const std::string& name, float x, float y, float w, float h) {
+    return Node(name, {Rect(x, y, w, h), {{"type", "Image"}}, {{"type", "InputField"}}});
+}
+inline json List(const std::string& name, json children = json::array()) {
+    return Node(name, {Rect(0, 0, 300, 700), {{"type", "VerticalLayoutGroup"}}}, children);
+}
+
+// A channel or conversation row: a button with its name and unread marker.
+inline json ChannelRow(const std::string& name) {
+    json row = ButtonAt(name, 0, 0, 280, 50, {{{"type", "ZC_UIChannelSlot"}}});
+    row["active"] = false;
+    row["children"] = {Text("ChannelName", -30, 0, 200), Text("Hashtag", -125, 0, 20), Mark("everyoneNotification", 120, 0)};
+    return row;
+}
+
+inline json ChatArea() {
+    json message = Node("MessageObject", {Rect(0, 0, 760, 60), {{"type", "ZC_MessageSlot"}}},
+                        {Text("Name", -300, 0), Text("Message", 0, 0, 400), Text("Date", 300, 0),
+                         Mark("QuotedImage", -370, 0, true), Node("quote", {Rect(0, 20, 100, 20)}, {Text("QuotedName")})},
+                        false);
+    json menu = Node("menuShow", {Rect(0, 0, 200, 150)},
+                     {ButtonAt("MenuSendDmButton", 0, 40, 180, 40), ButtonAt("MenuReplyButton", 0, 0, 180, 40),
+                      ButtonAt("MenuCopyButton", 0, -40, 180, 40)},
+                     false);
+    return Node("ChatAreaOrginal", {Rect(0, 0, 800, 900), {{"type", "ZC_ChatArea"}}},
+                {Text("ChatHeader", 0, 420, 400),
+                 Node("MessagesParent", {Rect(0, 50, 780, 700), {{"type", "VerticalLayoutGroup"}}}, {message}),
+                 InputAt("MessageInput", -100, -400, 500, 60), ButtonAt("MessageButton", 250, -400, 100, 60),
+                 ButtonAt("Deletebutton", 300, 420, 100, 40), menu},
+                false);
+}
+
+inline json FriendsPanel() {
+    json row = Node("FriendListGO", {Rect(0, 0, 380, 50), {{"type", "ZC_FriendSlot"}}},
+                    {Text("friendNameTxt", -110, 0, 160), ButtonAt("accept", 20, 0, 60, 40), ButtonAt("decline", 90, 0, 60, 40),
+                     ButtonAt("sendMessage", 155, 0, 50, 40), Mark("StatusIMG", -185, 0), Text("channel", 0, 20, 40, 10),
+                     Mark("sent", 90, 0)},
+                    false);
+    json addBox = Node("AddFriendPanel", {Rect(0, -350, 400, 60)},
+                       {InputAt("nameTo", -60, 0, 250, 50), ButtonAt("SendRequestButton", 130, 0, 100, 50)}, false);
+    return Node("Friends", {Rect(650, 0, 450, 900), {{"type", "ZC_FriendSystem"}}},
+                {ButtonAt("FriendsButton", -100, 400, 150, 50), ButtonAt("RequestsButton", 100, 400, 150, 50), row,
+                 Node("FriendsPanel", {Rect(0, 100, 400, 500)}, {List("FriendListParent")}),
+                 Node("RequestsPanel", {Rect(0, 100, 400, 500)}, {List("FriendRequestsParent")}, false),
+                 ButtonAt("AddFriendButton", 0, -250, 150, 50), addBox, Mark("newRequestNotif", 200, 430)});
+}
+
+inline json ChatPanel() {
+    json startBox = Node("startDmPanel", {Rect(-350, -480, 400, 60)},
+                         {InputAt("startDmName", -60, 0, 250, 50), ButtonAt("StartDmSend", 130, 0, 100, 50)}, false);
+    return Node("ZunChat",
+                {Rect(0, 0, 1900, 1000), {{"type", "ZunChat"}}},
+                {ButtonAt("ChannelsButton", -800, 450, 150, 50), ButtonAt("DirectMessagesButton", -620, 450, 150, 50),
+                 Mark("ChannelsNotification", -800, 485), Mark("DMNotification", -620, 485),
+                 Node("GeneralListPanel", {Rect(-700, 50, 300, 700)}, {List("ChannelsTransform", {ChannelRow("ChannelsObject")})}),
+                 Node("DirectMessageListPanel", {Rect(-700, 50, 300, 700)}, {List("DMListParent", {ChannelRow("DMListSlot")})},
+                      false),
+                 ButtonAt("StartDmButton", -700, -400, 150, 50), startBox,
+                 Node("ChatAreaParent", {Rect(0, 0, 800, 900)}, {ChatArea()}), Mark("closeButton", 900, 480, true),
+                 FriendsPanel()},
+                false);
+}
+
+inline json HudMarkers() {
+    return Node("Markers", {Rect(0, -500, 100, 40), {{"type", "ZC_IsThereNotification"}}},
+                {Mark("MainNotificationIcon"), Mark("InNotificationIcon"), Mark("FriendsNotificaitonIcon")});
+}
+
+}  // namespace laid
+
 }  // namespace zunchat_double

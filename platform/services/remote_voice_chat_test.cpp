@@ -118,4 +118,17 @@ TEST_F(RemoteVoice, LoginsAndJoinsWithoutTheirAccessAreRefused) {
     EXPECT_TRUE(server.Members("Bora").empty());
 }
 
+TEST_F(RemoteVoice, AnUnreachableServiceFailsEachCallWithoutStoppingTheGame) {
+    RemoteVoiceChat v("https://127.0.0.1:1");
+    std::string error = Enter(v, "Ayla", "Ayla", "ok:Ayla:Ayla");
+    EXPECT_EQ(error.rfind("initialise: ", 0), 0u) << error;
+    EXPECT_GT(error.size(), std::string("initialise: ").size());
+    EXPECT_FALSE(v.IsInitialized());
+    std::string login = "pending";
+    v.Login("Ayla", true, [&](const std::string& e) { login = e; });
+    ASSERT_TRUE(Until([&] { return login != "pending"; }));
+    EXPECT_EQ(login, "voice service not initialised");
+    EXPECT_FALSE(v.IsLoggedIn());
+}
+
 }  // namespace

@@ -33,99 +33,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using zunchat_double::laid::ChatPanel;
+using zunchat_double::laid::HudMarkers;
 
 constexpr const char* kWebKey = "community-web-key-0123456789abcdef";
 constexpr const char* kRestKey = "rest-key-that-stays-on-the-server-0123456789abc";
 constexpr const char* kClientEnv = "GAME_E2E_COMMUNITY_CLIENT";
 constexpr const char* kClientTest = "CommunityChatClient.DISABLED_PlaysFromItsStandardInput";
-
-// ------------------------------------------------------------------ the panels
-
-json Rect(float x, float y, float w, float h) {
-    return {{"type", "RectTransform"}, {"anchoredPosition", {x, y}}, {"sizeDelta", {w, h}}};
-}
-json Node(const std::string& name, json components, json children = json::array(), bool active = true) {
-    return {{"name", name}, {"active", active}, {"components", components}, {"children", children}};
-}
-// Texts and marks let taps through to what lies under them.
-json Text(const std::string& name, float x = 0, float y = 0, float w = 150, float h = 40) {
-    return Node(name, {Rect(x, y, w, h), {{"type", "Text"}, {"raycastTarget", false}}});
-}
-json Mark(const std::string& name, float x = 0, float y = 0, bool active = false) {
-    return Node(name, {Rect(x, y, 20, 20), {{"type", "Image"}, {"raycastTarget", false}}}, json::array(), active);
-}
-json ButtonAt(const std::string& name, float x, float y, float w, float h, json extra = json::array()) {
-    json c = {Rect(x, y, w, h), {{"type", "Image"}}, {{"type", "Button"}}};
-    for (auto& e : extra) c.push_back(e);
-    return Node(name, c);
-}
-json InputAt(const std::string& name, float x, float y, float w, float h) {
-    return Node(name, {Rect(x, y, w, h), {{"type", "Image"}}, {{"type", "InputField"}}});
-}
-json List(const std::string& name, json children = json::array()) {
-    return Node(name, {Rect(0, 0, 300, 700), {{"type", "VerticalLayoutGroup"}}}, children);
-}
-
-// A channel or conversation row: a button with its name and unread marker.
-json ChannelRow(const std::string& name) {
-    json row = ButtonAt(name, 0, 0, 280, 50, {{{"type", "ZC_UIChannelSlot"}}});
-    row["active"] = false;
-    row["children"] = {Text("ChannelName", -30, 0, 200), Text("Hashtag", -125, 0, 20), Mark("everyoneNotification", 120, 0)};
-    return row;
-}
-
-json ChatArea() {
-    json message = Node("MessageObject", {Rect(0, 0, 760, 60), {{"type", "ZC_MessageSlot"}}},
-                        {Text("Name", -300, 0), Text("Message", 0, 0, 400), Text("Date", 300, 0),
-                         Mark("QuotedImage", -370, 0, true), Node("quote", {Rect(0, 20, 100, 20)}, {Text("QuotedName")})},
-                        false);
-    json menu = Node("menuShow", {Rect(0, 0, 200, 150)},
-                     {ButtonAt("MenuSendDmButton", 0, 40, 180, 40), ButtonAt("MenuReplyButton", 0, 0, 180, 40),
-                      ButtonAt("MenuCopyButton", 0, -40, 180, 40)},
-                     false);
-    return Node("ChatAreaOrginal", {Rect(0, 0, 800, 900), {{"type", "ZC_ChatArea"}}},
-                {Text("ChatHeader", 0, 420, 400),
-                 Node("MessagesParent", {Rect(0, 50, 780, 700), {{"type", "VerticalLayoutGroup"}}}, {message}),
-                 InputAt("MessageInput", -100, -400, 500, 60), ButtonAt("MessageButton", 250, -400, 100, 60),
-                 ButtonAt("Deletebutton", 300, 420, 100, 40), menu},
-                false);
-}
-
-json FriendsPanel() {
-    json row = Node("FriendListGO", {Rect(0, 0, 380, 50), {{"type", "ZC_FriendSlot"}}},
-                    {Text("friendNameTxt", -110, 0, 160), ButtonAt("accept", 20, 0, 60, 40), ButtonAt("decline", 90, 0, 60, 40),
-                     ButtonAt("sendMessage", 155, 0, 50, 40), Mark("StatusIMG", -185, 0), Text("channel", 0, 20, 40, 10),
-                     Mark("sent", 90, 0)},
-                    false);
-    json addBox = Node("AddFriendPanel", {Rect(0, -350, 400, 60)},
-                       {InputAt("nameTo", -60, 0, 250, 50), ButtonAt("SendRequestButton", 130, 0, 100, 50)}, false);
-    return Node("Friends", {Rect(650, 0, 450, 900), {{"type", "ZC_FriendSystem"}}},
-                {ButtonAt("FriendsButton", -100, 400, 150, 50), ButtonAt("RequestsButton", 100, 400, 150, 50), row,
-                 Node("FriendsPanel", {Rect(0, 100, 400, 500)}, {List("FriendListParent")}),
-                 Node("RequestsPanel", {Rect(0, 100, 400, 500)}, {List("FriendRequestsParent")}, false),
-                 ButtonAt("AddFriendButton", 0, -250, 150, 50), addBox, Mark("newRequestNotif", 200, 430)});
-}
-
-json ChatPanel() {
-    json startBox = Node("startDmPanel", {Rect(-350, -480, 400, 60)},
-                         {InputAt("startDmName", -60, 0, 250, 50), ButtonAt("StartDmSend", 130, 0, 100, 50)}, false);
-    return Node("ZunChat",
-                {Rect(0, 0, 1900, 1000), {{"type", "ZunChat"}}, {{"type", "ZC_Notifications"}, {"appId", "app-1"}}},
-                {ButtonAt("ChannelsButton", -800, 450, 150, 50), ButtonAt("DirectMessagesButton", -620, 450, 150, 50),
-                 Mark("ChannelsNotification", -800, 485), Mark("DMNotification", -620, 485),
-                 Node("GeneralListPanel", {Rect(-700, 50, 300, 700)}, {List("ChannelsTransform", {ChannelRow("ChannelsObject")})}),
-                 Node("DirectMessageListPanel", {Rect(-700, 50, 300, 700)}, {List("DMListParent", {ChannelRow("DMListSlot")})},
-                      false),
-                 ButtonAt("StartDmButton", -700, -400, 150, 50), startBox,
-                 Node("ChatAreaParent", {Rect(0, 0, 800, 900)}, {ChatArea()}), Mark("closeButton", 900, 480, true),
-                 FriendsPanel()},
-                false);
-}
-
-json HudMarkers() {
-    return Node("Markers", {Rect(0, -500, 100, 40), {{"type", "ZC_IsThereNotification"}}},
-                {Mark("MainNotificationIcon"), Mark("InNotificationIcon"), Mark("FriendsNotificaitonIcon")});
-}
 
 // ------------------------------------------------------------------ the client process
 
@@ -252,7 +166,8 @@ TEST(CommunityChatClient, DISABLED_PlaysFromItsStandardInput) {
     SceneObject& panel = Scene::CreateFromJson(ChatPanel(), &canvas.transform());
     ZC_IsThereNotification& markers = *hud.GetComponent<ZC_IsThereNotification>();
     ZunChat& z = *panel.GetComponent<ZunChat>();
-    ZC_Notifications& push = *panel.GetComponent<ZC_Notifications>();
+    ZC_Notifications& push = panel.AddComponent<ZC_Notifications>();
+    push.appId = "app-1";
     ZC_FriendSystem& friends = *panel.transform().Find("Friends")->sceneObject().GetComponent<ZC_FriendSystem>();
     z.IsThereNotification = &markers;
     friends.zunChat = &z;
