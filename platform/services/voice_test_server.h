@@ -66,6 +66,11 @@ public:
             if (s.loggedIn && s.name == name) return s.transmitting;
         return false;
     }
+    // Anonymous sign-ins so far: one per device that loaded voice chat.
+    std::size_t SignIns() const {
+        std::lock_guard lock(m_);
+        return sessions_.size();
+    }
     // The user's microphone picks up speech (or stops).
     void SetSpeaking(const std::string& name, bool speaking) {
         std::lock_guard lock(m_);

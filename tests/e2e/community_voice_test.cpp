@@ -2,7 +2,8 @@
 // client processes (this test program started again, one per player, each with its own voice
 // component and HUD) form a party, join its leader's channel on the voice service double muted,
 // see each other on their member slots, mute and unmute, follow a new leader, and leave with the
-// party. A foreign channel and a forged token are refused by the service.
+// party. A foreign channel and a forged token are refused by the service; a fourth member with
+// voice chat switched off makes no voice call.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -57,6 +58,8 @@ std::string Describe(Player* me, UIPartyHUD& hud) {
         for (const RosterItem& r : v->ChatLobby) names.push_back(r.Participant.displayName);
         std::sort(names.begin(), names.end());
         for (const std::string& n : names) s << n << ",";
+    } else {
+        s << " voice=off";
     }
     s << " slots=";
     for (const auto& [name, slot] : hud.players)
@@ -107,6 +110,8 @@ TEST(CommunityVoiceClient, DISABLED_PlaysFromItsStandardInput) {
     Handle<Player> self(*me);
     Utils::ClientLocalPlayerHook() = [self] { return self.Get(); };
 
+    // The settings switch, before the voice chat object of the scene starts.
+    if (cfg.value("voiceDisabled", false)) VivoxTest::SetVoiceChatDisabled(true);
     SceneObject::Create("VoiceChat").AddComponent<VivoxTest>();
     play::Frames(1);
     SceneObject& canvas = play::MakeCanvas();
@@ -147,28 +152,34 @@ TEST_P(CommunityVoice, APartyTalksInItsLeadersChannel) {
         return c && c->displayName == name && (channel.empty() || c->channel == channel);
     });
     std::ofstream(folder_->path() / "server.ini", std::ios::app) << "voice_key=" << kVoiceKey << "\n";
-    for (const char* a : {"ayla", "bora", "cem"}) ASSERT_EQ(e2e::CreateAccount(*folder_, a, std::string("pw ") + a), 0);
+    for (const char* a : {"ayla", "bora", "cem", "dan"}) ASSERT_EQ(e2e::CreateAccount(*folder_, a, std::string("pw ") + a), 0);
     e2e::GameProcess server;
     const uint16_t port = e2e::StartServer(server, *folder_, "rizador");
     ASSERT_NE(port, 0) << server.output();
 
     std::map<std::string, std::unique_ptr<community::ClientProcess>> c;
-    for (auto [account, name] : {std::pair{"ayla", "Ayla"}, {"bora", "Bora"}, {"cem", "Cem"}}) {
-        nlohmann::json cfg = {{"account", account}, {"password", std::string("pw ") + account}, {"name", name},
-                              {"port", port},       {"voiceUrl", voice.BaseUrl()},           {"voiceCa", voice.CaFile()}};
+    // Dan has voice chat switched off in the settings.
+    for (auto [account, name] : {std::pair{"ayla", "Ayla"}, {"bora", "Bora"}, {"cem", "Cem"}, {"dan", "Dan"}}) {
+        nlohmann::json cfg = {{"account", account}, {"password", std::string("pw ") + account},
+                              {"name", name},       {"port", port},
+                              {"voiceUrl", voice.BaseUrl()}, {"voiceCa", voice.CaFile()},
+                              {"voiceDisabled", std::string(name) == "Dan"}};
         c[name] = std::make_unique<community::ClientProcess>(kClientTest, kClientEnv, cfg,
                                                              folder_->prefsFile() + "." + account);
     }
+    // Everyone with voice chat on.
     auto all = [&](const std::vector<std::string>& parts, std::chrono::milliseconds limit = 30s) {
-        for (auto& [name, p] : c)
-            if (auto shown = p->Shows(parts, limit); !shown) return shown << server.output();
+        for (const char* name : {"Ayla", "Bora", "Cem"})
+            if (auto shown = c[name]->Shows(parts, limit); !shown) return shown << server.output();
         return ::testing::AssertionSuccess();
     };
     ASSERT_TRUE(all({"world=1", "logged=0"}, 60s));
+    ASSERT_TRUE(c["Dan"]->Shows({"world=1", "voice=off"}, 60s)) << server.output();
 
-    // Ayla invites both; they accept. Everyone joins Ayla's channel with the own microphone muted.
+    // Ayla invites the others; they accept. Everyone with voice chat joins Ayla's channel with the
+    // own microphone muted; Dan's client makes no voice call at all.
     // (An inviter waits a few seconds between invitations: asked again until it is taken.)
-    for (const char* guest : {"Bora", "Cem"}) {
+    for (const char* guest : {"Bora", "Cem", "Dan"}) {
         bool invited = false;
         for (int i = 0; i < 10 && !invited; ++i) {
             c["Ayla"]->Say(std::string("invite ") + guest);
@@ -178,24 +189,26 @@ TEST_P(CommunityVoice, APartyTalksInItsLeadersChannel) {
         c[guest]->Say("accept");
         ASSERT_TRUE(c[guest]->Shows({"invitedBy="}));
     }
-    ASSERT_TRUE(all({"party=Ayla,Bora,Cem,", "access=Ayla", "joined=Ayla", "tx=none", "roster=Ayla,Bora,Cem,",
+    ASSERT_TRUE(all({"party=Ayla,Bora,Cem,Dan,", "access=Ayla", "joined=Ayla", "tx=none", "roster=Ayla,Bora,Cem,",
                      "unmuteShown=1"}));
     EXPECT_EQ(voice.Members("Ayla"), (std::vector<std::string>{"Ayla", "Bora", "Cem"}));
-    ASSERT_TRUE(c["Ayla"]->Shows({"slots=Ayla:muted,Bora:muted,Cem:muted,"}));
+    ASSERT_TRUE(c["Dan"]->Shows({"party=Ayla,Bora,Cem,Dan,", "voice=off"}));
+    EXPECT_EQ(voice.SignIns(), 3u);
+    ASSERT_TRUE(c["Ayla"]->Shows({"slots=Ayla:muted,Bora:muted,Cem:muted,Dan:silent,"}));
 
     // Bora taps unmute and speaks: the others see it talking.
     c["Bora"]->Say("unmute");
     voice.SetSpeaking("Bora", true);
     ASSERT_TRUE(c["Bora"]->Shows({"tx=all", "unmuteShown=0"}));
-    ASSERT_TRUE(c["Ayla"]->Shows({"slots=Ayla:muted,Bora:talking,Cem:muted,"}));
-    ASSERT_TRUE(c["Cem"]->Shows({"slots=Ayla:muted,Bora:talking,Cem:muted,"}));
+    ASSERT_TRUE(c["Ayla"]->Shows({"slots=Ayla:muted,Bora:talking,Cem:muted,Dan:silent,"}));
+    ASSERT_TRUE(c["Cem"]->Shows({"slots=Ayla:muted,Bora:talking,Cem:muted,Dan:silent,"}));
     // Ayla mutes Bora on her side only, then hears Bora again.
     c["Ayla"]->Say("muteother Bora");
-    ASSERT_TRUE(c["Ayla"]->Shows({"slots=Ayla:muted,Bora:muted,Cem:muted,"}));
+    ASSERT_TRUE(c["Ayla"]->Shows({"slots=Ayla:muted,Bora:muted,Cem:muted,Dan:silent,"}));
     EXPECT_TRUE(voice.Transmitting("Bora"));
-    EXPECT_TRUE(c["Cem"]->Shows({"slots=Ayla:muted,Bora:talking,Cem:muted,"}, 2s));
+    EXPECT_TRUE(c["Cem"]->Shows({"slots=Ayla:muted,Bora:talking,Cem:muted,Dan:silent,"}, 2s));
     c["Ayla"]->Say("unmuteother Bora");
-    ASSERT_TRUE(c["Ayla"]->Shows({"slots=Ayla:muted,Bora:talking,Cem:muted,"}));
+    ASSERT_TRUE(c["Ayla"]->Shows({"slots=Ayla:muted,Bora:talking,Cem:muted,Dan:silent,"}));
     voice.SetSpeaking("Bora", false);
 
     // Cem tries a channel its access does not cover, then one with an access it signed itself.
@@ -217,7 +230,7 @@ TEST_P(CommunityVoice, APartyTalksInItsLeadersChannel) {
 
     // Ayla hands the lead to Bora: everyone follows to Bora's channel, muted again.
     c["Ayla"]->Say("lead 1");
-    ASSERT_TRUE(all({"party=Bora,Ayla,Cem,", "access=Bora", "joined=Bora", "tx=none", "roster=Ayla,Bora,Cem,"}));
+    ASSERT_TRUE(all({"party=Bora,Ayla,Cem,Dan,", "access=Bora", "joined=Bora", "tx=none", "roster=Ayla,Bora,Cem,"}));
     using Names = std::vector<std::string>;
     EXPECT_TRUE(e2e::PumpUntil(
         [&] { return voice.Members("Bora") == Names{"Ayla", "Bora", "Cem"} && voice.Members("Ayla").empty(); }));
@@ -227,6 +240,7 @@ TEST_P(CommunityVoice, APartyTalksInItsLeadersChannel) {
     ASSERT_TRUE(c["Cem"]->Shows({"party=", "logged=0", "joined=", "roster="}));
     ASSERT_TRUE(c["Ayla"]->Shows({"roster=Ayla,Bora,"}));
     EXPECT_TRUE(e2e::PumpUntil([&] { return voice.Members("Bora") == Names{"Ayla", "Bora"} && !voice.LoggedIn("Cem"); }));
+    EXPECT_EQ(voice.SignIns(), 3u) << "Dan's client never reached the voice service";
     EXPECT_EQ(server.output().find(kVoiceKey), std::string::npos);
 
     for (auto& [name, p] : c) EXPECT_EQ(p->Quit(), 0) << p->Output();
