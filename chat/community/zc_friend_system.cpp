@@ -1,6 +1,7 @@
 #include "chat/community/zc_friend_system.h"
 
 #include "chat/community/community_push.h"
+#include "chat/community/zc_buttons.h"
 #include "chat/community/zc_messages.h"
 #include "chat/community/zun_chat.h"
 #include "entities/player.h"
@@ -28,20 +29,10 @@ WebForm Form(const ZunChat* z) {
     return form;
 }
 
-// A press of the named button below the component runs fn while the component lives.
-template <class C, class Fn> void OnPress(C& c, const char* name, Fn fn) {
-    SceneObject* o = Extensions::FindRecursively(c.sceneObject(), name);
-    Button* b = o ? o->template GetComponent<Button>() : nullptr;
-    if (!b) return;
-    Handle<C> self(&c);
-    b->onClick.AddListener([self, fn] {
-        if (C* live = self.Get()) fn(*live);
-    });
-}
-
 }  // namespace
 
 void ZC_FriendSlot::Start() {
+    using ZunChatButtons::OnPress;
     OnPress(*this, "accept", [](ZC_FriendSlot& s) { s.AcceptRequest(); });
     OnPress(*this, "decline", [](ZC_FriendSlot& s) { s.DeclineRequest(); });
     OnPress(*this, "sendMessage", [](ZC_FriendSlot& s) { s.SendDm(); });
@@ -61,6 +52,7 @@ void ZC_FriendSlot::SendDm() {
 SceneObject* ZC_FriendSystem::Part(const char* name) { return Extensions::FindRecursively(sceneObject(), name); }
 
 void ZC_FriendSystem::Start() {
+    using ZunChatButtons::OnPress;
     OnPress(*this, "SendRequestButton", [](ZC_FriendSystem& f) { f.SendRequest(); });
     OnPress(*this, "AddFriendButton", [](ZC_FriendSystem& f) { f.AddFriendShowHide(); });
     OnPress(*this, "FriendsButton", [](ZC_FriendSystem& f) { f.SelectFriendorRequests(true); });

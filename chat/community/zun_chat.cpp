@@ -1,9 +1,11 @@
 #include "chat/community/zun_chat.h"
 
 #include <ctime>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "chat/community/community_push.h"
+#include "chat/community/zc_buttons.h"
 #include "chat/community/zc_friend_system.h"
 #include "chat/community/zc_is_there_notification.h"
 #include "chat/community/zc_notifications.h"
@@ -40,17 +42,6 @@ template <class T> T* Get(Transform& root, const char* name) {
 
 void SetActive(SceneObject* o, bool on) {
     if (o) o->SetActive(on);
-}
-
-// A press of the named button below root runs fn on the component while it lives.
-template <class C> void OnPress(C& c, const char* name, void (C::*fn)()) {
-    SceneObject* o = Below(c.transform(), name);
-    Button* b = o ? o->template GetComponent<Button>() : nullptr;
-    if (!b) return;
-    Handle<C> self(&c);
-    b->onClick.AddListener([self, fn] {
-        if (C* live = self.Get()) (live->*fn)();
-    });
 }
 
 std::string Imei() { return Services::DeviceService().DeviceUniqueId(); }
@@ -160,11 +151,12 @@ void ZC_ChatArea::RefreshInput() {
 }
 
 void ZC_ChatArea::Start() {
-    OnPress(*this, "MessageButton", &ZC_ChatArea::SendMessageVoid);
-    OnPress(*this, "Deletebutton", &ZC_ChatArea::DeleteDM);
-    OnPress(*this, "MenuSendDmButton", &ZC_ChatArea::SendDmToUser);
-    OnPress(*this, "MenuReplyButton", &ZC_ChatArea::ReplyToUser);
-    OnPress(*this, "MenuCopyButton", &ZC_ChatArea::CopyTextToClipboard);
+    using ZunChatButtons::OnPress;
+    OnPress(*this, "MessageButton", std::mem_fn(&ZC_ChatArea::SendMessageVoid));
+    OnPress(*this, "Deletebutton", std::mem_fn(&ZC_ChatArea::DeleteDM));
+    OnPress(*this, "MenuSendDmButton", std::mem_fn(&ZC_ChatArea::SendDmToUser));
+    OnPress(*this, "MenuReplyButton", std::mem_fn(&ZC_ChatArea::ReplyToUser));
+    OnPress(*this, "MenuCopyButton", std::mem_fn(&ZC_ChatArea::CopyTextToClipboard));
 }
 
 void ZC_ChatArea::Update() {
@@ -316,16 +308,11 @@ SceneObject* ZunChat::Part(const char* name) { return Below(transform(), name); 
 std::string ZunChat::ServerName() { return ZC_IsThereNotification::ServerName(); }
 
 void ZunChat::Start() {
-    OnPress(*this, "StartDmButton", &ZunChat::StartDmShowHide);
-    OnPress(*this, "StartDmSend", &ZunChat::StartDMViaPanel);
-    Handle<ZunChat> self(this);
-    for (auto [name, channels] : {std::pair{"ChannelsButton", true}, {"DirectMessagesButton", false}}) {
-        SceneObject* o = Part(name);
-        if (Button* b = o ? o->GetComponent<Button>() : nullptr)
-            b->onClick.AddListener([self, channels = channels] {
-                if (ZunChat* z = self.Get()) z->SelectGeneral(channels);
-            });
-    }
+    using ZunChatButtons::OnPress;
+    OnPress(*this, "StartDmButton", std::mem_fn(&ZunChat::StartDmShowHide));
+    OnPress(*this, "StartDmSend", std::mem_fn(&ZunChat::StartDMViaPanel));
+    OnPress(*this, "ChannelsButton", [](ZunChat& z) { z.SelectGeneral(true); });
+    OnPress(*this, "DirectMessagesButton", [](ZunChat& z) { z.SelectGeneral(false); });
 }
 
 void ZunChat::Update() {
