@@ -1,6 +1,7 @@
 #include "chat/community/zc_friend_system.h"
 
 #include "chat/community/community_push.h"
+#include "chat/community/zc_buttons.h"
 #include "chat/community/zc_messages.h"
 #include "chat/community/zun_chat.h"
 #include "entities/player.h"
@@ -30,6 +31,13 @@ WebForm Form(const ZunChat* z) {
 
 }  // namespace
 
+void ZC_FriendSlot::Start() {
+    using ZunChatButtons::OnPress;
+    OnPress(*this, "accept", [](ZC_FriendSlot& s) { s.AcceptRequest(); });
+    OnPress(*this, "decline", [](ZC_FriendSlot& s) { s.DeclineRequest(); });
+    OnPress(*this, "sendMessage", [](ZC_FriendSlot& s) { s.SendDm(); });
+}
+
 void ZC_FriendSlot::AcceptRequest() {
     if (ZC_FriendSystem* f = FriendSystem.Get()) f->AcceptRequest(friendName);
 }
@@ -42,6 +50,14 @@ void ZC_FriendSlot::SendDm() {
 }
 
 SceneObject* ZC_FriendSystem::Part(const char* name) { return Extensions::FindRecursively(sceneObject(), name); }
+
+void ZC_FriendSystem::Start() {
+    using ZunChatButtons::OnPress;
+    OnPress(*this, "SendRequestButton", [](ZC_FriendSystem& f) { f.SendRequest(); });
+    OnPress(*this, "AddFriendButton", [](ZC_FriendSystem& f) { f.AddFriendShowHide(); });
+    OnPress(*this, "FriendsButton", [](ZC_FriendSystem& f) { f.SelectFriendorRequests(true); });
+    OnPress(*this, "RequestsButton", [](ZC_FriendSystem& f) { f.SelectFriendorRequests(false); });
+}
 
 void ZC_FriendSystem::OnEnable() {
     After(0.3f, [this] {

@@ -3,8 +3,10 @@
 //
 // ZC_FriendSystem children by name: "FriendListParent" with the row template "FriendListGO",
 // "FriendRequestsParent", "FriendsPanel", "RequestsPanel", "AddFriendPanel" with the input
-// "nameTo", and the marker "newRequestNotif". A row (ZC_FriendSlot): text "friendNameTxt";
-// objects "accept", "decline", "sendMessage", "StatusIMG", "channel", "sent".
+// "nameTo" and the button "SendRequestButton", the marker "newRequestNotif", and the buttons
+// "AddFriendButton" (shows or hides the box), "FriendsButton" and "RequestsButton" (the two
+// tabs). A row (ZC_FriendSlot): text "friendNameTxt"; buttons "accept", "decline",
+// "sendMessage"; objects "StatusIMG", "channel", "sent".
 #include <map>
 #include <string>
 
@@ -19,6 +21,7 @@ public:
     int32_t status = 0;
     std::string shownName;
     Handle<ZC_FriendSystem> FriendSystem;
+    void Start() override;
     void AcceptRequest();
     void DeclineRequest();
     void SendDm();
@@ -29,6 +32,7 @@ public:
     Handle<ZunChat> zunChat;
     std::map<std::string, ZC_FriendSlot*> FriendSlots;
 
+    void Start() override;
     void OnEnable() override;
     void GetFriends();
     void AcceptRequest(const std::string& id);

@@ -1,9 +1,11 @@
 #include "chat/community/zun_chat.h"
 
 #include <ctime>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "chat/community/community_push.h"
+#include "chat/community/zc_buttons.h"
 #include "chat/community/zc_friend_system.h"
 #include "chat/community/zc_is_there_notification.h"
 #include "chat/community/zc_notifications.h"
@@ -63,8 +65,28 @@ std::optional<std::string> ShownDate(const std::string& date) {
 
 // ---------------------------------------------------------------- rows
 
+void ZC_UIChannelSlot::Start() {
+    Button* b = sceneObject().GetComponent<Button>();
+    if (!b) return;
+    Handle<ZC_UIChannelSlot> self(this);
+    b->onClick.AddListener([self] {
+        ZC_UIChannelSlot* s = self.Get();
+        ZunChat* z = s ? s->zunchat.Get() : nullptr;
+        if (!z) return;
+        auto dm = z->DirectMessageSlots.find(s->ChannelID);
+        if (dm != z->DirectMessageSlots.end() && dm->second == s)
+            s->SelectDMMessage();
+        else
+            s->SelectChannel();
+    });
+}
+
 void ZC_UIChannelSlot::SelectChannel() {
     if (ZunChat* z = zunchat.Get()) z->SelectChannel(ChannelID);
+}
+
+void ZC_UIChannelSlot::SelectDMMessage() {
+    if (ZunChat* z = zunchat.Get()) z->SelectDM(ChannelID);
 }
 void ZC_UIChannelSlot::SetName(const std::string& name) {
     shownName = name;
@@ -126,6 +148,15 @@ void ZC_ChatArea::RefreshInput() {
         input->placeholder = Dil::Get(key);
     }
     if (button) button->SetInteractable(on);
+}
+
+void ZC_ChatArea::Start() {
+    using ZunChatButtons::OnPress;
+    OnPress(*this, "MessageButton", std::mem_fn(&ZC_ChatArea::SendMessageVoid));
+    OnPress(*this, "Deletebutton", std::mem_fn(&ZC_ChatArea::DeleteDM));
+    OnPress(*this, "MenuSendDmButton", std::mem_fn(&ZC_ChatArea::SendDmToUser));
+    OnPress(*this, "MenuReplyButton", std::mem_fn(&ZC_ChatArea::ReplyToUser));
+    OnPress(*this, "MenuCopyButton", std::mem_fn(&ZC_ChatArea::CopyTextToClipboard));
 }
 
 void ZC_ChatArea::Update() {
@@ -275,6 +306,14 @@ ZunChat::ZunChat(const nlohmann::json&) {}
 SceneObject* ZunChat::Part(const char* name) { return Below(transform(), name); }
 
 std::string ZunChat::ServerName() { return ZC_IsThereNotification::ServerName(); }
+
+void ZunChat::Start() {
+    using ZunChatButtons::OnPress;
+    OnPress(*this, "StartDmButton", std::mem_fn(&ZunChat::StartDmShowHide));
+    OnPress(*this, "StartDmSend", std::mem_fn(&ZunChat::StartDMViaPanel));
+    OnPress(*this, "ChannelsButton", [](ZunChat& z) { z.SelectGeneral(true); });
+    OnPress(*this, "DirectMessagesButton", [](ZunChat& z) { z.SelectGeneral(false); });
+}
 
 void ZunChat::Update() {
     if (UserSetted) return;

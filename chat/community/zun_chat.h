@@ -7,11 +7,14 @@
 // ZunChat children by name: "ChannelsTransform" with the row template "ChannelsObject",
 // "DMListParent" with the row template "DMListSlot", "startDmPanel" with "startDmName",
 // "GeneralListPanel", "DirectMessageListPanel", "ChatAreaParent" with the area template
-// "ChatAreaOrginal", "ChannelsNotification", "DMNotification", "closeButton".
-// A channel row (ZC_UIChannelSlot): texts "ChannelName", "Hashtag"; object "everyoneNotification".
+// "ChatAreaOrginal", "ChannelsNotification", "DMNotification", "closeButton"; the buttons
+// "ChannelsButton" and "DirectMessagesButton" (the two tabs), "StartDmButton" (shows or hides
+// "startDmPanel") and "StartDmSend" in that box.
+// A channel row (ZC_UIChannelSlot, a button): texts "ChannelName", "Hashtag"; object
+// "everyoneNotification".
 // An area (ZC_ChatArea): text "ChatHeader"; "MessagesParent" with the row template
-// "MessageObject"; input "MessageInput"; button "MessageButton"; objects "Deletebutton",
-// "menuShow", "MenuSendDmButton".
+// "MessageObject"; input "MessageInput"; buttons "MessageButton", "Deletebutton" and, in the
+// message menu "menuShow", "MenuSendDmButton", "MenuReplyButton" and "MenuCopyButton".
 // A message row (ZC_MessageSlot): texts "Name", "Message", "Date", "QuotedName"; image
 // "QuotedImage"; object "quote".
 #include <cstdint>
@@ -31,7 +34,10 @@ class ZC_UIChannelSlot : public Component {
 public:
     std::string ChannelID, WhoCanSendMessage, shownName;
     Handle<ZunChat> zunchat;
+    // The row's button opens its channel or, for a row of the conversation list, its conversation.
+    void Start() override;
     void SelectChannel();
+    void SelectDMMessage();
     void SetName(const std::string& name);
     void SetNameColor(Color c);
     void ShowMarker(bool on);
@@ -61,6 +67,8 @@ public:
     Handle<ZunChat> zunChat;
     std::string LastClickedOne, LastClickedOneMessage;
 
+    // Wires the send, delete and menu buttons.
+    void Start() override;
     void Update() override;
     void GetMessages();
     void SendMessageVoid();
@@ -94,6 +102,8 @@ public:
     std::string UserType, Username;
     Handle<ZC_IsThereNotification> IsThereNotification;
 
+    // Wires the tab buttons and the new-conversation box's buttons.
+    void Start() override;
     void Update() override;
     void OnEnable() override;
     void SetUser(const std::string& username, const std::string& account, const std::string& server);

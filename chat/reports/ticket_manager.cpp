@@ -100,6 +100,9 @@ void TicketManager::Start() {
     started_ = true;
     if (SceneObject* b = Find("SendButton"))
         if (auto* button = b->GetComponent<Button>()) button->onClick.AddListener([this] { SendMessageToTicket(); });
+    // The new-ticket panel's create button.
+    if (SceneObject* b = Find("CreateButton"))
+        if (auto* button = b->GetComponent<Button>()) button->onClick.AddListener([this] { CreateNewTicket(); });
     for (const char* t : {"ticketNameGO", "MessageFromGMGO", "MessageFromPlayerGO"})
         if (SceneObject* o = Find(t)) o->SetActive(false);
     GetTicketList();

@@ -8,7 +8,8 @@
 // "TicketShow" (the ticket view) with "BiletBasligi" (text), "Area" (the message area),
 // "MessageListTransform" (the messages) and the row templates "MessageFromGMGO" and
 // "MessageFromPlayerGO", "messageArea" (input) and "SendButton"; "Hata" (error box) with
-// "hataText"; "yeniBiletGO" (new-ticket panel) with "newBaslik" and "newMessageArea" (inputs).
+// "hataText"; "yeniBiletGO" (new-ticket panel) with "newBaslik" and "newMessageArea" (inputs)
+// and the button "CreateButton".
 // A list row (TicketTicketName) has the children "TicketName", "TicketDate", "TicketStatus"
 // (texts), "TicketStatusIMG" and "Seperator" (images); a message row (TicketMessage) the texts
 // "TicketText", "TicketDate", "TicketFrom".

@@ -12,6 +12,7 @@
 #include "platform/engine/scene.h"
 #include "platform/prefs/prefs.h"
 #include "platform/services/services.h"
+#include "platform/ui/widgets.h"
 #include "platform/engine/time.h"
 
 namespace {
@@ -201,6 +202,8 @@ void VivoxTest::OnParticipant(VoiceChat::ParticipantEvent e, const VoiceParticip
             item.SetupRosterItem(p);
             item.vivox = this;
             ChatLobby.push_back(item);
+            // The slot shows the state the participant arrives with (members join muted).
+            item.UpdateChatStateImage();
             break;
         }
         case E::Removed: {
@@ -232,8 +235,18 @@ void UIPartyHUDSlot::UnmuteButton() {
 UIPartyHUD::UIPartyHUD(const nlohmann::json&) {}
 
 void UIPartyHUD::Start() {
-    if (Transform* t = transform().Find("mute")) muteButton = &t->sceneObject();
-    if (Transform* t = transform().Find("unmute")) unmuteButton = &t->sceneObject();
+    Handle<UIPartyHUD> self(this);
+    auto wire = [&](const char* name, Handle<SceneObject>& slot, void (UIPartyHUD::*press)()) {
+        Transform* t = transform().Find(name);
+        if (!t) return;
+        slot = &t->sceneObject();
+        if (Button* b = t->sceneObject().GetComponent<Button>())
+            b->onClick.AddListener([self, press] {
+                if (UIPartyHUD* h = self.Get()) (h->*press)();
+            });
+    };
+    wire("mute", muteButton, &UIPartyHUD::MuteMyself);
+    wire("unmute", unmuteButton, &UIPartyHUD::UnmuteMyself);
     if (VivoxTest* v = VivoxTest::instance) v->partyHUD = this;
 }
 

@@ -73,18 +73,21 @@ TEST_P(CommunityRoad, FriendRequestPushesCarryTheServersHeading) {
     Utils::ClientLocalPlayerHook() = [me] { return me; };
     WebApi::Current() = {clientApi.Host(), clientApi.CaFile(), false};
 
-    // The friends panel, as the player types a name and presses send.
-    SceneObject& chatPanel = SceneObject::Create("ZunChat");
-    ZunChat& chat = chatPanel.AddComponent<ZunChat>();
+    // The friends panel, as the player opens the box, types a name and taps send.
+    RegisterUIComponents();
+    RegisterZunChatComponents();
+    SceneObject& canvas = play::MakeCanvas();
+    SceneObject& chatPanel = Scene::CreateFromJson(zunchat_double::laid::ChatPanel(), &canvas.transform());
+    ZunChat& chat = *chatPanel.GetComponent<ZunChat>();
     chat.Username = "Ayla#Dizedaro";
     chat.UserSetted = true;
-    SceneObject& friendsObject = SceneObject::Create("Friends", &chatPanel.transform());
-    SceneObject& nameTo = SceneObject::Create("nameTo", &friendsObject.transform());
-    InputField& input = nameTo.AddComponent<InputField>();
-    ZC_FriendSystem& friends = friendsObject.AddComponent<ZC_FriendSystem>();
+    ZC_FriendSystem& friends = *chatPanel.transform().Find("Friends")->sceneObject().GetComponent<ZC_FriendSystem>();
     friends.zunChat = &chat;
-    input.SetText("Bora#Dizedaro");
-    friends.SendRequest();
+    chatPanel.SetActive(true);
+    ASSERT_NO_FATAL_FAILURE(play::Tap(*friends.Part("AddFriendButton")));
+    InputField& input = *friends.Part("nameTo")->GetComponent<InputField>();
+    ASSERT_NO_FATAL_FAILURE(play::TypeInto(input, "Bora#Dizedaro"));
+    ASSERT_NO_FATAL_FAILURE(play::Tap(*friends.Part("SendRequestButton")));
     ASSERT_TRUE(e2e::PumpUntil([&] { return push.RequestCount() == 1; })) << server_.output();
     const testhttp::RecordedRequest sent = push.Requests()[0];
     EXPECT_EQ(sent.Header("Authorization"), std::string("Basic ") + kRestKey);
@@ -122,6 +125,7 @@ TEST_P(CommunityRoad, ChannelMessagesUnderTheServersSignedIdentity) {
     chatApi.webKey = kWebKey;
     chatApi.messages.push_back({chatApi.next++, "1", "Bora#Dizedaro", "welcome @Ayla#Dizedaro", "@Ayla#Dizedaro", "9"});
     chatApi.Install(clientApi);
+    chatApi.InstallCommunity(clientApi);
     std::ofstream(folder_->path() / "server.ini", std::ios::app) << "web_key=" << kWebKey << "\nweb_server_name=Dizedaro\n";
     Player* me = StartAndEnter();
     ASSERT_NE(me, nullptr) << server_.output();
@@ -132,7 +136,9 @@ TEST_P(CommunityRoad, ChannelMessagesUnderTheServersSignedIdentity) {
 
     RegisterUIComponents();
     RegisterZunChatComponents();
-    SceneObject& panel = Scene::CreateFromJson(zunchat_double::Panel());
+    SceneObject& canvas = play::MakeCanvas();
+    SceneObject& panel = Scene::CreateFromJson(zunchat_double::laid::ChatPanel(), &canvas.transform());
+    panel.SetActive(true);  // the chat button
     ZunChat& z = *panel.GetComponent<ZunChat>();
     ASSERT_TRUE(e2e::PumpUntil([&] { return z.CanSendMessage && z.ChatAreas.count("1") && z.ChatAreas["1"]->Rows().size() == 1; }))
         << server_.output();
@@ -141,12 +147,12 @@ TEST_P(CommunityRoad, ChannelMessagesUnderTheServersSignedIdentity) {
     ZC_ChatArea& general = *z.ChatAreas["1"];
     EXPECT_NE(general.Rows()[0]->Message.find("<color=#1E90FF>@Ayla#Dizedaro</color>"), std::string::npos);
 
-    // A message with an apostrophe and a web link, sent as the send button does once the box
-    // takes input (the channel's send rights came).
+    // A message with an apostrophe and a web link, typed and sent by the send button once the
+    // box takes input (the channel's send rights came).
     auto* input = general.Part("MessageInput")->GetComponent<InputField>();
     ASSERT_TRUE(e2e::PumpUntil([&] { return input->IsInteractable(); }));
-    input->SetText("meet at Bora's stall https://map.example");
-    general.SendMessageVoid();
+    ASSERT_NO_FATAL_FAILURE(play::TypeInto(*input, "meet at Bora's stall https://map.example"));
+    ASSERT_NO_FATAL_FAILURE(play::Tap(*general.Part("MessageButton")));
     ASSERT_TRUE(e2e::PumpUntil([&] { return general.Rows().size() == 2; }, 15s))
         << ::testing::PrintToString(chatApi.refused) << " refused, " << chatApi.messages.size() << " stored, input "
         << input->text() << ", rows " << general.Rows().size();
@@ -158,13 +164,14 @@ TEST_P(CommunityRoad, ChannelMessagesUnderTheServersSignedIdentity) {
     }
     EXPECT_EQ(input->text(), "");
 
-    // "@everyone" from type 2 in the trade channel is taken with its quote.
-    z.SelectChannel("4");
+    // "@everyone" from type 2 in the trade channel (its row tapped) is taken with its quote.
+    ASSERT_NO_FATAL_FAILURE(play::Tap(z.ChannelSlots.at("4")->sceneObject()));
     ASSERT_TRUE(e2e::PumpUntil([&] { return z.ChatAreas.count("4") != 0; }));
     ZC_ChatArea& trade = *z.ChatAreas["4"];
-    ASSERT_TRUE(e2e::PumpUntil([&] { return trade.Part("MessageInput")->GetComponent<InputField>()->IsInteractable(); }));
-    trade.Part("MessageInput")->GetComponent<InputField>()->SetText("@everyone selling a +7 sword");
-    trade.SendMessageVoid();
+    auto* tradeInput = trade.Part("MessageInput")->GetComponent<InputField>();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return tradeInput->IsInteractable(); }));
+    ASSERT_NO_FATAL_FAILURE(play::TypeInto(*tradeInput, "@everyone selling a +7 sword"));
+    ASSERT_NO_FATAL_FAILURE(play::Tap(*trade.Part("MessageButton")));
     ASSERT_TRUE(e2e::PumpUntil([&] {
         std::lock_guard lock(chatApi.m);
         return chatApi.messages.size() == 3;
@@ -176,9 +183,9 @@ TEST_P(CommunityRoad, ChannelMessagesUnderTheServersSignedIdentity) {
 
     // A writer the identity does not cover is refused by the web API; the typed text stays.
     z.Username = "Bora#Dizedaro";
-    z.SelectChannel("1");
-    input->SetText("I am Bora");
-    general.SendMessageVoid();
+    ASSERT_NO_FATAL_FAILURE(play::Tap(z.ChannelSlots.at("1")->sceneObject()));
+    ASSERT_NO_FATAL_FAILURE(play::TypeInto(*input, "I am Bora"));
+    ASSERT_NO_FATAL_FAILURE(play::Tap(*general.Part("MessageButton")));
     ASSERT_TRUE(e2e::PumpUntil([&] {
         std::lock_guard lock(chatApi.m);
         return chatApi.refused.size() == 1;

@@ -279,7 +279,8 @@ nlohmann::json TicketPanel() {
                     At(Node("Hata", "RectTransform", {Node("hataText", "Text")}, false), 0, 400, 400, 50),
                     At(Node("yeniBiletGO", "RectTransform",
                             {At(Node("newBaslik", "InputField"), 0, 30, 400, 50),
-                             At(Node("newMessageArea", "InputField"), 0, -30, 400, 50)}),
+                             At(Node("newMessageArea", "InputField"), 0, -30, 400, 50),
+                             At(Node("CreateButton", "Button"), 260, 0, 100, 50)}),
                        200, -400, 400, 120)}),
               0, 0, 1600, 1000);
 }
@@ -332,7 +333,7 @@ TEST_P(ReportTicketRoad, TicketsListShowReplyAndCreateUnderTheSignedIdentity) {
     panel.transform().Find("yeniBiletGO")->sceneObject().SetActive(true);
     ASSERT_NO_FATAL_FAILURE(play::TypeInto(*m.Input("newBaslik"), "stuck in a wall"));
     ASSERT_NO_FATAL_FAILURE(play::TypeInto(*m.Input("newMessageArea"), "near the tower"));
-    m.CreateNewTicket();  // the new-ticket panel's button
+    ASSERT_NO_FATAL_FAILURE(play::Tap(panel.transform().Find("yeniBiletGO/CreateButton")->sceneObject()));
     ASSERT_TRUE(e2e::PumpUntil([&] { return m.selectedTicketID == "3" && m.Rows().size() == 3; })) << tickets.refused();
     EXPECT_EQ(m.Input("newBaslik")->text(), "");
     EXPECT_EQ(tickets.refused(), 0);
