@@ -457,7 +457,7 @@ void NetworkServer::SendTargetRpc(NetworkBehaviour& b, NetworkConnection* target
     m.netId = identity->netId_;
     m.componentIndex = b.ComponentIndex();
     m.callId = callId;
-    m.payload.assign(payload.begin(), payload.end());
+    m.payload = payload;
     to->Send(m);
 }
 
@@ -467,7 +467,7 @@ void NetworkServer::SendRpc(NetworkBehaviour& b, uint16_t callId, std::string_vi
     m.netId = identity->netId_;
     m.componentIndex = b.ComponentIndex();
     m.callId = callId;
-    m.payload.assign(payload.begin(), payload.end());
+    m.payload = payload;
     SendToObservers(*identity, m);
 }
 
@@ -482,7 +482,7 @@ void NetworkServer::SendStateByComponent(NetworkIdentity& identity, NetworkConne
         w->Reset();
         identity.SerializeComponent(i, false, *w);
         auto bytes = w->ToSpan();
-        m.payload.assign(bytes.begin(), bytes.end());
+        m.payload = w->ToSpan();
         conn.Send(m);
     }
 }

@@ -207,7 +207,7 @@ TEST_F(NetworkTest, SpawnStateCallsAndOwnerOnlyFields) {
         ServerCommandMessage forged{aId, 0, kCmdSetTitle, {}};
         NetworkWriter w;
         w.WriteString("stolen");
-        forged.payload = w.ToVector();
+        forged.payload = w.ToSpan();
         b.client.Send(forged);
         PumpFrames(20);
         EXPECT_TRUE(log.Contains(LogLevel::Warning, "does not own"));
