@@ -17,9 +17,12 @@ void Batcher::WidenHeader(size_t size) {
     NetworkWriter::EncodeCompact(size, entry);
 }
 
-uint8_t* Batcher::AppendEntrySlow(size_t size, size_t headerSize, double localTime) {
-    if (current_.Position() > 0) CloseBatch();
-    StartBatch(localTime);
+uint8_t* Batcher::AppendEntrySlow(size_t size, double localTime) {
+    if (size > largest_) return nullptr;
+    const size_t headerSize = NetworkWriter::CompactSize(size);
+    const size_t at = current_.Position();
+    if (at > 0 && at + headerSize + size > limits_.batchThreshold) CloseBatch();
+    if (current_.Position() == 0) StartBatch(localTime);
     uint8_t* entry = current_.Reserve(headerSize + size);
     NetworkWriter::EncodeCompact(size, entry);
     return entry + headerSize;

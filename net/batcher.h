@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -25,7 +26,8 @@ struct TransportLimits {
 // written straight into the open batch; its buffer is kept from frame to frame.
 class Batcher {
 public:
-    explicit Batcher(TransportLimits limits = {}) : limits_(limits), largest_(limits.LargestMessage()) {}
+    explicit Batcher(TransportLimits limits = {})
+        : limits_(limits), largest_(limits.LargestMessage()), shortLimit_(std::min<size_t>(240, largest_)) {}
 
     // An already written message. It must not exceed LargestMessage(); callers check first.
     void AddMessage(std::span<const uint8_t> message, double localTime);
@@ -43,19 +45,18 @@ public:
     }
     size_t MessageSize() const { return current_.Position() - entryStart_ - 1; }
     // A message whose size is known before it is written: the entry is laid out at
-    // once and the returned room of size bytes is the caller's to fill. Callers check
-    // the size against LargestMessage() first.
+    // once and the returned room of size bytes is the caller's to fill. Returns null,
+    // with the batch as it was, for a message larger than LargestMessage().
     uint8_t* AppendEntry(size_t size, double localTime) {
-        const size_t headerSize = size <= 240 ? 1 : NetworkWriter::CompactSize(size);
         const size_t at = current_.Position();
         // An open batch always has room up to the threshold: the common case is one store.
-        if (at == 0 || at + headerSize + size > limits_.batchThreshold) [[unlikely]]
-            return AppendEntrySlow(size, headerSize, localTime);
-        uint8_t* entry = current_.Data() + at;
-        current_.Skip(headerSize + size);
-        if (headerSize == 1) *entry = static_cast<uint8_t>(size);
-        else NetworkWriter::EncodeCompact(size, entry);
-        return entry + headerSize;
+        if (at != 0 && size <= shortLimit_ && at + 1 + size <= limits_.batchThreshold) [[likely]] {
+            uint8_t* entry = current_.Data() + at;
+            current_.Skip(1 + size);
+            *entry = static_cast<uint8_t>(size);
+            return entry + 1;
+        }
+        return AppendEntrySlow(size, localTime);
     }
     void EndMessage() {
         const size_t size = MessageSize();
@@ -97,13 +98,14 @@ private:
         current_.WriteDouble(localTime);
     }
     void CloseBatch();
-    uint8_t* AppendEntrySlow(size_t size, size_t headerSize, double localTime);
+    uint8_t* AppendEntrySlow(size_t size, double localTime);
     void WidenHeader(size_t size);
     void MoveEntryToNextBatch();
     void Recycle(NetworkWriter&& batch);
 
     TransportLimits limits_;
     size_t largest_;
+    size_t shortLimit_;  // the largest message that both fits and takes a one-byte header
     std::vector<NetworkWriter> closed_;
     std::vector<NetworkWriter> spare_;
     NetworkWriter current_;

@@ -212,7 +212,8 @@ void NetworkServer::RemoveConnection(int connectionId) {
     for (NetworkIdentity* identity : std::vector<NetworkIdentity*>(conn.owned.begin(), conn.owned.end()))
         if (identity->server_ == this) Destroy(identity->sceneObject());
     NetworkClient* local = conn.local_;
-    if (local) {
+    if (&conn == localConnection_) {
+        // Also when the local client let go of it first, by disconnecting itself.
         localConnection_ = nullptr;
     } else if (transport_) {
         transport_->Disconnect(connectionId);

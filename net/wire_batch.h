@@ -10,8 +10,8 @@
 template <NetworkMessage T> bool AppendMessage(Batcher& batcher, const T& message, double localTime, size_t& size) {
     if constexpr (KnownSizeMessage<T>) {
         size = 2 + message.WireSize();
-        if (size > batcher.LargestMessage()) return false;
         uint8_t* out = batcher.AppendEntry(size, localTime);
+        if (!out) return false;
         NetworkWriter::StoreLE(out, T::Id);
         message.Store(out + 2);
         return true;
