@@ -6,33 +6,37 @@
 #include "net/batcher.h"
 #include "net/game_types.h"
 #include "net/messages.h"
+#include "net/wire_batch.h"
 
 namespace {
 
 std::vector<ObjectStateMessage> TypicalMessages() {
+    // The messages view their payloads, which live as long as the program.
+    static const std::vector<std::vector<uint8_t>> payloads = [] {
+        std::vector<std::vector<uint8_t>> all;
+        for (uint32_t i = 0; i < 64; ++i) {
+            NetworkWriter payload;
+            payload.WriteCompact(3);
+            payload.WriteByte(20);
+            payload.WriteULong(0);
+            payload.WriteULong(0x3);
+            payload.WriteInt(1);
+            payload.WriteInt(static_cast<int32_t>(i));
+            payload.WriteByte(0);
+            all.push_back(payload.ToVector());
+        }
+        return all;
+    }();
     std::vector<ObjectStateMessage> out;
-    for (uint32_t i = 0; i < 64; ++i) {
-        NetworkWriter payload;
-        payload.WriteCompact(3);
-        payload.WriteByte(20);
-        payload.WriteULong(0);
-        payload.WriteULong(0x3);
-        payload.WriteInt(1);
-        payload.WriteInt(static_cast<int32_t>(i));
-        payload.WriteByte(0);
-        out.push_back({i + 1, payload.ToVector()});
-    }
+    for (uint32_t i = 0; i < 64; ++i) out.push_back({i + 1, payloads[i]});
     return out;
 }
 
 std::vector<uint8_t> EncodeBatch(const std::vector<ObjectStateMessage>& messages) {
     Batcher batcher;
-    NetworkWriter w;
-    for (const auto& m : messages) {
-        w.Reset();
-        WriteMessage(w, m);
-        batcher.AddMessage(w.ToSpan(), 1.0);
-    }
+    // As a connection sends: each message written into the open batch.
+    size_t size = 0;
+    for (const auto& m : messages) AppendMessage(batcher, m, 1.0, size);
     std::vector<uint8_t> frame;
     batcher.Flush([&](std::span<const uint8_t> f) { frame.assign(f.begin(), f.end()); });
     return frame;

@@ -1,6 +1,7 @@
-// A batch of 1,000 account-bank saves on SQLite (item string built from the slots, then the
-// update with the money), next to plain inserts of the same rows; the journal is the map
-// server's, and both reuse their prepared statements.
+// A batch of 1,000 account-bank saves (item string built from the slots, then the update
+// with the money), next to plain inserts of the same rows, on SQLite (argument 0) and, when
+// GAME_TEST_PG names a server, on PostgreSQL (argument 1); the journal is the map server's,
+// and both reuse their prepared statements.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -31,10 +32,10 @@ std::vector<ItemSlot> SampleBank() {
 }
 
 struct Fixture {
-    sql::TestDatabase db{sql::Dialect::SQLite};
+    sql::TestDatabase db;
     std::vector<std::int32_t> ids;
     std::vector<ItemSlot> slots = SampleBank();
-    Fixture() {
+    explicit Fixture(sql::Dialect dialect) : db(dialect) {
         Database::Open(db.Open(), true);
         Database::UseServerJournal(Database::Connection());  // as a map server runs it
         sql::Transaction tx(Database::Connection());
@@ -48,8 +49,17 @@ struct Fixture {
     ~Fixture() { Database::Reset(); }
 };
 
+sql::Dialect DialectOf(const benchmark::State& state) {
+    return state.range(0) == 0 ? sql::Dialect::SQLite : sql::Dialect::PostgreSQL;
+}
+
+void BothDrivers(benchmark::internal::Benchmark* b) {
+    b->ArgName("pg")->Arg(0);
+    if (sql::TestDatabase::PgAvailable()) b->Arg(1);
+}
+
 void BM_BankSaves(benchmark::State& state) {
-    Fixture f;
+    Fixture f(DialectOf(state));
     std::int64_t money = 0;
     for (auto _ : state) {
         sql::Transaction tx(Database::Connection());
@@ -58,10 +68,10 @@ void BM_BankSaves(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kBanks);
 }
-BENCHMARK(BM_BankSaves)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BankSaves)->Apply(BothDrivers)->Unit(benchmark::kMillisecond);
 
 void BM_PlainInserts(benchmark::State& state) {
-    Fixture f;
+    Fixture f(DialectOf(state));
     const std::string text = ItemString::Write(f.slots);
     std::int64_t money = 0;
     for (auto _ : state) {
@@ -73,7 +83,7 @@ void BM_PlainInserts(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kBanks);
 }
-BENCHMARK(BM_PlainInserts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainInserts)->Apply(BothDrivers)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,58 +1,70 @@
 #include "net/batcher.h"
 
+#include <algorithm>
 #include <cstring>
 
-#include "net/network_writer.h"
-
-size_t TransportLimits::LargestMessage() const {
-    size_t overhead = NetworkWriter::CompactSize(maxMessageSize) + 8;
-    return maxMessageSize > overhead ? maxMessageSize - overhead : 0;
-}
-
 void Batcher::AddMessage(std::span<const uint8_t> message, double localTime) {
-    size_t entry = NetworkWriter::CompactSize(message.size()) + message.size();
-    if (!current_.empty() && current_.size() + entry > limits_.batchThreshold) {
-        closed_.push_back(std::move(current_));
-        current_ = {};
-    }
-    if (current_.empty()) {
-        current_.reserve(8 + entry);
-        uint64_t bits;
-        std::memcpy(&bits, &localTime, 8);
-        for (int i = 0; i < 8; ++i) current_.push_back(static_cast<uint8_t>(bits >> (8 * i)));
-    }
-    uint8_t header[9];
-    size_t headerSize = NetworkWriter::EncodeCompact(message.size(), header);
-    current_.insert(current_.end(), header, header + headerSize);
-    current_.insert(current_.end(), message.begin(), message.end());
+    NetworkWriter& w = BeginMessage(localTime);
+    w.WriteBytes(message);
+    EndMessage();
 }
 
-void Batcher::Flush(const std::function<void(std::span<const uint8_t>)>& sendFrame) {
-    while (!closed_.empty()) {
-        auto batch = std::move(closed_.front());
-        closed_.pop_front();
-        sendFrame(batch);
-    }
-    if (!current_.empty()) {
-        auto batch = std::move(current_);
-        current_ = {};
-        sendFrame(batch);
+void Batcher::WidenHeader(size_t size) {
+    const size_t headerSize = NetworkWriter::CompactSize(size);
+    current_.Reserve(headerSize - 1);
+    uint8_t* entry = current_.Data() + entryStart_;
+    std::memmove(entry + headerSize, entry + 1, size);
+    NetworkWriter::EncodeCompact(size, entry);
+}
+
+uint8_t* Batcher::AppendEntrySlow(size_t size, double localTime) {
+    if (size > largest_) return nullptr;
+    const size_t headerSize = NetworkWriter::CompactSize(size);
+    const size_t at = current_.Position();
+    if (at > 0 && at + headerSize + size > limits_.batchThreshold) CloseBatch();
+    if (current_.Position() == 0) StartBatch(localTime);
+    uint8_t* entry = current_.Reserve(headerSize + size);
+    NetworkWriter::EncodeCompact(size, entry);
+    return entry + headerSize;
+}
+
+void Batcher::CloseBatch() {
+    closed_.push_back(std::move(current_));
+    current_ = NetworkWriter();
+    if (!spare_.empty()) {
+        current_ = std::move(spare_.back());
+        spare_.pop_back();
     }
 }
 
-void ReadBatch(std::span<const uint8_t> frame, double& remoteTime,
-               const std::function<void(std::span<const uint8_t>)>& onEntry) {
-    if (frame.size() < 8)
-        throw WireReadError("batch of " + std::to_string(frame.size()) + " bytes is shorter than its time stamp");
-    NetworkReader r(frame);
-    remoteTime = r.ReadDouble();
-    while (r.Remaining() > 0) {
-        uint64_t size = r.ReadCompact();
-        if (size > r.Remaining())
-            throw WireReadError("batch entry of " + std::to_string(size) + " bytes passes the end of the batch (" +
-                                std::to_string(r.Remaining()) + " left)");
-        onEntry(r.ReadBytesSpan(static_cast<size_t>(size)));
+void Batcher::MoveEntryToNextBatch() {
+    NetworkWriter next;
+    if (!spare_.empty()) {
+        next = std::move(spare_.back());
+        spare_.pop_back();
     }
+    const size_t entry = current_.Position() - entryStart_;
+    next.SetCapacity(std::max(limits_.batchThreshold + 256, 8 + entry));
+    next.WriteDouble(entryTime_);
+    next.WriteBytes(current_.Data() + entryStart_, entry);
+    current_.SetPosition(entryStart_);
+    closed_.push_back(std::move(current_));
+    current_ = std::move(next);
+}
+
+void Batcher::Recycle(NetworkWriter&& batch) {
+    if (spare_.size() >= 2 || batch.Capacity() > 2 * limits_.batchThreshold) return;
+    batch.Reset();
+    spare_.push_back(std::move(batch));
+}
+
+void ThrowShortBatch(size_t size) {
+    throw WireReadError("batch of " + std::to_string(size) + " bytes is shorter than its time stamp");
+}
+
+void ThrowEntryPastEnd(uint64_t size, size_t left) {
+    throw WireReadError("batch entry of " + std::to_string(size) + " bytes passes the end of the batch (" +
+                        std::to_string(left) + " left)");
 }
 
 bool FrameCutter::Feed(std::span<const uint8_t> bytes, const std::function<void(std::span<const uint8_t>)>& onFrame) {

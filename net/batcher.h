@@ -1,12 +1,13 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "net/network_reader.h"
+#include "net/network_writer.h"
 
 // Transport limits: the largest frame body and the size at which a batch is closed.
 struct TransportLimits {
@@ -14,26 +15,102 @@ struct TransportLimits {
     size_t batchThreshold = 16 * 1024;
 
     // The largest message that fits one batch: the frame less the entry header less the time stamp.
-    size_t LargestMessage() const;
+    size_t LargestMessage() const {
+        size_t overhead = NetworkWriter::CompactSize(maxMessageSize) + 8;
+        return maxMessageSize > overhead ? maxMessageSize - overhead : 0;
+    }
 };
 
 // Collects one connection's outgoing messages into batches: a float64 time
-// stamp, then entries of a compact size and the message bytes.
+// stamp, then entries of a compact size and the message bytes. Messages are
+// written straight into the open batch; its buffer is kept from frame to frame.
 class Batcher {
 public:
-    explicit Batcher(TransportLimits limits = {}) : limits_(limits) {}
+    explicit Batcher(TransportLimits limits = {})
+        : limits_(limits), largest_(limits.LargestMessage()), shortLimit_(std::min<size_t>(240, largest_)) {}
 
-    // The message must not exceed LargestMessage(); callers check first.
+    // An already written message. It must not exceed LargestMessage(); callers check first.
     void AddMessage(std::span<const uint8_t> message, double localTime);
+
+    // Writing in place: BeginMessage hands the writer of the open batch, placed after
+    // the entry's header; the caller writes the message, checks MessageSize() and then
+    // closes the entry with EndMessage or takes it back with CancelMessage. Nothing else
+    // may touch the batcher in between.
+    NetworkWriter& BeginMessage(double localTime) {
+        if (current_.Position() == 0) StartBatch(localTime);
+        entryStart_ = current_.Position();
+        entryTime_ = localTime;
+        current_.WriteByte(0);  // the header; most messages need no more than this one byte
+        return current_;
+    }
+    size_t MessageSize() const { return current_.Position() - entryStart_ - 1; }
+    // A message whose size is known before it is written: the entry is laid out at
+    // once and the returned room of size bytes is the caller's to fill. Returns null,
+    // with the batch as it was, for a message larger than LargestMessage().
+    uint8_t* AppendEntry(size_t size, double localTime) {
+        const size_t at = current_.Position();
+        // An open batch always has room up to the threshold: the common case is one store.
+        if (at != 0 && size <= shortLimit_ && at + 1 + size <= limits_.batchThreshold) [[likely]] {
+            uint8_t* entry = current_.Data() + at;
+            current_.Skip(1 + size);
+            *entry = static_cast<uint8_t>(size);
+            return entry + 1;
+        }
+        return AppendEntrySlow(size, localTime);
+    }
+    void EndMessage() {
+        const size_t size = MessageSize();
+        if (size <= 240) [[likely]]
+            current_.Data()[entryStart_] = static_cast<uint8_t>(size);
+        else
+            WidenHeader(size);
+        // A message that would take the batch past the threshold opens the next one.
+        if (current_.Position() > limits_.batchThreshold && entryStart_ > 8) [[unlikely]]
+            MoveEntryToNextBatch();
+    }
+    void CancelMessage() {
+        // The first entry of a batch takes its time stamp with it.
+        current_.SetPosition(entryStart_ == 8 ? 0 : entryStart_);
+    }
+
     // Hands the closed batches, then the one under construction, one frame each, in order.
-    void Flush(const std::function<void(std::span<const uint8_t>)>& sendFrame);
-    bool Empty() const { return closed_.empty() && current_.empty(); }
+    template <class SendFrame> void Flush(SendFrame&& sendFrame) {
+        if (!closed_.empty()) {
+            for (NetworkWriter& batch : closed_) sendFrame(batch.ToSpan());
+            for (NetworkWriter& batch : closed_) Recycle(std::move(batch));
+            closed_.clear();
+        }
+        if (current_.Position() > 0) {
+            sendFrame(current_.ToSpan());
+            current_.Reset();
+            // A batch that grew for one large message does not keep its buffer.
+            if (current_.Capacity() > 2 * limits_.batchThreshold) current_ = NetworkWriter();
+        }
+    }
+    bool Empty() const { return closed_.empty() && current_.Position() == 0; }
     const TransportLimits& Limits() const { return limits_; }
+    size_t LargestMessage() const { return largest_; }
 
 private:
+    void StartBatch(double localTime) {
+        // A new batch takes room for a whole batch at once, so that it never grows by copying.
+        if (current_.Capacity() < limits_.batchThreshold) current_.SetCapacity(limits_.batchThreshold + 256);
+        current_.WriteDouble(localTime);
+    }
+    void CloseBatch();
+    uint8_t* AppendEntrySlow(size_t size, double localTime);
+    void WidenHeader(size_t size);
+    void MoveEntryToNextBatch();
+    void Recycle(NetworkWriter&& batch);
+
     TransportLimits limits_;
-    std::deque<std::vector<uint8_t>> closed_;
-    std::vector<uint8_t> current_;
+    size_t largest_;
+    size_t shortLimit_;  // the largest message that both fits and takes a one-byte header
+    std::vector<NetworkWriter> closed_;
+    std::vector<NetworkWriter> spare_;
+    NetworkWriter current_;
+    size_t entryStart_ = 0;  // where the open entry's header byte sits
+    double entryTime_ = 0;
 };
 
 // Cuts a connection's byte stream into frames: a 4-byte big-endian length, then
@@ -52,8 +129,19 @@ private:
     std::vector<uint8_t> inbox_;
 };
 
+[[noreturn]] void ThrowShortBatch(size_t size);
+[[noreturn]] void ThrowEntryPastEnd(uint64_t size, size_t left);
+
 // Cuts one frame into its entries. Throws WireReadError for a frame shorter than
 // the time stamp or an entry that passes the end. Each entry is handed to
-// onEntry as its bytes; the entry callback's exceptions pass through.
-void ReadBatch(std::span<const uint8_t> frame, double& remoteTime,
-               const std::function<void(std::span<const uint8_t>)>& onEntry);
+// onEntry as a view of the frame; the entry callback's exceptions pass through.
+template <class OnEntry> void ReadBatch(std::span<const uint8_t> frame, double& remoteTime, OnEntry&& onEntry) {
+    if (frame.size() < 8) ThrowShortBatch(frame.size());
+    NetworkReader r(frame);
+    remoteTime = r.ReadDouble();
+    while (r.Remaining() > 0) {
+        uint64_t size = r.ReadCompact();
+        if (size > r.Remaining()) ThrowEntryPastEnd(size, r.Remaining());
+        onEntry(r.ReadBytesSpan(static_cast<size_t>(size)));
+    }
+}

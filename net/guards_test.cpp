@@ -175,6 +175,54 @@ TEST(TransportGuards, QueuedInputIsCappedAndAPeerThatStaysFullIsClosed) {
     writer.join();
 }
 
+// More than the socket takes at once: each frame's rest is queued behind what went out
+// directly, and a reader that starts late gets every frame whole and in order.
+TEST(TransportGuards, FramesPastWhatTheSocketTakesArriveWholeAndInOrder) {
+    TcpServerTransport t({}, {});
+    uint16_t port = t.Listen(0, "127.0.0.1");
+    asio::io_context io;
+    tcp::socket s(io);
+    s.connect({asio::ip::make_address("127.0.0.1"), port});
+    int id = -1;
+    for (int i = 0; i < 500 && id < 0; ++i) {
+        t.Poll();
+        for (const auto& e : t.Events())
+            if (e.kind == TransportEventKind::Connected) id = e.connectionId;
+        t.Events().clear();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GE(id, 0);
+    constexpr int kFrames = 200;
+    for (int f = 0; f < kFrames; ++f) {
+        std::vector<uint8_t> frame(50000 + f);
+        for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(f + i * 7);
+        t.Send(id, frame);
+    }
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        struct Done {
+            std::atomic<bool>& d;
+            ~Done() { d = true; }
+        } mark{done};
+        for (int f = 0; f < kFrames; ++f) {
+            std::array<uint8_t, 4> header{};
+            asio::read(s, asio::buffer(header));
+            uint32_t len = (uint32_t{header[0]} << 24) | (uint32_t{header[1]} << 16) | (uint32_t{header[2]} << 8) | header[3];
+            ASSERT_EQ(len, 50000u + f);
+            std::vector<uint8_t> body(len);
+            asio::read(s, asio::buffer(body));
+            for (size_t i = 0; i < body.size(); ++i)
+                ASSERT_EQ(body[i], static_cast<uint8_t>(f + i * 7)) << "frame " << f << " byte " << i;
+        }
+    });
+    for (int i = 0; i < 50000 && !done; ++i) {
+        t.Poll();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    reader.join();
+    for (const auto& e : t.Events()) EXPECT_NE(e.kind, TransportEventKind::Disconnected);
+}
+
 TEST_F(GuardsTest, AFloodIsDroppedAndClosedWhileAGoodClientIsServed) {
     Start({}, ConnectionGuards{0, 0, 200, 3});
     Good good(port);

@@ -113,7 +113,7 @@ void NetworkBehaviour::SendCommandPayload(uint16_t callId, std::string_view name
     m.netId = netId();
     m.componentIndex = componentIndex_;
     m.callId = callId;
-    m.payload.assign(payload.begin(), payload.end());
+    m.payload = payload;
     client->Send(m);
 }
 

@@ -5,14 +5,18 @@
 
 bool NetworkConnection::SendBytes(std::span<const uint8_t> message, std::string_view typeName) {
     if (disconnecting_) return false;
-    size_t limit = batcher_.Limits().LargestMessage();
-    if (message.size() > limit) {
-        Log::Error("message " + std::string(typeName) + " of " + std::to_string(message.size()) +
-                   " bytes is larger than a batch can hold (" + std::to_string(limit) + "); dropped");
+    if (message.size() > batcher_.Limits().LargestMessage()) {
+        TooLarge(typeName, message.size());
         return false;
     }
     batcher_.AddMessage(message, clock ? clock() : 0.0);
     return true;
+}
+
+void NetworkConnection::TooLarge(std::string_view typeName, size_t size) const {
+    Log::Error("message " + std::string(typeName) + " of " + std::to_string(size) +
+               " bytes is larger than a batch can hold (" + std::to_string(batcher_.Limits().LargestMessage()) +
+               "); dropped");
 }
 
 void NetworkConnection::Flush() {

@@ -10,6 +10,7 @@
 
 #include "net/batcher.h"
 #include "net/messages.h"
+#include "net/wire_batch.h"
 #include "platform/engine/log.h"
 
 class NetworkIdentity;
@@ -32,15 +33,18 @@ public:
 
     // Adds the message to the batch; a message larger than one batch can hold is
     // logged and dropped, as is one whose values cannot be written.
+    // The message is written straight into the open batch.
     template <NetworkMessage T> bool Send(const T& message) {
-        auto w = NetworkWriterPool::Get();
+        if (disconnecting_) return false;
+        size_t size = 0;
         try {
-            WriteMessage(*w, message);
+            if (AppendMessage(batcher_, message, clock ? clock() : 0.0, size)) return true;
         } catch (const WireWriteError& e) {
             Log::Error(std::string("cannot write ") + T::Name + ": " + e.what());
             return false;
         }
-        return SendBytes(w->ToSpan(), T::Name);
+        TooLarge(T::Name, size);
+        return false;
     }
     // An already written message (id and fields).
     bool SendBytes(std::span<const uint8_t> message, std::string_view typeName);
@@ -57,6 +61,7 @@ protected:
     bool disconnecting_ = false;
 
 private:
+    void TooLarge(std::string_view typeName, size_t size) const;
     Batcher batcher_;
 };
 

@@ -46,26 +46,9 @@ std::optional<std::string> NetworkReader::ReadNullableString() {
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-std::span<const uint8_t> NetworkReader::ReadBytesAndSize() {
-    uint32_t header = ReadUInt();
-    if (header == 0) return {};
-    return ReadBytesSpan(header - 1u);
-}
-
-uint64_t NetworkReader::ReadCompact() {
-    uint8_t a0 = ReadByte();
-    if (a0 < 241) return a0;
-    if (a0 <= 248) {
-        uint8_t a1 = ReadByte();
-        return 240 + ((static_cast<uint64_t>(a0) - 241) << 8) + a1;
-    }
-    if (a0 == 249) {
-        uint8_t a1 = ReadByte();
-        uint8_t a2 = ReadByte();
-        return 2288 + (static_cast<uint64_t>(a1) << 8) + a2;
-    }
-    int bytes = a0 - 247;  // 250 -> 3 ... 255 -> 8
-    return ReadLE(bytes);
+void NetworkReader::PastTheEnd(size_t n, size_t left) {
+    throw WireReadError("read past the end of the data: needs " + std::to_string(n) + " bytes, " +
+                        std::to_string(left) + " left");
 }
 
 std::optional<size_t> NetworkReader::ReadArrayCount(std::string_view elementType) {

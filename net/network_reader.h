@@ -1,4 +1,5 @@
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -42,23 +43,13 @@ public:
     bool ReadBool() { return ReadByte() != 0; }
     char16_t ReadChar() { return static_cast<char16_t>(ReadUShort()); }
     int16_t ReadShort() { return static_cast<int16_t>(ReadUShort()); }
-    uint16_t ReadUShort() { return static_cast<uint16_t>(ReadLE(2)); }
+    uint16_t ReadUShort() { return ReadFixed<uint16_t>(); }
     int32_t ReadInt() { return static_cast<int32_t>(ReadUInt()); }
-    uint32_t ReadUInt() { return static_cast<uint32_t>(ReadLE(4)); }
+    uint32_t ReadUInt() { return ReadFixed<uint32_t>(); }
     int64_t ReadLong() { return static_cast<int64_t>(ReadULong()); }
-    uint64_t ReadULong() { return ReadLE(8); }
-    float ReadFloat() {
-        uint32_t bits = ReadUInt();
-        float v;
-        std::memcpy(&v, &bits, 4);
-        return v;
-    }
-    double ReadDouble() {
-        uint64_t bits = ReadULong();
-        double v;
-        std::memcpy(&v, &bits, 8);
-        return v;
-    }
+    uint64_t ReadULong() { return ReadFixed<uint64_t>(); }
+    float ReadFloat() { return std::bit_cast<float>(ReadUInt()); }
+    double ReadDouble() { return std::bit_cast<double>(ReadULong()); }
     // A run of bytes inside the buffer (no copy).
     std::span<const uint8_t> ReadBytesSpan(size_t count) {
         Need(count);
@@ -71,9 +62,41 @@ public:
     std::string ReadString() { return ReadNullableString().value_or(std::string()); }
     std::optional<std::string> ReadNullableString();
     // uint32 header (count + 1); a null buffer yields an empty one.
-    std::span<const uint8_t> ReadBytesAndSize();
+    std::span<const uint8_t> ReadBytesAndSize() {
+        uint32_t header = ReadUInt();
+        if (header == 0) return {};
+        return ReadBytesSpan(header - 1u);
+    }
+    // A uint32 and then bytes with a uint32 header, with one bounds check for the two numbers
+    // (a net id and its payload).
+    std::span<const uint8_t> ReadUIntAndBytes(uint32_t& first) {
+        Need(8);
+        first = LoadLE<uint32_t>(data_.data() + position_);
+        uint32_t header = LoadLE<uint32_t>(data_.data() + position_ + 4);
+        position_ += 8;
+        if (header == 0) return {};
+        return ReadBytesSpan(header - 1u);
+    }
+    // A little-endian number at the bytes, which the caller has checked are there.
+    template <class U> static U LoadLE(const uint8_t* at) {
+        U v = 0;
+        if constexpr (std::endian::native == std::endian::big) {
+            for (size_t i = 0; i < sizeof(U); ++i) v |= static_cast<U>(static_cast<U>(at[i]) << (8 * i));
+        } else {
+            std::memcpy(&v, at, sizeof(U));
+        }
+        return v;
+    }
 
-    uint64_t ReadCompact();
+    uint64_t ReadCompact() {
+        Need(1);
+        uint8_t a0 = data_[position_];
+        if (a0 < 241) {
+            ++position_;
+            return a0;
+        }
+        return ReadCompactLong();
+    }
 
     // int32 count: negative means null (nullopt); larger than the limit or than
     // the bytes left (each element takes at least one byte) fails before anything is allocated.
@@ -83,9 +106,30 @@ public:
 
 private:
     void Need(size_t n) const {
-        if (n > Remaining())
-            throw WireReadError("read past the end of the data: needs " + std::to_string(n) + " bytes, " +
-                                std::to_string(Remaining()) + " left");
+        if (n > Remaining()) [[unlikely]]
+            PastTheEnd(n, Remaining());
+    }
+    // Static, so that the reader itself never escapes and can stay in registers.
+    [[noreturn]] static void PastTheEnd(size_t n, size_t left);
+    uint64_t ReadCompactLong() {
+        uint8_t a0 = ReadByte();
+        if (a0 <= 248) {
+            uint8_t a1 = ReadByte();
+            return 240 + ((static_cast<uint64_t>(a0) - 241) << 8) + a1;
+        }
+        if (a0 == 249) {
+            uint8_t a1 = ReadByte();
+            uint8_t a2 = ReadByte();
+            return 2288 + (static_cast<uint64_t>(a1) << 8) + a2;
+        }
+        return ReadLE(a0 - 247);  // 250 -> 3 ... 255 -> 8
+    }
+    // One bounds check and one unaligned little-endian load.
+    template <class U> U ReadFixed() {
+        Need(sizeof(U));
+        U v = LoadLE<U>(data_.data() + position_);
+        position_ += sizeof(U);
+        return v;
     }
     uint64_t ReadLE(int bytes) {
         Need(static_cast<size_t>(bytes));

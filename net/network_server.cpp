@@ -212,7 +212,8 @@ void NetworkServer::RemoveConnection(int connectionId) {
     for (NetworkIdentity* identity : std::vector<NetworkIdentity*>(conn.owned.begin(), conn.owned.end()))
         if (identity->server_ == this) Destroy(identity->sceneObject());
     NetworkClient* local = conn.local_;
-    if (local) {
+    if (&conn == localConnection_) {
+        // Also when the local client let go of it first, by disconnecting itself.
         localConnection_ = nullptr;
     } else if (transport_) {
         transport_->Disconnect(connectionId);
@@ -457,7 +458,7 @@ void NetworkServer::SendTargetRpc(NetworkBehaviour& b, NetworkConnection* target
     m.netId = identity->netId_;
     m.componentIndex = b.ComponentIndex();
     m.callId = callId;
-    m.payload.assign(payload.begin(), payload.end());
+    m.payload = payload;
     to->Send(m);
 }
 
@@ -467,7 +468,7 @@ void NetworkServer::SendRpc(NetworkBehaviour& b, uint16_t callId, std::string_vi
     m.netId = identity->netId_;
     m.componentIndex = b.ComponentIndex();
     m.callId = callId;
-    m.payload.assign(payload.begin(), payload.end());
+    m.payload = payload;
     SendToObservers(*identity, m);
 }
 
@@ -482,7 +483,7 @@ void NetworkServer::SendStateByComponent(NetworkIdentity& identity, NetworkConne
         w->Reset();
         identity.SerializeComponent(i, false, *w);
         auto bytes = w->ToSpan();
-        m.payload.assign(bytes.begin(), bytes.end());
+        m.payload = w->ToSpan();
         conn.Send(m);
     }
 }

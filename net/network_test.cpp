@@ -207,7 +207,7 @@ TEST_F(NetworkTest, SpawnStateCallsAndOwnerOnlyFields) {
         ServerCommandMessage forged{aId, 0, kCmdSetTitle, {}};
         NetworkWriter w;
         w.WriteString("stolen");
-        forged.payload = w.ToVector();
+        forged.payload = w.ToSpan();
         b.client.Send(forged);
         PumpFrames(20);
         EXPECT_TRUE(log.Contains(LogLevel::Warning, "does not own"));
@@ -310,6 +310,11 @@ TEST_F(NetworkTest, HostModeSharesObjectsThroughALocalConnection) {
     ASSERT_TRUE(Pump([&] { return p->hellos.size() == 1; }));
     host.Disconnect();
     ASSERT_TRUE(Pump([&] { return server.connections().empty() && server.spawned().empty(); }));
+    // The host's client that left by itself can come back.
+    EXPECT_EQ(server.localConnection(), nullptr);
+    host.ConnectHost(server);
+    ASSERT_TRUE(Pump([&] { return host.localPlayer() != nullptr; }));
+    host.Disconnect();
 }
 
 }  // namespace

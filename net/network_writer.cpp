@@ -1,11 +1,21 @@
 #include "net/network_writer.h"
 
-void NetworkWriter::WriteString(std::string_view text) {
-    if (text.size() > MaxStringLength)
-        throw WireWriteError("string too long: " + std::to_string(text.size()) + " bytes, the limit is " +
-                             std::to_string(MaxStringLength));
-    WriteUShort(static_cast<uint16_t>(text.size() + 1));
-    WriteBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+void NetworkWriter::Grow(size_t needed) {
+    size_t size = std::max<size_t>({needed, capacity_ * 2, 256});
+    auto bigger = std::make_unique_for_overwrite<uint8_t[]>(size);
+    if (position_ > 0) std::memcpy(bigger.get(), buffer_.get(), position_);
+    buffer_ = std::move(bigger);
+    capacity_ = size;
+}
+
+void NetworkWriter::StringTooLong(size_t size) {
+    throw WireWriteError("string too long: " + std::to_string(size) + " bytes, the limit is " +
+                         std::to_string(MaxStringLength));
+}
+
+void NetworkWriter::TooManyElements(size_t count, std::string_view elementType) {
+    throw WireWriteError("too many elements of " + std::string(elementType) + ": " + std::to_string(count) +
+                         ", the limit is " + std::to_string(MaxArrayCount));
 }
 
 size_t NetworkWriter::EncodeCompact(uint64_t v, uint8_t* out) {
@@ -36,25 +46,9 @@ size_t NetworkWriter::EncodeCompact(uint64_t v, uint8_t* out) {
     return static_cast<size_t>(bytes) + 1;
 }
 
-void NetworkWriter::WriteCompact(uint64_t v) {
+void NetworkWriter::WriteCompactLong(uint64_t v) {
     uint8_t tmp[9];
     WriteBytes(tmp, EncodeCompact(v, tmp));
-}
-
-size_t NetworkWriter::CompactSize(uint64_t v) {
-    if (v <= 240) return 1;
-    if (v <= 2287) return 2;
-    if (v <= 67823) return 3;
-    for (int n = 3; n <= 7; ++n)
-        if (v < (uint64_t{1} << (8 * n))) return static_cast<size_t>(n) + 1;
-    return 9;
-}
-
-void NetworkWriter::WriteArrayCount(size_t count, std::string_view elementType) {
-    if (count > static_cast<size_t>(MaxArrayCount))
-        throw WireWriteError("too many elements of " + std::string(elementType) + ": " + std::to_string(count) +
-                             ", the limit is " + std::to_string(MaxArrayCount));
-    WriteInt(static_cast<int32_t>(count));
 }
 
 std::vector<std::unique_ptr<NetworkWriter>>& NetworkWriterPool::Pool() {

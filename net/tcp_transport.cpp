@@ -43,6 +43,7 @@ struct TcpServerTransport::Peer : std::enable_shared_from_this<Peer> {
         auto ep = socket.remote_endpoint(ec);
         if (!ec) address = ep.address().to_string();
         socket.set_option(tcp::no_delay(true), ec);
+        socket.non_blocking(true, ec);  // a direct write takes what fits and never waits
         events->push_back({TransportEventKind::Connected, id, {}});
         StartRead();
     }
@@ -83,13 +84,30 @@ struct TcpServerTransport::Peer : std::enable_shared_from_this<Peer> {
 
     void Send(std::span<const uint8_t> frame) {
         if (!open) return;
-        std::vector<uint8_t> bytes(4 + frame.size());
-        uint32_t len = static_cast<uint32_t>(frame.size());
-        bytes[0] = static_cast<uint8_t>(len >> 24);
-        bytes[1] = static_cast<uint8_t>(len >> 16);
-        bytes[2] = static_cast<uint8_t>(len >> 8);
-        bytes[3] = static_cast<uint8_t>(len);
-        std::copy(frame.begin(), frame.end(), bytes.begin() + 4);
+        const uint32_t len = static_cast<uint32_t>(frame.size());
+        const std::array<uint8_t, 4> header{static_cast<uint8_t>(len >> 24), static_cast<uint8_t>(len >> 16),
+                                            static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len)};
+        const size_t total = header.size() + frame.size();
+        size_t sent = 0;
+        if (!writing && outbox.empty()) {
+            // Header and batch go to the socket in one gathered write; only what it does not take
+            // at once is copied and queued.
+            const std::array<asio::const_buffer, 2> parts{asio::buffer(header), asio::buffer(frame.data(), frame.size())};
+            asio::error_code ec;
+            sent = socket.write_some(parts, ec);
+            if (ec == asio::error::would_block || ec == asio::error::try_again) {
+                sent = 0;
+            } else if (ec) {
+                Close();
+                return;
+            }
+            if (sent == total) return;
+        }
+        std::vector<uint8_t> bytes;
+        bytes.reserve(total - sent);
+        if (sent < header.size()) bytes.insert(bytes.end(), header.begin() + static_cast<std::ptrdiff_t>(sent), header.end());
+        const size_t fromFrame = sent > header.size() ? sent - header.size() : 0;
+        bytes.insert(bytes.end(), frame.begin() + static_cast<std::ptrdiff_t>(fromFrame), frame.end());
         queued += bytes.size();
         outbox.push_back(std::move(bytes));
         if (queued > MaxQueuedSendBytes) {

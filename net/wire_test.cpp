@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "net/batcher.h"
+#include "net/wire_batch.h"
 #include "net/wire_types.h"
 #include "platform/engine/log.h"
 
@@ -217,6 +218,89 @@ TEST(Batch, EntriesRoundTripAndThresholdClosesBatches) {
 
     EXPECT_EQ(limits.LargestMessage(), 1000u - 2 - 8);
     EXPECT_EQ(TransportLimits{}.LargestMessage(), 65536u - 3 - 8);
+}
+
+// The plain form of batching: each message written on its own, then copied in.
+std::vector<std::vector<uint8_t>> CopiedBatches(const std::vector<std::vector<uint8_t>>& messages,
+                                                 const std::vector<double>& times, size_t threshold) {
+    std::vector<std::vector<uint8_t>> out;
+    std::vector<uint8_t> current;
+    for (size_t i = 0; i < messages.size(); ++i) {
+        uint8_t header[9];
+        size_t headerSize = NetworkWriter::EncodeCompact(messages[i].size(), header);
+        if (!current.empty() && current.size() + headerSize + messages[i].size() > threshold)
+            out.push_back(std::exchange(current, {}));
+        if (current.empty()) {
+            NetworkWriter t;
+            t.WriteDouble(times[i]);
+            current.assign(t.ToSpan().begin(), t.ToSpan().end());
+        }
+        current.insert(current.end(), header, header + headerSize);
+        current.insert(current.end(), messages[i].begin(), messages[i].end());
+    }
+    if (!current.empty()) out.push_back(current);
+    return out;
+}
+
+TEST(Batch, InPlaceWritesLayTheSameBytesAsCopies) {
+    const TransportLimits limits{1000, 300};
+    const std::vector<uint8_t> small(5, 7), mid(250, 8), big(500, 9), tooBig(995, 1);
+    ObjectSpawnMessage spawn;
+    spawn.netId = 9;
+    spawn.sceneId = 0x1122334455667788ull;
+    spawn.position = {1.5f, -2, 3};
+    spawn.payload = small;
+    spawn.nation = 2;
+
+    Batcher batcher(limits);
+    std::vector<std::vector<uint8_t>> accepted;
+    std::vector<double> times;
+    double now = 1.0;
+    // Sends as a connection does and keeps what it accepted, written the plain way.
+    auto send = [&](const auto& m) {
+        now += 0.25;
+        size_t size = 0;
+        bool added = AppendMessage(batcher, m, now, size);
+        NetworkWriter w;
+        WriteMessage(w, m);
+        EXPECT_EQ(size, w.Position());
+        EXPECT_EQ(added, w.Position() <= limits.LargestMessage());
+        if (added) {
+            accepted.push_back(w.ToVector());
+            times.push_back(now);
+        }
+        return added;
+    };
+    send(PingMessage{2.5});
+    send(ObjectStateMessage{1, small});
+    send(SceneChangeMessage{"rizador", SceneChangeKind::AdditiveLoad, true});  // written field by field
+    send(ObjectStateMessage{2, mid});  // a two-byte entry header, and past the threshold: a new batch
+    send(ClientCallMessage{3, 1, 0xBEEF, big});
+    send(SceneChangeMessage{std::string(400, 'x'), SceneChangeKind::Normal, false});  // alone past the threshold
+    send(spawn);
+    EXPECT_FALSE(send(ObjectStateMessage{4, tooBig}));  // larger than a batch holds: left out
+    send(PongMessage{3.0});
+    // A value that cannot be written leaves the batch as it was.
+    size_t size = 0;
+    EXPECT_THROW(AppendMessage(batcher, SceneChangeMessage{std::string(70000, 'z')}, now, size), WireWriteError);
+    send(OwnerChangeMessage{5, true, false});
+
+    std::vector<std::vector<uint8_t>> frames;
+    batcher.Flush([&](std::span<const uint8_t> f) { frames.emplace_back(f.begin(), f.end()); });
+    EXPECT_EQ(frames, CopiedBatches(accepted, times, limits.batchThreshold));
+    EXPECT_GE(frames.size(), 4u);
+    EXPECT_TRUE(batcher.Empty());
+
+    // The buffer is kept for the next frame, and a first entry taken back takes its time stamp along.
+    EXPECT_FALSE(AppendMessage(batcher, ObjectStateMessage{4, tooBig}, now, size));
+    EXPECT_THROW(AppendMessage(batcher, SceneChangeMessage{std::string(70000, 'z')}, now, size), WireWriteError);
+    EXPECT_TRUE(batcher.Empty());
+    ASSERT_TRUE(AppendMessage(batcher, ObjectRemoveMessage{6}, 9.0, size));
+    frames.clear();
+    batcher.Flush([&](std::span<const uint8_t> f) { frames.emplace_back(f.begin(), f.end()); });
+    NetworkWriter remove;
+    WriteMessage(remove, ObjectRemoveMessage{6});
+    EXPECT_EQ(frames, CopiedBatches({remove.ToVector()}, {9.0}, limits.batchThreshold));
 }
 
 TEST(Batch, BadBatchesAreRefused) {

@@ -6,6 +6,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE
@@ -143,12 +147,69 @@ private:
         throw SqlError("PostgreSQL: " + Trim(msg) + " in: " + std::string(sql));
     }
 
-    Result Exec(const std::string& text, const std::vector<Oid>& types, const std::vector<std::string>& values) {
-        std::vector<const char*> ptrs;
-        ptrs.reserve(values.size());
-        for (const std::string& v : values) ptrs.push_back(v.c_str());
-        return Result{PQexecParams(conn_, text.c_str(), static_cast<int>(values.size()), types.data(), ptrs.data(),
-                                   nullptr, nullptr, 0)};
+    // A statement prepared on this connection for one text and one set of parameter types
+    // (a value travels as text and the server reads it as the type it was prepared with).
+    struct Prepared {
+        std::string name;
+        std::vector<Oid> types;
+    };
+    // One statement text: its numbered form, its parameter names in number order, and the
+    // statements prepared for it.
+    struct Statement {
+        std::string text;
+        std::vector<std::string> names;
+        std::vector<Prepared> prepared;
+    };
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    // Texts built at run time must not grow the cache without end: past this it starts again.
+    static constexpr size_t kCacheLimit = 512;
+
+    Statement& Lookup(std::string_view sql) {
+        auto it = statements_.find(sql);
+        if (it != statements_.end()) return it->second;
+        if (statements_.size() >= kCacheLimit) ForgetPrepared(true);
+        Statement st;
+        st.text = RewriteNamedParams(sql, st.names);
+        return statements_.emplace(std::string(sql), std::move(st)).first->second;
+    }
+
+    // The server's prepared statements end with the session; after a reconnect none exist.
+    void ForgetPrepared(bool deallocate) {
+        if (deallocate && PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_INERROR) {
+            Result r{PQexec(conn_, "DEALLOCATE ALL")};
+            (void)r;  // names are never reused, so a failure here leaves nothing in the way
+        }
+        statements_.clear();
+    }
+
+    const Prepared& PrepareFor(Statement& st, std::string_view sql) {
+        for (const Prepared& p : st.prepared)
+            if (p.types == types_) return p;
+        Prepared p{"game_s" + std::to_string(++preparedCount_), types_};
+        Result r{PQprepare(conn_, p.name.c_str(), st.text.c_str(), static_cast<int>(types_.size()), types_.data())};
+        Check(r, sql);
+        st.prepared.push_back(std::move(p));
+        return st.prepared.back();
+    }
+
+    Result Exec(Statement& st, std::string_view sql) {
+        const Prepared& p = PrepareFor(st, sql);
+        pointers_.clear();
+        for (const std::string& v : values_) pointers_.push_back(v.c_str());
+        return Result{PQexecPrepared(conn_, p.name.c_str(), static_cast<int>(pointers_.size()), pointers_.data(),
+                                     nullptr, nullptr, 0)};
+    }
+
+    // A statement that no longer matches the tables it was prepared on (a table made again
+    // with other columns) is refused before it runs; it is prepared afresh and sent once more.
+    static bool StalePlan(const Result& r) {
+        if (!r.r || PQresultStatus(r.r) != PGRES_FATAL_ERROR) return false;
+        const char* state = PQresultErrorField(r.r, PG_DIAG_SQLSTATE);
+        const char* msg = PQresultErrorField(r.r, PG_DIAG_MESSAGE_PRIMARY);
+        return state && msg && std::strcmp(state, "0A000") == 0 && std::strstr(msg, "cached plan") != nullptr;
     }
 
     // True when the server has closed the connection: status bad, or the socket reports the
@@ -170,6 +231,7 @@ private:
         bool wasInTx = inTx_;
         inTx_ = false;
         Log::Warning(why);
+        ForgetPrepared(false);
         if (!PQresetStart(conn_)) throw SqlError("PostgreSQL: reconnect failed: " + Trim(PQerrorMessage(conn_)));
         Drive(&PQresetPoll);
         PQsetNoticeProcessor(conn_, QuietNotice, nullptr);
@@ -177,33 +239,49 @@ private:
         if (wasInTx) throw SqlError("PostgreSQL: connection lost inside a transaction; it was rolled back");
     }
 
-    Result Run(std::string_view sql, const Params& args) {
-        std::vector<std::string> names;
-        std::string text = RewriteNamedParams(sql, names);
-        std::vector<Oid> types;
-        std::vector<std::string> values;
-        for (const std::string& name : names) {
+    // Values are bound by number: an argument in the statement's order is taken at once, any
+    // other is searched for by name (the last of a repeated name wins).
+    void Bind(const Statement& st, std::string_view sql, const Params& args) {
+        types_.clear();
+        values_.resize(st.names.size());
+        for (size_t i = 0; i < st.names.size(); ++i) {
+            const std::string& name = st.names[i];
             const Param* p = nullptr;
-            for (const Param& a : args)
-                if (a.name == name) p = &a;
+            if (i < args.size() && args[i].name == name) {
+                p = &args[i];
+                for (size_t j = i + 1; j < args.size(); ++j)
+                    if (args[j].name == name) p = &args[j];
+            } else {
+                for (const Param& a : args)
+                    if (a.name == name) p = &a;
+            }
             if (!p) throw SqlError("parameter " + name + " not supplied in: " + std::string(sql));
             const Value& v = p->value;
             switch (v.GetType()) {
             case Value::Type::Null: throw SqlError("parameter " + name + " has no value");
-            case Value::Type::Text: types.push_back(0); break;  // let the server infer it from the column
-            case Value::Type::UInt8: types.push_back(kInt2); break;
-            case Value::Type::Int32: types.push_back(kInt4); break;
-            case Value::Type::Int64: types.push_back(kInt8); break;
-            case Value::Type::Float: types.push_back(kFloat4); break;
-            case Value::Type::Double: types.push_back(kFloat8); break;
-            case Value::Type::DateTime: types.push_back(kTimestamp); break;
+            case Value::Type::Text: types_.push_back(0); break;  // let the server infer it from the column
+            case Value::Type::UInt8: types_.push_back(kInt2); break;
+            case Value::Type::Int32: types_.push_back(kInt4); break;
+            case Value::Type::Int64: types_.push_back(kInt8); break;
+            case Value::Type::Float: types_.push_back(kFloat4); break;
+            case Value::Type::Double: types_.push_back(kFloat8); break;
+            case Value::Type::DateTime: types_.push_back(kTimestamp); break;
             }
-            values.push_back(v.ToText());
+            if (v.GetType() == Value::Type::Text) values_[i].assign(v.AsText());
+            else values_[i] = v.ToText();
         }
+    }
+
+    Result Run(std::string_view sql, const Params& args) {
+        Statement* st = &Lookup(sql);
+        Bind(*st, sql, args);
         // A connection the server already closed (restart, network) is opened again before the
         // statement is sent: the statement has not run, so it may go out on the new connection.
-        if (ConnectionLost()) Reopen("database connection lost; reconnecting");
-        Result r = Exec(text, types, values);
+        if (ConnectionLost()) {
+            Reopen("database connection lost; reconnecting");
+            st = &Lookup(sql);
+        }
+        Result r = Exec(*st, sql);
         if (PQstatus(conn_) == CONNECTION_BAD) {
             // The connection broke while the statement was on its way or running: a write may
             // have been applied, so only a statement that only reads is sent again.
@@ -211,7 +289,10 @@ private:
             if (!OnlyReads(sql))
                 throw SqlError("PostgreSQL: connection lost while the statement ran; it may have been applied, "
                                "not retried: " + std::string(sql));
-            r = Exec(text, types, values);
+            r = Exec(Lookup(sql), sql);
+        } else if (StalePlan(r)) {
+            statements_.erase(statements_.find(sql));
+            r = Exec(Lookup(sql), sql);
         }
         Check(r, sql);
         return r;
@@ -245,6 +326,12 @@ private:
 
     PGconn* conn_ = nullptr;
     bool inTx_ = false;
+    std::unordered_map<std::string, Statement, TextHash, std::equal_to<>> statements_;
+    uint64_t preparedCount_ = 0;
+    // The arguments of the statement being run, kept so that each call reuses their room.
+    std::vector<Oid> types_;
+    std::vector<std::string> values_;
+    std::vector<const char*> pointers_;
     std::chrono::milliseconds timeout_;
 };
 

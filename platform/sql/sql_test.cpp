@@ -142,6 +142,15 @@ TEST_P(SqlTest, ARepeatedStatementStaysRight) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].size(), 7u) << "the new column is read";
     EXPECT_EQ(rows[0][1].AsText(), "other");
+
+    // The same parameter with values of other types, and past as many texts as are kept.
+    const std::string big = "INSERT INTO t (id, big) VALUES (@id, @big)";
+    c_->ExecuteNonQuery(big, {{"@id", 10}, {"@big", 5}});
+    c_->ExecuteNonQuery(big, {{"@id", 10}, {"@big", std::int64_t{5000000000}}});
+    c_->ExecuteNonQuery(big, {{"@id", 10}, {"@big", std::string("7")}});
+    for (int i = 0; i < 600; ++i) c_->ExecuteScalar("SELECT " + std::to_string(i) + " + @x", {{"@x", 1}});
+    c_->ExecuteNonQuery(big, {{"@id", 10}, {"@big", 1}});
+    EXPECT_EQ(c_->ExecuteScalar("SELECT sum(big) FROM t WHERE id = @id", {{"@id", 10}})->AsInt64(), 5000000013);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, SqlTest, ::testing::Values(Dialect::SQLite, Dialect::PostgreSQL), DriverName);
