@@ -295,6 +295,55 @@ TEST_F(NetworkTest, ClientDisconnectsOnBadServerDataAndCanReconnect) {
     ASSERT_TRUE(Pump([&] { return c.client.localPlayer() != nullptr; }));
 }
 
+// A component holding only a list of numbers, to make full states of any size.
+class Bulk : public NetworkBehaviour {
+public:
+    Bulk() { SyncLists({&values}); }
+    Bulk(const Bulk&) = delete;
+    SyncList<int32_t> values;
+};
+constexpr uint32_t kBulkAsset = 78;
+
+SceneObject& MakeBulkObject(int components) {
+    SceneObject& o = SceneObject::Create("bulk");
+    o.AddComponent<NetworkIdentity>().assetId = kBulkAsset;
+    for (int i = 0; i < components; ++i) o.AddComponent<Bulk>();
+    return o;
+}
+
+// A full state larger than one batch arrives as several spawn messages of the object, each
+// with whole components; a component that alone passes a batch is logged and left out.
+TEST_F(NetworkTest, SpawnLargerThanABatchArrivesInParts) {
+    TestClient a(port);
+    a.client.RegisterSpawnHandler(kBulkAsset, [](const ObjectSpawnMessage&) { return &MakeBulkObject(3); });
+    ASSERT_TRUE(Pump([&] { return a.client.localPlayer() != nullptr; }));
+    const std::size_t largest = server.limits().LargestMessage();
+    SceneObject& o = MakeBulkObject(3);
+    auto parts = o.GetComponents<Bulk>();
+    // Two components of some 60 % of a batch each, then one past a batch.
+    const std::size_t counts[] = {largest * 6 / 40, largest * 6 / 40, largest / 4 + 16};
+    for (std::size_t k = 0; k < 3; ++k)
+        for (std::size_t i = 0; i < counts[k]; ++i) parts[k]->values.Add(static_cast<int32_t>(k * 100000 + i));
+    LogCapture log;
+    server.Spawn(o);
+    uint32_t id = o.GetComponent<NetworkIdentity>()->netId();
+    auto copy = [&]() -> std::vector<Bulk*> {
+        NetworkIdentity* c = a.client.FindSpawned(id);
+        return c ? c->sceneObject().GetComponents<Bulk>() : std::vector<Bulk*>{};
+    };
+    ASSERT_TRUE(Pump([&] { return copy().size() == 3 && copy()[1]->values.size() == counts[1]; }));
+    EXPECT_EQ(copy()[0]->values.Items(), parts[0]->values.Items());
+    EXPECT_EQ(copy()[1]->values.Items(), parts[1]->values.Items());
+    EXPECT_TRUE(copy()[2]->values.Items().empty());
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "more than one batch can hold"));
+    EXPECT_FALSE(log.Contains("dropped"));
+
+    // Deltas after the parts apply on top of them.
+    parts[1]->values.Set(0, -1);
+    ASSERT_TRUE(Pump([&] { return copy()[1]->values[0] == -1; }));
+    EXPECT_TRUE(a.client.isConnected());
+}
+
 TEST_F(NetworkTest, HostModeSharesObjectsThroughALocalConnection) {
     NetworkClient host;
     host.AttachToFrameLoop();
