@@ -115,6 +115,24 @@ TEST_F(Entities, RecoveryTicksAndPoisonStacks) {
     EXPECT_EQ(hooks_[0], "Ayla log3 -20");
 }
 
+// Regeneration writes a bar only when it moves: a full bar marks nothing, so an idle crowd sends
+// no state; a bar that fills is marked on the tick that tops it up and then stays quiet.
+TEST_F(Entities, FullBarsStayQuiet) {
+    Player& p = MakePlayer("Ayla");
+    p.healthMax = 1000;
+    p.manaMax = 1000;
+    p.SetHealth(1000);
+    p.SetMana(995);
+    const uint64_t bars = p._health.Bit() | p._mana.Bit();
+    p.ClearAllDirtyBits(Time::timeAsDouble());
+    FrameLoop::Step(1.0);
+    EXPECT_EQ(p.mana(), 1000);
+    EXPECT_EQ(p.syncVarDirtyBits() & bars, p._mana.Bit());
+    p.ClearAllDirtyBits(Time::timeAsDouble());
+    for (int i = 0; i < 10; ++i) FrameLoop::Step(1.0);
+    EXPECT_EQ(p.syncVarDirtyBits() & bars, 0u);
+}
+
 TEST_F(Entities, DamageFollowsTheFormula) {
     Player& p = MakePlayer("Ayla");
     Monster& m = MakeMonster("wolf", 100000);

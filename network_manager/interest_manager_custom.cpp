@@ -105,6 +105,7 @@ CellObserver InterestManagerCustom::ReadObserver(NetworkConnectionToClient& conn
     if (p.GM.Get() == 2) o.flags |= CellObserver::GameMaster;
     if (p.SeeInvisibles) o.flags |= CellObserver::SeesInvisibles;
     o.nation = p.nation.Get();
+    if (!p.guildName.Get().empty()) o.guild = static_cast<uint32_t>(std::hash<std::string>()(p.guildName.Get()));
     return o;
 }
 

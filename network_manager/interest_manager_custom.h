@@ -40,8 +40,10 @@ struct CellObserver {
     int32_t zone = 0;
     uint8_t flags = 0;
     uint8_t nation = 0;
+    uint32_t guild = 0;  // a hash of the guild name: only its changes matter here
     bool SameFlags(const CellObserver& o) const {
-        return player == o.player && netId == o.netId && zone == o.zone && flags == o.flags && nation == o.nation;
+        return player == o.player && netId == o.netId && zone == o.zone && flags == o.flags && nation == o.nation &&
+               guild == o.guild;
     }
 };
 
