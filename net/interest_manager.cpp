@@ -4,18 +4,18 @@
 
 namespace {
 // One stamp a cleared set, shared by every set, so a stale mark never matches a later set.
-uint32_t nextStamp = 0;
+uint64_t nextStamp = 0;
 }  // namespace
 
 void ObserverSet::Clear() {
     items_.clear();
-    if (++nextStamp == 0) ++nextStamp;  // 0 is the mark of a connection never added
+    ++nextStamp;  // 64 bits: never wraps; 0 stays the mark of a connection never added
     stamp_ = nextStamp;
 }
 
 bool ObserverSet::Add(NetworkConnectionToClient* conn) {
+    if (stamp_ == 0) Clear();  // a set never cleared starts its own stamp
     if (!conn || conn->inSetStamp_ == stamp_) return false;
-    if (stamp_ == 0) Clear();
     conn->inSetStamp_ = stamp_;
     items_.push_back(conn);
     return true;

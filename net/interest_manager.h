@@ -18,11 +18,11 @@ public:
     bool empty() const { return items_.empty(); }
     auto begin() const { return items_.begin(); }
     auto end() const { return items_.end(); }
-    uint32_t stamp() const { return stamp_; }
+    uint64_t stamp() const { return stamp_; }
 
 private:
     std::vector<NetworkConnectionToClient*> items_;
-    uint32_t stamp_ = 0;
+    uint64_t stamp_ = 0;
 };
 
 // Decides which connections observe an object. Without one, every ready

@@ -95,7 +95,7 @@ private:
     NetworkServer& server_;
     NetworkClient* local_ = nullptr;  // host mode: the client in this process
     // Membership of the observer set filled last, and of the observers kept by the rebuild.
-    uint32_t inSetStamp_ = 0, keptStamp_ = 0;
+    uint64_t inSetStamp_ = 0, keptStamp_ = 0;
     // The connection guards' bookkeeping (server clock seconds).
     double connectedAt_ = 0, lastInputAt_ = 0, lastPingAt_ = 0;
     double rateWindowStart_ = 0;

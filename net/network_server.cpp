@@ -531,7 +531,7 @@ void NetworkServer::RebuildObservers(NetworkIdentity& identity, bool initialize)
         for (auto& [id, c] : connections_) fresh.Add(c.get());
     }
     if (identity.owner_) fresh.Add(identity.owner_);
-    const uint32_t stamp = fresh.stamp();
+    const uint64_t stamp = fresh.stamp();
     // From the back: dropping a pair moves the last one, already looked at, into its place.
     auto& current = identity.observers_.items_;
     for (std::size_t p = current.size(); p-- > 0;) {
