@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 GridCellObservers& Grid2D::Make(GridCell cell) {
     auto [it, fresh] = cells_.try_emplace(cell);
@@ -290,16 +291,25 @@ void InterestManagerCustom::UpdateObserverLocation(NetworkConnectionToClient& co
     GridCell cell = ProjectToGrid(position);
     if (r.registered && cell == r.positionGridded) return;
     if (!r.registered) ++partyEpoch_;
+    const bool moved = r.registered;
+    const GridCell old = r.positionGridded;
+    auto near = [](GridCell a, GridCell centre) {
+        return std::abs(int64_t{a.x} - centre.x) <= 2 && std::abs(int64_t{a.y} - centre.y) <= 2;
+    };
     r.registered = true;
     r.conn = &conn;
-    r.flags = ReadObserver(conn);
+    // A move keeps the flags the cells hold; a change of them reaches all 25 at the next refresh.
+    if (!moved) r.flags = ReadObserver(conn);
     r.positionGridded = cell;
-    for (GridCell old : r.lastObservedGrids) RemoveFromGrid(old, &conn);
+    // The cells both neighbourhoods share keep the connection untouched, so only the objects of
+    // the cells it left or entered are looked at again.
+    for (GridCell c : r.lastObservedGrids)
+        if (!near(c, cell)) RemoveFromGrid(c, &conn);
     r.lastObservedGrids.clear();
     for (GridCell off : neighbourOffsets()) {
         GridCell c{cell.x + off.x, cell.y + off.y};
         r.lastObservedGrids.push_back(c);
-        grid.Add(c, &conn, r.flags);
+        if (!moved || !near(c, old)) grid.Add(c, &conn, r.flags);
     }
 }
 
