@@ -89,12 +89,17 @@ TEST_F(Entities, BuffTypeHoldsOneBuffAndDebuffImmunity) {
     EXPECT_EQ(p.buffs.size(), 1u);
 }
 
-TEST_F(Entities, RecoveryTicksAndPoisonStacks) {
-    Player& p = MakePlayer("Ayla");
+// A player whose bars hold 1,000 each, filled as given.
+Player& WithBars(Player& p, int32_t health, int32_t mana) {
     p.healthMax = 1000;
     p.manaMax = 1000;
-    p.SetHealth(500);
-    p.SetMana(0);
+    p.SetHealth(health);
+    p.SetMana(mana);
+    return p;
+}
+
+TEST_F(Entities, RecoveryTicksAndPoisonStacks) {
+    Player& p = WithBars(MakePlayer("Ayla"), 500, 0);
     FrameLoop::Step(1.0);  // the 1 s recovery: 1 % health, intelligence 50 gives factor 1
     EXPECT_EQ(p.health(), 510);
     EXPECT_EQ(p.mana(), 10);
@@ -113,6 +118,20 @@ TEST_F(Entities, RecoveryTicksAndPoisonStacks) {
     EXPECT_EQ(p.health(), 470);
     EXPECT_EQ(hooks_.size(), 3u);
     EXPECT_EQ(hooks_[0], "Ayla log3 -20");
+}
+
+// Regeneration writes a bar only when it moves: a full bar marks nothing, so an idle crowd sends
+// no state; a bar that fills is marked on the tick that tops it up and then stays quiet.
+TEST_F(Entities, FullBarsStayQuiet) {
+    Player& p = WithBars(MakePlayer("Ayla"), 1000, 995);
+    const uint64_t bars = p._health.Bit() | p._mana.Bit();
+    p.ClearAllDirtyBits(Time::timeAsDouble());
+    FrameLoop::Step(1.0);
+    EXPECT_EQ(p.mana(), 1000);
+    EXPECT_EQ(p.syncVarDirtyBits() & bars, p._mana.Bit());
+    p.ClearAllDirtyBits(Time::timeAsDouble());
+    for (int i = 0; i < 10; ++i) FrameLoop::Step(1.0);
+    EXPECT_EQ(p.syncVarDirtyBits() & bars, 0u);
 }
 
 TEST_F(Entities, DamageFollowsTheFormula) {

@@ -13,9 +13,9 @@ public:
     bool OnCheckObserver(NetworkIdentity& identity, NetworkConnectionToClient&) override {
         return identity.sceneObject().name() != "hidden";
     }
-    void OnRebuildObservers(NetworkIdentity& identity, std::unordered_set<NetworkConnectionToClient*>& out) override {
+    void OnRebuildObservers(NetworkIdentity& identity, ObserverSet& out) override {
         if (identity.sceneObject().name() == "hidden") return;
-        for (auto& [id, c] : identity.server()->connections()) out.insert(c.get());
+        for (auto& [id, c] : identity.server()->connections()) out.Add(c.get());
     }
 };
 

@@ -1,8 +1,29 @@
 #pragma once
-#include <unordered_set>
+#include <cstdint>
+#include <vector>
 
 class NetworkIdentity;
 class NetworkConnectionToClient;
+
+// The connections that observe one object, as a flat list without duplicates. Membership is a
+// stamp on the connection, so adding and testing cost no lookup; only the set cleared last
+// answers Contains for a connection (the server fills one at a time).
+class ObserverSet {
+public:
+    void Clear();
+    // Adds the connection once; false when it was already in.
+    bool Add(NetworkConnectionToClient* conn);
+    bool Contains(const NetworkConnectionToClient* conn) const;
+    std::size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    auto begin() const { return items_.begin(); }
+    auto end() const { return items_.end(); }
+    uint64_t stamp() const { return stamp_; }
+
+private:
+    std::vector<NetworkConnectionToClient*> items_;
+    uint64_t stamp_ = 0;
+};
 
 // Decides which connections observe an object. Without one, every ready
 // connection observes every object.
@@ -13,8 +34,9 @@ public:
     virtual bool OnCheckObserver(NetworkIdentity& identity, NetworkConnectionToClient& newObserver) = 0;
     // Fills the (empty) set with every connection that observes the object; used
     // on spawn and on every rebuild. The owner is added by the layer in any case.
-    virtual void OnRebuildObservers(NetworkIdentity& identity,
-                                    std::unordered_set<NetworkConnectionToClient*>& newObservers) = 0;
+    virtual void OnRebuildObservers(NetworkIdentity& identity, ObserverSet& newObservers) = 0;
     // Runs once per server network update (periodic rebuilds).
     virtual void Update() {}
+    // A connection became ready and was sent what it observes by the quick check.
+    virtual void OnReady(NetworkConnectionToClient&) {}
 };

@@ -77,8 +77,13 @@ public:
     std::string address() const override;
     void Disconnect() override;
     NetworkServer& server() const { return server_; }
-    // Objects this connection observes, and those it owns.
-    std::set<NetworkIdentity*> observing;
+    // Objects this connection observes (each with its place in the object's observer list),
+    // and those it owns.
+    struct Observed {
+        NetworkIdentity* identity;
+        uint32_t back;
+    };
+    std::vector<Observed> observing;
     std::set<NetworkIdentity*> owned;
 
     bool isLocal() const { return local_ != nullptr; }
@@ -91,8 +96,11 @@ protected:
 private:
     friend class NetworkServer;
     friend class NetworkClient;
+    friend class ObserverSet;
     NetworkServer& server_;
     NetworkClient* local_ = nullptr;  // host mode: the client in this process
+    // Membership of the observer set filled last, and of the observers kept by the rebuild.
+    uint64_t inSetStamp_ = 0, keptStamp_ = 0;
     // The connection guards' bookkeeping (server clock seconds).
     double connectedAt_ = 0, lastInputAt_ = 0, lastPingAt_ = 0;
     double rateWindowStart_ = 0;

@@ -5,6 +5,12 @@
 #include "net/network_server.h"
 #include "platform/engine/log.h"
 
+std::size_t ObserverList::count(int connectionId) const {
+    for (const auto& [id, c] : items_)
+        if (id == connectionId) return 1;
+    return 0;
+}
+
 const std::vector<NetworkBehaviour*>& NetworkIdentity::NetworkBehaviours() {
     if (!behavioursCollected_) {
         behaviours_ = sceneObject().GetComponents<NetworkBehaviour>();
@@ -54,8 +60,12 @@ void NetworkIdentity::SerializeAll(bool initialState, NetworkWriter& ownerWriter
 }
 
 void NetworkIdentity::SerializeComponent(size_t index, bool initialState, NetworkWriter& w) {
-    const auto& list = NetworkBehaviours();
     w.WriteCompact(uint64_t{1} << index);
+    SerializeComponentContent(index, initialState, w);
+}
+
+void NetworkIdentity::SerializeComponentContent(size_t index, bool initialState, NetworkWriter& w) {
+    const auto& list = NetworkBehaviours();
     size_t start = w.Position();
     w.WriteByte(0);
     try {

@@ -2,7 +2,7 @@
 // The networked object: its net id, scene and asset ids, owner, observers,
 // observer zone and nation, and its networked components in order.
 #include <cstdint>
-#include <map>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/scene_object.h"
@@ -13,6 +13,25 @@ class NetworkServer;
 class NetworkClient;
 class NetworkWriter;
 class NetworkReader;
+
+// The connections observing one object, in no particular order: (connection id, connection)
+// pairs in a flat list, each with its place in the connection's own list so that either side
+// drops the pair at once.
+class ObserverList {
+public:
+    using value_type = std::pair<int, NetworkConnectionToClient*>;
+    auto begin() const { return items_.begin(); }
+    auto end() const { return items_.end(); }
+    std::size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    std::size_t count(int connectionId) const;
+
+private:
+    friend class NetworkServer;
+    friend class NetworkIdentity;
+    std::vector<value_type> items_;
+    std::vector<uint32_t> back_;
+};
 
 class NetworkIdentity : public Component {
 public:
@@ -34,8 +53,8 @@ public:
     NetworkServer* server() const { return server_; }
     NetworkClient* client() const { return client_; }
     NetworkConnectionToClient* connectionToClient() const { return owner_; }
-    // Connections that observe the object, by connection id.
-    const std::map<int, NetworkConnectionToClient*>& observers() const { return observers_; }
+    // Connections that observe the object.
+    const ObserverList& observers() const { return observers_; }
 
     // The networked components in the order the object holds them (their index).
     const std::vector<NetworkBehaviour*>& NetworkBehaviours();
@@ -46,6 +65,8 @@ public:
     // One component's state alone: the mask of its bit, then its bytes (a state too large for
     // one message travels as one message per component).
     void SerializeComponent(size_t index, bool initialState, NetworkWriter& writer);
+    // The check byte and content of one component, without a mask.
+    void SerializeComponentContent(size_t index, bool initialState, NetworkWriter& writer);
     // Reads one stream; fails (WireReadError) on a mask naming a missing component.
     void DeserializeAll(NetworkReader& r, bool initialState);
     // After a delta: clear the dirty masks of the components that were sent.
@@ -65,7 +86,7 @@ private:
     bool isOwned_ = false;
     bool isLocalPlayer_ = false;
     bool hasSpawned_ = false;
-    std::map<int, NetworkConnectionToClient*> observers_;
+    ObserverList observers_;
     std::vector<NetworkBehaviour*> behaviours_;
     bool behavioursCollected_ = false;
 };

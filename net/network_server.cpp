@@ -1,5 +1,8 @@
 #include "net/network_server.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "net/network_behaviour.h"
 #include "net/network_client.h"
 #include "net/remote_calls.h"
@@ -11,6 +14,9 @@
 namespace {
 // Thrown to stop reading a batch whose connection is being dropped.
 struct StopBatch {};
+
+// The bytes that travel, not the engine's tolerant equality.
+template <class T> bool SameBits(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
 
 std::string Describe(const NetworkConnectionToClient& c) {
     std::string a = c.address();
@@ -207,8 +213,7 @@ void NetworkServer::RemoveConnection(int connectionId) {
     NetworkConnectionToClient& conn = *it->second;
     conn.disconnecting_ = true;
     if (OnDisconnected) OnDisconnected(conn);
-    for (NetworkIdentity* identity : std::vector<NetworkIdentity*>(conn.observing.begin(), conn.observing.end()))
-        RemoveObserver(*identity, conn, false);
+    while (!conn.observing.empty()) UnlinkObserver(*conn.observing.back().identity, conn.observing.back().back);
     for (NetworkIdentity* identity : std::vector<NetworkIdentity*>(conn.owned.begin(), conn.owned.end()))
         if (identity->server_ == this) Destroy(identity->sceneObject());
     NetworkClient* local = conn.local_;
@@ -231,20 +236,20 @@ void NetworkServer::SetClientReady(NetworkConnectionToClient& conn) {
     all.reserve(spawned_.size());
     for (auto& [id, identity] : spawned_) all.push_back(identity);
     for (NetworkIdentity* identity : all) {
-        if (identity->observers_.count(conn.connectionId)) continue;
+        if (Observes(*identity, conn)) continue;
         bool visible = identity->owner_ == &conn ||
                        (interestManager_ ? interestManager_->OnCheckObserver(*identity, conn) : true);
         if (visible) AddObserver(*identity, conn);
     }
     conn.Send(SpawnBatchEndMessage{});
+    if (interestManager_) interestManager_->OnReady(conn);
     if (OnReady) OnReady(conn);
 }
 
 void NetworkServer::SetClientNotReady(NetworkConnectionToClient& conn) {
     if (!conn.isReady) return;
     conn.isReady = false;
-    for (NetworkIdentity* identity : std::vector<NetworkIdentity*>(conn.observing.begin(), conn.observing.end()))
-        RemoveObserver(*identity, conn, false);
+    while (!conn.observing.empty()) UnlinkObserver(*conn.observing.back().identity, conn.observing.back().back);
     conn.Send(ClientNotReadyMessage{});
 }
 
@@ -321,7 +326,7 @@ void NetworkServer::AssignClientAuthority(NetworkIdentity& identity, NetworkConn
     RemoveClientAuthority(identity);
     identity.owner_ = &conn;
     conn.owned.insert(&identity);
-    if (identity.observers_.count(conn.connectionId))
+    if (Observes(identity, conn))
         conn.Send(OwnerChangeMessage{identity.netId_, true, conn.identity == &identity});
     else if (conn.isReady)
         AddObserver(identity, conn);
@@ -336,7 +341,7 @@ void NetworkServer::RemoveClientAuthority(NetworkIdentity& identity) {
     }
     identity.owner_ = nullptr;
     old->owned.erase(&identity);
-    if (identity.observers_.count(old->connectionId)) old->Send(OwnerChangeMessage{identity.netId_, false, false});
+    if (Observes(identity, *old)) old->Send(OwnerChangeMessage{identity.netId_, false, false});
 }
 
 void NetworkServer::UnSpawn(SceneObject& object) {
@@ -354,11 +359,12 @@ void NetworkServer::Forget(NetworkIdentity& identity) {
     if (identity.server_ != this || identity.netId_ == 0) return;
     if (!spawned_.count(identity.netId_)) return;
     ObjectRemoveMessage remove{identity.netId_};
-    for (auto& [id, c] : std::map<int, NetworkConnectionToClient*>(identity.observers_)) {
+    while (!identity.observers_.empty()) {
+        std::size_t last = identity.observers_.size() - 1;
+        NetworkConnectionToClient* c = identity.observers_.items_[last].second;
         if (c->isReady) c->Send(remove);
-        c->observing.erase(&identity);
+        UnlinkObserver(identity, last);
     }
-    identity.observers_.clear();
     if (identity.owner_) {
         identity.owner_->owned.erase(&identity);
         if (identity.owner_->identity == &identity) identity.owner_->identity = nullptr;
@@ -373,64 +379,176 @@ void NetworkServer::Forget(NetworkIdentity& identity) {
     identity.server_ = nullptr;
 }
 
+void NetworkServer::LinkObserver(NetworkIdentity& identity, NetworkConnectionToClient& conn) {
+    ObserverList& list = identity.observers_;
+    list.items_.emplace_back(conn.connectionId, &conn);
+    list.back_.push_back(static_cast<uint32_t>(conn.observing.size()));
+    conn.observing.push_back({&identity, static_cast<uint32_t>(list.items_.size() - 1)});
+}
+
+void NetworkServer::UnlinkObserver(NetworkIdentity& identity, std::size_t position) {
+    ObserverList& list = identity.observers_;
+    NetworkConnectionToClient* conn = list.items_[position].second;
+    std::size_t place = list.back_[position];
+    std::size_t last = list.items_.size() - 1;
+    if (position != last) {
+        list.items_[position] = list.items_[last];
+        list.back_[position] = list.back_[last];
+        list.items_[position].second->observing[list.back_[position]].back = static_cast<uint32_t>(position);
+    }
+    list.items_.pop_back();
+    list.back_.pop_back();
+    auto& observing = conn->observing;
+    last = observing.size() - 1;
+    if (place != last) {
+        observing[place] = observing[last];
+        observing[place].identity->observers_.back_[observing[place].back] = static_cast<uint32_t>(place);
+    }
+    observing.pop_back();
+}
+
+std::size_t NetworkServer::ObserverPosition(const NetworkIdentity& identity, const NetworkConnectionToClient& conn) {
+    const ObserverList& list = identity.observers_;
+    if (list.items_.size() <= conn.observing.size()) {
+        for (std::size_t i = 0; i < list.items_.size(); ++i)
+            if (list.items_[i].second == &conn) return i;
+    } else {
+        for (const auto& o : conn.observing)
+            if (o.identity == &identity) return o.back;
+    }
+    return SIZE_MAX;
+}
+
 void NetworkServer::AddObserver(NetworkIdentity& identity, NetworkConnectionToClient& conn) {
-    identity.observers_[conn.connectionId] = &conn;
-    conn.observing.insert(&identity);
+    LinkObserver(identity, conn);
     SendSpawn(identity, conn);
 }
 
 void NetworkServer::RemoveObserver(NetworkIdentity& identity, NetworkConnectionToClient& conn, bool conceal) {
-    identity.observers_.erase(conn.connectionId);
-    conn.observing.erase(&identity);
+    std::size_t at = ObserverPosition(identity, conn);
+    if (at == SIZE_MAX) return;
+    UnlinkObserver(identity, at);
     if (conceal && conn.isReady) conn.Send(ObjectConcealMessage{identity.netId_});
 }
 
 void NetworkServer::SendSpawn(NetworkIdentity& identity, NetworkConnectionToClient& conn) {
     // The full state is written once a frame and reused for every observer that gets the object:
     // a change after it reaches them all with the frame's state message (a list's full state
-    // carries the count of changes already in it, which the receiver skips).
+    // carries the count of changes already in it, which the receiver skips). The whole message
+    // is kept too, for the owner and for the others, while the object stays where it was.
     auto [cached, fresh] = spawnPayloads_.try_emplace(identity.netId_);
+    SpawnPayload& c = cached->second;
     if (fresh) {
         auto ownerW = NetworkWriterPool::Get();
         auto observersW = NetworkWriterPool::Get();
         identity.SerializeAll(true, *ownerW, *observersW, Now());
-        cached->second.owner = ownerW->ToVector();
-        cached->second.observers = observersW->ToVector();
+        c.owner = ownerW->ToVector();
+        c.observers = observersW->ToVector();
     }
-    bool isOwner = identity.owner_ == &conn;
+    const bool isOwner = identity.owner_ == &conn;
+    const bool isLocalPlayer = conn.identity == &identity;
+    const Transform& t = identity.transform();
+    SpawnPayload::Message& cache = isOwner ? c.ownerMessage : c.observersMessage;
+    if (!cache.bytes.empty() && cache.isLocalPlayer == isLocalPlayer && SameBits(cache.position, t.localPosition()) &&
+        SameBits(cache.rotation, t.localRotation()) && SameBits(cache.scale, t.localScale())) {
+        conn.SendBytes(cache.bytes, ObjectSpawnMessage::Name);
+        return;
+    }
     ObjectSpawnMessage m;
     m.netId = identity.netId_;
-    m.isLocalPlayer = conn.identity == &identity;
+    m.isLocalPlayer = isLocalPlayer;
     m.isOwner = isOwner;
     m.sceneId = identity.sceneId;
     m.assetId = identity.assetId;
-    const Transform& t = identity.transform();
     m.position = t.localPosition();
     m.rotation = t.localRotation();
     m.scale = t.localScale();
-    m.payload = isOwner ? cached->second.owner : cached->second.observers;
+    m.payload = isOwner ? c.owner : c.observers;
     m.nation = identity.nation;
-    conn.Send(m);
+    auto w = NetworkWriterPool::Get();
+    WriteMessage(*w, m);
+    if (w->Position() > limits_.LargestMessage()) {
+        SendSpawnInParts(identity, conn, m);
+        return;
+    }
+    cache.bytes = w->ToVector();
+    cache.isLocalPlayer = isLocalPlayer;
+    cache.position = m.position;
+    cache.rotation = m.rotation;
+    cache.scale = m.scale;
+    conn.SendBytes(cache.bytes, ObjectSpawnMessage::Name);
+}
+
+// A full state too large for one batch goes as several spawn messages of the same object, each
+// with the components that fit; the client makes the object from the first and fills in the
+// rest from the others. Only a single component larger than a batch cannot travel.
+void NetworkServer::SendSpawnInParts(NetworkIdentity& identity, NetworkConnectionToClient& conn,
+                                     ObjectSpawnMessage& m) {
+    const auto& list = identity.NetworkBehaviours();
+    auto probe = NetworkWriterPool::Get();
+    m.payload.clear();
+    WriteMessage(*probe, m);
+    // Room for the components: the message without a payload, less the mask's widest form.
+    const std::size_t empty = probe->Position();
+    const std::size_t largest = limits_.LargestMessage();
+    const std::size_t room = largest > empty + 9 ? largest - empty - 9 : 0;
+    auto part = NetworkWriterPool::Get();
+    auto piece = NetworkWriterPool::Get();
+    uint64_t mask = 0;
+    std::vector<uint8_t> bytes;
+    auto send = [&] {
+        if (mask == 0) return;
+        auto head = NetworkWriterPool::Get();
+        head->WriteCompact(mask);
+        m.payload.assign(head->ToSpan().begin(), head->ToSpan().end());
+        m.payload.insert(m.payload.end(), bytes.begin(), bytes.end());
+        conn.Send(m);
+        mask = 0;
+        bytes.clear();
+    };
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!m.isOwner && list[i]->syncMode != SyncMode::Observers) continue;
+        piece->Reset();
+        identity.SerializeComponentContent(i, true, *piece);
+        if (piece->Position() > room) {
+            Log::Error("the full state of component " + std::to_string(i) + " of " + identity.name() + " is " +
+                       std::to_string(piece->Position()) + " bytes, more than one batch can hold (" +
+                       std::to_string(room) + "); it is not sent");
+            continue;
+        }
+        if (bytes.size() + piece->Position() > room) send();
+        mask |= uint64_t{1} << i;
+        bytes.insert(bytes.end(), piece->ToSpan().begin(), piece->ToSpan().end());
+    }
+    send();
 }
 
 void NetworkServer::RebuildObservers(NetworkIdentity& identity, bool initialize) {
-    auto& fresh = scratchObservers_;
-    fresh.clear();
+    ObserverSet& fresh = scratchObservers_;
+    fresh.Clear();
     if (interestManager_) {
         interestManager_->OnRebuildObservers(identity, fresh);
     } else {
-        for (auto& [id, c] : connections_) fresh.insert(c.get());
+        for (auto& [id, c] : connections_) fresh.Add(c.get());
     }
-    if (identity.owner_) fresh.insert(identity.owner_);
-    std::vector<NetworkConnectionToClient*> gone;
-    for (auto& [id, c] : identity.observers_)
-        if (!fresh.count(c) || !c->isReady) gone.push_back(c);
-    for (NetworkConnectionToClient* c : gone) RemoveObserver(identity, *c, true);
-    std::vector<NetworkConnectionToClient*> added;
+    if (identity.owner_) fresh.Add(identity.owner_);
+    const uint64_t stamp = fresh.stamp();
+    // From the back: dropping a pair moves the last one, already looked at, into its place.
+    auto& current = identity.observers_.items_;
+    for (std::size_t p = current.size(); p-- > 0;) {
+        NetworkConnectionToClient* c = current[p].second;
+        if (fresh.Contains(c) && c->isReady) {
+            c->keptStamp_ = stamp;
+            continue;
+        }
+        UnlinkObserver(identity, p);
+        if (c->isReady) c->Send(ObjectConcealMessage{identity.netId_});
+    }
+    auto& added = scratchAdded_;
+    added.clear();
     for (NetworkConnectionToClient* c : fresh)
-        if (c->isReady && !c->disconnecting_ && !identity.observers_.count(c->connectionId)) added.push_back(c);
-    std::sort(added.begin(), added.end(),
-              [](auto* a, auto* b) { return a->connectionId < b->connectionId; });
+        if (c->isReady && !c->disconnecting_ && c->keptStamp_ != stamp) added.push_back(c);
+    std::sort(added.begin(), added.end(), [](auto* a, auto* b) { return a->connectionId < b->connectionId; });
     for (NetworkConnectionToClient* c : added) AddObserver(identity, *c);
     (void)initialize;
 }

@@ -81,7 +81,7 @@ public:
             if (c->isReady) c->Send(m);
     }
     template <NetworkMessage T> void SendToObservers(NetworkIdentity& identity, const T& m) {
-        for (auto& [id, c] : identity.observers_)
+        for (auto& [id, c] : identity.observers_.items_)
             if (c->isReady) c->Send(m);
     }
 
@@ -141,8 +141,16 @@ private:
     void RemoveConnection(int connectionId);
     void OnCommand(NetworkConnectionToClient& conn, ServerCommandMessage& msg);
     void SendSpawn(NetworkIdentity& identity, NetworkConnectionToClient& conn);
+    void SendSpawnInParts(NetworkIdentity& identity, NetworkConnectionToClient& conn, ObjectSpawnMessage& m);
     void AddObserver(NetworkIdentity& identity, NetworkConnectionToClient& conn);
     void RemoveObserver(NetworkIdentity& identity, NetworkConnectionToClient& conn, bool conceal);
+    // The pair in both lists; dropping it moves the last entry of each list into its place.
+    static void LinkObserver(NetworkIdentity& identity, NetworkConnectionToClient& conn);
+    static void UnlinkObserver(NetworkIdentity& identity, std::size_t position);
+    static std::size_t ObserverPosition(const NetworkIdentity& identity, const NetworkConnectionToClient& conn);
+    static bool Observes(const NetworkIdentity& identity, const NetworkConnectionToClient& conn) {
+        return ObserverPosition(identity, conn) != SIZE_MAX;
+    }
     void BroadcastState();
     void SendStateByComponent(NetworkIdentity& identity, NetworkConnectionToClient& conn, bool isOwner, double now);
     void CheckConnectionGuards();
@@ -166,9 +174,17 @@ private:
     std::unordered_map<uint32_t, NetworkIdentity*> spawned_;
     uint32_t nextNetId_ = 1;
     InterestManager* interestManager_ = nullptr;
-    std::unordered_set<NetworkConnectionToClient*> scratchObservers_;
+    ObserverSet scratchObservers_;
+    std::vector<NetworkConnectionToClient*> scratchAdded_;
     struct SpawnPayload {
         std::vector<uint8_t> owner, observers;
+        struct Message {
+            std::vector<uint8_t> bytes;
+            bool isLocalPlayer = false;
+            Vector3 position;
+            Quaternion rotation;
+            Vector3 scale;
+        } ownerMessage, observersMessage;
     };
     std::unordered_map<uint32_t, SpawnPayload> spawnPayloads_;  // netId -> full state written this frame
 };

@@ -2,6 +2,7 @@
 
 #define ASIO_STANDALONE
 #include <asio.hpp>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -293,6 +294,121 @@ TEST_F(NetworkTest, ClientDisconnectsOnBadServerDataAndCanReconnect) {
     c.disconnected = false;
     c.client.Connect("127.0.0.1", port);
     ASSERT_TRUE(Pump([&] { return c.client.localPlayer() != nullptr; }));
+}
+
+// A component holding only a list of numbers, to make full states of any size.
+class Bulk : public NetworkBehaviour {
+public:
+    Bulk() { SyncLists({&values}); }
+    Bulk(const Bulk&) = delete;
+    SyncList<int32_t> values;
+};
+constexpr uint32_t kBulkAsset = 78;
+
+SceneObject& MakeBulkObject(int components) {
+    SceneObject& o = SceneObject::Create("bulk");
+    o.AddComponent<NetworkIdentity>().assetId = kBulkAsset;
+    for (int i = 0; i < components; ++i) o.AddComponent<Bulk>();
+    return o;
+}
+
+// A full state larger than one batch arrives as several spawn messages of the object, each
+// with whole components; a component that alone passes a batch is logged and left out.
+TEST_F(NetworkTest, SpawnLargerThanABatchArrivesInParts) {
+    TestClient a(port);
+    a.client.RegisterSpawnHandler(kBulkAsset, [](const ObjectSpawnMessage&) { return &MakeBulkObject(3); });
+    ASSERT_TRUE(Pump([&] { return a.client.localPlayer() != nullptr; }));
+    const std::size_t largest = server.limits().LargestMessage();
+    SceneObject& o = MakeBulkObject(3);
+    auto parts = o.GetComponents<Bulk>();
+    // Two components of some 60 % of a batch each, then one past a batch.
+    const std::size_t counts[] = {largest * 6 / 40, largest * 6 / 40, largest / 4 + 16};
+    for (std::size_t k = 0; k < 3; ++k)
+        for (std::size_t i = 0; i < counts[k]; ++i) parts[k]->values.Add(static_cast<int32_t>(k * 100000 + i));
+    LogCapture log;
+    server.Spawn(o);
+    uint32_t id = o.GetComponent<NetworkIdentity>()->netId();
+    auto copy = [&]() -> std::vector<Bulk*> {
+        NetworkIdentity* c = a.client.FindSpawned(id);
+        return c ? c->sceneObject().GetComponents<Bulk>() : std::vector<Bulk*>{};
+    };
+    ASSERT_TRUE(Pump([&] { return copy().size() == 3 && copy()[1]->values.size() == counts[1]; }));
+    EXPECT_EQ(copy()[0]->values.Items(), parts[0]->values.Items());
+    EXPECT_EQ(copy()[1]->values.Items(), parts[1]->values.Items());
+    EXPECT_TRUE(copy()[2]->values.Items().empty());
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "more than one batch can hold"));
+    EXPECT_FALSE(log.Contains("dropped"));
+
+    // Deltas after the parts apply on top of them.
+    parts[1]->values.Set(0, -1);
+    ASSERT_TRUE(Pump([&] { return copy()[1]->values[0] == -1; }));
+    EXPECT_TRUE(a.client.isConnected());
+}
+
+// Observes through a list the test holds.
+class ListedInterest : public InterestManager {
+public:
+    std::vector<NetworkConnectionToClient*> everyone;
+    bool OnCheckObserver(NetworkIdentity&, NetworkConnectionToClient&) override { return true; }
+    void OnRebuildObservers(NetworkIdentity&, ObserverSet& out) override {
+        for (auto* c : everyone) out.Add(c);
+    }
+};
+
+// An object's observers and a connection's observed objects stay two views of the same pairs
+// whichever side drops a pair, in any order.
+TEST(ObserverLists, BothSidesAgreeThroughRebuildsReadinessAndRemovals) {
+    Engine::ResetForTests();
+    NetworkServer server;
+    ListedInterest interest;
+    server.SetInterestManager(&interest);
+    server.StartWithoutTransport();
+    std::vector<std::unique_ptr<NetworkConnectionToClient>> conns;
+    for (int i = 0; i < 12; ++i) {
+        conns.push_back(std::make_unique<NetworkConnectionToClient>(server, i + 1, TransportLimits{}));
+        conns.back()->isReady = true;
+        interest.everyone.push_back(conns.back().get());
+    }
+    std::vector<SceneObject*> objects;
+    for (int i = 0; i < 8; ++i) {
+        objects.push_back(&MakePlayerObject("o" + std::to_string(i)));
+        server.Spawn(*objects.back());
+    }
+    auto agree = [&] {
+        std::size_t pairs = 0;
+        for (auto& [netId, id] : server.spawned())
+            for (auto& [cid, c] : id->observers()) {
+                ++pairs;
+                if (std::count_if(c->observing.begin(), c->observing.end(),
+                                  [&](const auto& o) { return o.identity == id; }) != 1)
+                    return false;
+            }
+        std::size_t seen = 0;
+        for (auto& c : conns) {
+            for (const auto& o : c->observing)
+                if (o.identity->observers().count(c->connectionId) != 1) return false;
+            seen += c->observing.size();
+        }
+        return seen == pairs;
+    };
+    ASSERT_TRUE(agree());
+    EXPECT_EQ(objects[0]->GetComponent<NetworkIdentity>()->observers().size(), 12u);
+    // Drop connections from the middle of the lists, rebuild, bring one back, destroy objects.
+    for (int i : {5, 0, 11, 6}) server.SetClientNotReady(*conns[static_cast<std::size_t>(i)]);
+    EXPECT_TRUE(conns[5]->observing.empty());
+    ASSERT_TRUE(agree());
+    interest.everyone.erase(interest.everyone.begin() + 3);
+    interest.everyone.erase(interest.everyone.begin() + 7);
+    server.RebuildAllObservers();
+    ASSERT_TRUE(agree());
+    EXPECT_EQ(objects[4]->GetComponent<NetworkIdentity>()->observers().size(), 6u);
+    server.SetClientReady(*conns[5]);
+    EXPECT_EQ(conns[5]->observing.size(), 8u);
+    for (int i : {3, 0, 7}) server.Destroy(*objects[static_cast<std::size_t>(i)]);
+    ASSERT_TRUE(agree());
+    EXPECT_EQ(conns[5]->observing.size(), 5u);
+    server.Shutdown();
+    for (auto& c : conns) EXPECT_TRUE(c->observing.empty());
 }
 
 TEST_F(NetworkTest, HostModeSharesObjectsThroughALocalConnection) {

@@ -222,9 +222,11 @@ protected:
         return id;
     }
     std::unordered_set<NetworkConnectionToClient*> Observers(NetworkIdentity& id) {
-        std::unordered_set<NetworkConnectionToClient*> s;
+        im_->RefreshObservers();
+        ObserverSet s;
+        s.Clear();
         im_->OnRebuildObservers(id, s);
-        return s;
+        return {s.begin(), s.end()};
     }
     NetworkConnectionToClient* Conn(std::size_t i) { return conns_.at(i).get(); }
 
@@ -318,6 +320,62 @@ TEST_F(Interest, InvisiblePlayersOnNationMaps) {
     ghost.ForceHidden = true;
     seen = Observers(gid);
     EXPECT_EQ(seen.size(), 1u) << "forced hidden: the owner only";
+}
+
+// The periodic pass rebuilds an object only when something it read changed: an idle crowd
+// costs no rebuild, while a move, a flag and a newly ready connection are all seen.
+TEST_F(Interest, PassesRebuildOnlyWhatChanged) {
+    server_->SetInterestManager(im_.get());
+    Player& a = AddPlayer("A", {0, 0, 0});
+    AddPlayer("B", {5, 0, 5});
+    Player& c = AddPlayer("C", {300, 0, 0});
+    NetworkIdentity& mob = AddMonster({10, 0, 0});
+    server_->Spawn(mob.sceneObject());
+    for (std::size_t i = 0; i < 3; ++i) Conn(i)->isReady = true;
+    auto pass = [&] {
+        for (int f = 0; f < 30; ++f) {
+            FrameLoop::Step(0.02);
+            im_->Update();
+        }
+    };
+    auto observes = [&](NetworkIdentity& id, std::size_t i) { return id.observers().count(Conn(i)->connectionId) != 0; };
+    NetworkIdentity& aid = *a.GetComponent<NetworkIdentity>();
+    pass();
+    EXPECT_TRUE(observes(mob, 0));
+    EXPECT_TRUE(observes(mob, 1));
+    EXPECT_FALSE(observes(mob, 2));
+    const uint64_t settled = im_->periodicRebuilds();
+    pass();
+    pass();
+    EXPECT_EQ(im_->periodicRebuilds(), settled) << "nothing changed, nothing rebuilt";
+
+    c.transform().SetPosition({15, 0, 0});
+    im_->UpdateObserverLocation(*Conn(2), {15, 0, 0});
+    pass();
+    EXPECT_TRUE(observes(mob, 2));
+    EXPECT_TRUE(observes(aid, 2));
+    EXPECT_TRUE(observes(*c.GetComponent<NetworkIdentity>(), 0));
+
+    // Opening a stall is a flag of the observer: it stops seeing the others, not itself.
+    a.GetComponent<FastSync>()->state = static_cast<int32_t>(StateEnum::PAZAR);
+    pass();
+    EXPECT_FALSE(observes(mob, 0));
+    EXPECT_FALSE(observes(*c.GetComponent<NetworkIdentity>(), 0));
+    EXPECT_TRUE(observes(aid, 0));
+    EXPECT_TRUE(observes(aid, 1)) << "the others still see the stall keeper";
+
+    // Two cells away: not in the quick check at readiness, but in the neighbourhood after a pass.
+    AddPlayer("D", {45, 0, 0});
+    server_->SetClientReady(*Conn(3));
+    EXPECT_FALSE(observes(mob, 3));
+    pass();
+    EXPECT_TRUE(observes(mob, 3));
+
+    // A connection that leaves is dropped from both sides of every pair.
+    server_->SetClientNotReady(*Conn(1));
+    EXPECT_FALSE(observes(mob, 1));
+    EXPECT_TRUE(Conn(1)->observing.empty());
+    for (auto& [id, conn] : mob.observers()) EXPECT_NE(conn, Conn(1));
 }
 
 TEST(Realms, LeastPopulatedRealmWithTiesToTheLower) {

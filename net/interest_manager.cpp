@@ -1,0 +1,26 @@
+#include "net/interest_manager.h"
+
+#include "net/network_connection.h"
+
+namespace {
+// One stamp a cleared set, shared by every set, so a stale mark never matches a later set.
+uint64_t nextStamp = 0;
+}  // namespace
+
+void ObserverSet::Clear() {
+    items_.clear();
+    ++nextStamp;  // 64 bits: never wraps; 0 stays the mark of a connection never added
+    stamp_ = nextStamp;
+}
+
+bool ObserverSet::Add(NetworkConnectionToClient* conn) {
+    if (stamp_ == 0) Clear();  // a set never cleared starts its own stamp
+    if (!conn || conn->inSetStamp_ == stamp_) return false;
+    conn->inSetStamp_ = stamp_;
+    items_.push_back(conn);
+    return true;
+}
+
+bool ObserverSet::Contains(const NetworkConnectionToClient* conn) const {
+    return conn && stamp_ != 0 && conn->inSetStamp_ == stamp_;
+}
