@@ -486,7 +486,7 @@ void NetworkServer::SendSpawnInParts(NetworkIdentity& identity, NetworkConnectio
                                      ObjectSpawnMessage& m) {
     const auto& list = identity.NetworkBehaviours();
     auto probe = NetworkWriterPool::Get();
-    m.payload.clear();
+    m.payload = {};
     WriteMessage(*probe, m);
     // Room for the components: the message without a payload, less the mask's widest form.
     const std::size_t empty = probe->Position();
@@ -496,12 +496,14 @@ void NetworkServer::SendSpawnInParts(NetworkIdentity& identity, NetworkConnectio
     auto piece = NetworkWriterPool::Get();
     uint64_t mask = 0;
     std::vector<uint8_t> bytes;
+    std::vector<uint8_t> payload;  // the message's payload is a view of this
     auto send = [&] {
         if (mask == 0) return;
         auto head = NetworkWriterPool::Get();
         head->WriteCompact(mask);
-        m.payload.assign(head->ToSpan().begin(), head->ToSpan().end());
-        m.payload.insert(m.payload.end(), bytes.begin(), bytes.end());
+        payload.assign(head->ToSpan().begin(), head->ToSpan().end());
+        payload.insert(payload.end(), bytes.begin(), bytes.end());
+        m.payload = payload;
         conn.Send(m);
         mask = 0;
         bytes.clear();
