@@ -144,7 +144,8 @@ TEST_P(DungeonValley, KeyRoomBossRejoinAndHome) {
 
 // The map server killed right after a key was used: the key and the entry row were written in
 // one transaction, so after the restart either the key is gone and the row stands, or the key
-// is back in the bag and there is no row; the restarted server's player has what is stored.
+// is back in the bag and there is no row; the restarted server's player has what is stored. The
+// map is killed as the request reaches it, then once it has sent the client on.
 TEST_P(DungeonValley, AnEntryCutShortByAKillTakesTheKeyAndWritesItsRowOrNeither) {
     e2e::WorkFolder& folder = *folder_;
     play::GameMaster::Prepare(folder);
@@ -153,36 +154,54 @@ TEST_P(DungeonValley, AnEntryCutShortByAKillTakesTheKeyAndWritesItsRowOrNeither)
     ASSERT_NE(rizPort, 0) << riz.output();
     auto gm = std::make_unique<play::GameMaster>();
     ASSERT_TRUE(gm->Enter(rizPort)) << riz.output();
-    gm->Gm("giveitem Admin gorev_CursedValleyKey 1");
-    ASSERT_TRUE(e2e::PumpUntil([&] { return play::BagCount(*gm->player(), "gorev_CursedValleyKey") == 1; }, 10s))
-        << riz.output();
-    // Stored before the entry: the server saves a player that leaves.
-    gm->Leave();
-    ASSERT_TRUE(e2e::PumpUntil([&] { return dungeon_e2e::Stored(folder, "Admin", "gorev_CursedValleyKey") == 1; }, 15s));
-    gm = std::make_unique<play::GameMaster>();
-    ASSERT_TRUE(gm->Enter(rizPort)) << riz.output();
-    Player& admin = *gm->player();
-    ASSERT_EQ(play::BagCount(admin, "gorev_CursedValleyKey"), 1);
+    auto rows = [&] {
+        folder.OpenDatabase();
+        const auto n = Database::ExecuteReader("SELECT id FROM EVENT_ENTERING WHERE player='Admin' AND event='CURSED_VALLEY'").size();
+        Database::Reset();
+        return static_cast<int>(n);
+    };
+    // Killed as the request reaches it, on whichever side of the write that falls; then killed
+    // once the server has told the client to leave (the entry is written).
+    for (const bool toldToLeave : {false, true}) {
+        SCOPED_TRACE(toldToLeave ? "killed after the word to leave" : "killed as the request arrives");
+        if (play::BagCount(*gm->player(), "gorev_CursedValleyKey") == 0) gm->Gm("giveitem Admin gorev_CursedValleyKey 1");
+        ASSERT_TRUE(e2e::PumpUntil([&] { return play::BagCount(*gm->player(), "gorev_CursedValleyKey") == 1; }, 10s))
+            << riz.output();
+        // Stored before the entry: the server saves a player that leaves.
+        gm->Leave();
+        ASSERT_TRUE(e2e::PumpUntil([&] { return dungeon_e2e::Stored(folder, "Admin", "gorev_CursedValleyKey") == 1; }, 15s));
+        const int rowsBefore = rows();
+        gm = std::make_unique<play::GameMaster>();
+        ASSERT_TRUE(gm->Enter(rizPort)) << riz.output();
+        Player& admin = *gm->player();
+        ASSERT_EQ(play::BagCount(admin, "gorev_CursedValleyKey"), 1);
 
-    // The entry is asked for, and the server dies as the request reaches it.
-    admin.SendCommand(play::PlayerCall("CmdTeleportCursedValley"), "CmdTeleportCursedValley");
-    play::Frames(2);
-    riz.Signal(SIGKILL);
-    ASSERT_EQ(riz.Wait(30s), 128 + SIGKILL);
-    gm->Leave();
-    const int key = dungeon_e2e::Stored(folder, "Admin", "gorev_CursedValleyKey");
-    folder.OpenDatabase();
-    const auto rows = Database::ExecuteReader("SELECT id FROM EVENT_ENTERING WHERE player='Admin' AND event='CURSED_VALLEY'");
-    Database::Reset();
-    EXPECT_EQ(key + static_cast<int>(rows.size()), 1) << "key " << key << ", rows " << rows.size() << "\n" << riz.output();
-    RecordProperty("entry", key == 0 ? "made before the kill" : "cut off by the kill");
+        EncryptedPrefs::SetInt("zone", 0);
+        admin.SendCommand(play::PlayerCall("CmdTeleportCursedValley"), "CmdTeleportCursedValley");
+        if (toldToLeave) {
+            ASSERT_TRUE(e2e::PumpUntil([] { return EncryptedPrefs::GetInt("zone") == 7; }, 10s)) << riz.output();
+        } else {
+            play::Frames(2);
+        }
+        riz.Signal(SIGKILL);
+        ASSERT_EQ(riz.Wait(30s), 128 + SIGKILL);
+        gm->Leave();
+        const int key = dungeon_e2e::Stored(folder, "Admin", "gorev_CursedValleyKey"), entered = rows() - rowsBefore;
+        EXPECT_EQ(key + entered, 1) << "key " << key << ", new rows " << entered << "\n" << riz.output();
+        if (toldToLeave) {
+            EXPECT_EQ(key, 0) << "the client was sent on: the entry stands";
+        }
 
-    // After the restart the character comes back with what is stored: nothing taken twice.
-    ASSERT_NE(rizPort = e2e::StartServer(riz, folder, "rizador", 1), 0) << riz.output();
-    ResetClient();
-    gm = std::make_unique<play::GameMaster>();
-    ASSERT_TRUE(gm->Enter(rizPort)) << riz.output();
-    EXPECT_EQ(play::BagCount(*gm->player(), "gorev_CursedValleyKey"), key);
+        RecordProperty(toldToLeave ? "after_the_word" : "as_it_arrives", key == 0 ? "entered" : "not entered");
+        // A character sent on to the dungeon map belongs there now: its login waits for that map.
+        if (key == 0) break;
+        // After the restart the character comes back with what is stored: nothing taken twice.
+        ASSERT_NE(rizPort = e2e::StartServer(riz, folder, "rizador", 1), 0) << riz.output();
+        ResetClient();
+        gm = std::make_unique<play::GameMaster>();
+        ASSERT_TRUE(gm->Enter(rizPort)) << riz.output();
+        EXPECT_EQ(play::BagCount(*gm->player(), "gorev_CursedValleyKey"), key);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, DungeonValley, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
