@@ -1,9 +1,10 @@
-// The Frozen Palace with real processes: map servers for "rizador" and "dungeons" on one
-// database, both on the fast test clock. Ela (an elf) and Ork (an ork), raised to level 75 by
-// the operator, earn their monthly national points as players do, at the fall of the other
-// nation's keeper. The operator puts the palace's entering window on the timetable; both press
-// the entering panel's button, while a player without the points cannot and its forged request
-// is refused. The selection on "rizador" pairs the two; on the dungeon map they wait in the
+// The Frozen Palace with real processes: map servers for "rizador", "cz" and "dungeons" on one
+// database ("rizador" and "dungeons" on the fast test clock). Ela (an elf) and Ork (an ork),
+// raised to level 75 by the operator, earn their monthly national points as players do, at the
+// fall of the other nation's keeper. The operator puts the palace's entering window on the
+// timetable of "cz" and of "rizador"; Ork presses the entering panel's button on "cz", Ela on
+// "rizador", while a player without the points cannot and its forged request is refused. The
+// selection on "rizador" pairs the two; on the dungeon map they wait in the
 // lobby until the operator's start entry puts them into room 10000. The ork side, its ice
 // ladies alive, does the juggernaut no harm; the elves' ladies fall, the juggernaut comes out,
 // Ela fells it and the room goes to the elves: each paid once and sent home. The run's end
@@ -86,6 +87,10 @@ protected:
             return false;
         }
         gm.Gm("killEntityById " + std::to_string(keeper->netId()));
+        return HasTheMonthlyPoints(me);
+    }
+    // The palace's 1000 monthly national points, as the server tells the client on request.
+    static bool HasTheMonthlyPoints(Player& me) {
         return e2e::PumpUntil(
             [&] {
                 me.SendCommand(play::PlayerCall("CmdSyncNationalPoints"), "CmdSyncNationalPoints");
@@ -109,9 +114,11 @@ TEST_P(DungeonPalace, FromTheTimetableThroughTheLobbyAndTheJuggernautToTheGiftsA
     e2e::WorkFolder& folder = *folder_;
     play::GameMaster::Prepare(folder);
     for (const char* a : {"elaacc", "orkacc", "cemacc"}) ASSERT_EQ(e2e::CreateAccount(folder, a, std::string("pw ") + a), 0);
-    e2e::GameProcess riz, dun;
+    e2e::GameProcess riz, cz, dun;
     const uint16_t rizPort = dungeon_e2e::StartMap(riz, folder, "rizador", kRizadorTimeScale);
     ASSERT_NE(rizPort, 0) << riz.output();
+    const uint16_t czPort = dungeon_e2e::StartMap(cz, folder, "cz");
+    ASSERT_NE(czPort, 0) << cz.output();
     const uint16_t dunPort = dungeon_e2e::StartMap(dun, folder, "dungeons", kDungeonTimeScale);
     ASSERT_NE(dunPort, 0) << dun.output();
 
@@ -120,55 +127,83 @@ TEST_P(DungeonPalace, FromTheTimetableThroughTheLobbyAndTheJuggernautToTheGiftsA
     Client cEla, cOrk, cCem;
     Player* ela = Enter(cEla, "elaacc", "Ela", rizPort, "rizador", 1);
     Player* ork = Enter(cOrk, "orkacc", "Ork", rizPort, "rizador", 2);
-    Player* cem = Enter(cCem, "cemacc", "Cem", rizPort, "rizador", 1);
-    ASSERT_TRUE(ela && ork && cem) << riz.output();
+    ASSERT_TRUE(ela && ork) << riz.output();
     Wait(3500ms);  // the clients are prepared
     for (const char* who : {"Ela", "Ork"}) gm->Gm(std::string("givelevel ") + who + " 75");
     ASSERT_TRUE(e2e::PumpUntil([&] { return ela->level.Get() == 75 && ork->level.Get() == 75; })) << riz.output();
     ASSERT_TRUE(FellKeeper(*gm, *ela, *cEla, kOrkKeeper, "181 10")) << riz.output();
     ASSERT_TRUE(FellKeeper(*gm, *ork, *cOrk, kElfKeeper, "55 149")) << riz.output();
+    cEla.reset();
+    cOrk.reset();
+    gm->Leave();
+    Wait(1500ms);  // the server saves them as they leave
+    ResetClient();
 
     // The entering window from the timetable: every player on the map gets the panel; only
-    // those with the level and the monthly points can press it.
-    SceneObject& canvas = play::MakeCanvas();
-    EventsManagerUI& events = EventsManagerUI::Create(canvas.transform());
-    ScheduleSoon(*gm, "FrozenPalace");
-    ASSERT_TRUE(riz.WaitFor("event FrozenPalace starts", 20s)) << riz.output();
-    std::vector<EventEnteringPanelUI*> open, closed;
-    ASSERT_TRUE(e2e::PumpUntil([&] {
-        open.clear();
-        closed.clear();
-        for (Transform* t : events.EventEnteringParent->transform().children())
-            if (auto* panel = t->sceneObject().GetComponent<EventEnteringPanelUI>())
-                (panel->EnterButton->interactable() ? open : closed).push_back(panel);
-        return open.size() + closed.size() == 4;  // the game master, Ela, Ork and Cem
-    }, 10s)) << riz.output();
-    ASSERT_EQ(open.size(), 2u);
-    EXPECT_EQ(open.front()->eventName->text(), Dil::Get("frozen_palace"));
-    EXPECT_EQ(closed.front()->EnterButtonText->text(), Dil::Get("cant_enter"));
-    // The clients of this process share one screen: each press is made with only that
-    // client's panel shown, as on its own phone.
-    auto press = [&](EventEnteringPanelUI& mine, Player* me) {
-        for (auto* list : {&open, &closed})
+    // those with the level and the monthly points can press it. The clients of this process
+    // share one screen: a press is made with only that client's panel shown, as on its phone.
+    struct Panels {
+        std::vector<EventEnteringPanelUI*> open, closed;
+    };
+    auto window = [&](e2e::GameProcess& map, std::size_t players) {
+        SceneObject& canvas = play::MakeCanvas();
+        EventsManagerUI& events = EventsManagerUI::Create(canvas.transform());
+        ScheduleSoon(*gm, "FrozenPalace");
+        EXPECT_TRUE(map.WaitFor("event FrozenPalace starts", 20s)) << map.output();
+        Panels panels;
+        EXPECT_TRUE(e2e::PumpUntil([&] {
+            panels = {};
+            for (Transform* t : events.EventEnteringParent->transform().children())
+                if (auto* panel = t->sceneObject().GetComponent<EventEnteringPanelUI>())
+                    (panel->EnterButton->interactable() ? panels.open : panels.closed).push_back(panel);
+            return panels.open.size() + panels.closed.size() == players;
+        }, 10s)) << map.output();
+        return panels;
+    };
+    auto press = [&](Panels& panels, EventEnteringPanelUI& mine, Player* me) {
+        for (auto* list : {&panels.open, &panels.closed})
             for (EventEnteringPanelUI* panel : *list) panel->sceneObject().SetActive(panel == &mine);
         Utils::ClientLocalPlayerHook() = [me] { return me; };
         play::Tap(mine.EnterButton->sceneObject());
         Utils::ClientLocalPlayerHook() = nullptr;
         EXPECT_EQ(mine.EnterButtonText->text(), "Entered");
     };
-    press(*open[0], ela);
-    press(*open[1], ork);
-    // Cem's own request, sent past its closed panel, is refused on the server.
-    PlayerCalls::SendCommand(*cem, PlayerComp::PlayerScripts, "CmdEnterEventRequest", std::string("FROZEN_PALACE"));
-    ASSERT_TRUE(e2e::PumpUntil([&] { return !cEla->connected() && !cOrk->connected(); }, 15s)) << riz.output();
-    EXPECT_EQ(EncryptedPrefs::GetInt("zone"), 7);
 
-    // 62 s after the window opened, "rizador" pairs the nations' requests.
+    // On "cz" first: Ork presses, its request is written there and it is sent to the dungeon map.
+    ASSERT_TRUE(gm->Enter(czPort, 1, "cz")) << cz.output();
+    ork = Enter(cOrk, "orkacc", "Ork", czPort, "cz", 2);
+    ASSERT_NE(ork, nullptr) << cz.output();
+    // Its points are stored: the client asks for them, as its character panel does.
+    ASSERT_TRUE(HasTheMonthlyPoints(*ork)) << cz.output();
+    Panels onCz = window(cz, 2);  // the game master's and Ork's
+    ASSERT_EQ(onCz.open.size(), 1u) << cz.output();
+    EXPECT_EQ(onCz.open.front()->eventName->text(), Dil::Get("frozen_palace"));
+    EXPECT_EQ(onCz.closed.front()->EnterButtonText->text(), Dil::Get("cant_enter"));
+    press(onCz, *onCz.open.front(), ork);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !cOrk->connected(); }, 15s)) << cz.output();
+    EXPECT_EQ(EncryptedPrefs::GetInt("zone"), 7);
+    cOrk.reset();
+    gm->Leave();
+    ResetClient();
+
+    // Then on "rizador": Ela presses; Cem, without the points, cannot, and its own request is
+    // refused on the server.
+    ASSERT_TRUE(gm->Enter(rizPort)) << riz.output();
+    ela = Enter(cEla, "elaacc", "Ela", rizPort, "rizador", 1);
+    Player* cem = Enter(cCem, "cemacc", "Cem", rizPort, "rizador", 1);
+    ASSERT_TRUE(ela && cem) << riz.output();
+    ASSERT_TRUE(HasTheMonthlyPoints(*ela)) << riz.output();
+    Panels onRiz = window(riz, 3);  // the game master's, Ela's and Cem's
+    ASSERT_EQ(onRiz.open.size(), 1u) << riz.output();
+    press(onRiz, *onRiz.open.front(), ela);
+    PlayerCalls::SendCommand(*cem, PlayerComp::PlayerScripts, "CmdEnterEventRequest", std::string("FROZEN_PALACE"));
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !cEla->connected(); }, 15s)) << riz.output();
+
+    // 62 s after its window opened, "rizador" pairs the nations' requests of both maps.
     ASSERT_TRUE(e2e::PumpUntil([&] { return PalaceRows()[9] == 2; }, 40s)) << riz.output();
     EXPECT_EQ(PalaceRows(), (std::map<int, int>{{1, 1}, {2, 1}, {9, 2}})) << "Cem wrote no row";
     EXPECT_TRUE(cCem->connected());
     cEla.reset();
-    cOrk.reset();
     cCem.reset();
     gm->Leave();
     ResetClient();
