@@ -306,6 +306,8 @@ bool ClaimClanDay(const std::string& clan) {
         Database::SetDailyDungeon("", clan, Dungeon::kFellowship);
         return true;
     } catch (const std::exception& e) {
+        // Only the other server's row is a refusal; any other failure is a fault.
+        if (!Database::isDailyDungeonSetClan(clan, Dungeon::kFellowship)) throw;
         Log::Info("clan " + clan + " already entered the Dungeon of Fellowship today: " + e.what());
         return false;
     }

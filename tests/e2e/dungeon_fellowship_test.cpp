@@ -1,12 +1,13 @@
 // The clan dungeon with real processes: map servers for "rizador" and "dungeons" on one
 // database. A clan of three (its master the operator's character) founds itself at the clan
 // manager, its master starts the dungeon from the dungeon panel, the three arrive in the clan's
-// room, the master clears the six waves in GM mode, a member who walks to the exit meanwhile
-// gets nothing, the master loots the putrid key, opens the way and the clan is paid once.
+// room, a member who walks to the exit during stage 1 gets nothing, the master clears the six
+// waves in GM mode, loots the putrid key, opens the way and the clan is paid once. The dungeon
+// map runs on the fast test clock, so its minutes of waves pass in seconds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <map>
 
 #include "chat/chat.h"
 #include "entities/player.h"
@@ -18,6 +19,7 @@
 #include "platform/sql/test_database.h"
 #include "server/db/database.h"
 #include "tests/e2e/clan_steps.h"
+#include "tests/e2e/dungeon_support.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/game_master.h"
 #include "tests/e2e/play_client.h"
@@ -31,22 +33,13 @@ using namespace std::chrono_literals;
 using e2e::Driver;
 
 constexpr uint64_t kClanManagerSceneId = 20032;
+constexpr int kDungeonTimeScale = 8;
 
 void Send(Player& me, const char* name, const auto&... args) { me.SendCommand(play::PlayerCall(name), name, args...); }
 void Wait(std::chrono::milliseconds d) { e2e::PumpUntil([] { return false; }, d); }
 
-class DungeonFellowship : public play::DriverTest {
+class DungeonFellowship : public dungeon_e2e::DungeonRoad {
 protected:
-    void SetUp() override {
-        play::DriverTest::SetUp();
-        if (IsSkipped()) return;
-        TravelHooks::ResetForTests();
-        TravelHooks::Current().LoadScene = [](const std::string&) {};
-    }
-    void TearDown() override {
-        TravelHooks::ResetForTests();
-        play::DriverTest::TearDown();
-    }
     Player* Enter(std::unique_ptr<ClientConnection>& c, const std::string& account, const std::string& password,
                   const std::string& name, uint16_t port) {
         c = play::Connect(account, password, port);
@@ -58,41 +51,17 @@ protected:
         Wait(350ms);
     }
     static void Target(ClientConnection& c, Player& me, Player& other) { play::TargetPlayer(c, me, other); }
-    static std::vector<MonsterBehaviour*> Seen(ClientConnection& c, const std::string& part) {
-        std::vector<MonsterBehaviour*> out;
-        for (auto& [netId, id] : c.client().spawned())
-            if (auto* m = id->GetComponent<MonsterBehaviour>();
-                m && m->health() > 0 && id->sceneObject().name().find(part) != std::string::npos)
-                out.push_back(m);
-        return out;
-    }
-    // One hit in GM mode fells anything: walks to each living monster of that kind and hits it.
-    static bool KillSeen(Player& me, ClientConnection& c, const std::string& part) {
-        const int normal = play::SkillIndex(me, "mage_normal_attack");
-        std::vector<Handle<MonsterBehaviour>> all;
-        for (MonsterBehaviour* m : Seen(c, part)) all.emplace_back(m);
-        for (const Handle<MonsterBehaviour>& h : all) {
-            if (!h.Get()) continue;  // gone while the others fell
-            auto* id = h.Get()->GetComponent<NetworkIdentity>();
-            play::WalkTo(me, [&] { return h.Get() ? h.Get()->transform().position() : me.transform().position(); }, 12.0f,
-                         4.0f, 10s);
-            if (!h.Get()) continue;
-            if (!play::Attack(me, *id, normal, [&] { return !h.Get() || h.Get()->health() == 0; }, 20s)) return false;
-        }
-        return true;
-    }
 };
 
 TEST_P(DungeonFellowship, AClanOfThreeClearsTheDungeonAndIsPaidOnceAtTheExit) {
-    // Some six minutes of waves: on request only.
-    if (!std::getenv("GAME_E2E_CLAN_DUNGEON")) GTEST_SKIP() << "set GAME_E2E_CLAN_DUNGEON=1 to run it";
     e2e::WorkFolder& folder = *folder_;
     play::GameMaster::Prepare(folder);
     for (const char* a : {"bravo", "charlie"}) ASSERT_EQ(e2e::CreateAccount(folder, a, std::string("pw ") + a), 0);
     e2e::GameProcess riz, dun;
     const uint16_t rizPort = e2e::StartServer(riz, folder, "rizador", 1);
     ASSERT_NE(rizPort, 0) << riz.output();
-    const uint16_t dunPort = e2e::StartServer(dun, folder, "dungeons", 1);
+    // The dungeon map on the fast clock: its waves, 60 s to the first and 20 s between, go by quickly.
+    const uint16_t dunPort = dungeon_e2e::StartMap(dun, folder, "dungeons", kDungeonTimeScale);
     ASSERT_NE(dunPort, 0) << dun.output();
 
     // The clan: the operator's character founds it and takes the other two in.
@@ -150,38 +119,47 @@ TEST_P(DungeonFellowship, AClanOfThreeClearsTheDungeonAndIsPaidOnceAtTheExit) {
     Wait(1500ms);
 
     // On the dungeon map: one room for the clan.
-    Engine::ResetForTests();
-    e2e::PrepareClientProcess();
-    TravelHooks::Current().LoadScene = [](const std::string&) {};
+    ResetClient();
+    // The first to arrive makes the clan's room; the first wave comes 60 s of its time later.
+    // A member walks straight to the exit during stage 1: nothing happens.
+    cC = play::Connect("charlie", "pw charlie", dunPort);
+    play::LoadMapScene(*cC, "dungeons");
+    c = play::EnterWorld(*cC, "Cem", 2, 1);
+    ASSERT_NE(c, nullptr) << dun.output();
+    Wait(1s);  // set up on the server
+    ASSERT_TRUE(play::WalkTo(*c, Vector3{100, 0, 100}, 20.0f)) << dun.output();
+    ASSERT_TRUE(play::WalkTo(*c, Vector3{100, 0, 108}, 20.0f)) << dun.output();
     std::unique_ptr<ClientConnection> cA;
-    cA = play::Connect(play::GameMaster::kAccount, play::GameMaster::kPassword, dunPort);
-    play::LoadMapScene(*cA, "dungeons");
-    Player* a = play::EnterWorld(*cA, play::GameMaster::kCharacter, 2, 1);
+    Player* a = Enter(cA, play::GameMaster::kAccount, play::GameMaster::kPassword, play::GameMaster::kCharacter, dunPort);
     ASSERT_NE(a, nullptr) << dun.output();
     b = Enter(cB, "bravo", "pw bravo", "Bravo", dunPort);
     ASSERT_NE(b, nullptr) << dun.output();
-    c = Enter(cC, "charlie", "pw charlie", "Cem", dunPort);
-    ASSERT_NE(c, nullptr) << dun.output();
-    Wait(4500ms);
+    EXPECT_EQ(play::BagCount(*c, "crack_redchest"), 0);
+    EXPECT_TRUE(cC->connected());
+    EXPECT_TRUE(e2e::PumpUntil([&] { return play::OtherOnClient(*cA, "Bravo") != nullptr; })) << "one room for the clan";
+
+    // The waves: the master, a game master in GM mode, fells what comes with the operator's
+    // word, as fast as it comes, until the key chests stand.
     ASSERT_TRUE(e2e::PumpUntil([&] {
         if (!a->GMModeEffect) Chat::Of(*a)->OnSubmit("/gm gmmode +");
         Wait(500ms);
         return a->GMModeEffect;
-    }, 10s)) << dun.output();
-    EXPECT_EQ(a->GetComponent<NetworkIdentity>()->observerZone, c->GetComponent<NetworkIdentity>()->observerZone);
-
-    // A member walks to the exit during the waves: nothing happens.
-    ASSERT_TRUE(play::WalkTo(*c, Vector3{100, 0, 100}, 8.0f)) << dun.output();
-    ASSERT_TRUE(play::WalkTo(*c, Vector3{100, 0, 108}, 8.0f)) << dun.output();
-    Wait(1s);
-    EXPECT_EQ(play::BagCount(*c, "crack_redchest"), 0);
-    EXPECT_TRUE(cC->connected());
-
-    // The waves: the master fells what comes until the key chests stand.
+    }, 15s)) << dun.output();
+    std::map<uint32_t, std::chrono::steady_clock::time_point> asked;  // a word the budget dropped is said again
     ASSERT_TRUE(e2e::PumpUntil([&] {
-        if (!KillSeen(*a, *cA, "FellowshipWave") || !KillSeen(*a, *cA, "FellowshipTreasure")) return false;
+        // Ids first: the words' frames may take monsters out of the client's view.
+        std::vector<uint32_t> ids;
+        for (const char* kind : {"FellowshipWave", "FellowshipTreasure"})
+            for (MonsterBehaviour* m : Seen(*cA, kind)) ids.push_back(m->GetComponent<NetworkIdentity>()->netId());
+        for (const uint32_t id : ids) {
+            const auto now = std::chrono::steady_clock::now();
+            if (auto it = asked.find(id); it != asked.end() && now - it->second < 2s) continue;
+            asked[id] = now;
+            Chat::Of(*a)->OnSubmit("/gm killEntityById " + std::to_string(id));
+            Wait(60ms);
+        }
         return Seen(*cA, "FellowshipKeyChest").size() == 3;
-    }, 480s)) << dun.output();
+    }, 180s)) << dun.output();
     // Every key chest felled and emptied: one of them held the key.
     std::vector<Handle<MonsterBehaviour>> chests;
     for (MonsterBehaviour* chest : Seen(*cA, "FellowshipKeyChest")) chests.emplace_back(chest);

@@ -2,7 +2,10 @@
 // The operator's character takes a key, uses it from the item tooltip on "rizador", arrives in
 // a room of its own on the dungeon map, kills the room's monsters in GM mode until the boss
 // comes, drops its connection and rejoins the room, kills the boss and is sent home 30 s later.
+// A second road kills the entry map as the key is used: the key and its row agree afterwards.
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include "chat/chat.h"
 #include "entities/player.h"
@@ -13,6 +16,7 @@
 #include "platform/prefs/encrypted_prefs.h"
 #include "platform/sql/test_database.h"
 #include "server/db/database.h"
+#include "tests/e2e/dungeon_support.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/game_master.h"
 #include "tests/e2e/play_client.h"
@@ -24,29 +28,18 @@ namespace {
 using namespace std::chrono_literals;
 using e2e::Driver;
 
-class DungeonValley : public play::DriverTest {
+class DungeonValley : public dungeon_e2e::DungeonRoad {
 protected:
     void SetUp() override {
-        play::DriverTest::SetUp();
+        DungeonRoad::SetUp();
         if (IsSkipped()) return;
-        TravelHooks::ResetForTests();
-        TravelHooks::Current().LoadScene = [](const std::string&) {};
         LoginRoadClientHooks::ShowPopup() = [this](const std::string& key) { popups_.push_back(key); };
     }
     void TearDown() override {
         LoginRoadClientHooks::ShowPopup() = nullptr;
-        TravelHooks::ResetForTests();
-        play::DriverTest::TearDown();
+        DungeonRoad::TearDown();
     }
 
-    // The room's monsters as this client sees them, by template name (the client shows the level first).
-    static std::vector<MonsterBehaviour*> Seen(ClientConnection& c, const std::string& prefix) {
-        std::vector<MonsterBehaviour*> out;
-        for (auto& [netId, id] : c.client().spawned())
-            if (auto* m = id->GetComponent<MonsterBehaviour>(); m && id->sceneObject().name().find(prefix) != std::string::npos)
-                out.push_back(m);
-        return out;
-    }
     // Enters the dungeon map's server as the operator's character, with GM mode on.
     Player* EnterDungeons(uint16_t port, std::unique_ptr<ClientConnection>& conn) {
         Engine::ResetForTests();
@@ -138,7 +131,7 @@ TEST_P(DungeonValley, KeyRoomBossRejoinAndHome) {
     ASSERT_NE(me, nullptr) << dun.output();
     ASSERT_TRUE(e2e::PumpUntil([&] { return (boss = Seen(*conn, "CursedValleyBoss")).size() == 1; }, 15s)) << dun.output();
     EXPECT_EQ(boss.front()->GetComponent<NetworkIdentity>()->observerZone, zone);
-    EXPECT_TRUE(Seen(*conn, "CursedValley0").empty() || Seen(*conn, "CursedValley0").front()->health() == 0);
+    for (MonsterBehaviour* m : Seen(*conn, "CursedValley0", false)) EXPECT_EQ(m->health(), 0) << "the room's dead stay dead";
     ASSERT_TRUE(KillAll(*me, *conn, boss)) << dun.output();
     const auto bossDied = std::chrono::steady_clock::now();
 
@@ -147,6 +140,68 @@ TEST_P(DungeonValley, KeyRoomBossRejoinAndHome) {
     ASSERT_TRUE(e2e::PumpUntil([] { return EncryptedPrefs::GetInt("zone") == 0; }, 45s)) << dun.output();
     // Not at once: the room's 30 s (the client may learn of the boss's death a few seconds late).
     EXPECT_GE(std::chrono::steady_clock::now() - bossDied, 20s);
+}
+
+// The map server killed right after a key was used: the key and the entry row were written in
+// one transaction, so after the restart either the key is gone and the row stands, or the key
+// is back in the bag and there is no row; the restarted server's player has what is stored. The
+// map is killed as the request reaches it, then once it has sent the client on.
+TEST_P(DungeonValley, AnEntryCutShortByAKillTakesTheKeyAndWritesItsRowOrNeither) {
+    e2e::WorkFolder& folder = *folder_;
+    play::GameMaster::Prepare(folder);
+    e2e::GameProcess riz;
+    uint16_t rizPort = e2e::StartServer(riz, folder, "rizador", 1);
+    ASSERT_NE(rizPort, 0) << riz.output();
+    auto gm = std::make_unique<play::GameMaster>();
+    ASSERT_TRUE(gm->Enter(rizPort)) << riz.output();
+    auto rows = [&] {
+        folder.OpenDatabase();
+        const auto n = Database::ExecuteReader("SELECT id FROM EVENT_ENTERING WHERE player='Admin' AND event='CURSED_VALLEY'").size();
+        Database::Reset();
+        return static_cast<int>(n);
+    };
+    // Killed as the request reaches it, on whichever side of the write that falls; then killed
+    // once the server has told the client to leave (the entry is written).
+    for (const bool toldToLeave : {false, true}) {
+        SCOPED_TRACE(toldToLeave ? "killed after the word to leave" : "killed as the request arrives");
+        if (play::BagCount(*gm->player(), "gorev_CursedValleyKey") == 0) gm->Gm("giveitem Admin gorev_CursedValleyKey 1");
+        ASSERT_TRUE(e2e::PumpUntil([&] { return play::BagCount(*gm->player(), "gorev_CursedValleyKey") == 1; }, 10s))
+            << riz.output();
+        // Stored before the entry: the server saves a player that leaves.
+        gm->Leave();
+        ASSERT_TRUE(e2e::PumpUntil([&] { return dungeon_e2e::Stored(folder, "Admin", "gorev_CursedValleyKey") == 1; }, 15s));
+        const int rowsBefore = rows();
+        gm = std::make_unique<play::GameMaster>();
+        ASSERT_TRUE(gm->Enter(rizPort)) << riz.output();
+        Player& admin = *gm->player();
+        ASSERT_EQ(play::BagCount(admin, "gorev_CursedValleyKey"), 1);
+
+        EncryptedPrefs::SetInt("zone", 0);
+        admin.SendCommand(play::PlayerCall("CmdTeleportCursedValley"), "CmdTeleportCursedValley");
+        if (toldToLeave) {
+            ASSERT_TRUE(e2e::PumpUntil([] { return EncryptedPrefs::GetInt("zone") == 7; }, 10s)) << riz.output();
+        } else {
+            play::Frames(2);
+        }
+        riz.Signal(SIGKILL);
+        ASSERT_EQ(riz.Wait(30s), 128 + SIGKILL);
+        gm->Leave();
+        const int key = dungeon_e2e::Stored(folder, "Admin", "gorev_CursedValleyKey"), entered = rows() - rowsBefore;
+        EXPECT_EQ(key + entered, 1) << "key " << key << ", new rows " << entered << "\n" << riz.output();
+        if (toldToLeave) {
+            EXPECT_EQ(key, 0) << "the client was sent on: the entry stands";
+        }
+
+        RecordProperty(toldToLeave ? "after_the_word" : "as_it_arrives", key == 0 ? "entered" : "not entered");
+        // A character sent on to the dungeon map belongs there now: its login waits for that map.
+        if (key == 0) break;
+        // After the restart the character comes back with what is stored: nothing taken twice.
+        ASSERT_NE(rizPort = e2e::StartServer(riz, folder, "rizador", 1), 0) << riz.output();
+        ResetClient();
+        gm = std::make_unique<play::GameMaster>();
+        ASSERT_TRUE(gm->Enter(rizPort)) << riz.output();
+        EXPECT_EQ(play::BagCount(*gm->player(), "gorev_CursedValleyKey"), key);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, DungeonValley, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),

@@ -1,0 +1,87 @@
+#pragma once
+// What the dungeon roads share: a map server on the fast test clock, the client's engine made
+// afresh for the next map, the monsters a client sees, and the stored bag.
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "foundation/utils.h"
+#include "net/network_identity.h"
+#include "net/remote_calls.h"
+#include "platform/engine/engine.h"
+#include "tests/e2e/play_client.h"
+#include "world/monster_behaviour.h"
+#include "world/travel/travel.h"
+
+#include "server/db/database.h"
+#include "server/db/item_string.h"
+#include "tests/e2e/e2e_support.h"
+
+namespace dungeon_e2e {
+
+// A map server with its entrance open, like e2e::StartServer; with timeScale > 1 its game time
+// runs that many times faster than real time. Returns its port, 0 when it did not come up.
+inline uint16_t StartMap(e2e::GameProcess& p, const e2e::WorkFolder& folder, const std::string& zone, int timeScale = 1,
+                         int ch = 1) {
+    using namespace std::chrono_literals;
+    const std::string prefs = "GAME_PREFS_PATH=" + folder.prefsFile() + "." + std::to_string(ch);
+    std::vector<std::string> args = {"-doruvida", "-zone", zone, "-ch", std::to_string(ch), "-port", "0", "-dataPath",
+                                     folder.path().string()};
+    if (timeScale > 1) args.insert(args.end(), {"-testTimeScale", std::to_string(timeScale)});
+    p.Start(args, {prefs});
+    if (!p.WaitFor("channel " + std::to_string(ch) + " is open", 60s)) return 0;
+    e2e::GameProcess op;
+    op.Start({"-openEnterance", "-zone", zone, "-dataPath", folder.path().string()}, {prefs});
+    if (op.Wait(60s) != 0 || !p.WaitFor("entrance opened", 20s)) return 0;
+    const std::string key = "listening on port ";
+    const auto at = p.output().find(key);
+    return at == std::string::npos ? 0 : static_cast<uint16_t>(std::stoi(p.output().substr(at + key.size())));
+}
+
+// A road on each driver, with this process as the client that travels between map servers.
+class DungeonRoad : public play::DriverTest {
+protected:
+    void SetUp() override {
+        play::DriverTest::SetUp();
+        if (IsSkipped()) return;
+        TravelHooks::ResetForTests();
+        TravelHooks::Current().LoadScene = [](const std::string&) {};
+    }
+    void TearDown() override {
+        Utils::ClientLocalPlayerHook() = nullptr;
+        TravelHooks::ResetForTests();
+        play::DriverTest::TearDown();
+    }
+    // The client's engine made afresh, as when it loads the next map.
+    static void ResetClient() {
+        Engine::ResetForTests();
+        e2e::PrepareClientProcess();
+        RemoteCalls::ResetForTests();
+        TravelHooks::Current().LoadScene = [](const std::string&) {};
+    }
+    // The monsters this client has whose name holds `part` (the living ones unless asked).
+    static std::vector<MonsterBehaviour*> Seen(ClientConnection& c, const std::string& part, bool livingOnly = true) {
+        std::vector<MonsterBehaviour*> out;
+        for (auto& [netId, id] : c.client().spawned())
+            if (auto* m = id->GetComponent<MonsterBehaviour>(); m && (!livingOnly || m->health() > 0) &&
+                                                               id->sceneObject().name().find(part) != std::string::npos)
+                out.push_back(m);
+        return out;
+    }
+};
+
+// Pieces of an item in a character's stored bag.
+inline int Stored(const e2e::WorkFolder& folder, const std::string& name, const std::string& item) {
+    folder.OpenDatabase();
+    int pieces = 0;
+    for (const sql::Row& r : Database::ExecuteReader("SELECT inventory FROM characters_new WHERE name=@name", {{"@name", name}})) {
+        std::vector<ItemSlot> bag;
+        ItemString::LoadInventory(bag, 52, r.at(0).AsText());
+        for (const ItemSlot& slot : bag)
+            if (slot.amount > 0 && slot.item.name() == item) pieces += slot.amount;
+    }
+    Database::Reset();
+    return pieces;
+}
+
+}  // namespace dungeon_e2e
