@@ -157,7 +157,8 @@ void MonsterBehaviour::FirstPass() {
     lootGoldMax = iMoney + iMoney / 10;
     lootGoldMin = iMoney - iMoney / 10;
     sLevel = lvl;
-    Entity::Revive(1.0f);
+    // One killed before its first pass (a game master's kill) stays dead.
+    if (health() > 0) Entity::Revive(1.0f);
     StartSet = true;
     FillRewardRecord();
 }

@@ -67,6 +67,20 @@ TEST_F(MonsterTest, FirstPassLoadsTheMonsterTableAndTheGoldRange) {
     EXPECT_EQ(unknown.MobMaxHP, 500000);  // template value kept
 }
 
+TEST_F(MonsterTest, AMonsterKilledBeforeItsFirstPassStaysDead) {
+    auto& boss = MakeWorldMonster("Early", "4242");  // its row is not readable yet
+    FrameLoop::StepFrames(2, 0.02);
+    ASSERT_FALSE(boss.StartSet);
+    boss.SetHealth(0);
+    boss.MonsterID = "1001";
+    FrameLoop::StepFrames(3, 0.02);
+    EXPECT_TRUE(boss.StartSet);
+    EXPECT_EQ(boss.healthMax.Get(), 300);
+    EXPECT_EQ(boss.health(), 0);
+    EXPECT_EQ(boss.state(), StateEnum::DEAD);
+    EXPECT_GT(boss.respawnTimeEnd, Time::time() + 1.0f) << "dead with its death and respawn times";
+}
+
 TEST_F(MonsterTest, OwnValuesKeptForMonstersThatAskForIt) {
     SceneObject& o = SceneObject::Create("Stone");
     o.AddComponent<NetworkIdentity>();

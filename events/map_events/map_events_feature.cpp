@@ -16,6 +16,7 @@
 #include "moderation/gm_commands.h"
 #include "platform/engine/scene.h"
 #include "world/monster_behaviour.h"
+#include "world/travel/travel.h"
 
 // The command bodies of the map events (their own files).
 namespace VsDuelCommands {
@@ -90,6 +91,10 @@ void BindHooks() {
         if (!m || m->MonsterID != AncientDesert::kMonumentId) return true;
         AncientDesert* d = AncientDesert::Find();
         return d && d->MayHitMonument(attacker);
+    };
+    TravelHooks::Current().InCape = [](const Player& p) {
+        CapeRaid* c = CapeRaid::Find();
+        return c && c->IsRaider(p);
     };
     EventPanelHooks::Current().EnterCapeRequestLocal = [](EventSettings&) { CapeCommands::EnterCapeRequestLocal(); };
 }

@@ -1,6 +1,8 @@
 // The cape raid with a real "vuvoda" server: a master founds a clan and takes a member in; the
 // member's cape button sends nothing; the master presses it with the price in hand, the two are
-// taken to the raid and the price is saved, another player stays.
+// taken to the raid and the price is saved, another player stays; a raider's town command is
+// held. The game master fells the boss the raiders stand by: 10 s later the raid is over and
+// both are back at the town point.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -27,6 +29,7 @@ using e2e::Driver;
 
 constexpr std::chrono::seconds kWait{30};
 constexpr uint64_t kClanNpc = 33103;
+constexpr uint64_t kBoss = 33102;
 constexpr const char* kMap = "vuvoda";
 
 float Flat(Vector3 a, Vector3 b) { return Vector3::Distance({a.x, 0, a.z}, {b.x, 0, b.z}); }
@@ -96,6 +99,23 @@ TEST_P(MapEventsCape, AMasterPaysAndTakesTheOnlineClanToTheBoss) {
     }, kWait)) << server.output();
     ASSERT_TRUE(e2e::PumpUntil([&] { return play::Gold(*kaan) == gold - 50000000; }, kWait)) << play::Gold(*kaan);
     EXPECT_LT(Flat(emre->transform().position(), emreAt), 1.0f);
+    // A raider's way back to town is held until the raid ends.
+    ASSERT_GT(kaan->health(), 0);
+    Send(*kaan, "CmdTown");
+    e2e::PumpUntil([] { return false; }, 1500ms);
+    EXPECT_LT(Flat(kaan->transform().position(), {150, 0, 125}), 3.0f) << "a raider went to town";
+
+    NetworkIdentity* boss = nullptr;
+    ASSERT_TRUE(e2e::PumpUntil([&] { return (boss = play::SceneObjectOnClient(*cKaan, kBoss)) != nullptr; }, kWait));
+    Entity* body = boss->GetComponent<Entity>();
+    ASSERT_GT(body->health(), 0);
+    map_events::Gm(*gm, "killEntityById " + std::to_string(boss->netId()));
+    const auto died = std::chrono::steady_clock::now();
+    const Vector3 town{120, 0, 80};
+    ASSERT_TRUE(e2e::PumpUntil([&] {
+        return Flat(kaan->transform().position(), town) < 3.0f && Flat(lale->transform().position(), town) < 3.0f;
+    }, kWait)) << server.output();
+    EXPECT_GE(std::chrono::steady_clock::now() - died, 8s) << "the raid ends 10 s after the boss's death";
 
     server.Signal(SIGTERM);
     ASSERT_EQ(server.Wait(30s), 0) << server.output();

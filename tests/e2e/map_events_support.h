@@ -8,6 +8,8 @@
 
 #include "chat/chat.h"
 #include "entities/player.h"
+#include "server/db/database.h"
+#include "server/db/item_string.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/play_client.h"
 #include "world/npcs/npc_behaviour.h"
@@ -24,6 +26,37 @@ inline Player* Enter(std::unique_ptr<ClientConnection>& c, const std::string& ma
 inline void Gm(Player& gm, const std::string& line) {
     Chat::Of(gm)->OnSubmit("/gm " + line);
     e2e::PumpUntil([] { return false; }, std::chrono::milliseconds(350));
+}
+
+// A map server whose game time runs `scale` times faster than real time, entrance open.
+inline uint16_t StartScaled(e2e::GameProcess& p, const e2e::WorkFolder& folder, const std::string& map, int scale) {
+    const std::string prefs = "GAME_PREFS_PATH=" + folder.prefsFile() + ".1";
+    p.Start({"-doruvida", "-zone", map, "-ch", "1", "-port", "0", "-dataPath", folder.path().string(), "-testTimeScale",
+             std::to_string(scale)},
+            {prefs});
+    if (!p.WaitFor("channel 1 is open", std::chrono::seconds(60))) return 0;
+    e2e::GameProcess op;
+    op.Start({"-openEnterance", "-zone", map, "-dataPath", folder.path().string()}, {prefs});
+    if (op.Wait(std::chrono::seconds(60)) != 0 || !p.WaitFor("entrance opened", std::chrono::seconds(20))) return 0;
+    const std::string key = "listening on port ";
+    const auto at = p.output().find(key);
+    return at == std::string::npos ? 0 : static_cast<uint16_t>(std::stoi(p.output().substr(at + key.size())));
+}
+
+// Pieces of an item in the stored bag of a character, and the "GIFT" rows that wait for it.
+inline std::pair<int, int> Kept(const e2e::WorkFolder& folder, const std::string& name, const std::string& item) {
+    folder.OpenDatabase();
+    std::pair<int, int> kept{0, 0};
+    for (const sql::Row& r : Database::ExecuteReader("SELECT inventory FROM characters_new WHERE name=@n", {{"@n", name}})) {
+        std::vector<ItemSlot> bag;
+        ItemString::LoadInventory(bag, 52, r.at(0).AsText());
+        for (const ItemSlot& s : bag) kept.first += s.amount > 0 && s.item.name() == item ? s.amount : 0;
+    }
+    kept.second = static_cast<int>(
+        Database::ExecuteScalar("SELECT count(*) FROM TRADING_SHACK WHERE itemName='GIFT' AND ownerName=@n", {{"@n", name}})
+            ->AsInt64());
+    Database::Reset();
+    return kept;
 }
 
 // Walks to the scene NPC of that id (standing at `offset` from it) and targets it.

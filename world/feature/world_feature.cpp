@@ -27,6 +27,6 @@ const std::vector<std::pair<uint32_t, std::string>>& WorldSpawnTemplates() {
         {201, "RingGoblin"}, {202, "SummonWolf"}, {203, "BossDragon"}, {301, "PetWolf"},
         {211, "KingBossTitan"}, {212, "KingBossHydra"}, {213, "KingBossGolem"}, {214, "KingBossWyvern"},
         {215, "KingBossLich"}, {216, "KingBossBehemoth"}, {217, "KingBossPhoenix"},
-        {33001, "DesertSoul"}};
+        {33001, "DesertSoul"}, {991450, "TempleGoblin"}};
     return templates;
 }

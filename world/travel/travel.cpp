@@ -347,7 +347,9 @@ void CmdTown(Player& p) {
     PlayerStates& s = PlayerStates::Of(p);
     if (!s.startSet || p.inVsEvent) return;
     // What the town button leaves to the client is repeated here, and the dead stay put.
-    if (p.health() <= 0 || p.state() == StateEnum::DEAD || p.state() == StateEnum::MINING || p.inForgottenTemple)
+    auto& inCape = TravelHooks::Current().InCape;
+    if (p.health() <= 0 || p.state() == StateEnum::DEAD || p.state() == StateEnum::MINING || p.inForgottenTemple ||
+        (inCape && inCape(p)))
         return;
     if (p.scripts && p.scripts->SinceLastDamage() < 2.0f) {
         ChatLogOnly(p, "cant_town_because_damage");

@@ -93,6 +93,8 @@ struct TravelHooks {
     std::function<int32_t()> LunarWinnerNation;
     // Player.PartyLeave.
     std::function<void(Player&)> PartyLeave;
+    // Player.inCape: a raider of the cape raid, whose town button is held.
+    std::function<bool(const Player&)> InCape;
     // Client: before the client closes the connection for a map change (the disconnect popup
     // is switched off there).
     std::function<void()> BeforeMapChange;
