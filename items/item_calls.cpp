@@ -11,7 +11,6 @@
 #include "items/loot.h"
 #include "items/loot_chest.h"
 #include "items/npc_shop.h"
-#include "items/npc_shop_panels.h"
 #include "items/premium.h"
 #include "items/premium_panels.h"
 #include "entities/player_calls.h"
@@ -42,7 +41,6 @@ void RegisterItemCalls(std::function<CharacterRecord(const Player&)> recordOf) {
     Command("CmdNpcSellItem", &NpcShop::CmdNpcSellItem);
     PlayerCalls::Client(PlayerComp::Player, "TargetRpcOnMonsterDead", &Loot::TargetRpcOnMonsterDeadClient);
     Bank::Register();
-    RegisterNpcSellDragHooks();
     Premium::Register();
     DragRouting::Register();
     LootChest::Register();

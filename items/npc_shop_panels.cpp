@@ -184,34 +184,3 @@ void UINpcTrading::Buy() {
     selectedIndex = -1;
     amount->SetText("1");
 }
-
-namespace {
-// A hook argument the caller may have passed const or not.
-template <class T> const T& DragArg(Utils::HookArgs& args, size_t i) {
-    if (auto* p = std::any_cast<const T*>(&args.at(i))) return **p;
-    return Utils::HookArg<T>(args, i);
-}
-void Hook(const char* name, std::function<void(Player&, Utils::HookArgs&)> body) {
-    for (const Utils::HookMethod& m : Utils::GetMethodsByPrefix("Player", name))
-        if (m.name == name) return;
-    Utils::RegisterMethod("Player", name, [body](std::any target, Utils::HookArgs& args) {
-        if (auto* p = std::any_cast<Player*>(&target); p && *p) body(**p, args);
-    });
-}
-}  // namespace
-
-void RegisterNpcSellDragHooks() {
-    // The selling panel collects the slot; only sellable goods go in.
-    Hook("OnDragAndDrop_InventorySlot_NpcSellSlot", [](Player& p, Utils::HookArgs& args) {
-        const std::vector<int32_t>& at = DragArg<std::vector<int32_t>>(args, 0);
-        if (at.empty() || !p.onlyOwnerSync) return;
-        const auto& bag = p.onlyOwnerSync->inventory;
-        if (at[0] < 0 || static_cast<size_t>(at[0]) >= bag.size()) return;
-        const ItemSlot& s = bag[static_cast<size_t>(at[0])];
-        if (s.amount <= 0 || !s.item.sellable()) return;
-        if (auto* panel = Scene::FindComponent<UINpcSell>(true)) panel->AddSellIndex(at[0]);
-    });
-    Hook("OnDragAndClear_NpcSellSlot", [](Player&, Utils::HookArgs& args) {
-        if (auto* panel = Scene::FindComponent<UINpcSell>(true)) panel->RemoveSellIndex(DragArg<int32_t>(args, 0));
-    });
-}

@@ -18,11 +18,6 @@ class UIText;
 // Digits grouped by threes with "," as "#,##" writes them ("" for 0).
 std::string GroupedDigits(int64_t value);
 
-// The drag-and-drop hooks of the selling panel's places on the local player: a bag slot dropped
-// on a place ("OnDragAndDrop_InventorySlot_NpcSellSlot", {bag index, place}) and a place dropped
-// on nothing ("OnDragAndClear_NpcSellSlot", place).
-void RegisterNpcSellDragHooks();
-
 struct NpcShopClientCommands {
     std::function<void(Player&, int32_t index, int32_t amount)> NpcBuyItem;
     std::function<void(Player&, const std::vector<int32_t>&)> NpcSellItem;

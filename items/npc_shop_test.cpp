@@ -6,6 +6,7 @@
 #include "entities/npc.h"
 #include "foundation/item_manager.h"
 #include "foundation/scriptable_item.h"
+#include "items/drag_routing.h"
 #include "items/item_services.h"
 #include "items/npc_shop_panels.h"
 #include "foundation/utils.h"
@@ -217,19 +218,36 @@ TEST_F(ShopPanelTest, SellPanelCollectsPlacesPreviewsOnePieceAndSellsTheStacks) 
     EXPECT_FALSE(ui.panel->activeSelf());
 }
 
-TEST_F(ShopPanelTest, DragHooksPutSellableSlotsIntoThePlacesAndTakeThemOut) {
+// Through the slot drag component, as the pointer does it: bag slots dropped on a place, then a
+// place dragged off onto nothing. The routing table is filled twice, as every feature
+// registration may do.
+TEST_F(ShopPanelTest, DraggedSellableSlotsGoIntoThePlacesAndADraggedOffPlaceComesOut) {
     UINpcSell& ui = UINpcSell::Create(*canvas_);
     FrameLoop::Step(0.02);
-    RegisterNpcSellDragHooks();
+    DragRouting::Register();
+    DragRouting::Register();
     Put(0, "potion_mana", 4);
     Put(1, "bag_inventory", 1);  // not sellable
-    auto drop = [&](int32_t from) {
-        Utils::InvokeMany("Player", p_, "OnDragAndDrop_InventorySlot_NpcSellSlot", std::vector<int32_t>{from, 0});
+    auto slot = [&](const char* tag, int32_t index) -> UIDragAndDropable& {
+        SceneObject& o = SceneObject::Create(std::to_string(index), canvas_);
+        o.SetTag(tag);
+        return o.AddComponent<UIDragAndDropable>();
     };
-    for (int32_t from : {0, 1, 5, -1, 99}) drop(from);
+    UIDragAndDropable& place = slot("NpcSellSlot", 0);
+    for (int32_t from : {0, 1, 5, -1, 99}) {
+        UIDragAndDropable& bag = slot("InventorySlot", from);
+        PointerEventData e;
+        e.pointerDrag = &bag.sceneObject();
+        bag.OnBeginDrag(e);
+        place.OnDrop(e);
+        bag.OnEndDrag(e);
+    }
     EXPECT_EQ(ui.sellIndex[0], 0);
     EXPECT_EQ(std::count(ui.sellIndex.begin(), ui.sellIndex.end(), -1), NpcShop::kSellPlaces - 1);
-    Utils::InvokeMany("Player", p_, "OnDragAndClear_NpcSellSlot", int32_t{0});
+    PointerEventData off;
+    off.pointerDrag = &place.sceneObject();
+    place.OnBeginDrag(off);
+    place.OnEndDrag(off);
     EXPECT_EQ(ui.sellIndex[0], -1);
 }
 

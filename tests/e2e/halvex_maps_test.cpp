@@ -1,12 +1,14 @@
 // The chat server between two map servers: a real `halvex`, "rizador" and "cz" on one database,
 // the web API double that names the chat server, and three players whose chat-server clients
 // register with the tokens their map servers sign. The clan was founded on "rizador" in an earlier
-// session, before the operator turned the chat server on. Clan lines and whispers cross servers; a paid
+// session, before the operator turned the chat server on. Clan lines and whispers cross servers (a
+// whisper reaches its receiver once, also on one map server: the chat server carries it); a paid
 // global line reaches every player, a king line one nation; a forged registration and an
 // unpermitted line go nowhere; lines flow again after `kill -9` of the chat server.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -35,6 +37,7 @@
 #include "platform/sql/test_database.h"
 #include "platform/ui/graphics.h"
 #include "server/db/database.h"
+#include "social/pm_manager.h"
 #include "social/web_identity.h"
 #include "tests/e2e/clan_steps.h"
 #include "tests/e2e/e2e_support.h"
@@ -65,11 +68,11 @@ struct Seat {
                 n += t->sceneObject().GetComponent<UIChatEntry>()->message.message == text;
         return n;
     }
-    bool Whispered(const std::string& from, const std::string& text) const {
-        for (auto& [f, t] : whispers)
-            if (f == from && t == text) return true;
-        return false;
+    // Whispers that reached this phone's own chat-server client, whatever else the process holds.
+    int Arrivals(const std::string& from, const std::string& text) const {
+        return static_cast<int>(std::count(whispers.begin(), whispers.end(), std::pair{from, text}));
     }
+    bool Whispered(const std::string& from, const std::string& text) const { return Arrivals(from, text) > 0; }
 };
 
 UIChat& MakePanel(const std::string& name) {
@@ -91,6 +94,18 @@ Halvex::ChatClient& MakeChatClient(const std::string& name, std::uint16_t port) 
     // Its own module only, not the other phones' ones in the scene.
     o.AddComponent<Halvex::ModuleManager>(nlohmann::json{{"SearchChildrenForModule", true}});
     return o.AddComponent<Halvex::ChatClient>();
+}
+
+// The whisper windows of the process: where the map server's own whisper call ends. Its
+// windows are made by partner name, so they show whether that call came at all.
+PMManager& MakeWhisperWindows() {
+    SceneObject& o = Scene::CreateFromJson(
+        {{"name", "PMs"},
+         {"tag", "PMManager"},
+         {"components", {{{"type", "PMManager"}, {"parent", "Windows"}, {"pmSlot", "Slot"}}}},
+         {"children",
+          {{{"name", "Windows"}}, {{"name", "Slot"}, {"active", false}, {"components", {{{"type", "PM"}}}}}}}});
+    return *o.GetComponent<PMManager>();
 }
 
 std::uint16_t FreePort() {
@@ -264,11 +279,23 @@ TEST_P(HalvexMaps, LinesCrossMapServersThroughTheChatServer) {
     a.chat().OnSubmit("wolves gather");
     ASSERT_TRUE(e2e::PumpUntil([&] { return b.Count("wolves gather") == 1; })) << halvex_.Output();
 
-    // Whispers: cz to rizador; to a player nobody knows (the bounce, translated); to a blocker.
+    // Whispers: cz to rizador; on one map server; to a player nobody knows (the bounce,
+    // translated); to a blocker. Each reaches its receiver once, through the chat server only:
+    // the map server's own whisper call would end in the process's whisper windows.
+    PMManager& windows = MakeWhisperWindows();
     Utils::ClientLocalPlayerHook() = [&b] { return b.me; };
     PlayerCalls::SendCommand(*b.me, PlayerComp::Player, "CmdSendWhisper", std::string("over the border"),
                              std::string("Bora"), std::string("Ayla"));
     ASSERT_TRUE(e2e::PumpUntil([&] { return a.Whispered("Bora", "over the border"); })) << halvex_.Output();
+    Utils::ClientLocalPlayerHook() = [&a] { return a.me; };
+    PlayerCalls::SendCommand(*a.me, PlayerComp::Player, "CmdSendWhisper", std::string("same map"), std::string("Ayla"),
+                             std::string("Gork"));
+    ASSERT_TRUE(e2e::PumpUntil([&] { return c.Whispered("Ayla", "same map"); })) << halvex_.Output();
+    e2e::PumpUntil([] { return false; }, 500ms);  // room for a second copy
+    EXPECT_EQ(a.Arrivals("Bora", "over the border"), 1);
+    EXPECT_EQ(c.Arrivals("Ayla", "same map"), 1);
+    EXPECT_EQ(a.whispers.size() + b.whispers.size() + c.whispers.size(), 2u);
+    EXPECT_TRUE(windows.PMs.empty()) << "the map server delivered a whisper itself";
     PlayerCalls::SendCommand(*a.me, PlayerComp::Player, "CmdSendWhisper", std::string("hello?"), std::string("Ayla"),
                              std::string("Nobody"));
     const std::string offline = Dil::GetParcali("Nobody is_offline");
@@ -280,7 +307,11 @@ TEST_P(HalvexMaps, LinesCrossMapServersThroughTheChatServer) {
                              std::string("Bora"));
     const std::string blocked = Dil::GetParcali("Bora is_blocked_whisper");
     ASSERT_TRUE(e2e::PumpUntil([&] { return a.Whispered("Bora", blocked); })) << halvex_.Output();
+    e2e::PumpUntil([] { return false; }, 300ms);
+    EXPECT_EQ(a.Arrivals("Nobody", offline), 1);
+    EXPECT_EQ(a.Arrivals("Bora", blocked), 1);
     EXPECT_FALSE(b.Whispered("Ayla", "psst"));
+    EXPECT_TRUE(windows.PMs.empty());
 
     // The paid global line: 50,000 gold on rizador, then every player on both servers hears it.
     std::this_thread::sleep_until(rizStarted + 11s);  // the gap counts from the server's start
