@@ -114,7 +114,6 @@ TEST_P(BankRoad, BankPremiumAndMallThroughThePanelsSurviveARestart) {
     Player* me = Enter(c, "saver", "Saver", port);
     ASSERT_NE(me, nullptr) << server->output();
     Utils::ClientLocalPlayerHook() = [&] { return me; };  // several clients share this process
-    e2e::PumpUntil([] { return false; }, 5500ms);  // the server takes commands once the player is set up
 
     // The operator's words: gold, a ring and a gold premium box.
     Chat::Of(*admin)->OnSubmit("/makegm Opera");
@@ -226,7 +225,6 @@ TEST_P(BankRoad, BankPremiumAndMallThroughThePanelsSurviveARestart) {
 
     // A burst of bag and bank moves cut by SIGKILL: after the restart the ring exists once and
     // the gold adds up.
-    e2e::PumpUntil([] { return false; }, 5500ms);
     NetworkIdentity* bankerAgain = nullptr;
     ASSERT_TRUE(e2e::PumpUntil([&] { return (bankerAgain = play::SceneObjectOnClient(*again, kBankerSceneId)) != nullptr; }, kWait));
     ASSERT_TRUE(play::WalkTo(*back, bankerAgain->transform().position() + Vector3{-1.5f, 0, 0}, 4.0f));

@@ -124,7 +124,6 @@ TEST_P(ClanBankRoad, AMastersMoveIsSeenByAMemberOnAnotherServer) {
     ASSERT_NE(kurt, nullptr) << a.output();
     Player* ela = Enter(cEla, "elaacc", "Ela", portA);
     ASSERT_NE(ela, nullptr) << a.output();
-    e2e::PumpUntil([] { return false; }, 5500ms);
     Chat::Of(*admin)->OnSubmit("/makegm Opera");
     ASSERT_TRUE(e2e::PumpUntil([&] { return gm->GM.Get() == 2; }, kWait)) << a.output();
     Chat::Of(*gm)->OnSubmit("/gm givemoney Kurt 1000");
@@ -150,7 +149,6 @@ TEST_P(ClanBankRoad, AMastersMoveIsSeenByAMemberOnAnotherServer) {
     kurt = Enter(cKurt, "kurtacc", "Kurt", portA);
     ASSERT_NE(kurt, nullptr) << a.output();
     Utils::ClientLocalPlayerHook() = [&] { return kurt; };
-    e2e::PumpUntil([] { return false; }, 5500ms);
     ASSERT_NE(GoTo(*cKurt, *kurt, kBankerSceneId), nullptr) << a.output();
     Transform& canvas = Scene::CreateFromJson(nlohmann::json{{"name", "BankCanvas"},
                                                              {"components", {{{"type", "RectTransform"}}, {{"type", "Canvas"}}}}})
@@ -175,7 +173,6 @@ TEST_P(ClanBankRoad, AMastersMoveIsSeenByAMemberOnAnotherServer) {
     // The member on the other map server opens the clan bank and finds the ring.
     ela = Enter(cEla, "elaacc", "Ela", portB);
     ASSERT_NE(ela, nullptr) << b.output();
-    e2e::PumpUntil([] { return false; }, 5500ms);
     ASSERT_NE(GoTo(*cEla, *ela, kBankerSceneId), nullptr) << b.output();
     Send(*ela, "CmdSyncClanBank");
     ASSERT_TRUE(e2e::PumpUntil([&] { return ela->clanBank.size() == static_cast<size_t>(Bank::kBankSlots); }, kWait)) << b.output();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "entities/player.h"
@@ -30,24 +31,41 @@ inline std::string Describe(const Player& p) {
            std::to_string(Gold(p)) + " clan '" + p.guildName.Get() + "' health " + std::to_string(p.health()) + "\n";
 }
 
-// The server takes position reports from a player only once it has set it up, five seconds
-// after the entry; this client's own timer starts a little later, the margin covers a slow server.
+// The server follows a player's walk from its arrival on; a few frames let the first state of
+// the world the spawn brought settle on this client.
 inline void SetUp(Player& me) {
-    ASSERT_TRUE(e2e::PumpUntil([&] { return me.everyThingSetted; }, std::chrono::seconds(20))) << me.entityName();
-    e2e::PumpUntil([] { return false; }, std::chrono::seconds(1));
+    ASSERT_TRUE(me.isLocalPlayer()) << me.entityName();
+    Frames(5);
 }
 
-// Walks to the clan manager and targets it.
-inline void AtClanManager(ClientConnection& c, Player& me, e2e::GameProcess& server) {
+// The nation envoy placed in "rizador", who also sells national points.
+constexpr uint64_t kNationEnvoySceneId = 20045;
+
+// Walks up to the NPC placed in the map and targets it; from afar (a new character starts at
+// the tutorial point) first toward where the map places it, until it comes into view.
+inline void AtNpc(ClientConnection& c, Player& me, uint64_t sceneId, e2e::GameProcess& server) {
     ASSERT_NO_FATAL_FAILURE(SetUp(me));
     NetworkIdentity* id = nullptr;
-    ASSERT_TRUE(e2e::PumpUntil([&] { return (id = SceneObjectOnClient(c, kClanManagerSceneId)) != nullptr; }))
-        << server.output();
+    auto seen = [&] { return (id = SceneObjectOnClient(c, sceneId)) != nullptr; };
+    if (!seen()) {
+        std::optional<Vector3> placed;
+        for (NetworkIdentity* o : Scene::FindComponents<NetworkIdentity>(true))
+            if (o->sceneId == sceneId) placed = o->transform().position();
+        ASSERT_TRUE(placed) << "no NPC " << sceneId << " in the map";
+        ASSERT_TRUE(WalkTo(me, [&] { return seen() ? id->transform().position() : *placed; }, 6.0f, 8.0f, 60s))
+            << server.output();
+    }
+    ASSERT_TRUE(e2e::PumpUntil(seen)) << server.output();
     auto* npc = id->GetComponent<NpcBehaviour>();
     ASSERT_NE(npc, nullptr);
     ASSERT_TRUE(WalkTo(me, npc->transform().position() + Vector3{-1.5f, 0, 0}, 4.0f)) << server.output();
     SendPlayerCall(me, "CmdSetTarget", id);
     ASSERT_TRUE(e2e::PumpUntil([&] { return me.target() == npc; })) << server.output();
+}
+
+// Walks to the clan manager and targets it.
+inline void AtClanManager(ClientConnection& c, Player& me, e2e::GameProcess& server) {
+    AtNpc(c, me, kClanManagerSceneId, server);
 }
 
 // Targets the other player as this client has it.

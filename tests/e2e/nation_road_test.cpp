@@ -205,7 +205,6 @@ TEST_P(NationRoad, KingElectionRulesGiftsBossChangesPointsHuntingAndTopList) {
     Player* arthurOnB = nullptr;
     ASSERT_TRUE(e2e::PumpUntil([&] { return (arthurOnB = Seen(*cB, "Arthur")) && arthurOnB->King.Get() == 1; }, 15s))
         << "Bea sees the king's mark";
-    e2e::PumpUntil([] { return false; }, 4s);  // the server takes commands once the players are set up
 
     // The game master raises the players the way an operator does.
     Chat::Of(*admin)->OnSubmit("/makegm Admin");
@@ -336,8 +335,14 @@ TEST_P(NationRoad, KingElectionRulesGiftsBossChangesPointsHuntingAndTopList) {
     Pazar::kapatPazari(*bea);
     e2e::PumpUntil([&] { sample(); return bea->state() != StateEnum::PAZAR; }, 5s);
 
-    // National points: bought and synced.
+    // National points: bought from the envoy and synced.
     const int64_t points = bea->nationalPoint;
+    NetworkIdentity* sellerId = nullptr;
+    ASSERT_TRUE(e2e::PumpUntil([&] { sample(); return (sellerId = play::SceneObjectOnClient(*cB, kNationNpcSceneId)) != nullptr; }));
+    const Vector3 atSeller = sellerId->transform().position() + Vector3{-1.0f, 0, 0};
+    ASSERT_TRUE(play::WalkTo(*bea, [&] { sample(); return atSeller; }, 4.0f, 0.5f)) << server.output();
+    bea->SendCommand(play::PlayerCall("CmdSetTarget"), "CmdSetTarget", sellerId);
+    ASSERT_TRUE(e2e::PumpUntil([&] { sample(); return bea->target() == sellerId->GetComponent<Entity>(); })) << server.output();
     bea->SendCommand(play::PlayerCall("CmdBuyNationalPoints"), "CmdBuyNationalPoints");
     bea->SendCommand(play::PlayerCall("CmdSyncNationalPoints"), "CmdSyncNationalPoints");
     ASSERT_TRUE(e2e::PumpUntil([&] { sample(); return bea->nationalPoint == points + 100; })) << server.output();
@@ -381,8 +386,6 @@ TEST_P(NationRoad, KingElectionRulesGiftsBossChangesPointsHuntingAndTopList) {
         play::LoadMapScene(*cB, "rizador");
         if (!play::EnterLobby(*cB, nation) || play::CharacterId(*cB, name) == 0) return nullptr;
         Player* p = play::SelectCharacter(*cB, name, nation);
-        // The server takes her walks and commands once she is set up (5 s after the entry).
-        e2e::PumpUntil([] { return false; }, 6s);
         return p;
     };
     Player* beatrix = again("Beatrix", 1);

@@ -188,7 +188,6 @@ TEST_P(PvPEventsRoad, PkEventFromItsTimetableRowToItsChests) {
     ASSERT_TRUE(ayla && borg && cem) << server.output();
     Chat::Of(*admin)->OnSubmit("/makegm Admin");
     ASSERT_TRUE(e2e::PumpUntil([&] { return admin->GM.Get() == 2; })) << server.output();
-    e2e::PumpUntil([] { return false; }, 5500ms);  // the server takes reports once the players are set up
 
     Gm(*admin, "givelevel Ayla 60");
     ASSERT_TRUE(e2e::PumpUntil([&] { return ayla->level.Get() == 60; })) << server.output();

@@ -122,7 +122,6 @@ TEST_P(ReportTicketRoad, APlayerReportIsPaidOnlyOnceTheWebApiTookIt) {
     ASSERT_NE(Enter(port), nullptr) << server_.output();
     gm_.Gm("givemoney Ayla 100000");
     ASSERT_TRUE(e2e::PumpUntil([&] { return play::Gold(*me_) == 100000; })) << server_.output();
-    e2e::PumpUntil([] { return false; }, 5500ms);  // the server takes reports once the player is set up
     Prefs::SetString("channelName", "Dizedaro 1");
 
     // The report panel opens on her target, Bora standing beside her (this process holds both

@@ -292,7 +292,6 @@ TEST_P(SocialParty, PartyKillWhispersReportAndLetterOnRizador) {
     ASSERT_TRUE(e2e::PumpUntil([&] { return (goblinId = SceneObjectOnClient(*ca, kGoblinSceneId)) != nullptr; }, 20s));
     auto* goblin = goblinId->GetComponent<MonsterBehaviour>();
     ASSERT_TRUE(e2e::PumpUntil([&] { return goblin->health() > 0 && goblin->health() == goblin->healthMax.Get(); }));
-    e2e::PumpUntil([] { return false; }, 2500ms);  // reports count once the player is set up
     ASSERT_TRUE(play::WalkTo(*a, [&] { return goblin->transform().position(); }, 4.0f, 5.0f)) << server.output();
     int normal = play::SkillIndex(*a, "mage_normal_attack");
     ASSERT_GE(normal, 0);

@@ -156,7 +156,6 @@ protected:
     void Meet() {
         Player* aOnB = nullptr;
         ASSERT_TRUE(e2e::PumpUntil([&] { return (aOnB = b_.Sees("Ayla")) && a_.Sees("Borg"); }, 15s)) << server_.output();
-        e2e::PumpUntil([] { return false; }, 5500ms);  // reports are taken once the player is set up
         ASSERT_TRUE(play::WalkTo(*b_.me, [&] { return aOnB->transform().position() + Vector3{1, 0, 0}; }, 4.0f, 0.3f))
             << server_.output();
         play::Frames(10);

@@ -378,7 +378,6 @@ TEST_P(WorkshopRoad, TheSummonItemCallsUpItsGroupOnCz) {
     ASSERT_TRUE(e2e::PumpUntil([&] { return admin->GM.Get() == 2; })) << server.output();
     Gm(*admin, "giveitem Caller gorev_monsterSummon_1 2");
     ASSERT_TRUE(e2e::PumpUntil([&] { return caller->InventoryCountWithName("gorev_monsterSummon_1") == 2; })) << server.output();
-    e2e::PumpUntil([] { return false; }, 5500ms);  // the server takes commands once the player is set up
     auto wolves = [&] {
         int n = 0;
         for (auto& [netId, id] : cCaller->client().spawned())
