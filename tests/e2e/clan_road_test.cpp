@@ -312,11 +312,8 @@ protected:
     }
     Player* Enter(std::unique_ptr<ClientConnection>& c, const std::string& account, const std::string& name,
                   uint16_t port, const std::string& zone = "rizador") {
-        c = play::Connect(account, "pw " + account, port);
         // One process, one scene: a client of another map keeps the loaded one.
-        if (!zone.empty()) play::LoadMapScene(*c, zone);
-        Player* p = play::EnterWorld(*c, name, 2, 1);
-        return p;
+        return play::Enter(c, account, name, port, 2, 1, zone);
     }
     void Accounts(std::initializer_list<const char*> names) {
         for (const char* a : names) ASSERT_EQ(e2e::CreateAccount(*folder_, a, std::string("pw ") + a), 0);

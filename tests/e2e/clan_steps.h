@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "entities/player.h"
+#include "platform/nav/navmesh.h"
 #include "server/db/database.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/game_master.h"
@@ -41,24 +44,46 @@ inline void SetUp(Player& me) {
 // The nation envoy placed in "rizador", who also sells national points.
 constexpr uint64_t kNationEnvoySceneId = 20045;
 
+// Walks to the goal along the mesh as the player's own agent would, round the walls: leg by leg
+// to the next corner of the path from where it stands, planned afresh after each leg (the map
+// may move a character meanwhile). False when it is not within `near` by the limit.
+inline bool WalkAlongMesh(Player& me, const std::function<Vector3()>& goal, float near,
+                          std::chrono::milliseconds limit = std::chrono::seconds(90)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    auto flat = [](Vector3 a, Vector3 b) { return Vector3::Distance(Vector3{a.x, 0, a.z}, Vector3{b.x, 0, b.z}); };
+    while (flat(me.transform().position(), goal()) > near) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        Vector3 next = goal();
+        NavMeshHit from;
+        NavMeshPath path;
+        if (NavMesh::SamplePosition(me.transform().position(), from, 5.0f, NavMesh::AllAreas) &&
+            NavMesh::CalculatePath(from.position, next, NavMesh::AllAreas, path))
+            for (const Vector3& corner : path.corners)
+                if (flat(corner, from.position) > 1.0f) {
+                    next = corner;
+                    break;
+                }
+        const bool last = flat(next, goal()) <= near;
+        WalkTo(me, [&] { return last ? goal() : next; }, 5.0f, last ? near : 0.5f, std::chrono::seconds(8));
+    }
+    return true;
+}
+
 // Walks up to the NPC placed in the map and targets it; from afar (a new character starts at
-// the tutorial point) first toward where the map places it, until it comes into view.
+// the tutorial point) toward where the map places it until it comes into view.
 inline void AtNpc(ClientConnection& c, Player& me, uint64_t sceneId, e2e::GameProcess& server) {
     ASSERT_NO_FATAL_FAILURE(SetUp(me));
     NetworkIdentity* id = nullptr;
     auto seen = [&] { return (id = SceneObjectOnClient(c, sceneId)) != nullptr; };
-    if (!seen()) {
-        std::optional<Vector3> placed;
-        for (NetworkIdentity* o : Scene::FindComponents<NetworkIdentity>(true))
-            if (o->sceneId == sceneId) placed = o->transform().position();
-        ASSERT_TRUE(placed) << "no NPC " << sceneId << " in the map";
-        ASSERT_TRUE(WalkTo(me, [&] { return seen() ? id->transform().position() : *placed; }, 6.0f, 8.0f, 60s))
-            << server.output();
-    }
-    ASSERT_TRUE(e2e::PumpUntil(seen)) << server.output();
+    std::optional<Vector3> placed;
+    for (NetworkIdentity* o : Scene::FindComponents<NetworkIdentity>(true))
+        if (o->sceneId == sceneId) placed = o->transform().position();
+    ASSERT_TRUE(placed || seen()) << "no NPC " << sceneId << " in the map";
+    auto at = [&] { return (seen() ? id->transform().position() : *placed) + Vector3{-1.5f, 0, 0}; };
+    ASSERT_TRUE(WalkAlongMesh(me, at, 0.5f) && seen())
+        << me.transform().position().x << "," << me.transform().position().z << server.output();
     auto* npc = id->GetComponent<NpcBehaviour>();
     ASSERT_NE(npc, nullptr);
-    ASSERT_TRUE(WalkTo(me, npc->transform().position() + Vector3{-1.5f, 0, 0}, 4.0f)) << server.output();
     SendPlayerCall(me, "CmdSetTarget", id);
     ASSERT_TRUE(e2e::PumpUntil([&] { return me.target() == npc; })) << server.output();
 }

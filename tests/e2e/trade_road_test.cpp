@@ -108,12 +108,7 @@ protected:
         Database::SetKingRule("tax", 2, rate, "");
         Database::Reset();
     }
-    int64_t Scalar(const std::string& text) {
-        folder_->OpenDatabase();
-        int64_t v = Database::ExecuteScalar(text, {})->AsInt64();
-        Database::Reset();
-        return v;
-    }
+    int64_t Scalar(const std::string& text) { return e2e::Scalar(*folder_, text); }
 
     uint16_t Start() {
         uint16_t port = e2e::StartServer(server_, *folder_);
