@@ -70,22 +70,28 @@ inline bool WalkAlongMesh(Player& me, const std::function<Vector3()>& goal, floa
 }
 
 // Walks up to the NPC placed in the map and targets it; from afar (a new character starts at
-// the tutorial point) toward where the map places it until it comes into view.
-inline void AtNpc(ClientConnection& c, Player& me, uint64_t sceneId, e2e::GameProcess& server) {
-    ASSERT_NO_FATAL_FAILURE(SetUp(me));
+// the tutorial point) toward where the map places it until it comes into view. False when it
+// did not get there or the target did not take.
+inline bool ReachAndTarget(ClientConnection& c, Player& me, uint64_t sceneId) {
     NetworkIdentity* id = nullptr;
     auto seen = [&] { return (id = SceneObjectOnClient(c, sceneId)) != nullptr; };
     std::optional<Vector3> placed;
     for (NetworkIdentity* o : Scene::FindComponents<NetworkIdentity>(true))
         if (o->sceneId == sceneId) placed = o->transform().position();
-    ASSERT_TRUE(placed || seen()) << "no NPC " << sceneId << " in the map";
+    if (!placed && !seen()) return false;
     auto at = [&] { return (seen() ? id->transform().position() : *placed) + Vector3{-1.5f, 0, 0}; };
-    ASSERT_TRUE(WalkAlongMesh(me, at, 0.5f) && seen())
-        << me.transform().position().x << "," << me.transform().position().z << server.output();
+    if (!WalkAlongMesh(me, at, 0.5f) || !seen()) return false;
     auto* npc = id->GetComponent<NpcBehaviour>();
-    ASSERT_NE(npc, nullptr);
+    if (!npc) return false;
     SendPlayerCall(me, "CmdSetTarget", id);
-    ASSERT_TRUE(e2e::PumpUntil([&] { return me.target() == npc; })) << server.output();
+    return e2e::PumpUntil([&] { return me.target() == npc; });
+}
+
+inline void AtNpc(ClientConnection& c, Player& me, uint64_t sceneId, e2e::GameProcess& server) {
+    ASSERT_NO_FATAL_FAILURE(SetUp(me));
+    ASSERT_TRUE(ReachAndTarget(c, me, sceneId))
+        << "NPC " << sceneId << "; at " << me.transform().position().x << "," << me.transform().position().z
+        << server.output();
 }
 
 // Walks to the clan manager and targets it.
