@@ -18,7 +18,9 @@ function(game_library name)
     if(name STREQUAL "tests_e2e")
       set(extra PROCESSORS 3)
     endif()
+    # A test switched off with DISABLED_ is not registered: the run passes it no flag to start it.
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
+      TEST_FILTER "-DISABLED_*:*.DISABLED_*"
       WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
       PROPERTIES ENVIRONMENT "GAME_DATA_DIR=${PROJECT_SOURCE_DIR}/data" ${extra})
   endif()

@@ -52,10 +52,32 @@ TEST_F(Movement, TooFastClientIsWarpedBack) {
     // A point that is not a number is ignored.
     m.CmdMoved({std::nanf(""), 0, 0}, 3);
     EXPECT_EQ(m.myDestination, (Vector3{0, 0, 0}));
-    // Not set up yet: ignored.
-    p.everyThingSetted = false;
-    m.CmdMoved({1, 0, 0}, 4);
-    EXPECT_EQ(m.myDestination, (Vector3{0, 0, 0}));
+}
+
+// A player who walks off as soon as she has arrived is followed from the first report; one
+// whose first report lies far from the point the map placed her on is warped back there.
+TEST_F(Movement, ReportsRightAfterArrivalAreMeasuredFromTheArrivalPoint) {
+    Player& p = MakePlayer("Ayla");
+    p.transform().SetPosition({10, 0, 0});
+    auto& m = p.sceneObject().AddComponent<NetworkNavMeshAgentRubberbanding>();
+    p.speed = 5;
+    FrameLoop::Step(0.02);
+    ASSERT_FALSE(p.everyThingSetted);
+    m.CmdMoved({13, 0, 0}, 1);
+    EXPECT_EQ(m.myDestination, (Vector3{13, 0, 0}));
+    FrameLoop::StepFrames(10, 0.1);  // past the server's set-up of the copy
+    EXPECT_EQ(p.position(), (Vector3{13, 0, 0})) << "the set-up keeps the reported walk";
+    EXPECT_FALSE(p.everyThingSetted);
+
+    Player& q = MakePlayer("Bora");
+    q.transform().SetPosition({10, 0, 0});
+    auto& n = q.sceneObject().AddComponent<NetworkNavMeshAgentRubberbanding>();
+    q.speed = 5;
+    FrameLoop::Step(0.02);
+    n.CmdMoved({200, 0, 0}, 1);  // where the client stood before, say
+    EXPECT_EQ(n.myDestination, (Vector3{10, 0, 0}));
+    FrameLoop::StepFrames(10, 0.1);
+    EXPECT_EQ(q.position(), (Vector3{10, 0, 0}));
 }
 
 // The server's copy walks toward the accepted point and its agent says so: the player is

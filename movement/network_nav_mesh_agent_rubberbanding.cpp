@@ -62,14 +62,16 @@ float NetworkNavMeshAgentRubberbanding::AgentSpeed() const {
 
 void NetworkNavMeshAgentRubberbanding::OnEnable() {
     myDestination = transform().position();
+    reportTaken = false;
     After(0.5f, [this] { SetUpAgent(); }, "SetUpAgent");
 }
 
 void NetworkNavMeshAgentRubberbanding::SetUpAgent() {
     NavMeshAgent* a = navAgent();
     if (NetSide::serverActive) {
-        // The server's copy is moved directly.
-        myDestination = transform().position();
+        // The server's copy is moved directly. A walk the owner reported since the spawn stays:
+        // it was measured from this very point.
+        if (!reportTaken) myDestination = transform().position();
         if (a) a->SetEnabled(false);
         if (Entity* e = entity()) {
             Vector3 ignored;
@@ -169,8 +171,11 @@ void NetworkNavMeshAgentRubberbanding::Report() {
 void NetworkNavMeshAgentRubberbanding::SendCmdMoveLocal() { Report(); }
 
 void NetworkNavMeshAgentRubberbanding::CmdMoved(Vector3 position, int32_t) {
+    // Reports count from the spawn on: each is measured from the server's own copy, which
+    // stands where the map placed the player, so a client that arrives and walks at once is
+    // followed, and one that claims to be elsewhere is warped back to the arrival point.
     Entity* e = entity();
-    if (!e || !e->everyThingSetted) return;
+    if (!e) return;
     // A point that is not a number would poison the server's copy.
     if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z)) return;
     Vector3 here = transform().position();
@@ -194,6 +199,7 @@ void NetworkNavMeshAgentRubberbanding::CmdMoved(Vector3 position, int32_t) {
         return;
     }
     myDestination = position;
+    reportTaken = true;
     e->agent.isOnNavMesh = true;
     if (!IsZeroVector(position)) SetSyncVarDirtyBit(~uint64_t{0});
 }

@@ -21,6 +21,8 @@ public:
     float StopTime = 0;
     bool durdu = false;
     int32_t oldTokenClient = 0;
+    // Server: a report of the owner has been accepted since the component was enabled.
+    bool reportTaken = false;
 
     void OnEnable() override;
     void Update() override;

@@ -1,5 +1,6 @@
 // The character selection: load, online marker, nation, king, zone, placement and spawn.
 #include "entities/player.h"
+#include "entities/player_states.h"
 #include "entities/player_scripts.h"
 #include "network_manager/interest_manager_custom.h"
 #include "network_manager/network_manager_mmo.h"
@@ -87,7 +88,11 @@ void NetworkManagerMMO::OnServerCharacterSelect(NetworkConnectionToClient& conn,
         NetworkIdentity* identity = object.GetComponent<NetworkIdentity>();
         if (!p || !identity) throw std::runtime_error("the template " + c->className + " is no networked player");
         PlayerRecords::Apply(*c, *p, true);
-        p->OnlineString = Database::CharacterSetOnline(c->CharacterID, true, channel);
+        // The row names the map the character is on: a login after this map server dies comes
+        // back here, and the restart of this map server clears the marker.
+        const int32_t zoneHere = MapZoneNumber();
+        if (zoneHere >= 0) p->zone = zoneHere;
+        p->OnlineString = Database::CharacterSetOnline(c->CharacterID, true, channel, zoneHere);
         marked = true;
         p->nation = m.nation;
         identity->nation = m.nation;
@@ -110,6 +115,9 @@ void NetworkManagerMMO::OnServerCharacterSelect(NetworkConnectionToClient& conn,
         } else if (scene == "cz") {
             WarpTo(*p, nationTown);
         }
+        // The server's copy stands where it was placed: walks are measured from there, not from
+        // the point it had when the template came up.
+        if (auto* mover = object.GetComponent<PlayerMover>()) mover->myDestination = p->transform().position();
         if (EnterForRealm) identity->observerZone = BestRealmForEnter(m.nation);
         p->isPlayer = true;
         p->player = p;
@@ -152,7 +160,7 @@ void NetworkManagerMMO::ArenaRoad(NetworkConnectionToClient& conn, CharacterSele
         Database::InsertLog(*name, "", "DUPE TRY", "", "", 0);
         return;
     }
-    p->OnlineString = Database::CharacterSetOnline(m.index, true, channel);
+    p->OnlineString = Database::CharacterSetOnline(m.index, true, channel, MapZoneNumber());
     p->nation = m.nation;
     object->GetComponent<NetworkIdentity>()->nation = m.nation;
     // The arena's fighters are under the map's nation rule like everyone else there.
@@ -160,6 +168,7 @@ void NetworkManagerMMO::ArenaRoad(NetworkConnectionToClient& conn, CharacterSele
         if (auto* scripts = object->GetComponent<PlayerScripts>()) scripts->PvpType = PVPTYPE::NATION;
     FindPlacementPoints();
     WarpTo(*p, m.nation == 2 ? VazezTown.Get() : HumanTown.Get());
+    if (auto* mover = object->GetComponent<PlayerMover>()) mover->myDestination = p->transform().position();
     object->AddComponent<PlayerServerLife>();
     interest_->UpdateObserverLocation(conn, p->transform().position());
     server_.AddPlayerForConnection(conn, *object);

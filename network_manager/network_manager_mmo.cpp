@@ -270,7 +270,7 @@ void NetworkManagerMMO::OnApplicationQuit() {
 
 int32_t NetworkManagerMMO::MapZoneNumber() const {
     static const std::map<std::string, int32_t> zones = {{"rizador", 0}, {"cz", 1},      {"zerararo", 2},
-                                                         {"emc", 3},     {"event", 4},   {"vuvoda", 5},
+                                                         {"emc", 3},     {"vuvoda", 5},  {"event", 6},
                                                          {"dungeons", 7}, {"desert", 8}};
     auto it = zones.find(Scene::activeSceneName());
     return it == zones.end() ? -1 : it->second;

@@ -124,15 +124,9 @@ void CmdSendWhisper(Player& p, std::string msg, std::string whom, std::string to
 void CmdChangeWhisperAllow(Player& p, bool allow) { PlayerSocial::Of(p).allowWhisper = allow; }
 
 void CmdReportAPM(Player& p) {
-    if (!p.onlyOwnerSync) return;
-    int64_t gold = p.onlyOwnerSync->gold.Get();
-    if (gold > kReportFee) {
-        p.onlyOwnerSync->gold = gold - kReportFee;
-        PlayerCalls::Send(p, PlayerComp::Player, "TargetReportaPM");
-    } else {
-        Popup(p, "dont_have_enought_coins");
-        PlayerCalls::Send(p, PlayerComp::Player, "TargetReportaPMNotSuccess");
-    }
+    // The report itself goes with CmdSendPlayerReport, which the map server posts and charges
+    // for once the post went through; this call carries no report, so it costs nothing.
+    Log::Info("report fee asked by " + p.entityName() + " without a report: nothing taken");
 }
 
 void GetLetters(Player& p) {

@@ -12,7 +12,6 @@ namespace Whispers {
 
 // The longest whisper, in UTF-16 units (the chat input's limit).
 constexpr size_t kMaxLength = 700;
-constexpr int64_t kReportFee = 100000;
 
 // What the chat client does with a whisper the map server cannot deliver
 // itself (the chat-server route); unset, the client only logs it.

@@ -106,14 +106,13 @@ TEST_F(WhisperTest, TheSummonNeedsAPartyMageOfLevel27) {
     EXPECT_EQ(hooks_, (std::vector<std::string>{"Mage log2 30"}));
 }
 
-TEST_F(WhisperTest, TheReportFeeNeedsMoreThan100000Gold) {
+// The fee is taken with the report's post; the bare fee call posts nothing and takes nothing.
+TEST_F(WhisperTest, TheFeeCallWithoutAReportTakesNoGold) {
     Player& p = MakePlayer("Ayla");
-    p.onlyOwnerSync->gold = 100000;
-    Whispers::CmdReportAPM(p);
-    EXPECT_EQ(p.onlyOwnerSync->gold.Get(), 100000);
     p.onlyOwnerSync->gold = 100001;
     Whispers::CmdReportAPM(p);
-    EXPECT_EQ(p.onlyOwnerSync->gold.Get(), 1);
+    EXPECT_EQ(p.onlyOwnerSync->gold.Get(), 100001);
+    for (const SentCall& c : CallTrace::Calls()) EXPECT_NE(c.text.rfind("TargetReportaPM", 0), 0u) << c.text;
 }
 
 TEST(Letters, TheDatabaseOrderParsesAndABadRecordKeepsTheEarlierOnes) {

@@ -376,14 +376,14 @@ PazarUI* PazarGosterici::Board(const std::string& key) const {
     return nullptr;
 }
 
-void PazarGosterici::GostericiEkle(Player& seller, bool isBuyPazar) {
-    const std::string key = seller.entityName();
+void PazarGosterici::AddBoard(const std::string& key, const std::string& templateName,
+                              const std::function<void(PazarUI&)>& owner) {
     if (std::find(eklenenler.begin(), eklenenler.end(), key) != eklenenler.end()) return;
     eklenenler.push_back(key);
-    SceneObject& board = Scene::Instantiate(isBuyPazar ? orginalObjBuyPazar : orginalObj, &transform());
+    SceneObject& board = Scene::Instantiate(templateName, &transform());
     board.SetName(key);
     auto& ui = board.AddComponent<PazarUI>();
-    ui.player = Handle<Player>(seller);
+    owner(ui);
     ui.key = key;
     ui.pazarGosterici = this;
     size_t n = 0;
@@ -399,6 +399,11 @@ void PazarGosterici::GostericiEkle(Player& seller, bool isBuyPazar) {
     if (Button* b = board.GetComponent<Button>()) b->onClick.AddListener([&ui] { ui.PazarGoster(); });
     ui.Refresh();
     ui.Update();
+}
+
+void PazarGosterici::GostericiEkle(Player& seller, bool isBuyPazar) {
+    AddBoard(seller.entityName(), isBuyPazar ? orginalObjBuyPazar : orginalObj,
+             [&seller](PazarUI& ui) { ui.player = Handle<Player>(seller); });
 }
 
 void PazarGosterici::Update() {
@@ -412,29 +417,10 @@ void PazarGosterici::Update() {
 }
 
 void PazarGosterici::GostericiEkleAfkPazar(OfflineSlaveMerchant& merchant) {
-    const std::string key = std::to_string(merchant.PazarOwnerCharID.Get());
-    if (std::find(eklenenler.begin(), eklenenler.end(), key) != eklenenler.end()) return;
-    eklenenler.push_back(key);
-    SceneObject& board = Scene::Instantiate(orginalObjBuyPazar, &transform());
-    board.SetName(key);
-    auto& ui = board.AddComponent<PazarUI>();
-    ui.afkMerchant = Handle<OfflineSlaveMerchant>(&merchant);
-    ui.isAFKMerchant = true;
-    ui.key = key;
-    ui.pazarGosterici = this;
-    size_t n = 0;
-    for (Transform* c : board.transform().children()) {
-        SceneObject& cell = c->sceneObject();
-        if (n >= PazarPanels::kBoardCells || !cell.GetComponent<Button>()) continue;
-        auto& item = cell.AddComponent<PazarUIItem>();
-        item.slot = static_cast<int32_t>(n);
-        item.pazarUI = &ui;
-        cell.GetComponent<Button>()->onClick.AddListener([&item] { item.goster(); });
-        ui.slots[n++] = &cell;
-    }
-    if (Button* b = board.GetComponent<Button>()) b->onClick.AddListener([&ui] { ui.PazarGoster(); });
-    ui.Refresh();
-    ui.Update();
+    AddBoard(std::to_string(merchant.PazarOwnerCharID.Get()), orginalObjBuyPazar, [&merchant](PazarUI& ui) {
+        ui.afkMerchant = Handle<OfflineSlaveMerchant>(&merchant);
+        ui.isAFKMerchant = true;
+    });
 }
 
 void PazarGosterici::OpenMerchantViewer(OfflineSlaveMerchant& merchant, PazarUI* board) {

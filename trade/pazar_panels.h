@@ -132,6 +132,9 @@ public:
 
 private:
     void Build(Transform& canvas);
+    // A board of the template under the manager, named by its key, its cells wired; `owner`
+    // says whose stall it shows. Nothing when the key has one already.
+    void AddBoard(const std::string& key, const std::string& templateName, const std::function<void(PazarUI&)>& owner);
 };
 
 // One sign board over a live stall.

@@ -151,6 +151,10 @@ public:
 
     ~TestHttpServer() {
         ReleaseHeld();
+        // A stop before the loop has started is lost and the loop would then run for ever: an
+        // object torn down at once (a skipped test) waits for the loop first.
+        for (int i = 0; i < 5000 && thread_.joinable() && !server_->is_running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         server_->stop();
         if (thread_.joinable()) thread_.join();
         std::error_code ec;

@@ -108,7 +108,9 @@ public:
     static void CharacterSaveBoth(const CharacterRecord& a, const CharacterRecord& b, std::int32_t ch);
     static void CharacterSaveMany(const std::vector<CharacterRecord>& players, bool online, std::int32_t ch);
     static void CharacterSaveOnCreate(CharacterRecord& player, const std::string& inventoryText, std::int32_t ch);
-    static std::string CharacterSetOnline(std::int32_t id, bool online, std::int32_t ch);
+    // With a zone of 0 or more the row also records the map the character is on, in the same
+    // write: the map's restart then finds the marker it left behind.
+    static std::string CharacterSetOnline(std::int32_t id, bool online, std::int32_t ch, std::int32_t zone = -1);
     static std::string AccountSetOffline(const std::string& account);
     static void SetEveryoneOffline();
     // Start-up after a crash: clears the login markers this map server and channel left behind.

@@ -283,10 +283,14 @@ void Database::CharacterSaveOnCreate(CharacterRecord& p, const std::string& inve
          {"@accountIndex", p.accountID}}));
 }
 
-std::string Database::CharacterSetOnline(std::int32_t id, bool online, std::int32_t ch) {
+std::string Database::CharacterSetOnline(std::int32_t id, bool online, std::int32_t ch, std::int32_t zone) {
     std::string text = online ? Dates::SortableUtc(Dates::Now()) : std::string();
-    ExecuteNonQuery("UPDATE characters_new SET online=@online,ch=@ch WHERE id=@id",
-                    {{"@online", text}, {"@ch", ch}, {"@id", id}});
+    if (zone >= 0)
+        ExecuteNonQuery("UPDATE characters_new SET online=@online,ch=@ch,zone=@zone WHERE id=@id",
+                        {{"@online", text}, {"@ch", ch}, {"@zone", zone}, {"@id", id}});
+    else
+        ExecuteNonQuery("UPDATE characters_new SET online=@online,ch=@ch WHERE id=@id",
+                        {{"@online", text}, {"@ch", ch}, {"@id", id}});
     return text;
 }
 

@@ -11,6 +11,7 @@
 #include "items/item_services.h"
 #include "platform/engine/text.h"
 #include "server/db/database.h"
+#include "social/character_return.h"
 #include "social/guild.h"
 #include "social/nation/nation.h"
 #include "world/npcs/npc_behaviour.h"
@@ -43,7 +44,7 @@ void UseOne(CharacterRecord& row, int32_t slot) {
 
 void Save(const CharacterRecord& row, const Player& p) { Database::CharacterSave(row, true, p.channel, true); }
 
-void Changed(Player& p) { Tell(p, false, "TargetNationChanged", ""); }
+void Changed(Player& p) { CharacterReturn::SendNationChanged(p); }
 
 // Checks 1 to 3 of both nation changes; false after the refusal was answered.
 bool MayChangeNation(Player& p) {

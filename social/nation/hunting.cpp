@@ -7,6 +7,7 @@
 #include "items/item_services.h"
 #include "platform/engine/log.h"
 #include "social/nation/nation.h"
+#include "world/npcs/npc_behaviour.h"
 
 namespace Nation {
 
@@ -24,6 +25,9 @@ class KummandHealthTimer : public Component {};
 }  // namespace
 
 void CmdBuyNationalPoints(Player& p) {
+    // Sold at the national point seller only, as its dialogue offers them.
+    NpcBehaviour* seller = NpcInReach(p);
+    if (!seller || !seller->isNpSeller) return;
     if (p.nationalPoint >= kNationalPointCap || !p.onlyOwnerSync) return;
     const int64_t gold = p.onlyOwnerSync->gold.Get();
     if (gold < kNationalPointPrice) return;

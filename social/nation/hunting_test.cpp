@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "social/nation/nation_test_fixture.h"
+#include "world/npcs/npc_behaviour.h"
 
 namespace {
 
@@ -79,6 +80,27 @@ TEST_P(Hunting, NationalPointsAreBoughtUpTo599) {
     Player& p = Stored("Patriot", 1, 300000);
     p.nationalPoint = 499;
     p.nationalPointMounthly = 7;
+    // Only at the seller: away from it, or at another NPC, nothing is bought.
+    auto npc = [](const char* name, Vector3 at, nlohmann::json settings) {
+        SceneObject& n = SceneObject::Create(name);
+        n.transform().SetPosition(at);
+        n.AddComponent<NetworkIdentity>();
+        n.AddComponent<FastSync>();
+        auto* b = &n.AddComponent<NpcBehaviour>(settings);
+        b->OnStartServer();
+        return b;
+    };
+    NpcBehaviour* seller = npc("[Nation] Seller", {1, 0, 0}, {{"isNpSeller", true}});
+    NpcBehaviour* farSeller = npc("[Nation] Far seller", {40, 0, 0}, {{"isNpSeller", true}});
+    NpcBehaviour* banker = npc("[Bank] Banker", {1, 0, 1}, {{"bank", true}});
+    FrameLoop::Step(0.02);
+    for (NpcBehaviour* wrong : {static_cast<NpcBehaviour*>(nullptr), farSeller, banker}) {
+        p.SetTarget(wrong);
+        CmdBuyNationalPoints(p);
+        EXPECT_EQ(p.nationalPoint, 499);
+        EXPECT_EQ(Gold(p), 300000);
+    }
+    p.SetTarget(seller);
     CmdBuyNationalPoints(p);
     EXPECT_EQ(p.nationalPoint, 599);
     CmdBuyNationalPoints(p);

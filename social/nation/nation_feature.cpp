@@ -4,11 +4,10 @@
 #include "entities/player.h"
 #include "entities/player_calls.h"
 #include "entities/player_states.h"
-#include "net/network_client.h"
-#include "net/network_identity.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 #include "social/nation/king_panels.h"
+#include "social/character_return.h"
 #include "social/nation/nation.h"
 
 PlayerNationState& PlayerNationState::Of(Player& player) {
@@ -19,24 +18,6 @@ PlayerNationState& PlayerNationState::Of(Player& player) {
 namespace {
 
 using C = PlayerComp;
-
-// The client's road back to the character selection after a change (Player.girisAc).
-class CharacterReload : public Component {};
-
-void girisAc(Player& p) {
-    if (NetworkIdentity* id = p.GetComponent<NetworkIdentity>())
-        if (NetworkClient* client = id->client()) client->Disconnect();
-    if (Scene::SceneExists("serverSec")) Scene::LoadScene("serverSec");
-}
-
-void TargetNationChanged(Player& p) {
-    CharacterReload* r = p.GetComponent<CharacterReload>();
-    if (!r) r = &p.sceneObject().AddComponent<CharacterReload>();
-    Handle<Player> h(p);
-    r->After(0.1f, [h] {
-        if (Player* x = h.Get()) girisAc(*x);
-    });
-}
 
 void TargetKummandOpen(Player& p) { PlayerNationState::Of(p).kummandRunning = true; }
 void TargetKummandClose(Player& p) { PlayerNationState::Of(p).kummandRunning = false; }
@@ -78,7 +59,8 @@ void RegisterNationFeature(std::function<CharacterRecord(const Player&)> recordO
     scripts("CmdRequestKingMessages", &CmdRequestKingMessages);
     scripts("CmdAddKingMessageToLogs", &CmdAddKingMessageToLogs);
 
-    PlayerCalls::Client(C::Player, "TargetNationChanged", &TargetNationChanged);
+    // The client's road back to the character selection is the one the clan changes take.
+    CharacterReturn::RegisterCalls();
     PlayerCalls::Client(C::Player, "TargetKummandOpen", &TargetKummandOpen);
     PlayerCalls::Client(C::Player, "TargetKummandClose", &TargetKummandClose);
     PlayerCalls::Client(C::Player, "TargetKummandSetKummandKalan", &TargetKummandSetKummandKalan);

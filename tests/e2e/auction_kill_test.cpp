@@ -62,7 +62,7 @@ protected:
     void SetUp() override {
         if (!sql::TestDatabase::PgAvailable()) GTEST_SKIP() << "GAME_TEST_PG is not set: PostgreSQL tests skipped";
         folder_ = std::make_unique<e2e::WorkFolder>(Driver::PostgreSQL);
-        std::ofstream(folder_->path() / "server.ini", std::ios::app) << "admin_account=boss\nadmin_character=Admin\n";
+        e2e::AppendAdminToServerIni(*folder_);
         e2e::PrepareClientProcess();
     }
     void TearDown() override {
@@ -72,9 +72,7 @@ protected:
     }
     // One process, one scene: a client of "cz" keeps the loaded "rizador".
     Player* Enter(std::unique_ptr<ClientConnection>& c, const std::string& account, const std::string& name, uint16_t port) {
-        c = play::Connect(account, "pw " + account, port);
-        play::LoadMapScene(*c, "rizador");
-        return play::EnterWorld(*c, name, 1, 1);
+        return play::Enter(c, account, name, port, 1);
     }
     // The test's own connection, opened once while the servers are idle: opening applies the
     // schema, whose table locks would otherwise meet the servers' live transactions.

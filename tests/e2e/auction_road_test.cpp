@@ -84,7 +84,7 @@ protected:
         if (GetParam() == Driver::PostgreSQL && !sql::TestDatabase::PgAvailable())
             GTEST_SKIP() << "GAME_TEST_PG is not set: PostgreSQL tests skipped";
         folder_ = std::make_unique<e2e::WorkFolder>(GetParam());
-        std::ofstream(folder_->path() / "server.ini", std::ios::app) << "admin_account=boss\nadmin_character=Admin\n";
+        e2e::AppendAdminToServerIni(*folder_);
         e2e::PrepareClientProcess();
         LoginRoadClientHooks::ShowPopup() = [this](const std::string& key) { popups_.push_back(key); };
     }
@@ -110,13 +110,7 @@ protected:
         Chat::Of(gm)->OnSubmit("/gm " + line);
         Wait(150ms);
     }
-    int64_t Scalar(const std::string& q) {
-        folder_->OpenDatabase();
-        auto v = Database::ExecuteScalar(q);
-        int64_t out = v && !v->IsNull() ? v->AsInt64() : 0;
-        Database::Reset();
-        return out;
-    }
+    int64_t Scalar(const std::string& q) { return e2e::Scalar(*folder_, q, 0); }
 
     std::unique_ptr<e2e::WorkFolder> folder_;
     std::vector<std::string> popups_;

@@ -41,29 +41,22 @@ constexpr auto kWait = std::chrono::seconds(30);
 
 constexpr uint64_t kBankerSceneId = 20031;
 
-class BankRoad : public ::testing::TestWithParam<Driver> {
+class BankRoad : public play::DriverTest {
 protected:
     void SetUp() override {
-        if (GetParam() == Driver::PostgreSQL && !sql::TestDatabase::PgAvailable())
-            GTEST_SKIP() << "GAME_TEST_PG is not set: PostgreSQL tests skipped";
-        folder_ = std::make_unique<e2e::WorkFolder>(GetParam());
+        play::DriverTest::SetUp();
+        if (IsSkipped()) return;
         web_ = std::make_unique<testhttp::TestHttpServer>();
-        std::ofstream(folder_->path() / "server.ini", std::ios::app)
-            << "admin_account=boss\nadmin_character=Admin\nweb_api_host=" << web_->Host()
-            << "\nweb_api_ca_file=" << web_->CaFile() << "\nweb_api_secret=mall-key\nweb_api_timeout=120\n";
-        e2e::PrepareClientProcess();
+        e2e::AppendAdminToServerIni(*folder_);
+        e2e::AppendWebApiToServerIni(*folder_, web_->Host(), web_->CaFile(), "web_api_secret=mall-key\nweb_api_timeout=120\n");
     }
     void TearDown() override {
         Utils::ClientLocalPlayerHook() = nullptr;
-        Database::Reset();
-        Engine::ResetForTests();
+        play::DriverTest::TearDown();
     }
     Player* Enter(std::unique_ptr<ClientConnection>& c, const std::string& account, const std::string& name, uint16_t port) {
-        c = play::Connect(account, "pw " + account, port);
-        play::LoadMapScene(*c, "rizador");
-        return play::EnterWorld(*c, name, 0, 1);
+        return play::Enter(c, account, name, port);
     }
-    std::unique_ptr<e2e::WorkFolder> folder_;
     std::unique_ptr<testhttp::TestHttpServer> web_;
     std::vector<testhttp::RecordedRequest> MallPosts() const {
         std::vector<testhttp::RecordedRequest> out;
@@ -114,7 +107,6 @@ TEST_P(BankRoad, BankPremiumAndMallThroughThePanelsSurviveARestart) {
     Player* me = Enter(c, "saver", "Saver", port);
     ASSERT_NE(me, nullptr) << server->output();
     Utils::ClientLocalPlayerHook() = [&] { return me; };  // several clients share this process
-    e2e::PumpUntil([] { return false; }, 5500ms);  // the server takes commands once the player is set up
 
     // The operator's words: gold, a ring and a gold premium box.
     Chat::Of(*admin)->OnSubmit("/makegm Opera");
@@ -226,7 +218,6 @@ TEST_P(BankRoad, BankPremiumAndMallThroughThePanelsSurviveARestart) {
 
     // A burst of bag and bank moves cut by SIGKILL: after the restart the ring exists once and
     // the gold adds up.
-    e2e::PumpUntil([] { return false; }, 5500ms);
     NetworkIdentity* bankerAgain = nullptr;
     ASSERT_TRUE(e2e::PumpUntil([&] { return (bankerAgain = play::SceneObjectOnClient(*again, kBankerSceneId)) != nullptr; }, kWait));
     ASSERT_TRUE(play::WalkTo(*back, bankerAgain->transform().position() + Vector3{-1.5f, 0, 0}, 4.0f));

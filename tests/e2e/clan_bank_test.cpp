@@ -36,24 +36,18 @@ constexpr auto kWait = std::chrono::seconds(30);
 constexpr uint64_t kBankerSceneId = 20031;
 constexpr uint64_t kClanNpcSceneId = 20062;
 
-class ClanBankRoad : public ::testing::TestWithParam<Driver> {
+class ClanBankRoad : public play::DriverTest {
 protected:
     void SetUp() override {
-        if (GetParam() == Driver::PostgreSQL && !sql::TestDatabase::PgAvailable())
-            GTEST_SKIP() << "GAME_TEST_PG is not set: PostgreSQL tests skipped";
-        folder_ = std::make_unique<e2e::WorkFolder>(GetParam());
-        std::ofstream(folder_->path() / "server.ini", std::ios::app) << "admin_account=boss\nadmin_character=Admin\n";
-        e2e::PrepareClientProcess();
+        play::DriverTest::SetUp();
+        if (!IsSkipped()) e2e::AppendAdminToServerIni(*folder_);
     }
     void TearDown() override {
         Utils::ClientLocalPlayerHook() = nullptr;
-        Database::Reset();
-        Engine::ResetForTests();
+        play::DriverTest::TearDown();
     }
     Player* Enter(std::unique_ptr<ClientConnection>& c, const std::string& account, const std::string& name, uint16_t port) {
-        c = play::Connect(account, "pw " + account, port);
-        play::LoadMapScene(*c, "rizador");
-        return play::EnterWorld(*c, name, 0, 1);
+        return play::Enter(c, account, name, port);
     }
     // Every client gone, the client engine fresh.
     void Leave(std::vector<std::unique_ptr<ClientConnection>*> cs) {
@@ -63,7 +57,6 @@ protected:
         Engine::ResetForTests();
         e2e::PrepareClientProcess();
     }
-    std::unique_ptr<e2e::WorkFolder> folder_;
 };
 
 void Send(Player& me, const char* name, const auto&... args) { me.SendCommand(play::PlayerCall(name), name, args...); }
@@ -124,7 +117,6 @@ TEST_P(ClanBankRoad, AMastersMoveIsSeenByAMemberOnAnotherServer) {
     ASSERT_NE(kurt, nullptr) << a.output();
     Player* ela = Enter(cEla, "elaacc", "Ela", portA);
     ASSERT_NE(ela, nullptr) << a.output();
-    e2e::PumpUntil([] { return false; }, 5500ms);
     Chat::Of(*admin)->OnSubmit("/makegm Opera");
     ASSERT_TRUE(e2e::PumpUntil([&] { return gm->GM.Get() == 2; }, kWait)) << a.output();
     Chat::Of(*gm)->OnSubmit("/gm givemoney Kurt 1000");
@@ -150,6 +142,8 @@ TEST_P(ClanBankRoad, AMastersMoveIsSeenByAMemberOnAnotherServer) {
     kurt = Enter(cKurt, "kurtacc", "Kurt", portA);
     ASSERT_NE(kurt, nullptr) << a.output();
     Utils::ClientLocalPlayerHook() = [&] { return kurt; };
+    // The clan comes with the late parts of the character, loaded twice in the first seconds: a
+    // clan bank move before that is lost with the reload.
     e2e::PumpUntil([] { return false; }, 5500ms);
     ASSERT_NE(GoTo(*cKurt, *kurt, kBankerSceneId), nullptr) << a.output();
     Transform& canvas = Scene::CreateFromJson(nlohmann::json{{"name", "BankCanvas"},
@@ -175,7 +169,7 @@ TEST_P(ClanBankRoad, AMastersMoveIsSeenByAMemberOnAnotherServer) {
     // The member on the other map server opens the clan bank and finds the ring.
     ela = Enter(cEla, "elaacc", "Ela", portB);
     ASSERT_NE(ela, nullptr) << b.output();
-    e2e::PumpUntil([] { return false; }, 5500ms);
+    e2e::PumpUntil([] { return false; }, 5500ms);  // the clan arrives with the late parts of the character
     ASSERT_NE(GoTo(*cEla, *ela, kBankerSceneId), nullptr) << b.output();
     Send(*ela, "CmdSyncClanBank");
     ASSERT_TRUE(e2e::PumpUntil([&] { return ela->clanBank.size() == static_cast<size_t>(Bank::kBankSlots); }, kWait)) << b.output();

@@ -312,11 +312,8 @@ protected:
     }
     Player* Enter(std::unique_ptr<ClientConnection>& c, const std::string& account, const std::string& name,
                   uint16_t port, const std::string& zone = "rizador") {
-        c = play::Connect(account, "pw " + account, port);
         // One process, one scene: a client of another map keeps the loaded one.
-        if (!zone.empty()) play::LoadMapScene(*c, zone);
-        Player* p = play::EnterWorld(*c, name, 2, 1);
-        return p;
+        return play::Enter(c, account, name, port, 2, 1, zone);
     }
     void Accounts(std::initializer_list<const char*> names) {
         for (const char* a : names) ASSERT_EQ(e2e::CreateAccount(*folder_, a, std::string("pw ") + a), 0);
@@ -342,7 +339,6 @@ TEST_P(ClanRoad, FoundRunAndDissolveAClanWithItsPanelAndBuyACape) {
     ASSERT_NE(a, nullptr) << server.output();
     Player* b = Enter(cB, "bravo", "Bravo", port);
     ASSERT_NE(b, nullptr) << server.output();
-    Wait(5500ms);  // players are set up
     gm.Gm("givemoney Alfa 100");
     ASSERT_TRUE(e2e::PumpUntil([&] { return play::Gold(*a) >= 100; })) << server.output();
     const int64_t startGold = play::Gold(*a);
@@ -496,7 +492,6 @@ TEST_P(ClanRoad, FoundRunAndDissolveAClanWithItsPanelAndBuyACape) {
     EXPECT_EQ(a->guildName.Get(), "Wolves");
     EXPECT_EQ(b->guild.notice, "Hunt at nine");
     EXPECT_EQ(RankOf(*b, "Bravo"), 1);
-    Wait(5500ms);
 
     // Kick, a new invitation, a leave and the dissolution.
     Send(*a, "CmdGuildKick", std::string("Bravo"));
@@ -537,7 +532,6 @@ TEST_P(ClanRoad, ChangesOnRizadorReachAMemberOnCz) {
     ASSERT_NE(b, nullptr) << riz.output();
     Player* c = Enter(cC, "charlie", "Cem", rizPort);
     ASSERT_NE(c, nullptr) << riz.output();
-    Wait(5500ms);
     gm.Gm("giveitem Alfa kc_clanNameChangeScroll 1");
     ASSERT_TRUE(e2e::PumpUntil([&] { return a->InventoryCountWithName("kc_clanNameChangeScroll") == 1; })) << riz.output();
     ASSERT_NO_FATAL_FAILURE(play::FoundClan(gm, *cA, *a, "Wolves", riz));

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "entities/player.h"
+#include "platform/nav/navmesh.h"
 #include "server/db/database.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/game_master.h"
@@ -30,24 +34,69 @@ inline std::string Describe(const Player& p) {
            std::to_string(Gold(p)) + " clan '" + p.guildName.Get() + "' health " + std::to_string(p.health()) + "\n";
 }
 
-// The server takes position reports from a player only once it has set it up, five seconds
-// after the entry; this client's own timer starts a little later, the margin covers a slow server.
+// The server follows a player's walk from its arrival on; a few frames let the first state of
+// the world the spawn brought settle on this client.
 inline void SetUp(Player& me) {
-    ASSERT_TRUE(e2e::PumpUntil([&] { return me.everyThingSetted; }, std::chrono::seconds(20))) << me.entityName();
-    e2e::PumpUntil([] { return false; }, std::chrono::seconds(1));
+    ASSERT_TRUE(me.isLocalPlayer()) << me.entityName();
+    Frames(5);
+}
+
+// The nation envoy placed in "rizador", who also sells national points.
+constexpr uint64_t kNationEnvoySceneId = 20045;
+
+// Walks to the goal along the mesh as the player's own agent would, round the walls: leg by leg
+// to the next corner of the path from where it stands, planned afresh after each leg (the map
+// may move a character meanwhile). False when it is not within `near` by the limit.
+inline bool WalkAlongMesh(Player& me, const std::function<Vector3()>& goal, float near,
+                          std::chrono::milliseconds limit = std::chrono::seconds(90)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    auto flat = [](Vector3 a, Vector3 b) { return Vector3::Distance(Vector3{a.x, 0, a.z}, Vector3{b.x, 0, b.z}); };
+    while (flat(me.transform().position(), goal()) > near) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        Vector3 next = goal();
+        NavMeshHit from;
+        NavMeshPath path;
+        if (NavMesh::SamplePosition(me.transform().position(), from, 5.0f, NavMesh::AllAreas) &&
+            NavMesh::CalculatePath(from.position, next, NavMesh::AllAreas, path))
+            for (const Vector3& corner : path.corners)
+                if (flat(corner, from.position) > 1.0f) {
+                    next = corner;
+                    break;
+                }
+        const bool last = flat(next, goal()) <= near;
+        WalkTo(me, [&] { return last ? goal() : next; }, 5.0f, last ? near : 0.5f, std::chrono::seconds(8));
+    }
+    return true;
+}
+
+// Walks up to the NPC placed in the map and targets it; from afar (a new character starts at
+// the tutorial point) toward where the map places it until it comes into view. False when it
+// did not get there or the target did not take.
+inline bool ReachAndTarget(ClientConnection& c, Player& me, uint64_t sceneId) {
+    NetworkIdentity* id = nullptr;
+    auto seen = [&] { return (id = SceneObjectOnClient(c, sceneId)) != nullptr; };
+    std::optional<Vector3> placed;
+    for (NetworkIdentity* o : Scene::FindComponents<NetworkIdentity>(true))
+        if (o->sceneId == sceneId) placed = o->transform().position();
+    if (!placed && !seen()) return false;
+    auto at = [&] { return (seen() ? id->transform().position() : *placed) + Vector3{-1.5f, 0, 0}; };
+    if (!WalkAlongMesh(me, at, 0.5f) || !seen()) return false;
+    auto* npc = id->GetComponent<NpcBehaviour>();
+    if (!npc) return false;
+    SendPlayerCall(me, "CmdSetTarget", id);
+    return e2e::PumpUntil([&] { return me.target() == npc; });
+}
+
+inline void AtNpc(ClientConnection& c, Player& me, uint64_t sceneId, e2e::GameProcess& server) {
+    ASSERT_NO_FATAL_FAILURE(SetUp(me));
+    ASSERT_TRUE(ReachAndTarget(c, me, sceneId))
+        << "NPC " << sceneId << "; at " << me.transform().position().x << "," << me.transform().position().z
+        << server.output();
 }
 
 // Walks to the clan manager and targets it.
 inline void AtClanManager(ClientConnection& c, Player& me, e2e::GameProcess& server) {
-    ASSERT_NO_FATAL_FAILURE(SetUp(me));
-    NetworkIdentity* id = nullptr;
-    ASSERT_TRUE(e2e::PumpUntil([&] { return (id = SceneObjectOnClient(c, kClanManagerSceneId)) != nullptr; }))
-        << server.output();
-    auto* npc = id->GetComponent<NpcBehaviour>();
-    ASSERT_NE(npc, nullptr);
-    ASSERT_TRUE(WalkTo(me, npc->transform().position() + Vector3{-1.5f, 0, 0}, 4.0f)) << server.output();
-    SendPlayerCall(me, "CmdSetTarget", id);
-    ASSERT_TRUE(e2e::PumpUntil([&] { return me.target() == npc; })) << server.output();
+    AtNpc(c, me, kClanManagerSceneId, server);
 }
 
 // Targets the other player as this client has it.

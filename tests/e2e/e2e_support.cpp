@@ -84,6 +84,18 @@ WorkFolder::~WorkFolder() {
     std::filesystem::remove_all(path_, ec);
 }
 
+void AppendServerIni(const WorkFolder& folder, const std::string& lines) {
+    std::ofstream(folder.path() / "server.ini", std::ios::app) << lines;
+}
+
+std::int64_t Scalar(const WorkFolder& folder, const std::string& sql, std::int64_t ifNone) {
+    folder.OpenDatabase();
+    auto v = Database::ExecuteScalar(sql);
+    std::int64_t out = v && !v->IsNull() ? v->AsInt64() : ifNone;
+    Database::Reset();
+    return out;
+}
+
 void WorkFolder::OpenDatabase() const {
     Database::Reset();
     Database::Open(path_.string());

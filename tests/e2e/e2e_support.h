@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -70,6 +71,21 @@ private:
 // otherwise, opens its entrance with the operator command.
 uint16_t StartServer(GameProcess& p, const WorkFolder& folder, const std::string& zone = "rizador", int ch = 1,
                      bool openEntrance = true);
+// Lines added to the folder's server.ini (settings a road needs beyond the driver's).
+void AppendServerIni(const WorkFolder& folder, const std::string& lines);
+// The folder's admin account and character: the operator's words from "boss"/"Admin".
+inline void AppendAdminToServerIni(const WorkFolder& folder) {
+    AppendServerIni(folder, "admin_account=boss\nadmin_character=Admin\n");
+}
+// The web API a map server of the folder calls (a test double on 127.0.0.1), and further lines.
+inline void AppendWebApiToServerIni(const WorkFolder& folder, const std::string& host, const std::string& caFile,
+                                    const std::string& more = "") {
+    AppendServerIni(folder, "web_api_host=" + host + "\nweb_api_ca_file=" + caFile + "\n" + more);
+}
+// A number read from the folder's database, opened and closed around the read; `ifNone` when
+// there is no row or the value is null.
+std::int64_t Scalar(const WorkFolder& folder, const std::string& sql, std::int64_t ifNone = -1);
+
 // The operator command; returns its exit status.
 int CreateAccount(const WorkFolder& folder, const std::string& name, const std::string& password);
 

@@ -20,32 +20,17 @@ namespace {
 using namespace std::chrono_literals;
 using e2e::Driver;
 
-class ModerationRoad : public ::testing::TestWithParam<Driver> {
+class ModerationRoad : public play::DriverTest {
 protected:
     void SetUp() override {
-        if (GetParam() == Driver::PostgreSQL && !sql::TestDatabase::PgAvailable())
-            GTEST_SKIP() << "GAME_TEST_PG is not set: PostgreSQL tests skipped";
-        folder_ = std::make_unique<e2e::WorkFolder>(GetParam());
-        std::ofstream(folder_->path() / "server.ini", std::ios::app) << "admin_account=boss\nadmin_character=Admin\n";
-        e2e::PrepareClientProcess();
-    }
-    void TearDown() override {
-        Database::Reset();
-        Engine::ResetForTests();
+        play::DriverTest::SetUp();
+        if (!IsSkipped()) e2e::AppendAdminToServerIni(*folder_);
     }
     Player* Enter(std::unique_ptr<ClientConnection>& c, const std::string& account, const std::string& name,
                   uint16_t port) {
-        c = play::Connect(account, "pw " + account, port);
-        play::LoadMapScene(*c, "rizador");
-        return play::EnterWorld(*c, name, 2, 1);
+        return play::Enter(c, account, name, port, 2);
     }
-    int64_t Scalar(const std::string& text) {
-        folder_->OpenDatabase();
-        int64_t v = Database::ExecuteScalar(text, {})->AsInt64();
-        Database::Reset();
-        return v;
-    }
-    std::unique_ptr<e2e::WorkFolder> folder_;
+    int64_t Scalar(const std::string& text) { return e2e::Scalar(*folder_, text); }
 };
 
 TEST_P(ModerationRoad, AdministratorGrantsAndTheGmLineActs) {

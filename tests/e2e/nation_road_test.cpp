@@ -45,17 +45,14 @@ using e2e::Driver;
 
 constexpr uint64_t kNationNpcSceneId = 20045;
 
-class NationRoad : public ::testing::TestWithParam<Driver> {
+class NationRoad : public play::DriverTest {
 protected:
     void SetUp() override {
-        if (GetParam() == Driver::PostgreSQL && !sql::TestDatabase::PgAvailable())
-            GTEST_SKIP() << "GAME_TEST_PG is not set: PostgreSQL tests skipped";
-        folder_ = std::make_unique<e2e::WorkFolder>(GetParam());
+        play::DriverTest::SetUp();
+        if (IsSkipped()) return;
         web_ = std::make_unique<testhttp::TestHttpServer>();
-        std::ofstream(folder_->path() / "server.ini", std::ios::app)
-            << "admin_account=boss\nadmin_character=Admin\nweb_api_host=" << web_->Host()
-            << "\nweb_api_secret=map-secret\nweb_api_ca_file=" << web_->CaFile() << "\n";
-        e2e::PrepareClientProcess();
+        e2e::AppendAdminToServerIni(*folder_);
+        e2e::AppendWebApiToServerIni(*folder_, web_->Host(), web_->CaFile(), "web_api_secret=map-secret\n");
         WebApi::Current().host = web_->Host();
         WebApi::Current().caFile = web_->CaFile();
         PlayerClientHooks::Current().ShowPopup = [this](const std::string& key) { popups_.push_back(key); };
@@ -68,8 +65,7 @@ protected:
         // The client's open web connections go before the web double stops, which waits for them.
         WebRequests::ResetForTests();
         web_.reset();
-        Database::Reset();
-        Engine::ResetForTests();
+        play::DriverTest::TearDown();
     }
 
     // --- the operator ---
@@ -78,12 +74,7 @@ protected:
         Database::ExecuteNonQuery(sql, args);
         Database::Reset();
     }
-    int64_t Scalar(const std::string& sql) {
-        folder_->OpenDatabase();
-        auto v = Database::ExecuteScalar(sql);
-        Database::Reset();
-        return v ? v->AsInt64() : -1;
-    }
+    int64_t Scalar(const std::string& sql) { return e2e::Scalar(*folder_, sql); }
     std::string Text(const std::string& sql) {
         folder_->OpenDatabase();
         auto v = Database::ExecuteScalar(sql);
@@ -169,7 +160,6 @@ protected:
         Operator("UPDATE KING_SETTINGS SET king1='Arthur', king1NationCase=@t", {{"@t", treasury}});
     }
 
-    std::unique_ptr<e2e::WorkFolder> folder_;
     std::unique_ptr<testhttp::TestHttpServer> web_;
     std::vector<std::string> popups_;
     Player* me_ = nullptr;
@@ -205,7 +195,6 @@ TEST_P(NationRoad, KingElectionRulesGiftsBossChangesPointsHuntingAndTopList) {
     Player* arthurOnB = nullptr;
     ASSERT_TRUE(e2e::PumpUntil([&] { return (arthurOnB = Seen(*cB, "Arthur")) && arthurOnB->King.Get() == 1; }, 15s))
         << "Bea sees the king's mark";
-    e2e::PumpUntil([] { return false; }, 4s);  // the server takes commands once the players are set up
 
     // The game master raises the players the way an operator does.
     Chat::Of(*admin)->OnSubmit("/makegm Admin");
@@ -336,8 +325,14 @@ TEST_P(NationRoad, KingElectionRulesGiftsBossChangesPointsHuntingAndTopList) {
     Pazar::kapatPazari(*bea);
     e2e::PumpUntil([&] { sample(); return bea->state() != StateEnum::PAZAR; }, 5s);
 
-    // National points: bought and synced.
+    // National points: bought from the envoy and synced.
     const int64_t points = bea->nationalPoint;
+    NetworkIdentity* sellerId = nullptr;
+    ASSERT_TRUE(e2e::PumpUntil([&] { sample(); return (sellerId = play::SceneObjectOnClient(*cB, kNationNpcSceneId)) != nullptr; }));
+    const Vector3 atSeller = sellerId->transform().position() + Vector3{-1.0f, 0, 0};
+    ASSERT_TRUE(play::WalkTo(*bea, [&] { sample(); return atSeller; }, 4.0f, 0.5f)) << server.output();
+    bea->SendCommand(play::PlayerCall("CmdSetTarget"), "CmdSetTarget", sellerId);
+    ASSERT_TRUE(e2e::PumpUntil([&] { sample(); return bea->target() == sellerId->GetComponent<Entity>(); })) << server.output();
     bea->SendCommand(play::PlayerCall("CmdBuyNationalPoints"), "CmdBuyNationalPoints");
     bea->SendCommand(play::PlayerCall("CmdSyncNationalPoints"), "CmdSyncNationalPoints");
     ASSERT_TRUE(e2e::PumpUntil([&] { sample(); return bea->nationalPoint == points + 100; })) << server.output();
@@ -381,8 +376,6 @@ TEST_P(NationRoad, KingElectionRulesGiftsBossChangesPointsHuntingAndTopList) {
         play::LoadMapScene(*cB, "rizador");
         if (!play::EnterLobby(*cB, nation) || play::CharacterId(*cB, name) == 0) return nullptr;
         Player* p = play::SelectCharacter(*cB, name, nation);
-        // The server takes her walks and commands once she is set up (5 s after the entry).
-        e2e::PumpUntil([] { return false; }, 6s);
         return p;
     };
     Player* beatrix = again("Beatrix", 1);

@@ -88,6 +88,15 @@ inline Player* EnterWorld(ClientConnection& c, const std::string& name, int32_t 
     return SelectCharacter(c, name, nation);
 }
 
+// The account's character enters the map: connected with the password "pw " + account, the map
+// loaded (an empty zone keeps the scene this process has), made when new.
+inline Player* Enter(std::unique_ptr<ClientConnection>& c, const std::string& account, const std::string& name,
+                     uint16_t port, int32_t classIndex = 0, uint8_t nation = 1, const std::string& zone = "rizador") {
+    c = Connect(account, "pw " + account, port);
+    if (!zone.empty()) LoadMapScene(*c, zone);
+    return EnterWorld(*c, name, classIndex, nation);
+}
+
 // A test run on each driver, in its own data folder, with this process as the client.
 class DriverTest : public ::testing::TestWithParam<e2e::Driver> {
 protected:

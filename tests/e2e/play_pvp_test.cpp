@@ -151,7 +151,6 @@ TEST_P(PlayPvp, WalkWarpFightDeathAndRespawnInTown) {
 
     // Legal walks: Bob comes over to the middle of the map, Ayla up to him; each client sees
     // the other arrive where it walked.
-    e2e::PumpUntil([] { return false; }, 5500ms);  // reports count once the player is set up
     ASSERT_TRUE(play::WalkTo(*bob, Vector3{-8, 0, 0}, 3.0f)) << server.output();
     Vector3 bobAt = bob->transform().position();
     EXPECT_TRUE(e2e::PumpUntil([&] { return FlatDistance(bobOnA->transform().position(), bobAt) < 0.5f; }, 15s))

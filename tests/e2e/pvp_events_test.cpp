@@ -1,6 +1,6 @@
 // The PvP events with real processes on the shipped "cz" and "rizador": the PK event from its
-// timetable row to its chests, with players of both nations killing each other and the live
-// ranking panel; the Arena of Glory from its start row to the gift row of its finish, its
+// scheduled start to its chests, with players of both nations killing each other and the live
+// ranking panel; the Arena of Glory from its scheduled start to the gift row of its finish, its
 // class pick made in the events panel by pointer.
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ protected:
     void SetUp() override {
         play::DriverTest::SetUp();
         if (IsSkipped()) return;
-        std::ofstream(folder_->path() / "server.ini", std::ios::app) << "admin_account=boss\nadmin_character=Admin\n";
+        e2e::AppendAdminToServerIni(*folder_);
         Prefs::UseFile(folder_->path() / "client_prefs.db");
         TravelHooks::ResetForTests();
         TravelHooks::Current().LoadScene = [](const std::string&) {};
@@ -141,23 +141,6 @@ protected:
     static SceneObject& Canvas() {
         return Scene::CreateFromJson({{"name", "Canvas"}, {"components", {{{"type", "RectTransform"}}, {{"type", "Canvas"}}}}});
     }
-    // The operator's timetable row a few seconds ahead on "cz", and the settings reload.
-    void Timetable(const std::string& code) {
-        std::time_t at = std::time(nullptr) + 8;
-        std::tm t{};
-        localtime_r(&at, &t);
-        folder_->OpenDatabase();
-        Database::ExecuteNonQuery(
-            "INSERT INTO EVENT_TRIGGERS (map, channel, event, triggerHour, triggerMinute, triggerSecond, triggerDay) "
-            "VALUES ('cz', 1, @code, @h, @m, @s, -1)",
-            {{"@code", code}, {"@h", t.tm_hour}, {"@m", t.tm_min}, {"@s", t.tm_sec}});
-        Database::SetChannelSetting(1, "RefreshCoefficents", 1);
-        Database::Reset();
-        e2e::PumpUntil([] { return false; }, 2500ms);
-        folder_->OpenDatabase();
-        Database::SetChannelSetting(1, "RefreshCoefficents", 0);
-        Database::Reset();
-    }
     // This process as a fresh client (the scene of one map at a time).
     static void ResetClient() {
         Engine::ResetForTests();
@@ -188,7 +171,6 @@ TEST_P(PvPEventsRoad, PkEventFromItsTimetableRowToItsChests) {
     ASSERT_TRUE(ayla && borg && cem) << server.output();
     Chat::Of(*admin)->OnSubmit("/makegm Admin");
     ASSERT_TRUE(e2e::PumpUntil([&] { return admin->GM.Get() == 2; })) << server.output();
-    e2e::PumpUntil([] { return false; }, 5500ms);  // the server takes reports once the players are set up
 
     Gm(*admin, "givelevel Ayla 60");
     ASSERT_TRUE(e2e::PumpUntil([&] { return ayla->level.Get() == 60; })) << server.output();
@@ -266,15 +248,16 @@ TEST_P(PvPEventsRoad, ArenaOfGloryFromItsStartRowToTheGiftOfItsFinish) {
     ASSERT_NE(admin, nullptr) << cz.output();
     Chat::Of(*admin)->OnSubmit("/makegm Admin");
     ASSERT_TRUE(e2e::PumpUntil([&] { return admin->GM.Get() == 2; })) << cz.output();
-    cAdmin.reset();
-    ASSERT_TRUE(e2e::PumpUntil([&] { return Rows("SELECT autory FROM characters_new WHERE name='Admin'").at(0).at(0).AsInt32() == 2; }, 10s));
     Player* pia = Enter(cPia, "piaacc", "Pia", 1, czPort, "cz");
     ASSERT_NE(pia, nullptr) << cz.output();
 
-    // The start row: ordinary players are thrown off "cz".
-    Timetable("StartArenaOfGlory");
+    // The game master schedules the start: ordinary players are thrown off "cz", it stays.
+    ScheduleSoon(*admin, "StartArenaOfGlory", 4);
     ASSERT_TRUE(cz.WaitFor("event StartArenaOfGlory starts", 20s)) << cz.output();
     EXPECT_TRUE(e2e::PumpUntil([&] { return !cPia->connected(); }, 10s)) << cz.output();
+    EXPECT_TRUE(cAdmin->connected());
+    cAdmin.reset();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return Rows("SELECT autory FROM characters_new WHERE name='Admin'").at(0).at(0).AsInt32() == 2; }, 10s));
     cPia.reset();
     ResetClient();
 
@@ -339,7 +322,7 @@ TEST_P(PvPEventsRoad, ArenaOfGloryFromItsStartRowToTheGiftOfItsFinish) {
     // The stock character fights: it kills the (human) game master and ranks first of its nation.
     ASSERT_TRUE(Kill(*vex, *cVex, *admin)) << cz.output();
     ASSERT_TRUE(Respawn(*admin));
-    Timetable("FinishArenaOfGlory");
+    ScheduleSoon(*admin, "FinishArenaOfGlory", 4);
     ASSERT_TRUE(cz.WaitFor("event FinishArenaOfGlory starts", 20s)) << cz.output();
     EXPECT_TRUE(e2e::PumpUntil([&] { return !cVex->connected(); }, 10s)) << "thrown off at the end";
     EXPECT_TRUE(cAdmin->connected()) << "a game master stays";

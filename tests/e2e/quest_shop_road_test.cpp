@@ -141,8 +141,21 @@ protected:
             return false;
         })) << (me_->target() ? me_->target()->entityName() : "no target") << " state " << int(me_->state()) << " at "
             << Vector3::Distance(me_->transform().position(), npc.transform().position()) << server_.output();
-        ASSERT_TRUE(e2e::PumpUntil([&] { return me_->state() == StateEnum::IDLE; })) << server_.output();
+        // The shop and quest commands need her standing on the server: its copy, which the
+        // operator's client follows, has caught up with her last step.
+        ASSERT_TRUE(e2e::PumpUntil([&] {
+            Player* copy = AsTheOperatorSeesHer();
+            return me_->state() == StateEnum::IDLE && copy && copy->state() == StateEnum::IDLE &&
+                   Vector3::Distance(copy->transform().position(), me_->transform().position()) < 0.3f;
+        })) << server_.output();
         play::Frames(5);
+    }
+
+    // The hunter's copy on the operator's client.
+    Player* AsTheOperatorSeesHer() {
+        for (Player* other : Scene::FindComponents<Player>(false))
+            if (other != me_ && other->entityName() == "Hunter") return other;
+        return nullptr;
     }
 
     const Quest* Held(const std::string& name = kQuest) const {
@@ -164,10 +177,9 @@ protected:
     // map server last accepted for her.
     std::string ServerSideDistance(uint64_t npcSceneId) {
         NetworkIdentity* npc = play::SceneObjectOnClient(*conn_, npcSceneId);
-        for (Player* other : Scene::FindComponents<Player>(false))
-            if (other != me_ && other->entityName() == "Hunter" && npc)
-                return std::to_string(Vector3::Distance(other->transform().position(), npc->transform().position())) +
-                       " (state " + std::to_string(static_cast<int>(other->state())) + ")";
+        if (Player* other = AsTheOperatorSeesHer(); other && npc)
+            return std::to_string(Vector3::Distance(other->transform().position(), npc->transform().position())) +
+                   " (state " + std::to_string(static_cast<int>(other->state())) + ")";
         return "?";
     }
 
@@ -180,7 +192,8 @@ protected:
     }
 
     // Takes the quest in the NPC quest panel. A refused accept changes nothing, and a player
-    // whose tap did not take taps again; each retry is reported with what the client saw.
+    // whose tap did not take taps again; each retry is reported with what the client saw, for
+    // a refusal of a player standing idle at the NPC soon after her entry is not understood yet.
     void Accept(UINpcQuests& panel, const std::string& name, uint64_t npcSceneId) {
         std::string seen;
         for (int attempt = 0; attempt < 3; ++attempt) {
@@ -304,7 +317,6 @@ TEST_P(QuestShopRoad, BuyHuntHandInSellAndReconnect) {
     ASSERT_TRUE(e2e::PumpUntil([&] { return me_->level.Get() == 15 && play::Gold(*me_) >= 5000; })) << server_.output();
     // The operator stays: a client connection that goes takes the scene objects it shares with
     // the others out of the client's spawned set.
-    e2e::PumpUntil([] { return false; }, 5500ms);  // the server takes reports once the player is set up
 
     SceneObject& canvas = play::MakeCanvas();
     SceneObject& log = SceneObject::Create("LogScreen");
@@ -329,15 +341,6 @@ TEST_P(QuestShopRoad, BuyHuntHandInSellAndReconnect) {
     const int64_t unit = NpcShop::TablePrice(NpcShop::SceneItemManager(), potion) >= 0
                              ? NpcShop::TablePrice(NpcShop::SceneItemManager(), potion)
                              : potion.buyPrice;
-    // A purchase the server did not take leaves the gold as it was; the player taps buy again
-    // (reported, as the sale's retry is).
-    for (int attempt = 1; attempt < 3 && !e2e::PumpUntil([&] { return FreeCount(*me_, "potion_health") == 20; }, 8s) &&
-                          play::Gold(*me_) == gold0;
-         ++attempt) {
-        std::fprintf(stderr, "the NPC purchase took again: state %d, distance %f\n", static_cast<int>(me_->state()),
-                     Vector3::Distance(me_->transform().position(), Npc(kMerchantNpc).transform().position()));
-        ASSERT_NO_FATAL_FAILURE(play::Tap(shop.buyButton->sceneObject()));
-    }
     ASSERT_TRUE(e2e::PumpUntil([&] { return FreeCount(*me_, "potion_health") == 20; })) << server_.output();
     EXPECT_EQ(play::Gold(*me_), gold0 - 20 * unit);
     shop.panel->SetActive(false);
@@ -450,7 +453,6 @@ TEST_P(QuestShopRoad, ASigkillAfterACompletionLeavesTheQuestActiveAndUnpaid) {
     ASSERT_NE(Enter(port), nullptr) << server_.output();
     gm_.Gm("giveitem Hunter gorev_wolf_pelt 3");
     ASSERT_TRUE(e2e::PumpUntil([&] { return play::BagCount(*me_, "gorev_wolf_pelt") == 3; })) << server_.output();
-    e2e::PumpUntil([] { return false; }, 5500ms);
     SceneObject& canvas = play::MakeCanvas();
     UINpcQuests& quests = UINpcQuests::Create(canvas.transform());
     ASSERT_NO_FATAL_FAILURE(GoTo(kHunterNpc));
@@ -462,7 +464,6 @@ TEST_P(QuestShopRoad, ASigkillAfterACompletionLeavesTheQuestActiveAndUnpaid) {
     play::Frames(30);
     ASSERT_NE(Enter(port), nullptr) << server_.output();
     ASSERT_TRUE(e2e::PumpUntil([&] { return Held(kPelts) && play::BagCount(*me_, "gorev_wolf_pelt") == 3; })) << server_.output();
-    e2e::PumpUntil([] { return false; }, 5500ms);
     const int64_t gold = play::Gold(*me_);
 
     // Handed in, then the map server dies before it saves the character.
@@ -510,7 +511,6 @@ TEST_P(QuestShopRoad, QuestsCrossToEmcAndATableReloadReachesBothServers) {
     ASSERT_TRUE(e2e::PumpUntil([&] {
         return me_->level.Get() == 40 && play::Gold(*me_) >= 20000 && play::BagCount(*me_, "gorev_wolf_pelt") == 6;
     })) << server_.output();
-    e2e::PumpUntil([] { return false; }, 5500ms);  // the server takes reports once the player is set up
 
     SceneObject& canvas = play::MakeCanvas();
     UINpcQuests& npcQuests = UINpcQuests::Create(canvas.transform());
@@ -590,7 +590,6 @@ TEST_P(QuestShopRoad, QuestsCrossToEmcAndATableReloadReachesBothServers) {
     ASSERT_TRUE(e2e::PumpUntil([&] { return Held() && Held(kPelts); })) << emc.output();
     EXPECT_EQ(Held()->killed, kills) << "the kill count crossed";
     EXPECT_FALSE(Held()->completed);
-    e2e::PumpUntil([] { return false; }, 5500ms);
     SceneObject& canvas2 = play::MakeCanvas();
     UIQuests& activeThere = UIQuests::Create(canvas2.transform());
     ASSERT_NO_FATAL_FAILURE(HandInActive(activeThere, kPelts, 450, "emc"));

@@ -73,9 +73,8 @@ protected:
         Input::ResetForTests();
         EventSystem::ResetForTests();
         Prefs::UseFile(folder_->path() / "client_prefs.db");
-        std::ofstream(folder_->path() / "server.ini", std::ios::app)
-            << "web_api_host=" << serverApi_.Host() << "\nweb_api_ca_file=" << serverApi_.CaFile() << "\nweb_key=" << kWebKey
-            << "\nweb_server_name=Dizedaro\n";
+        e2e::AppendWebApiToServerIni(*folder_, serverApi_.Host(), serverApi_.CaFile(),
+                                     std::string("web_key=") + kWebKey + "\nweb_server_name=Dizedaro\n");
         play::GameMaster::Prepare(*folder_);
         for (const char* a : {"ayla", "bora"}) ASSERT_EQ(e2e::CreateAccount(*folder_, a, std::string("pw ") + a), 0);
         PlayerClientHooks::Current().ShowPopup = [this](const std::string& key) { popups_.push_back(key); };
@@ -122,7 +121,6 @@ TEST_P(ReportTicketRoad, APlayerReportIsPaidOnlyOnceTheWebApiTookIt) {
     ASSERT_NE(Enter(port), nullptr) << server_.output();
     gm_.Gm("givemoney Ayla 100000");
     ASSERT_TRUE(e2e::PumpUntil([&] { return play::Gold(*me_) == 100000; })) << server_.output();
-    e2e::PumpUntil([] { return false; }, 5500ms);  // the server takes reports once the player is set up
     Prefs::SetString("channelName", "Dizedaro 1");
 
     // The report panel opens on her target, Bora standing beside her (this process holds both

@@ -45,9 +45,8 @@ protected:
         web_.On("POST", "/enterLottery.php", [](const testhttp::RecordedRequest& r) {
             return testhttp::CannedReply{200, r.Field("lotteryId") == "17" ? "ok" : "closed"};
         });
-        std::ofstream(folder_->path() / "server.ini", std::ios::app)
-            << "admin_account=boss\nadmin_character=Admin\nweb_api_host=" << web_.Host() << "\nweb_api_ca_file=" << web_.CaFile()
-            << "\n";
+        e2e::AppendAdminToServerIni(*folder_);
+        e2e::AppendWebApiToServerIni(*folder_, web_.Host(), web_.CaFile());
         e2e::PrepareClientProcess();
         WebApi::Current().host = web_.Host();
         WebApi::Current().caFile = web_.CaFile();
@@ -58,9 +57,7 @@ protected:
         Engine::ResetForTests();
     }
     Player* Enter(std::unique_ptr<ClientConnection>& c, const std::string& account, const std::string& name, uint16_t port) {
-        c = play::Connect(account, "pw " + account, port);
-        play::LoadMapScene(*c, "rizador");
-        return play::EnterWorld(*c, name, 0, 1);
+        return play::Enter(c, account, name, port);
     }
     // The daily panel and the coupon field on the client's canvas.
     void MakePanels() {
@@ -107,12 +104,7 @@ protected:
         e2e::PumpUntil([] { return false; }, 60ms);
         ClickOn(Scene::Find("RewardsCanvas")->transform().Find("Coupon/Use")->sceneObject());
     }
-    int64_t Scalar(const std::string& text) {
-        folder_->OpenDatabase();
-        int64_t v = Database::ExecuteScalar(text, {})->AsInt64();
-        Database::Reset();
-        return v;
-    }
+    int64_t Scalar(const std::string& text) { return e2e::Scalar(*folder_, text); }
     std::unique_ptr<e2e::WorkFolder> folder_;
     testhttp::TestHttpServer web_;
     DailyRewardsUI* daily_ = nullptr;

@@ -135,7 +135,6 @@ TEST_P(ShippedRoad, KitEquipWalkAggroKillLootAndReconnect) {
     const int32_t mageFull = mage.health();
     const int64_t goldBefore = play::Gold(mage);
 
-    e2e::PumpUntil([] { return false; }, 5500ms);  // reports count once the player is set up
     bool seenMoving = false;
     Vector3 start = mage.transform().position();
     Vector3 goblinAt = goblin->transform().position();

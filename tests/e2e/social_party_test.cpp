@@ -184,9 +184,8 @@ protected:
         folder_ = std::make_unique<e2e::WorkFolder>(GetParam());
         // The map server's own web API (it posts the player reports).
         serverApi_ = std::make_unique<testhttp::TestHttpServer>();
-        std::ofstream(folder_->path() / "server.ini", std::ios::app)
-            << "web_key=" << kWebKey << "\nweb_server_name=Dizedaro\nweb_api_host=" << serverApi_->Host()
-            << "\nweb_api_ca_file=" << serverApi_->CaFile() << "\n";
+        e2e::AppendWebApiToServerIni(*folder_, serverApi_->Host(), serverApi_->CaFile(),
+                                     std::string("web_key=") + kWebKey + "\nweb_server_name=Dizedaro\n");
         e2e::PrepareClientProcess();
     }
     void TearDown() override {
@@ -198,9 +197,7 @@ protected:
     // Lobby to world for a new account with one character.
     Player* Enter(std::unique_ptr<ClientConnection>& c, const std::string& account, const std::string& name,
                   uint16_t port, const std::string& zone, int32_t classIndex = 2) {
-        c = play::Connect(account, "pw " + account, port);
-        play::LoadMapScene(*c, zone);
-        return play::EnterWorld(*c, name, classIndex, 1);
+        return play::Enter(c, account, name, port, classIndex, 1, zone);
     }
 
     std::unique_ptr<e2e::WorkFolder> folder_;
@@ -292,7 +289,6 @@ TEST_P(SocialParty, PartyKillWhispersReportAndLetterOnRizador) {
     ASSERT_TRUE(e2e::PumpUntil([&] { return (goblinId = SceneObjectOnClient(*ca, kGoblinSceneId)) != nullptr; }, 20s));
     auto* goblin = goblinId->GetComponent<MonsterBehaviour>();
     ASSERT_TRUE(e2e::PumpUntil([&] { return goblin->health() > 0 && goblin->health() == goblin->healthMax.Get(); }));
-    e2e::PumpUntil([] { return false; }, 2500ms);  // reports count once the player is set up
     ASSERT_TRUE(play::WalkTo(*a, [&] { return goblin->transform().position(); }, 4.0f, 5.0f)) << server.output();
     int normal = play::SkillIndex(*a, "mage_normal_attack");
     ASSERT_GE(normal, 0);

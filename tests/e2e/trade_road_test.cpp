@@ -108,12 +108,7 @@ protected:
         Database::SetKingRule("tax", 2, rate, "");
         Database::Reset();
     }
-    int64_t Scalar(const std::string& text) {
-        folder_->OpenDatabase();
-        int64_t v = Database::ExecuteScalar(text, {})->AsInt64();
-        Database::Reset();
-        return v;
-    }
+    int64_t Scalar(const std::string& text) { return e2e::Scalar(*folder_, text); }
 
     uint16_t Start() {
         uint16_t port = e2e::StartServer(server_, *folder_);
@@ -156,7 +151,6 @@ protected:
     void Meet() {
         Player* aOnB = nullptr;
         ASSERT_TRUE(e2e::PumpUntil([&] { return (aOnB = b_.Sees("Ayla")) && a_.Sees("Borg"); }, 15s)) << server_.output();
-        e2e::PumpUntil([] { return false; }, 5500ms);  // reports are taken once the player is set up
         ASSERT_TRUE(play::WalkTo(*b_.me, [&] { return aOnB->transform().position() + Vector3{1, 0, 0}; }, 4.0f, 0.3f))
             << server_.output();
         play::Frames(10);

@@ -103,9 +103,8 @@ protected:
             const bool right = r.Field("username") == "smith" && r.Field("passcode") == kPassCode;
             return testhttp::CannedReply{200, right ? "\xEF\xBB\xBFyes" : "no"};
         });
-        std::ofstream(folder_->path() / "server.ini", std::ios::app)
-            << "admin_account=boss\nadmin_character=Admin\nweb_api_host=" << web_->Host()
-            << "\nweb_api_ca_file=" << web_->CaFile() << "\nweb_api_secret=map server secret\n";
+        e2e::AppendAdminToServerIni(*folder_);
+        e2e::AppendWebApiToServerIni(*folder_, web_->Host(), web_->CaFile(), "web_api_secret=map server secret\n");
         setenv("GAME_RANDOM_SEED", "19", 1);
         e2e::PrepareClientProcess();
         Input::ResetForTests();
@@ -120,9 +119,7 @@ protected:
         Engine::ResetForTests();
     }
     Player* Enter(std::unique_ptr<ClientConnection>& c, const std::string& account, const std::string& name, uint16_t port) {
-        c = play::Connect(account, "pw " + account, port);
-        play::LoadMapScene(*c, "rizador");
-        return play::EnterWorld(*c, name, 0, 1);
+        return play::Enter(c, account, name, port);
     }
     // Spaced under the chat's lines-per-second budget.
     void Gm(Player& admin, const std::string& words) {
@@ -378,7 +375,6 @@ TEST_P(WorkshopRoad, TheSummonItemCallsUpItsGroupOnCz) {
     ASSERT_TRUE(e2e::PumpUntil([&] { return admin->GM.Get() == 2; })) << server.output();
     Gm(*admin, "giveitem Caller gorev_monsterSummon_1 2");
     ASSERT_TRUE(e2e::PumpUntil([&] { return caller->InventoryCountWithName("gorev_monsterSummon_1") == 2; })) << server.output();
-    e2e::PumpUntil([] { return false; }, 5500ms);  // the server takes commands once the player is set up
     auto wolves = [&] {
         int n = 0;
         for (auto& [netId, id] : cCaller->client().spawned())

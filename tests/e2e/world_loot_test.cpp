@@ -51,8 +51,6 @@ TEST_P(WorldLoot, KillLootRespawnAndTheLootSurvivesAReconnect) {
     ASSERT_TRUE(e2e::PumpUntil(full));
     const int32_t fullHealth = goblin->health();
 
-    // The server takes reports once the player is set up; then walk over, within spell range.
-    e2e::PumpUntil([] { return false; }, 5500ms);
     ASSERT_TRUE(play::WalkTo(*me, [&] { return goblin->transform().position(); }, 4.0f, 5.0f)) << server.output();
 
     // Fire ball first (it has a cooldown), then the normal attack until the goblin falls.

@@ -130,6 +130,9 @@ TEST_P(WorldTravel, GateKeeperPvpRulesTownAndTheCrossingToCz) {
     // purchases of 100 at 100000 each) and 30000 for the fees.
     ASSERT_TRUE(e2e::PumpUntil([&] { return play::Gold(*raised) >= 0; })) << riz.output();
     const int64_t startGold = play::Gold(*raised);
+    // At the envoy, who sells them; before the operator's client joins and takes the map's
+    // objects into its own view.
+    ASSERT_NO_FATAL_FAILURE(play::AtNpc(*c, *raised, play::kNationEnvoySceneId, riz));
     play::GameMaster gm;
     ASSERT_TRUE(gm.Enter(rizPort)) << riz.output();
     gm.Gm("givelevel Walker 40");
@@ -154,7 +157,7 @@ TEST_P(WorldTravel, GateKeeperPvpRulesTownAndTheCrossingToCz) {
     play::LoadMapScene(*c, "rizador");
     Player* me = play::EnterWorld(*c, "Walker", 0, 1);
     ASSERT_NE(me, nullptr) << riz.output();
-    ASSERT_NO_FATAL_FAILURE(play::SetUp(*me));  // the server takes reports once the player is set up
+    ASSERT_NO_FATAL_FAILURE(play::SetUp(*me));
     EXPECT_EQ(me->level.Get(), 40);
 
     NetworkIdentity* keeperId = nullptr;
