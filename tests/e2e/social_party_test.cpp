@@ -57,29 +57,6 @@ void Whisper(Player& from, const std::string& to, const std::string& text) {
 
 Names Members(const Player& p) { return p.PartyMembers(); }
 
-// The PM area of the client scene: a window template with its texts.
-PMManager& MakePMArea() {
-    nlohmann::json text = {{"components", {{{"type", "Text"}}}}};
-    auto named = [&](const char* n) {
-        nlohmann::json o = text;
-        o["name"] = n;
-        return o;
-    };
-    nlohmann::json slot = {
-        {"name", "Slot"},
-        {"active", false},
-        {"components", {{{"type", "PM"}}}},
-        {"children",
-         {{{"name", "Closed"}, {"components", {{{"type", "Image"}}}}}, named("isimClosed"), named("isimOpened"),
-          {{"name", "Message"}, {"children", {named("messages")}}}}}};
-    SceneObject& o = Scene::CreateFromJson(
-        {{"name", "PMs"},
-         {"tag", "PMManager"},
-         {"components", {{{"type", "PMManager"}, {"parent", "Windows"}, {"pmSlot", "Slot"}}}},
-         {"children", {{{"name", "Windows"}}, slot}}});
-    return *o.GetComponent<PMManager>();
-}
-
 std::string Messages(PMManager& m, const std::string& partner) {
     auto it = m.PMs.find(partner);
     return it == m.PMs.end() ? std::string() : it->second->messages;
@@ -227,7 +204,9 @@ TEST_P(SocialParty, PartyKillWhispersReportAndLetterOnRizador) {
     Database::Reset();
     Player* a = play::SelectCharacter(*ca, "Ayla", 1);
     ASSERT_NE(a, nullptr) << server.output();
-    PMManager& pms = MakePMArea();
+    PMManager* shipped = PMManager::Find();
+    ASSERT_NE(shipped, nullptr) << "the map scene brings the PM area";
+    PMManager& pms = *shipped;
 
     cb = play::Connect("bravo", "pw bravo", port);
     ASSERT_TRUE(play::EnterLobby(*cb, 1));
@@ -322,6 +301,12 @@ TEST_P(SocialParty, PartyKillWhispersReportAndLetterOnRizador) {
     folder.OpenDatabase();
     Whisper(*a, "Cem", "hello Cem");
     ASSERT_TRUE(e2e::PumpUntil([&] { return Messages(pms, "Ayla").find("hello Cem") != std::string::npos; }));
+    // The line shows in the shipped window, placed under the area's container.
+    PM* fromAyla = pms.PMs["Ayla"];
+    ASSERT_NE(fromAyla->Part("Message/messages"), nullptr);
+    EXPECT_NE(fromAyla->Part("Message/messages")->GetComponent<UIText>()->text().find("hello Cem"), std::string::npos);
+    EXPECT_EQ(fromAyla->transform().parent(), &pms.parent.Get()->transform());
+    EXPECT_FALSE(fromAyla->okundu);
     std::string longest(700, 'w');
     Whisper(*a, "Cem", longest);
     ASSERT_TRUE(e2e::PumpUntil([&] { return Messages(pms, "Ayla").find(longest) != std::string::npos; }));
@@ -332,8 +317,12 @@ TEST_P(SocialParty, PartyKillWhispersReportAndLetterOnRizador) {
     Send(*c, "CmdChangeWhisperAllow", false);
     e2e::PumpUntil([] { return false; }, 300ms);
     Whisper(*a, "Cem", "are you there");
+    pms.hideButton.Get()->GetComponent<Button>()->onClick.Invoke();  // the area folded away
     Whisper(*c, "Ayla", "marker");
     ASSERT_TRUE(e2e::PumpUntil([&] { return Messages(pms, "Cem").find("marker") != std::string::npos; }));
+    EXPECT_TRUE(pms.showButtonNotificaiton.Get()->activeSelf()) << "arrived while hidden";
+    pms.showButton.Get()->GetComponent<Button>()->onClick.Invoke();
+    EXPECT_FALSE(pms.showButtonNotificaiton.Get()->activeSelf());
     EXPECT_EQ(Messages(pms, "Ayla").find("are you there"), std::string::npos);
     EXPECT_EQ(PmRows("Ayla", "Cem"), 2);
 
@@ -420,7 +409,9 @@ TEST_P(SocialParty, FriendListInvitationAndThePartyCodeOnCz) {
     std::unique_ptr<ClientConnection> cl, cm, cs;
     Player* l = Enter(cl, "leader", "Lale", port, "cz");
     ASSERT_NE(l, nullptr) << server.output();
-    PMManager& pms = MakePMArea();
+    PMManager* shipped = PMManager::Find();
+    ASSERT_NE(shipped, nullptr) << "the map scene brings the PM area";
+    PMManager& pms = *shipped;
     Player* m = Enter(cm, "member", "Mert", port, "cz");
     Player* s = Enter(cs, "asker", "Sena", port, "cz");
     ASSERT_TRUE(m && s) << server.output();
