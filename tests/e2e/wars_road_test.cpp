@@ -32,6 +32,7 @@
 #include "platform/prefs/prefs.h"
 #include "server/db/database.h"
 #include "server/db/item_string.h"
+#include "tests/e2e/clan_steps.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/play_client.h"
 #include "tests/e2e/wars_support.h"
@@ -62,6 +63,8 @@ protected:
     static bool EarnNationalPoints(Player& gm, Player& me, ClientConnection& c, uint64_t warderSceneId,
                                    const std::string& nearWarder) {
         Gm(gm, "givemoney " + me.entityName() + " 600000");
+        // Points are sold by the envoy, in person.
+        if (!play::ReachAndTarget(c, me, play::kNationEnvoySceneId)) return false;
         for (int i = 0; i < 5; ++i) {
             me.SendCommand(play::PlayerCall("CmdBuyNationalPoints"), "CmdBuyNationalPoints");
             e2e::PumpUntil([] { return false; }, 200ms);
