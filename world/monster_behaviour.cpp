@@ -314,6 +314,16 @@ const char* StateName(StateEnum s) {
 }  // namespace
 
 
+void MonsterBehaviour::Update() {
+    Monster::Update();
+    if (isServerMy && !target() && !IsWorthUpdating()) Sleep();
+}
+
+void MonsterBehaviour::OnSerialize(NetworkWriter& w, bool initialState) {
+    if (initialState) Wake();
+    Monster::OnSerialize(w, initialState);
+}
+
 StateEnum MonsterBehaviour::UpdateServer() {
     if (!NetSide::serverActive) {
         Log::Warning("[Server] function 'StateEnum Monster::UpdateServer()' called when server was not active");
@@ -449,6 +459,7 @@ StateEnum MonsterBehaviour::UpdateServer_DEAD() {
 
 void MonsterBehaviour::OnAggro(Entity& entity) {
     if (!NetSide::serverActive) return;
+    Wake();
     if (!CanAttack(entity)) return;
     Entity* t = target();
     if (!t) {
@@ -479,6 +490,7 @@ void AddTo(std::vector<std::pair<Handle<Player>, int32_t>>& tally, Player& p, in
 }  // namespace
 
 void MonsterBehaviour::AddDamageFromPlayer(Player& player, int32_t amount) {
+    Wake();
     int32_t credited = amount;
     if (static_cast<int64_t>(amount) + totalvurus > healthMax.Get()) credited = healthMax.Get() - totalvurus;
     credited = std::max(credited, 0);

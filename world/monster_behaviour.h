@@ -82,6 +82,11 @@ public:
     void OnEnable() override;
     void OnStartServer() override;
     void Start() override;
+    // A monster that nobody observes and that has no target would not act: it sleeps (gets
+    // no Update) until a player comes into its interest (its full state is written for the
+    // new observer) or it is hit.
+    void Update() override;
+    void OnSerialize(NetworkWriter& w, bool initialState) override;
     int32_t defense() const override { return m_sTotalAc; }
     StateEnum UpdateServer() override;
     void OnAggro(Entity& entity) override;

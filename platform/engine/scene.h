@@ -88,6 +88,8 @@ public:
     static SceneObject* Find(std::string_view name);
     static SceneObject* FindWithTag(std::string_view tag);
     static std::vector<SceneObject*> FindAllWithTag(std::string_view tag);
+    static SceneObject* FindWithTag(Tag tag);
+    static std::vector<SceneObject*> FindAllWithTag(Tag tag);
     template <class T> static T* FindComponent(bool includeInactive = false) {
         for (Component* c : AllComponents(includeInactive))
             if (auto* t = dynamic_cast<T*>(c)) return t;
