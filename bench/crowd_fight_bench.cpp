@@ -1,5 +1,5 @@
 // The fighting crowd on 127.0.0.1: this process runs one map server on the shipped "rizador"
-// (SQLite) with 5,000 monsters spread over its ground; forked children (250 players each) log in
+// (SQLite) with 5,000 monsters spread over its ground; forked children (50 players each) log in
 // 2,000 players, spread over the same ground, that walk somewhere near every few seconds
 // (reporting their position ten times a second as the client does) and ask for a skill each
 // time. Reported: the server's frames, paced to the fixed step, as a share of the step: the mean
@@ -30,13 +30,14 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/random.h"
 #include "server/db/database.h"
+#include "world/feature/world_feature.h"
 #include "world/monster_behaviour.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kPlayersPerChild = 250;
-constexpr rlim_t kChildMemory = rlim_t{6} << 30;
+constexpr int kPlayersPerChild = 50;
+constexpr rlim_t kChildMemory = rlim_t{3} << 30;
 constexpr rlim_t kServerMemory = rlim_t{8} << 30;
 // The walkable ground of the scene (its navigation plane), a little inside its edge.
 constexpr float kMinX = 45, kMaxX = 195, kMinZ = 5, kMaxZ = 155;
@@ -47,7 +48,7 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 struct Walker {
     std::unique_ptr<ClientConnection> c;
     Vector3 goal;
-    bool walking = false;
+    bool walking = false, entered = false;
     double nextMove = 0, nextReport = 0;
 };
 
@@ -63,20 +64,24 @@ float Clamp(float v, float lo, float hi) { return std::max(lo, std::min(hi, v));
     std::vector<Walker> walkers(static_cast<std::size_t>(count));
     for (int k = 0; k < count; ++k) {
         const int i = first + k;
-        walkers[static_cast<std::size_t>(k)].c =
-            ConnectBenchClient("crowd" + std::to_string(i), ids[static_cast<std::size_t>(i)], port);
+        auto c = ConnectBenchClient("crowd" + std::to_string(i), ids[static_cast<std::size_t>(i)], port);
+        // Each phone holds the monsters it sees; the clients sharing this process do not.
+        for (const auto& [assetId, name] : WorldSpawnTemplates())
+            c->client().RegisterSpawnHandler(assetId, [](const ObjectSpawnMessage&) -> SceneObject* { return nullptr; });
+        walkers[static_cast<std::size_t>(k)].c = std::move(c);
     }
     bool reported = false;
     auto start = Clock::now();
     for (;;) {
         FrameLoop::RunFrame();
         const double now = Seconds(Clock::now() - start);
-        int inWorld = 0;
+        int entered = 0;
         for (Walker& w : walkers) {
             NetworkIdentity* local = w.c->client().localPlayer();
             Player* me = local ? local->GetComponent<Player>() : nullptr;
+            w.entered = w.entered || me;
+            entered += w.entered;
             if (!me) continue;
-            ++inWorld;
             auto* mover = me->GetComponent<NetworkNavMeshAgentRubberbanding>();
             if (!mover) continue;
             Vector3 here = me->transform().position();
@@ -106,10 +111,11 @@ float Clamp(float v, float lo, float hi) { return std::max(lo, std::min(hi, v));
                 }
             }
         }
-        if (!reported && inWorld == count) {
+        // Once each has entered the world (some may have been thrown out since: the server counts).
+        if (!reported && entered == count) {
             reported = true;
             char line[64];
-            int n = std::snprintf(line, sizeof line, "%d\n", inWorld);
+            int n = std::snprintf(line, sizeof line, "%d\n", entered);
             ssize_t ignored = write(out, line, static_cast<std::size_t>(n));
             (void)ignored;
         }

@@ -147,6 +147,7 @@ private:
     void StopAgent();
     void ClearPath();
     void Respawn();
+    void WakeUp();  // with its agent
     int32_t currentSkill() const;
     void SetCurrentSkill(int32_t index);
     bool ValidSkill(int32_t index) const { return index >= 0 && index < static_cast<int32_t>(skills.size()); }

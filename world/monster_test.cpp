@@ -11,6 +11,7 @@
 #include "platform/physics/collider.h"
 #include "platform/physics/layers.h"
 #include "world/aggro_area.h"
+#include "platform/nav/nav_components.h"
 #include "platform/nav/navmesh.h"
 
 namespace {
@@ -133,16 +134,20 @@ TEST_F(MonsterTest, UnobservedMonsterSleepsUntilAPlayerSeesItOrItIsAttacked) {
     server.AttachToFrameLoop();
     const uint16_t port = server.Listen(0, "127.0.0.1");
     auto& m = MakeWorldMonster("Goblin");
+    auto& agent = m.sceneObject().AddComponent<NavMeshAgent>();
+    m.navAgent = &agent;
     server.Spawn(m.sceneObject());
     const NetworkIdentity& id = *m.GetComponent<NetworkIdentity>();
     FrameLoop::StepFrames(2, 0.02);
     EXPECT_TRUE(m.sleeping());
+    EXPECT_TRUE(agent.sleeping());  // it stands still: its agent sleeps with it
 
     // Attacked: awake while it has its target, asleep again once it has none.
     Player& p = MakePlayer("Ayla");
     m.OnAggro(p);
     FrameLoop::StepFrames(5, 0.02);
     EXPECT_FALSE(m.sleeping());
+    EXPECT_FALSE(agent.sleeping());
     EXPECT_EQ(m.target(), &p);
     m.SetTarget(nullptr);
     FrameLoop::StepFrames(2, 0.02);

@@ -543,4 +543,27 @@ TEST_F(EngineTest, TagsAreFoundByNumberAndFollowRetagsAndDestroys) {
     EXPECT_EQ(Scene::FindWithTag(friendTag), &again);  // a constant outlives the reset
 }
 
+TEST_F(EngineTest, ComponentSearchesSeeAddsActivationAndDestroys) {
+    struct Marker : Component {};
+    Probe& a = MakeProbe("a");
+    EXPECT_EQ(Scene::FindComponents<Probe>(), (std::vector<Probe*>{&a}));
+    EXPECT_EQ(Scene::FindComponent<Marker>(), nullptr);
+    Marker& m = a.sceneObject().AddComponent<Marker>();
+    Probe& b = MakeProbe("b");
+    EXPECT_EQ(Scene::FindComponent<Marker>(), &m);
+    EXPECT_EQ(Scene::FindComponents<Probe>(), (std::vector<Probe*>{&a, &b}));
+    EXPECT_EQ(Scene::FindComponents<Component>().size(), 3u);
+    a.sceneObject().SetActive(false);
+    EXPECT_EQ(Scene::FindComponent<Probe>(), &b);
+    EXPECT_EQ(Scene::FindComponent<Probe>(true), &a);
+    a.sceneObject().SetActive(true);
+    Scene::Destroy(a);
+    EXPECT_EQ(Scene::FindComponent<Probe>(), &b);  // asked to go: no longer found
+    FrameLoop::Step(0.1);
+    EXPECT_EQ(Scene::FindComponents<Probe>(true), (std::vector<Probe*>{&b}));
+    Scene::DestroyImmediate(b.sceneObject());
+    EXPECT_TRUE(Scene::FindComponents<Probe>(true).empty());
+    EXPECT_EQ(Scene::FindComponent<Marker>(true), &m);
+}
+
 }  // namespace

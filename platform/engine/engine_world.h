@@ -84,6 +84,13 @@ struct EngineWorld {
     std::vector<std::uint64_t> woken;
     // Phases each component type leaves alone, learnt from its first call.
     std::unordered_map<std::type_index, std::uint8_t> typeNoPhase;
+    // Components by searched type, made again once a component was added or freed since.
+    struct TypeList {
+        std::uint64_t generation = 0;
+        std::vector<Component*> list;
+    };
+    std::unordered_map<std::type_index, TypeList> byType;
+    std::uint64_t componentGeneration = 1;
     // Components enabled but not started yet, by instance id.
     std::vector<std::uint64_t> startQueue;
     // Objects by tag (index = tag id; "Untagged" is not indexed), in creation order.
@@ -141,6 +148,7 @@ struct EngineWorld {
     static void Unlist(std::vector<Slot>& list, const Component& c);
     static bool Listed(const std::vector<Slot>& list, std::uint64_t id);
     void AddToPhases(Component& c);
+    void ForgetComponent(Component& c);  // out of every list: it is being freed
     void RemoveFromPhases(Component& c);
     void PhaseNotOverridden(Component& c, Phase phase);
     void MergeWoken();

@@ -340,6 +340,22 @@ std::vector<Component*> Scene::AllComponents(bool includeInactive) {
     return out;
 }
 
+const std::vector<Component*>& Scene::ComponentsOfType(std::type_index type, bool (*is)(const Component*)) {
+    auto& w = W();
+    EngineWorld::TypeList& t = w.byType[type];
+    if (t.generation != w.componentGeneration) {
+        t.list.clear();
+        for (const auto& slot : w.components)
+            if (slot.c && is(slot.c)) t.list.push_back(slot.c);
+        t.generation = w.componentGeneration;
+    }
+    return t.list;
+}
+
+bool Scene::Searchable(const Component& c, bool includeInactive) {
+    return !c.IsDestroyRequested() && (includeInactive || c.sceneObject().activeInHierarchy());
+}
+
 std::vector<SceneObject*> Scene::RootObjects() {
     std::vector<SceneObject*> out;
     for (auto& o : W().objects)

@@ -41,8 +41,7 @@ void EngineWorld::DiscardSince(std::uint64_t firstId) {
         for (auto& c : o->components_) {
             KillTimersAndRoutines(*c);
             componentsById.erase(c->id_);
-            Unlist(components, *c);
-            RemoveFromPhases(*c);
+            ForgetComponent(*c);
         }
         Untag(*o);
         objectsById.erase(o->id_);
@@ -84,6 +83,7 @@ Component& EngineWorld::Attach(SceneObject& o, std::unique_ptr<Component> c) {
     ref.id_ = nextId++;
     o.components_.push_back(std::move(c));
     components.push_back({ref.id_, &ref});
+    ++componentGeneration;
     componentsById[ref.id_] = &ref;
     if (auto known = typeNoPhase.find(typeid(ref)); known != typeNoPhase.end()) ref.noPhase_ = known->second;
     AddToPhases(ref);
@@ -205,6 +205,12 @@ namespace {
 bool SlotBefore(const EngineWorld::Slot& s, std::uint64_t id) { return s.id < id; }
 }  // namespace
 
+void EngineWorld::ForgetComponent(Component& c) {
+    Unlist(components, c);
+    RemoveFromPhases(c);
+    ++componentGeneration;
+}
+
 void EngineWorld::Unlist(std::vector<Slot>& list, const Component& c) {
     for (auto it = std::lower_bound(list.begin(), list.end(), c.id_, SlotBefore); it != list.end() && it->id == c.id_;
          ++it)
@@ -297,8 +303,7 @@ void EngineWorld::DestroyComponentNow(Component& c) {
     if (!componentsById.count(cid)) return;  // freed meanwhile with its object
     KillTimersAndRoutines(c);
     componentsById.erase(cid);
-    Unlist(components, c);
-    RemoveFromPhases(c);
+    ForgetComponent(c);
     auto& list = c.object_->components_;
     auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &c; });
     if (it != list.end()) {
@@ -358,8 +363,7 @@ void EngineWorld::DestroyObjectNow(SceneObject& root) {
         for (auto& c : o->components_) {
             KillTimersAndRoutines(*c);
             componentsById.erase(c->id_);
-            Unlist(components, *c);
-            RemoveFromPhases(*c);
+            ForgetComponent(*c);
         }
         Untag(*o);
         objectsById.erase(o->id_);
@@ -399,6 +403,8 @@ void EngineWorld::ResetAll() {
     componentsById.clear();
     components.clear();
     for (auto& list : phases) list.clear();
+    byType.clear();
+    ++componentGeneration;
     woken.clear();
     startQueue.clear();
     tagged.clear();
