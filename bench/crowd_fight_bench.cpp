@@ -219,13 +219,19 @@ void BM_CrowdFight(benchmark::State& state) {
         const double loginSeconds = Seconds(Clock::now() - loginStart);
         // Everyone walking and fighting: a few seconds to get going, then the measured frames.
         std::vector<double> frames;
-        for (int f = 0; f < 250 + 750; ++f) {
-            auto t0 = Clock::now();
-            FrameLoop::RunFrame();
-            double used = Seconds(Clock::now() - t0);
-            if (f >= 250) frames.push_back(used);
-            if (used < step) std::this_thread::sleep_for(std::chrono::duration<double>(step - used));
-        }
+        // (5 s and 15 s of frames at the step; a server that cannot keep up stops at a minute.)
+        auto runFrames = [&](int count, double limitSeconds, std::vector<double>* into) {
+            auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limitSeconds));
+            for (int f = 0; f < count && Clock::now() < until; ++f) {
+                auto t0 = Clock::now();
+                FrameLoop::RunFrame();
+                double used = Seconds(Clock::now() - t0);
+                if (into) into->push_back(used);
+                if (used < step) std::this_thread::sleep_for(std::chrono::duration<double>(step - used));
+            }
+        };
+        runFrames(250, 20, nullptr);
+        runFrames(750, 60, &frames);
         int players = 0;
         for (auto& [id, c] : m->server().connections())
             if (c->identity) ++players;
@@ -239,6 +245,7 @@ void BM_CrowdFight(benchmark::State& state) {
         state.counters["login_seconds"] = loginSeconds;
         state.counters["frame_mean_share"] =
             frames.empty() ? 0.0 : std::accumulate(frames.begin(), frames.end(), 0.0) / static_cast<double>(frames.size()) / step;
+        state.counters["frames_measured"] = static_cast<double>(frames.size());
         state.counters["frame_max_share"] = frames.empty() ? 0.0 : *std::max_element(frames.begin(), frames.end()) / step;
         // Let the server notice the disconnects (each saves its character).
         for (int f = 0; f < 200 && !m->server().connections().empty(); ++f) FrameLoop::RunFrame();
