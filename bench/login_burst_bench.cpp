@@ -19,6 +19,7 @@
 #include <numeric>
 #include <thread>
 
+#include "bench/bench_map_server.h"
 #include "entities/entity_settings.h"
 #include "network_manager/client_connection.h"
 #include "network_manager/credential_check.h"
@@ -43,30 +44,12 @@ double ThreadSeconds() {
 
 // The child: 500 clients in a game scene; reports the spawn times on the pipe, then idles.
 [[noreturn]] void RunClients(uint16_t port, const std::vector<int32_t>& ids, int out) {
-    Engine::ResetForTests();
-    Time::UseRealClock();
-    Log::SetSink([](LogLevel, const std::string&) {});
-    RegisterNetworkManagerComponents();
-    Scene::LoadEmptyScene("rizador");
+    StartBenchClients();
     std::vector<std::unique_ptr<ClientConnection>> clients;
     std::vector<Clock::time_point> start(kClients);
     std::vector<double> latency(kClients, -1);
     for (int i = 0; i < kClients; ++i) {
-        auto c = std::make_unique<ClientConnection>();
-        c->account = "bench" + std::to_string(i);
-        c->password = "pw";
-        c->onCharacterSelect = false;
-        c->selectedChr = ids[static_cast<std::size_t>(i)];
-        c->nation = 1;
-        c->storePreferences = false;
-        c->Connect("127.0.0.1", port);
-        // Only the own player object is made here; the others are counted by the server only.
-        for (std::size_t k = 0; k < c->playerAssetIds.size(); ++k) {
-            std::string name = c->playerTemplates[k];
-            c->client().RegisterSpawnHandler(c->playerAssetIds[k], [name](const ObjectSpawnMessage& m) -> SceneObject* {
-                return m.isLocalPlayer ? &Scene::Instantiate(name, m.position, m.rotation) : nullptr;
-            });
-        }
+        auto c = ConnectBenchClient("bench" + std::to_string(i), ids[static_cast<std::size_t>(i)], port);
         start[static_cast<std::size_t>(i)] = Clock::now();
         clients.push_back(std::move(c));
     }
@@ -99,17 +82,6 @@ double ThreadSeconds() {
     }
 }
 
-bool ReadAll(int fd, void* to, std::size_t n) {
-    auto* p = static_cast<char*>(to);
-    while (n > 0) {
-        ssize_t got = read(fd, p, n);
-        if (got <= 0) return false;
-        p += got;
-        n -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
 void BM_Login500ClientsThenIdle(benchmark::State& state) {
     // The clients' process is forked before the server starts its password workers (a fork
     // copies no thread); it waits for the port and the character ids.
@@ -130,44 +102,15 @@ void BM_Login500ClientsThenIdle(benchmark::State& state) {
     }
     close(toChild[0]);
     close(pipeFd[1]);
-    auto folder = std::filesystem::temp_directory_path() / ("login-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "server.ini") << "[game]\ndriver=sqlite\nserver=\nlogin_name=\npassword=\ndb_name=game.db\n";
-    setenv("GAME_PREFS_PATH", (folder / "prefs.db").c_str(), 1);
-    Engine::ResetForTests();
-    Time::UseRealClock();
-    Log::SetSink([](LogLevel l, const std::string& t) {
-        if (l == LogLevel::Error) std::fprintf(stderr, "%s\n", t.c_str());
+    auto folder = OpenBenchMapServer("login-bench");
+    // The production cost: every login of the burst runs the full hash.
+    std::vector<int32_t> ids = CreateBenchAccounts("bench", kClients, [](int i, CharacterRecord& c) {
+        c.name = "Hero" + std::to_string(i);
+        // Full bars, as in a crowd that has stood in town for a while (the load clamps
+        // them to the character's maximum); regeneration then has nothing to send.
+        c.health = c.mana = 1'000'000;
+        c.str = c.dex = c.hp = c.mp = c.intt = 50;
     });
-    RegisterNetworkManagerComponents();
-    Application::SetCommandLine({"game", "-doruvida", "-ch", "1", "-port", "0"});
-    Application::SetDataPath(folder.string());
-    Database::Reset();
-    Database::Open(folder.string());
-    std::vector<int32_t> ids;
-    {
-        // The production cost: every login of the burst runs the full hash.
-        std::string stored = Database::HashSecret("pw");
-        sql::Transaction tx(Database::Connection());
-        for (int i = 0; i < kClients; ++i) {
-            std::string name = "bench" + std::to_string(i);
-            Database::ExecuteNonQuery("INSERT INTO accounts (name, password, nation) VALUES (@n, @p, 1)",
-                                      {{"@n", name}, {"@p", stored}});
-            Database::ExecuteNonQuery("INSERT INTO USER_BANK (account, bank, bankMoney) VALUES (@n, '0', 0)",
-                                      {{"@n", name}});
-            CharacterRecord c;
-            c.name = "Hero" + std::to_string(i);
-            c.account = name;
-            c.className = "Warrior";
-            // Full bars, as in a crowd that has stood in town for a while (the load clamps
-            // them to the character's maximum); regeneration then has nothing to send.
-            c.health = c.mana = 1'000'000;
-            c.str = c.dex = c.hp = c.mp = c.intt = 50;
-            Database::CharacterSaveOnCreate(c, "", 1);
-        }
-        tx.Commit();
-        for (int i = 0; i < kClients; ++i) ids.push_back(Database::CharactersForAccount("bench" + std::to_string(i)).at(0));
-    }
     Scene::LoadSceneNow("rizador");
     FrameLoop::RunFrame();
     NetworkManagerMMO* m = NetworkManagerMMO::singleton();

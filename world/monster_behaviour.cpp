@@ -18,6 +18,7 @@
 #include "foundation/scriptable_item.h"
 #include "items/item_services.h"
 #include "items/loot.h"
+#include "movement/network_nav_mesh_agent.h"
 #include "net/fast_sync.h"
 #include "net/network_identity.h"
 #include "net/remote_calls.h"
@@ -116,7 +117,8 @@ void MonsterBehaviour::Start() {
     Monster::Start();
     try {
         if (!dropChances || !mobManager) {
-            if (SceneObject* o = Scene::FindWithTag("DropChancesManager")) {
+            static const Tag kTables("DropChancesManager");
+            if (SceneObject* o = Scene::FindWithTag(kTables)) {
                 if (!dropChances) dropChances = o->GetComponent<DropChancesManager>();
                 if (!mobManager) mobManager = o->GetComponent<MobManager>();
             }
@@ -315,6 +317,29 @@ const char* StateName(StateEnum s) {
 }  // namespace
 
 
+void MonsterBehaviour::Update() {
+    Monster::Update();
+    if (!isServerMy || target() || IsWorthUpdating()) return;
+    Sleep();
+    // An agent standing still has nothing to do either; one still on its way finishes it.
+    if (navAgent && !navAgent->hasPath() && !navAgent->pathPending() && navAgent->velocity() == Vector3::zero) {
+        navAgent->Sleep();
+        if (auto* synced = GetComponent<NetworkNavMeshAgent>()) synced->Sleep();
+    }
+}
+
+void MonsterBehaviour::WakeUp() {
+    if (!sleeping()) return;
+    Wake();
+    if (navAgent) navAgent->Wake();
+    if (auto* synced = GetComponent<NetworkNavMeshAgent>()) synced->Wake();
+}
+
+void MonsterBehaviour::OnSerialize(NetworkWriter& w, bool initialState) {
+    if (initialState) WakeUp();
+    Monster::OnSerialize(w, initialState);
+}
+
 StateEnum MonsterBehaviour::UpdateServer() {
     if (!NetSide::serverActive) {
         Log::Warning("[Server] function 'StateEnum Monster::UpdateServer()' called when server was not active");
@@ -450,6 +475,7 @@ StateEnum MonsterBehaviour::UpdateServer_DEAD() {
 
 void MonsterBehaviour::OnAggro(Entity& entity) {
     if (!NetSide::serverActive) return;
+    WakeUp();
     if (!CanAttack(entity)) return;
     Entity* t = target();
     if (!t) {
@@ -480,6 +506,7 @@ void AddTo(std::vector<std::pair<Handle<Player>, int32_t>>& tally, Player& p, in
 }  // namespace
 
 void MonsterBehaviour::AddDamageFromPlayer(Player& player, int32_t amount) {
+    WakeUp();
     int32_t credited = amount;
     if (static_cast<int64_t>(amount) + totalvurus > healthMax.Get()) credited = healthMax.Get() - totalvurus;
     credited = std::max(credited, 0);

@@ -82,6 +82,11 @@ public:
     void OnEnable() override;
     void OnStartServer() override;
     void Start() override;
+    // A monster that nobody observes and that has no target would not act: it sleeps (gets
+    // no Update) until a player comes into its interest (its full state is written for the
+    // new observer) or it is hit.
+    void Update() override;
+    void OnSerialize(NetworkWriter& w, bool initialState) override;
     int32_t defense() const override { return m_sTotalAc; }
     StateEnum UpdateServer() override;
     void OnAggro(Entity& entity) override;
@@ -142,6 +147,7 @@ private:
     void StopAgent();
     void ClearPath();
     void Respawn();
+    void WakeUp();  // with its agent
     int32_t currentSkill() const;
     void SetCurrentSkill(int32_t index);
     bool ValidSkill(int32_t index) const { return index >= 0 && index < static_cast<int32_t>(skills.size()); }

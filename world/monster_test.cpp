@@ -2,10 +2,16 @@
 // state machine's life cycle.
 #include "world/world_test_fixture.h"
 
+#include <chrono>
+#include <thread>
+
 #include "foundation/components.h"
+#include "net/network_client.h"
+#include "net/network_server.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/layers.h"
 #include "world/aggro_area.h"
+#include "platform/nav/nav_components.h"
 #include "platform/nav/navmesh.h"
 
 namespace {
@@ -135,6 +141,53 @@ TEST_F(MonsterTest, SecondPlayerTakesOverOnlyWhenMuchCloser) {
     second.transform().SetPosition({7.9f, 0, 0});
     m.OnAggro(second);
     EXPECT_EQ(m.target(), &second);
+}
+
+TEST_F(MonsterTest, UnobservedMonsterSleepsUntilAPlayerSeesItOrItIsAttacked) {
+    NetworkServer server;
+    server.AttachToFrameLoop();
+    const uint16_t port = server.Listen(0, "127.0.0.1");
+    auto& m = MakeWorldMonster("Goblin");
+    auto& agent = m.sceneObject().AddComponent<NavMeshAgent>();
+    m.navAgent = &agent;
+    server.Spawn(m.sceneObject());
+    const NetworkIdentity& id = *m.GetComponent<NetworkIdentity>();
+    FrameLoop::StepFrames(2, 0.02);
+    EXPECT_TRUE(m.sleeping());
+    EXPECT_TRUE(agent.sleeping());  // it stands still: its agent sleeps with it
+
+    // Attacked: awake while it has its target, asleep again once it has none.
+    Player& p = MakePlayer("Ayla");
+    m.OnAggro(p);
+    FrameLoop::StepFrames(5, 0.02);
+    EXPECT_FALSE(m.sleeping());
+    EXPECT_FALSE(agent.sleeping());
+    EXPECT_EQ(m.target(), &p);
+    m.SetTarget(nullptr);
+    FrameLoop::StepFrames(2, 0.02);
+    EXPECT_TRUE(m.sleeping());
+
+    // A player comes into its interest: awake for as long as someone sees it.
+    LogCapture quiet;  // the test client has no object for the monster
+    NetworkClient client;
+    client.OnConnected = [&client] { client.Ready(); };
+    client.AttachToFrameLoop();
+    client.Connect("127.0.0.1", port);
+    auto pump = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 3000 && !done(); ++i) {
+            FrameLoop::Step(0.02);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        return done();
+    };
+    ASSERT_TRUE(pump([&] { return !id.observers().empty(); }));
+    FrameLoop::StepFrames(5, 0.02);
+    EXPECT_FALSE(m.sleeping());
+    client.Disconnect();
+    ASSERT_TRUE(pump([&] { return id.observers().empty(); }));
+    FrameLoop::StepFrames(2, 0.02);
+    EXPECT_TRUE(m.sleeping());
+    server.Shutdown();
 }
 
 TEST_F(MonsterTest, PlayerWalkingIntoTheAggroAreaBecomesTheTarget) {

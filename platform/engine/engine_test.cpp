@@ -385,4 +385,185 @@ TEST_F(EngineTest, ParentingKeepsWorldPoseOrLocalValues) {
     EXPECT_EQ(Take(), (Events{"OnDisable o", "OnEnable o"}));
 }
 
+Probe& MakeProbe(const std::string& label) {
+    return SceneObject::Create(label).AddComponent<Probe>(nlohmann::json{{"label", label}});
+}
+
+TEST_F(EngineTest, SleepingComponentsSkipThePhasesUntilWokenInCreationOrder) {
+    Probe& a = MakeProbe("a");
+    Probe& b = MakeProbe("b");
+    Probe& c = MakeProbe("c");
+    int fired = 0;
+    b.Repeat(0.05f, 0.1f, [&] { ++fired; });
+    FrameLoop::Step(0.1);
+    Take();
+    // Asleep from inside its own Update: the frame goes on with the others.
+    b.onUpdate = [](Probe& self) { self.Sleep(); };
+    FrameLoop::Step(0.1);
+    EXPECT_EQ(Take(), (Events{"Update a", "Update b", "Update c"}));
+    FrameLoop::Step(0.1);
+    EXPECT_EQ(Take(), (Events{"Update a", "Update c"}));
+    EXPECT_TRUE(b.sleeping());
+    EXPECT_EQ(fired, 3);  // its timers go on
+    EXPECT_TRUE(b.enabled());
+    // Woken by another in the middle of a frame: from the next phase on, in its old place.
+    b.onUpdate = nullptr;
+    c.onUpdate = [&b](Probe&) { b.Wake(); };
+    FrameLoop::Step(0.1);
+    EXPECT_EQ(Take(), (Events{"Update a", "Update c"}));
+    FrameLoop::Step(0.1);
+    EXPECT_EQ(Take(), (Events{"Update a", "Update b", "Update c"}));
+    // Asleep and woken again before the frame: listed once.
+    c.onUpdate = nullptr;
+    a.Sleep();
+    a.Wake();
+    a.Sleep();
+    a.Wake();
+    FrameLoop::Step(0.1);
+    EXPECT_EQ(Take(), (Events{"Update a", "Update b", "Update c"}));
+    // One destroyed while asleep, or woken after its destruction was asked, is never called.
+    b.Sleep();
+    Scene::Destroy(b);
+    Scene::Destroy(c);
+    c.Sleep();
+    c.Wake();
+    FrameLoop::Step(0.1);
+    EXPECT_EQ(Take(), (Events{"Update a", "OnDisable b", "OnDestroy b", "OnDisable c", "OnDestroy c"}));
+    FrameLoop::Step(0.1);
+    EXPECT_EQ(Take(), (Events{"Update a"}));
+}
+
+TEST_F(EngineTest, StartRunsOnceOnTheFirstFrameAfterItsFirstEnable) {
+    Probe& a = MakeProbe("a");
+    a.SetEnabled(false);
+    Probe& b = MakeProbe("b");
+    (void)b;
+    // Made during a Start: started in the same frame, before any Update.
+    struct Spawner : Component {
+        void Start() override {
+            g_events.push_back("Start spawner");
+            MakeProbe("late");
+        }
+    };
+    SceneObject::Create("spawner").AddComponent<Spawner>();
+    Take();
+    FrameLoop::Step(0.1);
+    EXPECT_EQ(Take(), (Events{"Start b", "Start spawner", "Awake late", "OnEnable late", "Start late", "Update b",
+                              "Update late"}));
+    // Enabled, disabled and enabled again before a frame: one Start.
+    a.SetEnabled(true);
+    a.SetEnabled(false);
+    a.SetEnabled(true);
+    FrameLoop::Step(0.1);
+    EXPECT_EQ(Take(), (Events{"OnEnable a", "OnDisable a", "OnEnable a", "Start a", "Update a", "Update b",
+                              "Update late"}));
+    a.SetEnabled(false);
+    a.SetEnabled(true);
+    FrameLoop::Step(0.1);
+    EXPECT_EQ(Take(), (Events{"OnDisable a", "OnEnable a", "Update a", "Update b", "Update late"}));
+}
+
+TEST_F(EngineTest, TimersFireByDueTimeThenCreationAndMayCancelEachOther) {
+    Probe& p = MakeProbe("p");
+    Probe& q = MakeProbe("q");
+    p.logUpdates = q.logUpdates = false;
+    std::vector<std::string> fired;
+    p.After(1.0f, [&] {
+        fired.push_back("a");
+        q.Cancel("c");
+        p.After(0.0f, [&] { fired.push_back("made by a"); });
+    });
+    q.After(0.5f, [&] { fired.push_back("b"); });
+    q.After(1.0f, [&] { fired.push_back("c"); }, "c");
+    q.After(1.0f, [&] { fired.push_back("d"); });
+    p.Repeat(0.25f, 0.25f, [&] {
+        fired.push_back("r");
+        p.Cancel("r");  // from inside its own call
+    }, "r");
+    FrameLoop::Step(1.0);  // all due at once: by due time, then in the order they were made
+    EXPECT_EQ(fired, (std::vector<std::string>{"r", "b", "a", "d"}));
+    EXPECT_FALSE(p.IsInvoking("r"));
+    EXPECT_TRUE(p.IsInvoking());  // the one made by a, due next frame
+    EXPECT_FALSE(q.IsInvoking());  // fired or cancelled
+    FrameLoop::Step(0.1);
+    EXPECT_EQ(fired.back(), "made by a");
+    EXPECT_FALSE(p.IsInvoking());
+
+    // A component destroyed from inside its own repeating call: no call after it.
+    int calls = 0;
+    Probe& doomed = MakeProbe("doomed");
+    doomed.Repeat(0.1f, 0.1f, [&] {
+        ++calls;
+        Scene::DestroyImmediate(doomed.sceneObject());
+    });
+    FrameLoop::StepFrames(3, 0.1);
+    EXPECT_EQ(calls, 1);
+    // Thousands cancelled before they were due leave nothing due behind.
+    for (int i = 0; i < 5000; ++i) p.After(100.0f, [&] { fired.push_back("never"); }, "many");
+    p.Cancel("many");
+    FrameLoop::Step(200.0);
+    EXPECT_EQ(fired.back(), "made by a");
+}
+
+TEST_F(EngineTest, TagsAreFoundByNumberAndFollowRetagsAndDestroys) {
+    SceneObject& a = SceneObject::Create("a");
+    SceneObject& b = SceneObject::Create("b");
+    SceneObject& c = SceneObject::Create("c");
+    a.SetTag("Enemy");
+    c.SetTag("Friend");
+    b.SetTag("Enemy");
+    const Tag friendTag("Friend");
+    EXPECT_EQ(Scene::FindAllWithTag("Enemy"), (std::vector<SceneObject*>{&a, &b}));
+    b.SetTag(friendTag);
+    EXPECT_EQ(Scene::FindAllWithTag(friendTag), (std::vector<SceneObject*>{&b, &c}));  // creation order
+    EXPECT_EQ(b.tag(), "Friend");
+    EXPECT_TRUE(b.CompareTag(friendTag));
+    EXPECT_TRUE(b.CompareTag("Friend"));
+    EXPECT_FALSE(b.CompareTag("Enemy"));
+    // A name nobody used matches nothing and is not kept.
+    EXPECT_FALSE(b.CompareTag("NeverUsed"));
+    EXPECT_EQ(Scene::FindWithTag("NeverUsed"), nullptr);
+    EXPECT_EQ(Scene::FindWithTag("Untagged"), nullptr);
+    SceneObject& plain = SceneObject::Create("plain");
+    EXPECT_EQ(Scene::FindWithTag("Untagged"), &plain);
+    // Inactive, asked to go, gone.
+    a.SetActive(false);
+    EXPECT_EQ(Scene::FindWithTag("Enemy"), nullptr);
+    a.SetActive(true);
+    Scene::Destroy(a);
+    EXPECT_EQ(Scene::FindWithTag("Enemy"), nullptr);
+    FrameLoop::Step(0.1);
+    EXPECT_TRUE(Scene::FindAllWithTag("Enemy").empty());
+    SceneObject& copy = Scene::Instantiate(c);
+    EXPECT_EQ(Scene::FindAllWithTag(friendTag), (std::vector<SceneObject*>{&b, &c, &copy}));
+    Engine::ResetForTests();
+    EXPECT_TRUE(Scene::FindAllWithTag(friendTag).empty());
+    SceneObject& again = SceneObject::Create("again");
+    again.SetTag("Friend");
+    EXPECT_EQ(Scene::FindWithTag(friendTag), &again);  // a constant outlives the reset
+}
+
+TEST_F(EngineTest, ComponentSearchesSeeAddsActivationAndDestroys) {
+    struct Marker : Component {};
+    Probe& a = MakeProbe("a");
+    EXPECT_EQ(Scene::FindComponents<Probe>(), (std::vector<Probe*>{&a}));
+    EXPECT_EQ(Scene::FindComponent<Marker>(), nullptr);
+    Marker& m = a.sceneObject().AddComponent<Marker>();
+    Probe& b = MakeProbe("b");
+    EXPECT_EQ(Scene::FindComponent<Marker>(), &m);
+    EXPECT_EQ(Scene::FindComponents<Probe>(), (std::vector<Probe*>{&a, &b}));
+    EXPECT_EQ(Scene::FindComponents<Component>().size(), 3u);
+    a.sceneObject().SetActive(false);
+    EXPECT_EQ(Scene::FindComponent<Probe>(), &b);
+    EXPECT_EQ(Scene::FindComponent<Probe>(true), &a);
+    a.sceneObject().SetActive(true);
+    Scene::Destroy(a);
+    EXPECT_EQ(Scene::FindComponent<Probe>(), &b);  // asked to go: no longer found
+    FrameLoop::Step(0.1);
+    EXPECT_EQ(Scene::FindComponents<Probe>(true), (std::vector<Probe*>{&b}));
+    Scene::DestroyImmediate(b.sceneObject());
+    EXPECT_TRUE(Scene::FindComponents<Probe>(true).empty());
+    EXPECT_EQ(Scene::FindComponent<Marker>(true), &m);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -23,14 +24,28 @@ struct EngineWorld {
     void DiscardSince(std::uint64_t firstId);
 
     struct TimerRec {
-        std::uint64_t seq;
         Component* owner;
         std::string name;
         double due;
         double interval;  // <= 0: once
         std::function<void()> fn;
-        bool dead = false;
+        bool dead = false;  // cancelled while its call runs; freed after it
     };
+    struct TimerDue {
+        double due;
+        std::uint64_t seq;
+    };
+    // A component in a list kept in creation order (instance ids rise with creation); the
+    // pointer is null once it left the list, until the list is compacted at frame end.
+    struct Slot {
+        std::uint64_t id;
+        Component* c;
+    };
+    enum Phase { kFixedPhase, kUpdatePhase, kLatePhase, kPhases };
+    // Heap order: the earliest due (then the earliest made) on top.
+    static bool TimerLater(const TimerDue& a, const TimerDue& b) {
+        return a.due != b.due ? a.due > b.due : a.seq > b.seq;
+    }
     struct RoutineRec {
         RoutineId id;
         Component* owner;
@@ -60,12 +75,33 @@ struct EngineWorld {
     std::uint64_t nextId = 1;
     std::vector<std::unique_ptr<SceneObject>> objects;
     std::unordered_map<std::uint64_t, SceneObject*> objectsById;
-    std::vector<Component*> components;
+    std::vector<Slot> components;
     std::unordered_map<std::uint64_t, Component*> componentsById;
     int building = 0;  // > 0 while a tree is built: no Awake yet
+    // The components of each phase, without those whose type does not override its callback
+    // and those asleep. Woken ones wait in `woken` until the next phase starts.
+    std::vector<Slot> phases[kPhases];
+    std::vector<std::uint64_t> woken;
+    // Phases each component type leaves alone, learnt from its first call.
+    std::unordered_map<std::type_index, std::uint8_t> typeNoPhase;
+    // Components by searched type, made again once a component was added or freed since.
+    struct TypeList {
+        std::uint64_t generation = 0;
+        std::vector<Component*> list;
+    };
+    std::unordered_map<std::type_index, TypeList> byType;
+    std::uint64_t componentGeneration = 1;
+    // Components enabled but not started yet, by instance id.
+    std::vector<std::uint64_t> startQueue;
+    // Objects by tag (index = tag id; "Untagged" is not indexed), in creation order.
+    std::vector<std::vector<SceneObject*>> tagged;
 
-    std::vector<TimerRec> timers;
+    // Timers by number, and a min-heap of (due, number) with one entry per live timer
+    // (entries of cancelled timers are skipped and swept now and then).
+    std::unordered_map<std::uint64_t, TimerRec> timers;
+    std::vector<TimerDue> timerHeap;
     std::uint64_t timerSeq = 0;
+    std::uint64_t firingTimer = 0;  // the timer whose call runs (0: none)
     std::vector<RoutineRec> routines;
     RoutineId nextRoutine = 1;
     std::vector<HookRec> hooks;
@@ -104,6 +140,25 @@ struct EngineWorld {
     void DestroyComponentNow(Component& c);
     void MarkDestroyRequested(SceneObject& o);
     void KillTimersAndRoutines(Component& c);
+    void AddTimer(Component& owner, std::string name, double due, double interval, std::function<void()> fn);
+    void DropTimer(std::uint64_t seq);
+    void PushTimer(double due, std::uint64_t seq);
+    void EndRoutine(RoutineRec& r);
+    // Lists in creation order.
+    static void Unlist(std::vector<Slot>& list, const Component& c);
+    static bool Listed(const std::vector<Slot>& list, std::uint64_t id);
+    void AddToPhases(Component& c);
+    void ForgetComponent(Component& c);  // out of every list: it is being freed
+    void RemoveFromPhases(Component& c);
+    void PhaseNotOverridden(Component& c, Phase phase);
+    void MergeWoken();
+    void QueueStart(Component& c);
+    void Retag(SceneObject& o, Tag t);
+    void Untag(SceneObject& o);
+    const std::vector<SceneObject*>* TaggedWith(Tag t) const {
+        return t.id_ > 0 && static_cast<std::size_t>(t.id_) < tagged.size() ? &tagged[static_cast<std::size_t>(t.id_)]
+                                                                             : nullptr;
+    }
     void StopRoutinesOf(Component& c);
     void DestroyRoutine(RoutineRec& r);
     void Compact();
@@ -119,7 +174,7 @@ struct EngineWorld {
     void RunHooks(FramePhase phase);
     void RunStarts();
     void CallQuit(Component& c);
-    void RunBehaviours(void (Component::*fn)(), const char* what);
+    void RunBehaviours(Phase phase, void (Component::*fn)(), const char* what);
     void RunTimers();
     void RunRoutines();
     void RunFrameEnd();

@@ -52,18 +52,29 @@ void EngineWorld::RunHooks(FramePhase phase) {
 }
 
 void EngineWorld::RunStarts() {
-    for (std::size_t i = 0; i < components.size(); ++i) {
-        Component* c = components[i];
-        if (!c || c->started_ || !c->awoken_ || !c->enabledCalled_ || c->destroyRequested_) continue;
-        c->started_ = true;
-        EngineCall("Start", c, [&] { c->Start(); });
+    // In creation order; those enabled by a Start are started in the same pass.
+    while (!startQueue.empty()) {
+        std::vector<std::uint64_t> batch;
+        batch.swap(startQueue);
+        std::sort(batch.begin(), batch.end());
+        for (std::uint64_t id : batch) {
+            Component* c = FindComponentById(id);
+            if (!c) continue;
+            c->startQueued_ = false;
+            // One disabled meanwhile is queued again when it is next enabled.
+            if (c->started_ || !c->awoken_ || !c->enabledCalled_ || c->destroyRequested_) continue;
+            c->started_ = true;
+            EngineCall("Start", c, [&] { c->Start(); });
+        }
     }
 }
 
-void EngineWorld::RunBehaviours(void (Component::*fn)(), const char* what) {
-    std::size_t n = components.size();  // those added meanwhile have not started yet
+void EngineWorld::RunBehaviours(Phase phase, void (Component::*fn)(), const char* what) {
+    MergeWoken();
+    auto& list = phases[phase];
+    std::size_t n = list.size();  // those added meanwhile have not started yet
     for (std::size_t i = 0; i < n; ++i) {
-        Component* c = components[i];
+        Component* c = list[i].c;
         if (c && c->started_ && c->enabledCalled_ && !c->destroyRequested_) EngineCall(what, c, [&] { (c->*fn)(); });
     }
 }
@@ -73,25 +84,41 @@ void EngineWorld::CallQuit(Component& c) {
 }
 
 void EngineWorld::RunTimers() {
-    std::uint64_t limit = timerSeq;  // calls added while firing wait for the next frame
-    std::vector<std::pair<double, std::uint64_t>> due;
-    for (auto& t : timers)
-        if (!t.dead && t.seq < limit && t.due <= gameTime) due.emplace_back(t.due, t.seq);
-    std::sort(due.begin(), due.end());
-    for (auto& [when, seq] : due) {
-        auto it = std::find_if(timers.begin(), timers.end(), [&](auto& t) { return t.seq == seq; });
-        if (it == timers.end() || it->dead) continue;
-        if (it->owner->destroyRequested_) continue;
-        std::function<void()> fn;
-        if (it->interval > 0.0) {
-            it->due += it->interval;
-            fn = it->fn;
-        } else {
-            it->dead = true;
-            fn = std::move(it->fn);
+    // Those due now, by due time then creation, taken before any fires: calls added while
+    // firing wait for the next frame, and a repeating call fires at most once a frame.
+    std::vector<TimerDue> due;
+    while (!timerHeap.empty() && timerHeap.front().due <= gameTime) {
+        std::pop_heap(timerHeap.begin(), timerHeap.end(), TimerLater);
+        TimerDue d = timerHeap.back();
+        timerHeap.pop_back();
+        auto it = timers.find(d.seq);
+        if (it != timers.end() && it->second.due == d.due) due.push_back(d);  // else cancelled
+    }
+    for (const TimerDue& d : due) {
+        auto it = timers.find(d.seq);
+        if (it == timers.end()) continue;  // cancelled by one fired before it
+        TimerRec& t = it->second;
+        Component* owner = t.owner;
+        if (owner->destroyRequested_) {
+            PushTimer(t.due, d.seq);  // dies with its component at frame end
+            continue;
         }
-        Component* owner = it->owner;
-        EngineCall("timer", owner, fn);
+        if (t.interval > 0.0) {
+            t.due += t.interval;
+            firingTimer = d.seq;
+            EngineCall("timer", owner, t.fn);
+            firingTimer = 0;
+            // Records stay where they are while others are added, so t is still this one.
+            if (t.dead)
+                timers.erase(d.seq);
+            else
+                PushTimer(t.due, d.seq);
+        } else {
+            std::function<void()> fn = std::move(t.fn);
+            std::erase(owner->timerIds_, d.seq);
+            timers.erase(it);
+            EngineCall("timer", owner, fn);
+        }
     }
 }
 
@@ -111,7 +138,7 @@ void EngineWorld::RunRoutines() {
         if (routines[i].dead || routines[i].root.done()) {
             routines[i].root.destroy();
             routines[i].root = {};
-            routines[i].dead = true;
+            EndRoutine(routines[i]);
         }
     }
 }
@@ -160,17 +187,17 @@ void FrameLoop::RunFrame() {
     while (w.fixedTime + w.fixedDeltaTime <= w.gameTime + 1e-5) {
         w.fixedTime += w.fixedDeltaTime;
         w.inFixed = true;
-        w.RunBehaviours(&Component::FixedUpdate, "FixedUpdate");
+        w.RunBehaviours(EngineWorld::kFixedPhase, &Component::FixedUpdate, "FixedUpdate");
         w.RunHooks(FramePhase::FixedUpdate);
         w.inFixed = false;
     }
 
     w.RunStarts();
-    w.RunBehaviours(&Component::Update, "Update");
+    w.RunBehaviours(EngineWorld::kUpdatePhase, &Component::Update, "Update");
     w.RunHooks(FramePhase::Update);
     w.RunTimers();
     w.RunRoutines();
-    w.RunBehaviours(&Component::LateUpdate, "LateUpdate");
+    w.RunBehaviours(EngineWorld::kLatePhase, &Component::LateUpdate, "LateUpdate");
     w.RunHooks(FramePhase::LateUpdate);
     w.RunHooks(FramePhase::PostLateUpdate);
     w.RunFrameEnd();
@@ -205,8 +232,8 @@ int FrameLoop::Run() {
     }
     auto& w = W();
     std::vector<std::uint64_t> ids;
-    for (Component* c : w.components)
-        if (c) ids.push_back(c->GetInstanceID());
+    for (const auto& s : w.components)
+        if (s.c) ids.push_back(s.id);
     for (std::uint64_t id : ids)
         if (Component* c = FindComponentById(id)) w.CallQuit(*c);
     if (int sig = Application::quitSignal())

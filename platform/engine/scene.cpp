@@ -54,7 +54,7 @@ bool Findable(const SceneObject* o) { return o && !o->IsDestroyRequested() && o-
 SceneObject& EngineWorld::Build(const json& j, Transform* parent) {
     if (!j.is_object()) throw std::runtime_error("scene object is not a JSON object");
     SceneObject& o = NewObject(Json::GetString(j, "name", "New Object"), parent);
-    o.tag_ = Json::GetString(j, "tag", "Untagged");
+    Retag(o, Tag(Json::GetString(j, "tag", "Untagged")));
     o.layer_ = Json::GetInt(j, "layer", 0);
     o.activeSelf_ = Json::GetBool(j, "active", true);
     if (const json* t = Json::Find(j, "transform"); t && t->is_object()) {
@@ -83,7 +83,7 @@ SceneObject& EngineWorld::Build(const json& j, Transform* parent) {
 
 SceneObject& EngineWorld::Copy(const SceneObject& src, Transform* parent, bool isRoot) {
     SceneObject& o = NewObject(isRoot ? src.name_ + "(Clone)" : src.name_, parent);
-    o.tag_ = src.tag_;
+    Retag(o, src.tag_);
     o.layer_ = src.layer_;
     o.activeSelf_ = src.activeSelf_;
     o.transform_.localPosition_ = src.transform_.localPosition_;
@@ -299,27 +299,61 @@ SceneObject* Scene::Find(std::string_view name) {
     return nullptr;
 }
 
-SceneObject* Scene::FindWithTag(std::string_view tag) {
-    for (auto& o : W().objects)
-        if (Findable(o.get()) && o->CompareTag(tag)) return o.get();
+SceneObject* Scene::FindWithTag(std::string_view tag) { return FindWithTag(Tag::Find(tag)); }
+
+std::vector<SceneObject*> Scene::FindAllWithTag(std::string_view tag) { return FindAllWithTag(Tag::Find(tag)); }
+
+SceneObject* Scene::FindWithTag(Tag tag) {
+    auto& w = W();
+    if (tag == Tag()) {
+        for (auto& o : w.objects)
+            if (Findable(o.get()) && o->CompareTag(tag)) return o.get();
+        return nullptr;
+    }
+    if (const auto* list = w.TaggedWith(tag))
+        for (SceneObject* o : *list)
+            if (Findable(o)) return o;
     return nullptr;
 }
 
-std::vector<SceneObject*> Scene::FindAllWithTag(std::string_view tag) {
+std::vector<SceneObject*> Scene::FindAllWithTag(Tag tag) {
+    auto& w = W();
     std::vector<SceneObject*> out;
-    for (auto& o : W().objects)
-        if (Findable(o.get()) && o->CompareTag(tag)) out.push_back(o.get());
+    if (tag == Tag()) {
+        for (auto& o : w.objects)
+            if (Findable(o.get()) && o->CompareTag(tag)) out.push_back(o.get());
+    } else if (const auto* list = w.TaggedWith(tag)) {
+        for (SceneObject* o : *list)
+            if (Findable(o)) out.push_back(o);
+    }
     return out;
 }
 
 std::vector<Component*> Scene::AllComponents(bool includeInactive) {
     std::vector<Component*> out;
-    for (Component* c : W().components) {
+    for (const auto& slot : W().components) {
+        Component* c = slot.c;
         if (!c || c->IsDestroyRequested()) continue;
         if (!includeInactive && !c->sceneObject().activeInHierarchy()) continue;
         out.push_back(c);
     }
     return out;
+}
+
+const std::vector<Component*>& Scene::ComponentsOfType(std::type_index type, bool (*is)(const Component*)) {
+    auto& w = W();
+    EngineWorld::TypeList& t = w.byType[type];
+    if (t.generation != w.componentGeneration) {
+        t.list.clear();
+        for (const auto& slot : w.components)
+            if (slot.c && is(slot.c)) t.list.push_back(slot.c);
+        t.generation = w.componentGeneration;
+    }
+    return t.list;
+}
+
+bool Scene::Searchable(const Component& c, bool includeInactive) {
+    return !c.IsDestroyRequested() && (includeInactive || c.sceneObject().activeInHierarchy());
 }
 
 std::vector<SceneObject*> Scene::RootObjects() {

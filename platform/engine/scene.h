@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeindex>
 #include <vector>
 
 #include "platform/engine/scene_object.h"
@@ -88,15 +89,18 @@ public:
     static SceneObject* Find(std::string_view name);
     static SceneObject* FindWithTag(std::string_view tag);
     static std::vector<SceneObject*> FindAllWithTag(std::string_view tag);
+    static SceneObject* FindWithTag(Tag tag);
+    static std::vector<SceneObject*> FindAllWithTag(Tag tag);
+    // The components of a type are kept in a list until a component is added or freed.
     template <class T> static T* FindComponent(bool includeInactive = false) {
-        for (Component* c : AllComponents(includeInactive))
-            if (auto* t = dynamic_cast<T*>(c)) return t;
+        for (Component* c : ComponentsOfType(typeid(T), &IsA<T>))
+            if (Searchable(*c, includeInactive)) return dynamic_cast<T*>(c);
         return nullptr;
     }
     template <class T> static std::vector<T*> FindComponents(bool includeInactive = false) {
         std::vector<T*> out;
-        for (Component* c : AllComponents(includeInactive))
-            if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+        for (Component* c : ComponentsOfType(typeid(T), &IsA<T>))
+            if (Searchable(*c, includeInactive)) out.push_back(dynamic_cast<T*>(c));
         return out;
     }
     // Every live component in creation order (skipping those pending destruction).
@@ -105,6 +109,10 @@ public:
     static std::size_t objectCount();
 
 private:
+    template <class T> static bool IsA(const Component* c) { return dynamic_cast<const T*>(c) != nullptr; }
+    // Every live component that `is` accepts, in creation order (valid until the next add or free).
+    static const std::vector<Component*>& ComponentsOfType(std::type_index type, bool (*is)(const Component*));
+    static bool Searchable(const Component& c, bool includeInactive);
     using MakeFn = std::unique_ptr<Component> (*)(const nlohmann::json&);
     using CloneFn = std::unique_ptr<Component> (*)(const Component&);
     static void RegisterTyped(std::string type, MakeFn make, CloneFn clone);

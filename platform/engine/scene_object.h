@@ -15,6 +15,24 @@
 class SceneObject;
 class Component;
 
+// A tag name interned once for the process: comparing two tags compares two numbers. Keep
+// one as a constant where a tag is compared often.
+class Tag {
+public:
+    Tag() = default;  // "Untagged"
+    explicit Tag(std::string_view name);
+    // The tag of that name if any object or constant ever used it, else one that matches nothing.
+    static Tag Find(std::string_view name);
+    const std::string& name() const;
+    friend bool operator==(Tag a, Tag b) { return a.id_ == b.id_; }
+
+private:
+    friend class SceneObject;
+    friend struct EngineWorld;
+    explicit Tag(int id, bool) : id_(id) {}
+    int id_ = 0;  // -1: a name never used
+};
+
 enum class Space { Self, World };
 
 // Position, rotation and scale of a scene object, local to its parent, and its place
@@ -96,6 +114,8 @@ private:
 //   OnDestroy  once, when destroyed (only if Awake ran);
 //   OnApplicationQuit  when FrameLoop::Run ends (every awoken component, creation order).
 // A fault thrown by any of these is logged and the frame goes on.
+// The engine calls FixedUpdate, Update and LateUpdate only on the components whose type
+// overrides them (an override must not call the empty one here).
 class Component {
 public:
     Component() = default;
@@ -108,9 +128,9 @@ public:
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    virtual void FixedUpdate() {}
-    virtual void Update() {}
-    virtual void LateUpdate() {}
+    virtual void FixedUpdate();
+    virtual void Update();
+    virtual void LateUpdate();
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     virtual void OnApplicationQuit() {}
@@ -128,10 +148,17 @@ public:
     const std::string& name() const;
     const std::string& tag() const;
     bool CompareTag(std::string_view t) const;
+    bool CompareTag(Tag t) const;
     std::uint64_t GetInstanceID() const { return id_; }
     // The registered type name it was built under ("" when added by code).
     const std::string& typeName() const { return typeName_; }
     bool IsDestroyRequested() const { return destroyRequested_; }
+
+    // A sleeping component gets no FixedUpdate, Update or LateUpdate (its timers and routines
+    // go on, and it stays enabled) until it is woken.
+    void Sleep();
+    void Wake();
+    bool sleeping() const { return sleeping_; }
 
     template <class T> T* GetComponent() const;
     template <class T> T* GetComponentInChildren(bool includeInactive = false) const;
@@ -176,6 +203,11 @@ private:
     bool enabledCalled_ = false;  // OnEnable ran without a matching OnDisable
     bool destroyRequested_ = false;
     bool dead_ = false;           // OnDestroy ran; about to be freed
+    bool startQueued_ = false;    // waits in the queue of components to start
+    bool sleeping_ = false;
+    std::uint8_t noPhase_ = 0;    // phases whose callback its type does not override
+    int routineCount_ = 0;        // routines still running
+    std::vector<std::uint64_t> timerIds_;  // its delayed and repeating calls (some may be over)
     Cloner cloner_ = nullptr;
     std::string typeName_;
     std::shared_ptr<const void> settings_;  // the JSON it was built from (nlohmann::json)
@@ -207,9 +239,12 @@ public:
 
     const std::string& name() const { return name_; }
     void SetName(std::string n) { name_ = std::move(n); }
-    const std::string& tag() const { return tag_; }
-    void SetTag(std::string t) { tag_ = std::move(t); }
-    bool CompareTag(std::string_view t) const { return tag_ == t; }
+    const std::string& tag() const { return tag_.name(); }
+    void SetTag(std::string_view t) { SetTag(Tag(t)); }
+    void SetTag(Tag t);
+    bool CompareTag(std::string_view t) const { return tag_ == Tag::Find(t); }
+    bool CompareTag(Tag t) const { return tag_ == t; }
+    Tag tagId() const { return tag_; }
     int layer() const { return layer_; }
     void SetLayer(int l) { layer_ = l; }
     bool activeSelf() const { return activeSelf_; }
@@ -287,7 +322,7 @@ private:
     }
 
     std::string name_;
-    std::string tag_ = "Untagged";
+    Tag tag_;
     int layer_ = 0;
     bool activeSelf_ = true;
     bool destroyRequested_ = false;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <stdexcept>
 
@@ -40,8 +41,9 @@ void EngineWorld::DiscardSince(std::uint64_t firstId) {
         for (auto& c : o->components_) {
             KillTimersAndRoutines(*c);
             componentsById.erase(c->id_);
-            std::replace(components.begin(), components.end(), c.get(), static_cast<Component*>(nullptr));
+            ForgetComponent(*c);
         }
+        Untag(*o);
         objectsById.erase(o->id_);
     }
     for (auto& o : objects)
@@ -80,8 +82,11 @@ Component& EngineWorld::Attach(SceneObject& o, std::unique_ptr<Component> c) {
     ref.object_ = &o;
     ref.id_ = nextId++;
     o.components_.push_back(std::move(c));
-    components.push_back(&ref);
+    components.push_back({ref.id_, &ref});
+    ++componentGeneration;
     componentsById[ref.id_] = &ref;
+    if (auto known = typeNoPhase.find(typeid(ref)); known != typeNoPhase.end()) ref.noPhase_ = known->second;
+    AddToPhases(ref);
     if (building == 0 && o.activeInHierarchy()) {
         std::uint64_t id = ref.id_;
         ref.awoken_ = true;
@@ -89,6 +94,7 @@ Component& EngineWorld::Attach(SceneObject& o, std::unique_ptr<Component> c) {
         if (componentsById.count(id) && ref.enabled_ && !ref.enabledCalled_ && o.activeInHierarchy() &&
             !ref.destroyRequested_) {
             ref.enabledCalled_ = true;
+            QueueStart(ref);
             EngineCall("OnEnable", &ref, [&] { ref.OnEnable(); });
         }
     }
@@ -109,6 +115,7 @@ void EngineWorld::ActivateTree(SceneObject& o) {
         if (!componentsById.count(cid)) continue;
         if (c->enabled_ && !c->enabledCalled_ && !c->destroyRequested_ && o.activeInHierarchy()) {
             c->enabledCalled_ = true;
+            QueueStart(*c);
             EngineCall("OnEnable", c, [&] { c->OnEnable(); });
         }
         if (!objectsById.count(oid)) return;
@@ -146,25 +153,135 @@ void EngineWorld::ActivationChanged(SceneObject& o, bool nowActive) {
 }
 
 void EngineWorld::StopRoutinesOf(Component& c) {
+    if (c.routineCount_ == 0) return;
     for (auto& r : routines)
         if (!r.dead && r.owner == &c) DestroyRoutine(r);
 }
 
-void EngineWorld::DestroyRoutine(RoutineRec& r) {
+void EngineWorld::EndRoutine(RoutineRec& r) {
+    if (r.dead) return;
     r.dead = true;
+    --r.owner->routineCount_;
+}
+
+void EngineWorld::DestroyRoutine(RoutineRec& r) {
+    EndRoutine(r);
     if (!r.running && r.root) {
         r.root.destroy();
         r.root = {};
     }
 }
 
+void EngineWorld::PushTimer(double due, std::uint64_t seq) {
+    timerHeap.push_back({due, seq});
+    std::push_heap(timerHeap.begin(), timerHeap.end(), TimerLater);
+}
+
+void EngineWorld::AddTimer(Component& owner, std::string name, double due, double interval, std::function<void()> fn) {
+    std::uint64_t seq = ++timerSeq;
+    timers.emplace(seq, TimerRec{&owner, std::move(name), due, interval, std::move(fn)});
+    owner.timerIds_.push_back(seq);
+    PushTimer(due, seq);
+}
+
+void EngineWorld::DropTimer(std::uint64_t seq) {
+    auto it = timers.find(seq);
+    if (it == timers.end()) return;
+    if (seq == firingTimer)
+        it->second.dead = true;  // its call is running: freed once it returns
+    else
+        timers.erase(it);
+}
+
 void EngineWorld::KillTimersAndRoutines(Component& c) {
-    for (auto& t : timers)
-        if (t.owner == &c) {
-            t.dead = true;
-            t.fn = nullptr;
-        }
+    for (std::uint64_t seq : c.timerIds_) DropTimer(seq);
+    c.timerIds_.clear();
     StopRoutinesOf(c);
+}
+
+// ---------------------------------------------------------------- lists
+
+namespace {
+bool SlotBefore(const EngineWorld::Slot& s, std::uint64_t id) { return s.id < id; }
+}  // namespace
+
+void EngineWorld::ForgetComponent(Component& c) {
+    Unlist(components, c);
+    RemoveFromPhases(c);
+    ++componentGeneration;
+}
+
+void EngineWorld::Unlist(std::vector<Slot>& list, const Component& c) {
+    for (auto it = std::lower_bound(list.begin(), list.end(), c.id_, SlotBefore); it != list.end() && it->id == c.id_;
+         ++it)
+        if (it->c == &c) it->c = nullptr;
+}
+
+bool EngineWorld::Listed(const std::vector<Slot>& list, std::uint64_t id) {
+    for (auto it = std::lower_bound(list.begin(), list.end(), id, SlotBefore); it != list.end() && it->id == id; ++it)
+        if (it->c) return true;
+    return false;
+}
+
+void EngineWorld::AddToPhases(Component& c) {
+    for (int p = 0; p < kPhases; ++p)
+        if (!(c.noPhase_ & (1u << p))) phases[p].push_back({c.id_, &c});
+}
+
+void EngineWorld::RemoveFromPhases(Component& c) {
+    for (int p = 0; p < kPhases; ++p)
+        if (!(c.noPhase_ & (1u << p))) Unlist(phases[p], c);
+}
+
+void EngineWorld::PhaseNotOverridden(Component& c, Phase phase) {
+    const auto bit = static_cast<std::uint8_t>(1u << phase);
+    if (c.noPhase_ & bit) return;
+    Unlist(phases[phase], c);
+    c.noPhase_ |= bit;
+    typeNoPhase[typeid(c)] |= bit;
+}
+
+void EngineWorld::MergeWoken() {
+    if (woken.empty()) return;
+    std::vector<std::uint64_t> ids;
+    ids.swap(woken);
+    for (std::uint64_t id : ids) {
+        Component* c = FindComponentById(id);
+        if (!c || c->sleeping_ || c->dead_) continue;
+        for (int p = 0; p < kPhases; ++p) {
+            if ((c->noPhase_ & (1u << p)) || Listed(phases[p], id)) continue;
+            auto& list = phases[p];
+            auto at = std::upper_bound(list.begin(), list.end(), id,
+                                       [](std::uint64_t v, const Slot& s) { return v < s.id; });
+            list.insert(at, Slot{id, c});
+        }
+    }
+}
+
+void EngineWorld::QueueStart(Component& c) {
+    if (c.started_ || c.startQueued_) return;
+    c.startQueued_ = true;
+    startQueue.push_back(c.id_);
+}
+
+void EngineWorld::Retag(SceneObject& o, Tag t) {
+    if (o.tag_ == t) return;
+    Untag(o);
+    o.tag_ = t;
+    if (t.id_ <= 0) return;
+    if (tagged.size() <= static_cast<std::size_t>(t.id_)) tagged.resize(static_cast<std::size_t>(t.id_) + 1);
+    auto& list = tagged[static_cast<std::size_t>(t.id_)];
+    auto at = std::upper_bound(list.begin(), list.end(), o.id_,
+                               [](std::uint64_t v, const SceneObject* x) { return v < x->id_; });
+    list.insert(at, &o);
+}
+
+void EngineWorld::Untag(SceneObject& o) {
+    if (o.tag_.id_ <= 0 || tagged.size() <= static_cast<std::size_t>(o.tag_.id_)) return;
+    auto& list = tagged[static_cast<std::size_t>(o.tag_.id_)];
+    auto at = std::lower_bound(list.begin(), list.end(), o.id_,
+                               [](const SceneObject* x, std::uint64_t v) { return x->id_ < v; });
+    if (at != list.end() && *at == &o) list.erase(at);
 }
 
 void EngineWorld::MarkDestroyRequested(SceneObject& o) {
@@ -186,7 +303,7 @@ void EngineWorld::DestroyComponentNow(Component& c) {
     if (!componentsById.count(cid)) return;  // freed meanwhile with its object
     KillTimersAndRoutines(c);
     componentsById.erase(cid);
-    std::replace(components.begin(), components.end(), &c, static_cast<Component*>(nullptr));
+    ForgetComponent(c);
     auto& list = c.object_->components_;
     auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &c; });
     if (it != list.end()) {
@@ -246,8 +363,9 @@ void EngineWorld::DestroyObjectNow(SceneObject& root) {
         for (auto& c : o->components_) {
             KillTimersAndRoutines(*c);
             componentsById.erase(c->id_);
-            std::replace(components.begin(), components.end(), c.get(), static_cast<Component*>(nullptr));
+            ForgetComponent(*c);
         }
+        Untag(*o);
         objectsById.erase(o->id_);
     }
     for (SceneObject* o : tree) {
@@ -257,9 +375,17 @@ void EngineWorld::DestroyObjectNow(SceneObject& root) {
 }
 
 void EngineWorld::Compact() {
-    components.erase(std::remove(components.begin(), components.end(), nullptr), components.end());
+    auto gone = [](const Slot& s) { return s.c == nullptr; };
+    components.erase(std::remove_if(components.begin(), components.end(), gone), components.end());
+    MergeWoken();
+    for (auto& list : phases) list.erase(std::remove_if(list.begin(), list.end(), gone), list.end());
     objects.erase(std::remove(objects.begin(), objects.end(), nullptr), objects.end());
-    timers.erase(std::remove_if(timers.begin(), timers.end(), [](auto& t) { return t.dead; }), timers.end());
+    // Entries of timers cancelled before they were due: swept once they outnumber the live ones.
+    if (timerHeap.size() > 2 * timers.size() + 1024) {
+        timerHeap.clear();
+        for (auto& [seq, t] : timers) timerHeap.push_back({t.due, seq});
+        std::make_heap(timerHeap.begin(), timerHeap.end(), TimerLater);
+    }
     routines.erase(std::remove_if(routines.begin(), routines.end(), [](auto& r) { return r.dead && !r.running; }),
                    routines.end());
     hooks.erase(std::remove_if(hooks.begin(), hooks.end(), [](auto& h) { return h.dead; }), hooks.end());
@@ -272,8 +398,16 @@ void EngineWorld::ResetAll() {
         if (r.root) r.root.destroy();
     routines.clear();
     timers.clear();
+    timerHeap.clear();
+    firingTimer = 0;
     componentsById.clear();
     components.clear();
+    for (auto& list : phases) list.clear();
+    byType.clear();
+    ++componentGeneration;
+    woken.clear();
+    startQueue.clear();
+    tagged.clear();
     objectsById.clear();
     // Free children before parents do not matter: nothing calls back any more.
     objects.clear();
@@ -293,7 +427,50 @@ void EngineWorld::ResetAll() {
 
 void Engine::ResetForTests() { EngineWorld::Get().ResetAll(); }
 
+// ---------------------------------------------------------------- tags
+
+namespace {
+// Every tag name ever used, for the whole process (Tag constants outlive engine resets).
+struct TagTable {
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::deque<std::string> names{"Untagged"};
+    std::unordered_map<std::string, int, Hash, std::equal_to<>> ids{{"Untagged", 0}};
+    static TagTable& Get() {
+        static TagTable t;
+        return t;
+    }
+};
+}  // namespace
+
+Tag::Tag(std::string_view name) {
+    auto& t = TagTable::Get();
+    if (auto it = t.ids.find(name); it != t.ids.end()) {
+        id_ = it->second;
+        return;
+    }
+    id_ = static_cast<int>(t.names.size());
+    t.names.emplace_back(name);
+    t.ids.emplace(t.names.back(), id_);
+}
+
+Tag Tag::Find(std::string_view name) {
+    auto& t = TagTable::Get();
+    auto it = t.ids.find(name);
+    return Tag(it == t.ids.end() ? -1 : it->second, true);
+}
+
+const std::string& Tag::name() const {
+    static const std::string none;
+    auto& t = TagTable::Get();
+    return id_ >= 0 && static_cast<std::size_t>(id_) < t.names.size() ? t.names[static_cast<std::size_t>(id_)] : none;
+}
+
 // ---------------------------------------------------------------- SceneObject
+
+void SceneObject::SetTag(Tag t) { EngineWorld::Get().Retag(*this, t); }
 
 SceneObject::SceneObject(std::string name, std::uint64_t id) : name_(std::move(name)), id_(id) {}
 SceneObject::~SceneObject() = default;
@@ -348,6 +525,23 @@ Component* FindComponentById(std::uint64_t id) {
 
 Component::~Component() = default;
 
+// Reached only by types that do not override them: such a component leaves the phase's list.
+void Component::FixedUpdate() { EngineWorld::Get().PhaseNotOverridden(*this, EngineWorld::kFixedPhase); }
+void Component::Update() { EngineWorld::Get().PhaseNotOverridden(*this, EngineWorld::kUpdatePhase); }
+void Component::LateUpdate() { EngineWorld::Get().PhaseNotOverridden(*this, EngineWorld::kLatePhase); }
+
+void Component::Sleep() {
+    if (sleeping_) return;
+    sleeping_ = true;
+    if (!dead_) EngineWorld::Get().RemoveFromPhases(*this);
+}
+
+void Component::Wake() {
+    if (!sleeping_) return;
+    sleeping_ = false;
+    if (!dead_) EngineWorld::Get().woken.push_back(id_);
+}
+
 std::unique_ptr<Component> Component::Clone() const {
     if (cloner_)
         if (auto c = cloner_(*this)) return c;
@@ -371,6 +565,7 @@ void Component::SetEnabled(bool on) {
     if (on) {
         if (awoken_ && !enabledCalled_ && !destroyRequested_ && object_->activeInHierarchy()) {
             enabledCalled_ = true;
+            EngineWorld::Get().QueueStart(*this);
             EngineCall("OnEnable", this, [&] { OnEnable(); });
         }
     } else if (enabledCalled_) {
@@ -384,38 +579,41 @@ Transform& Component::transform() const { return object_->transform(); }
 const std::string& Component::name() const { return object_->name(); }
 const std::string& Component::tag() const { return object_->tag(); }
 bool Component::CompareTag(std::string_view t) const { return object_->CompareTag(t); }
+bool Component::CompareTag(Tag t) const { return object_->CompareTag(t); }
 
 void Component::After(float seconds, std::function<void()> fn, std::string name) {
-    auto& w = EngineWorld::Get();
-    w.timers.push_back({w.timerSeq++, this, std::move(name), Time::timeAsDouble() + seconds, 0.0, std::move(fn)});
+    EngineWorld::Get().AddTimer(*this, std::move(name), Time::timeAsDouble() + seconds, 0.0, std::move(fn));
 }
 
 void Component::Repeat(float firstSeconds, float intervalSeconds, std::function<void()> fn, std::string name) {
     if (!(intervalSeconds > 0.0f)) throw std::invalid_argument("Repeat: the interval must be greater than 0");
-    auto& w = EngineWorld::Get();
-    w.timers.push_back({w.timerSeq++, this, std::move(name), Time::timeAsDouble() + firstSeconds,
-                        static_cast<double>(intervalSeconds), std::move(fn)});
+    EngineWorld::Get().AddTimer(*this, std::move(name), Time::timeAsDouble() + firstSeconds,
+                                static_cast<double>(intervalSeconds), std::move(fn));
 }
 
 void Component::Cancel() {
-    for (auto& t : EngineWorld::Get().timers)
-        if (t.owner == this) t.dead = true;
+    auto& w = EngineWorld::Get();
+    std::vector<std::uint64_t> ids;
+    ids.swap(timerIds_);
+    for (std::uint64_t seq : ids) w.DropTimer(seq);
 }
 
 void Component::Cancel(std::string_view name) {
-    for (auto& t : EngineWorld::Get().timers)
-        if (t.owner == this && t.name == name) t.dead = true;
+    auto& w = EngineWorld::Get();
+    std::erase_if(timerIds_, [&](std::uint64_t seq) {
+        auto it = w.timers.find(seq);
+        if (it == w.timers.end() || it->second.name != name) return false;
+        w.DropTimer(seq);
+        return true;
+    });
 }
 
-bool Component::IsInvoking() const {
-    for (auto& t : EngineWorld::Get().timers)
-        if (t.owner == this && !t.dead) return true;
-    return false;
-}
+bool Component::IsInvoking() const { return !timerIds_.empty(); }
 
 bool Component::IsInvoking(std::string_view name) const {
-    for (auto& t : EngineWorld::Get().timers)
-        if (t.owner == this && !t.dead && t.name == name) return true;
+    auto& w = EngineWorld::Get();
+    for (std::uint64_t seq : timerIds_)
+        if (auto it = w.timers.find(seq); it != w.timers.end() && it->second.name == name) return true;
     return false;
 }
 
@@ -429,6 +627,7 @@ RoutineId Component::StartRoutine(Routine routine) {
     }
     RoutineId id = w.nextRoutine++;
     w.routines.push_back({id, this, h});
+    ++routineCount_;
     std::size_t index = w.routines.size() - 1;
     w.routines[index].running = true;
     h.resume();
@@ -438,7 +637,7 @@ RoutineId Component::StartRoutine(Routine routine) {
     if (it->dead || h.done()) {
         h.destroy();
         it->root = {};
-        it->dead = true;
+        w.EndRoutine(*it);
         return 0;
     }
     return id;
@@ -451,12 +650,7 @@ void Component::StopRoutine(RoutineId id) {
 
 void Component::StopRoutines() { EngineWorld::Get().StopRoutinesOf(*this); }
 
-int Component::runningRoutines() const {
-    int n = 0;
-    for (auto& r : EngineWorld::Get().routines)
-        if (r.owner == this && !r.dead) ++n;
-    return n;
-}
+int Component::runningRoutines() const { return routineCount_; }
 
 void Component::Destroy(SceneObject& object, float delaySeconds) { Scene::Destroy(object, delaySeconds); }
 void Component::Destroy(Component& component, float delaySeconds) { Scene::Destroy(component, delaySeconds); }
