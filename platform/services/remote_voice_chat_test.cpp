@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "platform/engine/engine.h"
@@ -48,10 +49,11 @@ protected:
         if (!Until([&] { return error != "pending"; }) || !error.empty()) return "join: " + error;
         return "";
     }
-    static const VoiceParticipant* Find(const std::vector<VoiceParticipant>& list, const std::string& name) {
+    // A copy: the roster is returned by value, so a pointer into it would dangle.
+    static std::optional<VoiceParticipant> Find(const std::vector<VoiceParticipant>& list, const std::string& name) {
         for (const VoiceParticipant& p : list)
-            if (p.displayName == name) return &p;
-        return nullptr;
+            if (p.displayName == name) return p;
+        return std::nullopt;
     }
 
     testvoice::VoiceTestServer server;
@@ -71,10 +73,10 @@ TEST_F(RemoteVoice, TwoDevicesShareAChannelWithTheirStates) {
 
     // Bora mutes its microphone, then speaks unmuted: Ayla sees both.
     bora.SetTransmissionMode(VoiceTransmission::None);
-    ASSERT_TRUE(Until([&] { auto* p = Find(ayla.Participants("Ayla"), "Bora"); return p && p->isMuted; }));
+    ASSERT_TRUE(Until([&] { auto p = Find(ayla.Participants("Ayla"), "Bora"); return p && p->isMuted; }));
     bora.SetTransmissionMode(VoiceTransmission::All);
     server.SetSpeaking("Bora", true);
-    ASSERT_TRUE(Until([&] { auto* p = Find(ayla.Participants("Ayla"), "Bora"); return p && !p->isMuted && p->speechDetected; }));
+    ASSERT_TRUE(Until([&] { auto p = Find(ayla.Participants("Ayla"), "Bora"); return p && !p->isMuted && p->speechDetected; }));
 
     // Ayla's local mute of Bora stays on Ayla's side.
     const std::string boraId = Find(ayla.Participants("Ayla"), "Bora")->playerId;
