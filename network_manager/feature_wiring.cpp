@@ -51,6 +51,7 @@
 #include "platform/ui/widgets.h"
 #include "server/db/database.h"
 #include "world/feature/world_feature.h"
+#include "social/pm_manager.h"
 #include "social/social_feature.h"
 #include "social/nation/nation.h"
 #include "network_manager/player_records.h"
@@ -125,6 +126,7 @@ void RegisterFeatureComponents() {
     RegisterDungeonsFeature();
     RegisterMapEventsFeature();
     RegisterTradeComponents();
+    RegisterPMComponents();  // every map scene holds the private-message area
     Scene::RegisterComponent("Player", &MakePlayer);
     Scene::RegisterComponent<NetworkNavMeshAgent>("NetworkNavMeshAgent");
     Scene::RegisterComponent<NetworkNavMeshAgentRubberbanding>("NetworkNavMeshAgentRubberbanding");

@@ -202,15 +202,22 @@ TEST_P(DungeonFellowship, AClanOfThreeClearsTheDungeonAndIsPaidOnceAtTheExit) {
     cA.reset();
     cB.reset();
     cC.reset();
-    Wait(1500ms);
+    // Two red chests each: the item code of "crack_redchest" in every stored bag, once the
+    // home saves have landed (a loaded machine can take a while).
     folder.OpenDatabase();
-    for (const char* who : {"Admin", "Bravo", "Cem"}) {
-        const auto rows = Database::ExecuteReader("SELECT inventory FROM characters_new WHERE name=@n", {{"@n", std::string(who)}});
-        ASSERT_EQ(rows.size(), 1u);
-        const std::string bag = rows[0].at(0).AsText();
-        // Two red chests each: the item code of "crack_redchest" with the amount 2.
-        EXPECT_NE(bag.find("I00000093"), std::string::npos) << who << ": " << bag;
-    }
+    std::string bags;
+    const bool paid = e2e::PumpUntil([&] {
+        bags.clear();
+        bool all = true;
+        for (const char* who : {"Admin", "Bravo", "Cem"}) {
+            const auto rows = Database::ExecuteReader("SELECT inventory FROM characters_new WHERE name=@n", {{"@n", std::string(who)}});
+            const std::string bag = rows.size() == 1 ? rows[0].at(0).AsText() : std::string();
+            bags += std::string(who) + ": " + bag + "\n";
+            all = all && bag.find("I00000093") != std::string::npos;
+        }
+        return all;
+    }, 30s);
+    EXPECT_TRUE(paid) << bags;
     EXPECT_EQ(Database::ExecuteReader("SELECT id FROM DAILY_DUNGEONS WHERE clan='Wolves'").size(), 1u);
     Database::Reset();
 }

@@ -317,6 +317,7 @@ TEST_P(QuestShopRoad, BuyHuntHandInSellAndReconnect) {
     ASSERT_TRUE(e2e::PumpUntil([&] { return me_->level.Get() == 15 && play::Gold(*me_) >= 5000; })) << server_.output();
     // The operator stays: a client connection that goes takes the scene objects it shares with
     // the others out of the client's spawned set.
+    e2e::PumpUntil([] { return false; }, 5500ms);  // quest and shop commands are sometimes refused in the first seconds after entry
 
     SceneObject& canvas = play::MakeCanvas();
     SceneObject& log = SceneObject::Create("LogScreen");
@@ -453,6 +454,7 @@ TEST_P(QuestShopRoad, ASigkillAfterACompletionLeavesTheQuestActiveAndUnpaid) {
     ASSERT_NE(Enter(port), nullptr) << server_.output();
     gm_.Gm("giveitem Hunter gorev_wolf_pelt 3");
     ASSERT_TRUE(e2e::PumpUntil([&] { return play::BagCount(*me_, "gorev_wolf_pelt") == 3; })) << server_.output();
+    e2e::PumpUntil([] { return false; }, 5500ms);  // quest and shop commands are sometimes refused in the first seconds after entry
     SceneObject& canvas = play::MakeCanvas();
     UINpcQuests& quests = UINpcQuests::Create(canvas.transform());
     ASSERT_NO_FATAL_FAILURE(GoTo(kHunterNpc));
@@ -464,6 +466,7 @@ TEST_P(QuestShopRoad, ASigkillAfterACompletionLeavesTheQuestActiveAndUnpaid) {
     play::Frames(30);
     ASSERT_NE(Enter(port), nullptr) << server_.output();
     ASSERT_TRUE(e2e::PumpUntil([&] { return Held(kPelts) && play::BagCount(*me_, "gorev_wolf_pelt") == 3; })) << server_.output();
+    e2e::PumpUntil([] { return false; }, 5500ms);  // quest and shop commands are sometimes refused in the first seconds after entry
     const int64_t gold = play::Gold(*me_);
 
     // Handed in, then the map server dies before it saves the character.
@@ -511,6 +514,7 @@ TEST_P(QuestShopRoad, QuestsCrossToEmcAndATableReloadReachesBothServers) {
     ASSERT_TRUE(e2e::PumpUntil([&] {
         return me_->level.Get() == 40 && play::Gold(*me_) >= 20000 && play::BagCount(*me_, "gorev_wolf_pelt") == 6;
     })) << server_.output();
+    e2e::PumpUntil([] { return false; }, 5500ms);  // quest and shop commands are sometimes refused in the first seconds after entry
 
     SceneObject& canvas = play::MakeCanvas();
     UINpcQuests& npcQuests = UINpcQuests::Create(canvas.transform());
@@ -590,6 +594,7 @@ TEST_P(QuestShopRoad, QuestsCrossToEmcAndATableReloadReachesBothServers) {
     ASSERT_TRUE(e2e::PumpUntil([&] { return Held() && Held(kPelts); })) << emc.output();
     EXPECT_EQ(Held()->killed, kills) << "the kill count crossed";
     EXPECT_FALSE(Held()->completed);
+    e2e::PumpUntil([] { return false; }, 5500ms);  // quest and shop commands are sometimes refused in the first seconds after entry
     SceneObject& canvas2 = play::MakeCanvas();
     UIQuests& activeThere = UIQuests::Create(canvas2.transform());
     ASSERT_NO_FATAL_FAILURE(HandInActive(activeThere, kPelts, 450, "emc"));

@@ -32,7 +32,6 @@
 #include "platform/prefs/prefs.h"
 #include "server/db/database.h"
 #include "server/db/item_string.h"
-#include "tests/e2e/clan_steps.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/play_client.h"
 #include "tests/e2e/wars_support.h"
@@ -58,18 +57,11 @@ protected:
         me.SendCommand(play::PlayerCall("CmdEnterOX"), "CmdEnterOX");
         return true;
     }
-    // Bought national points up to the shop's cap, then a warder of the other nation hit once
-    // and felled by the game master: its points go to the player who hurt it most.
-    static bool EarnNationalPoints(Player& gm, Player& me, ClientConnection& c, uint64_t warderSceneId,
-                                   const std::string& nearWarder) {
-        Gm(gm, "givemoney " + me.entityName() + " 600000");
-        // Points are sold by the envoy, in person.
-        if (!play::ReachAndTarget(c, me, play::kNationEnvoySceneId)) return false;
-        for (int i = 0; i < 5; ++i) {
-            me.SendCommand(play::PlayerCall("CmdBuyNationalPoints"), "CmdBuyNationalPoints");
-            e2e::PumpUntil([] { return false; }, 200ms);
-        }
-        if (!HitAndFell(gm, me, c, warderSceneId, nearWarder)) return false;
+    // The other nation's keeper hit once and felled by the game master: its 1000 national
+    // points go to the player who hurt it most.
+    static bool EarnNationalPoints(Player& gm, Player& me, ClientConnection& c, uint64_t keeperSceneId,
+                                   const std::string& nearKeeper) {
+        if (!HitAndFell(gm, me, c, keeperSceneId, nearKeeper)) return false;
         me.SendCommand(play::PlayerCall("CmdSyncNationalPoints"), "CmdSyncNationalPoints");
         return e2e::PumpUntil([&] { return me.nationalPoint >= 700; }, 10s);
     }
@@ -161,7 +153,7 @@ TEST_P(WarsRoad, FromOpenOxThroughAQuestionToTheWinnersList) {
 }
 
 TEST_P(WarsRoad, BorderDefenceFromItsTimetableEntryToTheFinishAndAnEventMapKilledMidWar) {
-    constexpr uint64_t kElfWarder = 20004, kOrkWarder = 20007;
+    constexpr uint64_t kElfKeeper = 20006, kOrkKeeper = 20009;
     constexpr int kEventTimeScale = 20;
     const std::string kEveryoneGift = "potion_health";
     const Vector3 kHumanBase{60, 0, 40}, kVazezBase{180, 0, 40};
@@ -178,8 +170,8 @@ TEST_P(WarsRoad, BorderDefenceFromItsTimetableEntryToTheFinishAndAnEventMapKille
     e2e::PumpUntil([] { return false; }, 3500ms);  // the clients are prepared
     for (const char* who : {"Ela", "Ork"}) Gm(*admin, std::string("givelevel ") + who + " 60");
     ASSERT_TRUE(e2e::PumpUntil([&] { return ela->level.Get() == 60 && ork->level.Get() == 60; })) << riz.output();
-    ASSERT_TRUE(EarnNationalPoints(*admin, *ela, *cEla, kOrkWarder, "171 13")) << riz.output();
-    ASSERT_TRUE(EarnNationalPoints(*admin, *ork, *cOrk, kElfWarder, "49 147")) << riz.output();
+    ASSERT_TRUE(EarnNationalPoints(*admin, *ela, *cEla, kOrkKeeper, "181 10")) << riz.output();
+    ASSERT_TRUE(EarnNationalPoints(*admin, *ork, *cOrk, kElfKeeper, "55 149")) << riz.output();
 
     // The timetable opens the window on every client of the map; Ela presses its button, Ork's
     // own window sends the same request.
