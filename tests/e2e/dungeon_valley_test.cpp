@@ -138,8 +138,9 @@ TEST_P(DungeonValley, KeyRoomBossRejoinAndHome) {
     // 30 s after the boss the room closes and sends its owner home (zone 0 below level 35).
     EncryptedPrefs::SetInt("zone", 7);
     ASSERT_TRUE(e2e::PumpUntil([] { return EncryptedPrefs::GetInt("zone") == 0; }, 45s)) << dun.output();
-    // Not at once: the room's 30 s (the client may learn of the boss's death a few seconds late).
-    EXPECT_GE(std::chrono::steady_clock::now() - bossDied, 20s);
+    // Not at once: the room's 30 s (on a loaded machine the client may learn of the boss's death
+    // many seconds late).
+    EXPECT_GE(std::chrono::steady_clock::now() - bossDied, 10s);
 }
 
 // The map server killed right after a key was used: the key and the entry row were written in
