@@ -241,6 +241,7 @@ void NetworkNavMeshAgentRubberbanding::OnDeserialize(NetworkReader& r, bool) {
     float speed = WireType<float>::Read(r);
     NavMeshAgent* a = navAgent();
     if (a) a->SetSpeed(speed);
+    if (isLocalPlayer()) acceptedDestination_ = destination;
     if (!IsValidDestination() || IsZeroVector(destination) || isLocalPlayer()) return;
     myDestination = destination;
     float dist = Vector3::Distance(transform().position(), destination);

@@ -37,6 +37,8 @@ public:
                                uint8_t stoppingDistance) override;
     // Owning client: reports the position at once.
     void SendCmdMoveLocal();
+    // Owning client: the point of its walk the server last took (its own copy walks there).
+    Vector3 acceptedDestination() const { return acceptedDestination_; }
 
     // Client bodies.
     void TargetWarpBody(NetworkConnection* conn, Vector3 position);
@@ -54,6 +56,7 @@ public:
     static void RegisterRemoteCalls();
 
 private:
+    Vector3 acceptedDestination_{};
     Entity* entity() const;
     NavMeshAgent* navAgent() const;
     void Report();

@@ -14,7 +14,6 @@
 #include "world/travel/travel.h"
 
 #include "server/db/database.h"
-#include "server/db/item_string.h"
 #include "tests/e2e/e2e_support.h"
 
 namespace dungeon_e2e {
@@ -72,16 +71,7 @@ protected:
 
 // Pieces of an item in a character's stored bag.
 inline int Stored(const e2e::WorkFolder& folder, const std::string& name, const std::string& item) {
-    folder.OpenDatabase();
-    int pieces = 0;
-    for (const sql::Row& r : Database::ExecuteReader("SELECT inventory FROM characters_new WHERE name=@name", {{"@name", name}})) {
-        std::vector<ItemSlot> bag;
-        ItemString::LoadInventory(bag, 52, r.at(0).AsText());
-        for (const ItemSlot& slot : bag)
-            if (slot.amount > 0 && slot.item.name() == item) pieces += slot.amount;
-    }
-    Database::Reset();
-    return pieces;
+    return e2e::StoredPieces(folder, name, item);
 }
 
 }  // namespace dungeon_e2e

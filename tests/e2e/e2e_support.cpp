@@ -18,6 +18,7 @@
 #include "platform/engine/engine.h"
 #include "platform/sql/connection.h"
 #include "server/db/database.h"
+#include "server/db/item_string.h"
 
 #ifndef GAME_BINARY
 #define GAME_BINARY "game"
@@ -94,6 +95,20 @@ std::int64_t Scalar(const WorkFolder& folder, const std::string& sql, std::int64
     std::int64_t out = v && !v->IsNull() ? v->AsInt64() : ifNone;
     Database::Reset();
     return out;
+}
+
+int StoredPieces(const WorkFolder& folder, const std::string& character, const std::string& item) {
+    folder.OpenDatabase();
+    int pieces = 0;
+    for (const sql::Row& r :
+         Database::ExecuteReader("SELECT inventory FROM characters_new WHERE name=@name", {{"@name", character}})) {
+        std::vector<ItemSlot> bag;
+        ItemString::LoadInventory(bag, 52, r.at(0).AsText());
+        for (const ItemSlot& slot : bag)
+            if (slot.amount > 0 && slot.item.name() == item) pieces += slot.amount;
+    }
+    Database::Reset();
+    return pieces;
 }
 
 void WorkFolder::OpenDatabase() const {

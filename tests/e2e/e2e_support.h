@@ -85,6 +85,8 @@ inline void AppendWebApiToServerIni(const WorkFolder& folder, const std::string&
 // A number read from the folder's database, opened and closed around the read; `ifNone` when
 // there is no row or the value is null.
 std::int64_t Scalar(const WorkFolder& folder, const std::string& sql, std::int64_t ifNone = -1);
+// Pieces of an item (by name) in a character's stored bag.
+int StoredPieces(const WorkFolder& folder, const std::string& character, const std::string& item);
 
 // The operator command; returns its exit status.
 int CreateAccount(const WorkFolder& folder, const std::string& name, const std::string& password);

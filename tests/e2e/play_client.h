@@ -132,33 +132,50 @@ inline NetworkNavMeshAgentRubberbanding& Mover(Player& p) {
 
 // Walks the local player towards the goal at `pace` units per second of real time, reporting
 // the position ten times a second, until it is within `near` of the goal (goal read each frame,
-// so a moving target can be followed). False on a time-out.
+// so a moving target can be followed) and the server has taken the last report. A server that
+// runs behind real time lets its copy fall behind and warps the player back to it; the walk
+// goes on from there. False on a time-out.
 inline bool WalkTo(Player& me, const std::function<Vector3()>& goal, float pace, float near,
                    std::chrono::milliseconds limit = 30s) {
     auto& mover = Mover(me);
-    auto last = std::chrono::steady_clock::now();
-    auto lastReport = last;
-    bool arrived = e2e::PumpUntil(
-        [&] {
-            auto now = std::chrono::steady_clock::now();
-            float dt = std::chrono::duration<float>(now - last).count();
-            last = now;
-            Vector3 here = me.transform().position();
-            Vector3 to = goal() - here;
-            to.y = 0;
-            float left = to.magnitude();
-            if (left <= near) return true;
-            float step = std::min(pace * dt, left - near * 0.5f);
-            me.transform().SetPosition(here + to / left * step);
-            if (now - lastReport >= 100ms) {
-                lastReport = now;
-                mover.SendCmdMoveLocal();
-            }
-            return false;
-        },
-        limit);
-    mover.SendCmdMoveLocal();
-    return arrived;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    auto left = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()); };
+    auto flat = [](Vector3 a, Vector3 b) { return Vector3::Distance(Vector3{a.x, 0, a.z}, Vector3{b.x, 0, b.z}); };
+    for (;;) {
+        auto last = std::chrono::steady_clock::now();
+        auto lastReport = last;
+        bool arrived = e2e::PumpUntil(
+            [&] {
+                auto now = std::chrono::steady_clock::now();
+                float dt = std::chrono::duration<float>(now - last).count();
+                last = now;
+                Vector3 here = me.transform().position();
+                Vector3 to = goal() - here;
+                to.y = 0;
+                float remaining = to.magnitude();
+                if (remaining <= near) return true;
+                float step = std::min(pace * dt, remaining - near * 0.5f);
+                me.transform().SetPosition(here + to / remaining * step);
+                if (now - lastReport >= 100ms) {
+                    lastReport = now;
+                    mover.SendCmdMoveLocal();
+                }
+                return false;
+            },
+            std::max(left(), 0ms));
+        mover.SendCmdMoveLocal();
+        if (!arrived) return false;
+        // Taken (the server sends back the point its copy now walks to) or warped back.
+        const Vector3 at = me.transform().position();
+        bool answered = e2e::PumpUntil(
+            [&] {
+                return Vector3::Distance(mover.acceptedDestination(), at) < 0.01f ||
+                       flat(me.transform().position(), at) > 0.05f;
+            },
+            std::max(left(), 0ms));
+        if (!answered) return false;
+        if (flat(me.transform().position(), at) <= 0.05f) return true;
+    }
 }
 
 inline bool WalkTo(Player& me, Vector3 goal, float pace, float near = 0.3f, std::chrono::milliseconds limit = 30s) {

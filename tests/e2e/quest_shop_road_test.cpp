@@ -23,6 +23,7 @@
 #include "net/fast_sync.h"
 #include "platform/engine/engine.h"
 #include "platform/input/input.h"
+#include "platform/prefs/prefs.h"
 #include "platform/sql/test_database.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/graphics.h"
@@ -84,6 +85,9 @@ protected:
     Player* Enter(uint16_t port) {
         conn_ = play::Connect("hunter", "long bow", port);
         play::LoadMapScene(*conn_, "rizador");
+        // This phone has been through the tutorial: a level-1 character is not taken back to
+        // its start point (a teleport that would undo the walk to the NPC).
+        Prefs::SetInt("tutorial_Hunter", 1);
         me_ = play::EnterWorld(*conn_, "Hunter", 2, 1);
         UseAsLocalPlayer();
         return me_;
@@ -317,7 +321,6 @@ TEST_P(QuestShopRoad, BuyHuntHandInSellAndReconnect) {
     ASSERT_TRUE(e2e::PumpUntil([&] { return me_->level.Get() == 15 && play::Gold(*me_) >= 5000; })) << server_.output();
     // The operator stays: a client connection that goes takes the scene objects it shares with
     // the others out of the client's spawned set.
-    e2e::PumpUntil([] { return false; }, 5500ms);  // quest and shop commands are sometimes refused in the first seconds after entry
 
     SceneObject& canvas = play::MakeCanvas();
     SceneObject& log = SceneObject::Create("LogScreen");
@@ -454,7 +457,6 @@ TEST_P(QuestShopRoad, ASigkillAfterACompletionLeavesTheQuestActiveAndUnpaid) {
     ASSERT_NE(Enter(port), nullptr) << server_.output();
     gm_.Gm("giveitem Hunter gorev_wolf_pelt 3");
     ASSERT_TRUE(e2e::PumpUntil([&] { return play::BagCount(*me_, "gorev_wolf_pelt") == 3; })) << server_.output();
-    e2e::PumpUntil([] { return false; }, 5500ms);  // quest and shop commands are sometimes refused in the first seconds after entry
     SceneObject& canvas = play::MakeCanvas();
     UINpcQuests& quests = UINpcQuests::Create(canvas.transform());
     ASSERT_NO_FATAL_FAILURE(GoTo(kHunterNpc));
@@ -466,7 +468,6 @@ TEST_P(QuestShopRoad, ASigkillAfterACompletionLeavesTheQuestActiveAndUnpaid) {
     play::Frames(30);
     ASSERT_NE(Enter(port), nullptr) << server_.output();
     ASSERT_TRUE(e2e::PumpUntil([&] { return Held(kPelts) && play::BagCount(*me_, "gorev_wolf_pelt") == 3; })) << server_.output();
-    e2e::PumpUntil([] { return false; }, 5500ms);  // quest and shop commands are sometimes refused in the first seconds after entry
     const int64_t gold = play::Gold(*me_);
 
     // Handed in, then the map server dies before it saves the character.
@@ -514,7 +515,6 @@ TEST_P(QuestShopRoad, QuestsCrossToEmcAndATableReloadReachesBothServers) {
     ASSERT_TRUE(e2e::PumpUntil([&] {
         return me_->level.Get() == 40 && play::Gold(*me_) >= 20000 && play::BagCount(*me_, "gorev_wolf_pelt") == 6;
     })) << server_.output();
-    e2e::PumpUntil([] { return false; }, 5500ms);  // quest and shop commands are sometimes refused in the first seconds after entry
 
     SceneObject& canvas = play::MakeCanvas();
     UINpcQuests& npcQuests = UINpcQuests::Create(canvas.transform());
@@ -594,7 +594,6 @@ TEST_P(QuestShopRoad, QuestsCrossToEmcAndATableReloadReachesBothServers) {
     ASSERT_TRUE(e2e::PumpUntil([&] { return Held() && Held(kPelts); })) << emc.output();
     EXPECT_EQ(Held()->killed, kills) << "the kill count crossed";
     EXPECT_FALSE(Held()->completed);
-    e2e::PumpUntil([] { return false; }, 5500ms);  // quest and shop commands are sometimes refused in the first seconds after entry
     SceneObject& canvas2 = play::MakeCanvas();
     UIQuests& activeThere = UIQuests::Create(canvas2.transform());
     ASSERT_NO_FATAL_FAILURE(HandInActive(activeThere, kPelts, 450, "emc"));

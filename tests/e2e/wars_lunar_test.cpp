@@ -204,7 +204,7 @@ TEST_P(LunarRoad, FromItsTimetableEntryThroughBothNationMapsToTheKeeperAndEveryo
     e2e::PumpUntil([] { return false; }, 1s);
     EXPECT_LT(ela->transform().position().x, 92.0f) << "walked through a closed gate";
     ASSERT_TRUE(e2e::PumpUntil([&] { return !board.lunarDoorsClosed; }, 20s)) << event.output();
-    EXPECT_TRUE(play::WalkTo(*ela, kPastElfGate, 6.0f, 0.5f, 4s)) << "held by an open gate";
+    EXPECT_TRUE(play::WalkTo(*ela, kPastElfGate, 6.0f, 0.5f, 10s)) << "held by an open gate";
 
     // The keeper of nation 2 is hidden until both its warders fall to Ela.
     EXPECT_EQ(play::SceneObjectOnClient(*cEla, kOrkKeeper), nullptr);

@@ -31,7 +31,6 @@
 #include "platform/prefs/encrypted_prefs.h"
 #include "platform/prefs/prefs.h"
 #include "server/db/database.h"
-#include "server/db/item_string.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/play_client.h"
 #include "tests/e2e/wars_support.h"
@@ -67,14 +66,8 @@ protected:
     }
     // Pieces of an item in a character's stored bag, and the gift rows waiting for it.
     std::pair<int, int> Stored(const std::string& name, const std::string& item) const {
+        const int pieces = e2e::StoredPieces(*folder_, name, item);
         folder_->OpenDatabase();
-        int pieces = 0;
-        for (const sql::Row& r : Database::ExecuteReader("SELECT inventory FROM characters_new WHERE name=@name", {{"@name", name}})) {
-            std::vector<ItemSlot> bag;
-            ItemString::LoadInventory(bag, 52, r.at(0).AsText());
-            for (const ItemSlot& slot : bag)
-                if (slot.amount > 0 && slot.item.name() == item) pieces += slot.amount;
-        }
         const int rows = static_cast<int>(Database::ExecuteScalar(
             "SELECT count(*) FROM TRADING_SHACK WHERE itemName='GIFT' AND ownerName=@name", {{"@name", name}})->AsInt64());
         Database::Reset();
