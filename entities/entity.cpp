@@ -142,7 +142,7 @@ int32_t Entity::defense() const {
 }
 
 bool Entity::IsWorthUpdating() const {
-    const NetworkIdentity* id = GetComponent<NetworkIdentity>();
+    const NetworkIdentity* id = identityCache_.Get(*this);
     // An object not spawned on a server has no observer table.
     if (!id || !id->isServer()) return true;
     return !id->observers().empty() || ForceHidden;
@@ -178,8 +178,13 @@ void Entity::Start() {
     }
 }
 
+bool Entity::IsNpcType() {
+    if (npcType_ < 0) npcType_ = dynamic_cast<Npc*>(this) ? 1 : 0;
+    return npcType_ == 1;
+}
+
 void Entity::Update() {
-    if (dynamic_cast<Npc*>(this)) {
+    if (IsNpcType()) {
         if (++sayac2 < 10) return;
         sayac2 = 0;
     }

@@ -14,6 +14,7 @@
 #include "foundation/item.h"
 #include "foundation/level_based.h"
 #include "net/network_behaviour.h"
+#include "platform/engine/component_cache.h"
 #include "platform/math/vector.h"
 
 class Player;
@@ -223,6 +224,10 @@ private:
     void BindSync();
     void CacheCompanions();
     void UndoBuffFlags(const Buff& buff, bool& speedChanged);
+    bool IsNpcType();
+
+    mutable CachedComponent<NetworkIdentity> identityCache_;
+    int8_t npcType_ = -1;  // whether this is an Npc, once known
 };
 
 // Entities in the process, for lookups by name (the online players live in

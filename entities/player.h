@@ -18,6 +18,7 @@
 #include "net/game_types.h"
 
 class PlayerScripts;
+class PlayerStates;
 
 
 // One location of the equipment.
@@ -174,6 +175,8 @@ public:
 
     // --- companion ---
     PlayerScripts* scripts = nullptr;
+    // The state machine's component (PlayerStates::Of).
+    CachedComponent<PlayerStates> statesCache;
 
     // --- class number and predicates ---
     void setClassNumber();

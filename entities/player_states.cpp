@@ -40,7 +40,7 @@ const char* StateName(int32_t state) {
 }
 
 PlayerStates& PlayerStates::Of(Player& player) {
-    PlayerStates* s = player.GetComponent<PlayerStates>();
+    PlayerStates* s = player.statesCache.Get(player);
     if (!s) s = &player.sceneObject().AddComponent<PlayerStates>();
     s->player_ = &player;
     return *s;
@@ -51,7 +51,7 @@ Player& PlayerStates::player() const {
     return *player_;
 }
 
-PlayerMover* PlayerStates::mover() const { return GetComponent<PlayerMover>(); }
+PlayerMover* PlayerStates::mover() const { return mover_.Get(*this); }
 
 bool PlayerStates::everyThingSetted() const { return player().everyThingSetted; }
 
@@ -108,7 +108,10 @@ bool PlayerStates::EventSkillFinished() const {
 }
 bool PlayerStates::EventMoveStart() const { return player().state() != StateEnum::MOVING && player().IsMoving(); }
 bool PlayerStates::EventMoveEnd() const { return player().state() == StateEnum::MOVING && !player().IsMoving(); }
-bool PlayerStates::Consume(const char* request) { return player().cmdEvents.erase(request) > 0; }
+bool PlayerStates::Consume(const char* request) {
+    auto& events = player().cmdEvents;
+    return !events.empty() && events.erase(request) > 0;
+}
 
 bool PlayerStates::isMovingOnServer() const {
     PlayerMover* m = mover();

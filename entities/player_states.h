@@ -7,6 +7,7 @@
 #include <string>
 
 #include "entities/entity_types.h"
+#include "platform/engine/component_cache.h"
 #include "platform/engine/scene_object.h"
 #include "platform/math/vector.h"
 
@@ -160,6 +161,7 @@ private:
     template <class Body> StateEnum Guarded(StateEnum onFault, Body&& body);
 
     Player* player_ = nullptr;
+    mutable CachedComponent<PlayerMover> mover_;
 };
 
 // The text of a state value, "" outside the enumeration.

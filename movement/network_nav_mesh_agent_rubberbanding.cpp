@@ -50,7 +50,7 @@ bool Walkable(Vector3 from, Vector3 to, float budget) {
 }
 }  // namespace
 
-Entity* NetworkNavMeshAgentRubberbanding::entity() const { return GetComponent<Entity>(); }
+Entity* NetworkNavMeshAgentRubberbanding::entity() const { return entity_.Get(*this); }
 NavMeshAgent* NetworkNavMeshAgentRubberbanding::navAgent() const { return GetComponent<NavMeshAgent>(); }
 
 float NetworkNavMeshAgentRubberbanding::AgentSpeed() const {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "entities/player_states.h"
+#include "platform/engine/component_cache.h"
 #include "net/network_behaviour.h"
 
 class Entity;
@@ -61,6 +62,8 @@ private:
     NavMeshAgent* navAgent() const;
     void Report();
     void SetUpAgent();
+
+    mutable CachedComponent<Entity> entity_;
 };
 
 bool IsZeroVector(Vector3 v);

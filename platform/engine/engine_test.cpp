@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/component_cache.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/json.h"
 
@@ -564,6 +565,33 @@ TEST_F(EngineTest, ComponentSearchesSeeAddsActivationAndDestroys) {
     Scene::DestroyImmediate(b.sceneObject());
     EXPECT_TRUE(Scene::FindComponents<Probe>(true).empty());
     EXPECT_EQ(Scene::FindComponent<Marker>(true), &m);
+}
+
+TEST_F(EngineTest, CachedComponentFollowsAddsAndDestroysOfItsObject) {
+    struct Marker : Component {};
+    Probe& a = MakeProbe("a");
+    CachedComponent<Marker> cache;
+    EXPECT_EQ(cache.Get(a), nullptr);
+    Marker& first = a.sceneObject().AddComponent<Marker>();
+    EXPECT_EQ(cache.Get(a), &first);
+    Marker& second = a.sceneObject().AddComponent<Marker>();
+    EXPECT_EQ(cache.Get(a), &first);  // the first one, as GetComponent finds it
+    // Another object's change is no change here.
+    Probe& b = MakeProbe("b");
+    Marker& other = b.sceneObject().AddComponent<Marker>();
+    EXPECT_EQ(cache.Get(a), &first);
+    // A copy held by another object looks up its own.
+    CachedComponent<Marker> copied = cache;
+    EXPECT_EQ(copied.Get(b), &other);
+    Component::Destroy(first);
+    EXPECT_EQ(cache.Get(a), &first);  // pending destruction: still found until frame end
+    FrameLoop::Step(0.1);
+    EXPECT_EQ(cache.Get(a), &second);
+    Scene::DestroyImmediate(b.sceneObject());
+    Scene::DestroyImmediate(a.sceneObject());
+    Probe& c = MakeProbe("c");
+    EXPECT_EQ(cache.Get(c), nullptr);
+    EXPECT_EQ(copied.Get(c), nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/engine/application.h"
+#include "platform/engine/component_cache.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/engine_world.h"
 #include "platform/engine/json.h"
@@ -426,6 +427,8 @@ void EngineWorld::ResetAll() {
 }
 
 void Engine::ResetForTests() { EngineWorld::Get().ResetAll(); }
+
+std::uint64_t ComponentLayoutGeneration() { return EngineWorld::Get().componentGeneration; }
 
 // ---------------------------------------------------------------- tags
 
