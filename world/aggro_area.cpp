@@ -4,9 +4,16 @@
 #include "entities/entity_settings.h"
 #include "entities/player.h"
 #include "platform/engine/json.h"
+#include "platform/physics/layers.h"
 
 AggroArea::AggroArea(const nlohmann::json& settings) {
     ObserverAggro = Json::GetBool(settings, "ObserverAggro", ObserverAggro);
+}
+
+void AggroArea::Awake() {
+    static const int kPlayers = LayerMask::GetMask({"Player"});
+    for (Collider* c : GetComponents<Collider>())
+        if (c->isTrigger()) c->SetContactLayers(kPlayers);
 }
 
 Entity* AggroArea::owner() const { return GetComponentInParent<Entity>(); }

@@ -253,9 +253,25 @@ void MonsterBehaviour::Leash() {
     WalkTo(startPosition, 0);
 }
 
+namespace {
+// A chase asks for a new path at most this often, and only when the target has moved off
+// the old goal: a request every frame would keep the shared path queue full and push each
+// chaser's search behind the others' newer ones.
+constexpr float kChasePlanInterval = 0.25f;
+constexpr float kChaseGoalDrift = 0.5f;
+}  // namespace
+
 void MonsterBehaviour::CloseIn() {
     const Skill& s = skills[static_cast<size_t>(currentSkill())];
-    WalkTo(ClosestPointOnBounds(*target(), position()), s.castRange() * 0.8f);
+    Vector3 goal = ClosestPointOnBounds(*target(), position());
+    float stop = s.castRange() * 0.8f;
+    if (navAgent && navAgent->isActiveAndEnabled() && stop == navAgent->stoppingDistance()) {
+        if (navAgent->pathPending()) return;  // the search under way has the newest goal it can
+        bool spent = !navAgent->hasPath() || navAgent->remainingDistance() <= stop;
+        if (!spent && (Time::time() < nextChasePlan || Vector3::Distance(goal, destination) < kChaseGoalDrift)) return;
+    }
+    nextChasePlan = Time::time() + kChasePlanInterval;
+    WalkTo(goal, stop);
 }
 
 void MonsterBehaviour::EnterDeath() {

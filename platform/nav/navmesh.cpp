@@ -256,10 +256,15 @@ struct Search {
     std::uint64_t startRef = 0, endRef = 0;
     Vector3 start, end;
     bool endOnMesh = false;
+    bool cancelled = false;
 };
 
+// Requests leave only from the front, so a ticket's place is its distance from the front's
+// ticket and a cancel marks it there instead of searching and erasing.
 struct Queue {
     std::deque<Search> items;
+    std::vector<dtPolyRef> polys = std::vector<dtPolyRef>(kMaxPathPolys);
+    std::vector<std::uint64_t> refs = std::vector<std::uint64_t>(kMaxPathPolys);
     std::uint64_t nextTicket = 1;
     FrameLoop::HookId hook = 0;
     int agents = 0;
@@ -319,12 +324,16 @@ std::uint64_t Request(NavMeshAgent& agent, std::shared_ptr<NavMeshData> mesh, Ve
 
 void Cancel(std::uint64_t ticket) {
     auto& items = Q().items;
-    for (auto it = items.begin(); it != items.end(); ++it)
-        if (it->ticket == ticket) {
-            // A running search is left to finish; its result is then ignored by the agent.
-            if (!it->started) items.erase(it);
-            return;
-        }
+    if (items.empty() || ticket < items.front().ticket) return;
+    std::uint64_t at = ticket - items.front().ticket;
+    if (at >= items.size()) return;
+    Search& r = items[static_cast<std::size_t>(at)];
+    // A running search is left to finish; its result is then ignored by the agent.
+    if (r.ticket == ticket && !r.started) {
+        r.cancelled = true;
+        r.agent.Reset();
+        r.mesh.reset();
+    }
 }
 
 void Process() {
@@ -332,7 +341,7 @@ void Process() {
     int budget = NavMesh::pathfindingIterationsPerFrame();
     while (budget > 0 && !q.items.empty()) {
         Search& r = q.items.front();
-        if (!r.agent.Get()) {
+        if (r.cancelled || !r.agent.Get()) {
             q.items.pop_front();
             continue;
         }
@@ -345,13 +354,12 @@ void Process() {
         dtStatus st = dq.updateSlicedFindPath(budget, &done);
         budget -= std::max(done, 1);
         if (dtStatusInProgress(st)) break;
-        std::vector<dtPolyRef> polys(kMaxPathPolys);
         int n = 0;
         NavMeshPath path;
-        if (dtStatusSucceed(dq.finalizeSlicedFindPath(polys.data(), &n, kMaxPathPolys)) && n > 0) {
-            bool reached = r.endOnMesh && polys[n - 1] == r.endRef;
-            std::vector<std::uint64_t> refs(polys.begin(), polys.begin() + n);
-            NavQuery::Corners(*r.mesh, r.start, reached ? r.end : r.to, refs.data(), n, reached, path);
+        if (dtStatusSucceed(dq.finalizeSlicedFindPath(q.polys.data(), &n, kMaxPathPolys)) && n > 0) {
+            bool reached = r.endOnMesh && q.polys[static_cast<std::size_t>(n - 1)] == r.endRef;
+            std::copy(q.polys.begin(), q.polys.begin() + n, q.refs.begin());
+            NavQuery::Corners(*r.mesh, r.start, reached ? r.end : r.to, q.refs.data(), n, reached, path);
         }
         Search finished = std::move(r);
         q.items.pop_front();
