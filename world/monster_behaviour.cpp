@@ -254,11 +254,13 @@ void MonsterBehaviour::Leash() {
 }
 
 namespace {
-// A chase asks for a new path at most this often, and only when the target has moved off
-// the old goal: a request every frame would keep the shared path queue full and push each
-// chaser's search behind the others' newer ones.
+// A chase asks for a new path at most this often while far from its goal, and only when the
+// target has moved off the old goal: a request every frame would keep the shared path queue
+// full. Near the end of its path it follows every move, or it would stop short of the range.
 constexpr float kChasePlanInterval = 0.25f;
 constexpr float kChaseGoalDrift = 0.5f;
+constexpr float kChaseNear = 1.0f;
+constexpr float kChaseNearDrift = 0.05f;
 }  // namespace
 
 void MonsterBehaviour::CloseIn() {
@@ -267,8 +269,15 @@ void MonsterBehaviour::CloseIn() {
     float stop = s.castRange() * 0.8f;
     if (navAgent && navAgent->isActiveAndEnabled() && stop == navAgent->stoppingDistance()) {
         if (navAgent->pathPending()) return;  // the search under way has the newest goal it can
-        bool spent = !navAgent->hasPath() || navAgent->remainingDistance() <= stop;
-        if (!spent && (Time::time() < nextChasePlan || Vector3::Distance(goal, destination) < kChaseGoalDrift)) return;
+        float remaining = navAgent->hasPath() ? navAgent->remainingDistance() : 0.0f;
+        float drift = Vector3::Distance(goal, destination);
+        if (remaining > stop) {
+            if (remaining <= stop + kChaseNear) {
+                if (drift < kChaseNearDrift) return;
+            } else if (Time::time() < nextChasePlan || drift < kChaseGoalDrift) {
+                return;
+            }
+        }
     }
     nextChasePlan = Time::time() + kChasePlanInterval;
     WalkTo(goal, stop);

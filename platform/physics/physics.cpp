@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <string>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "platform/engine/frame_loop.h"
@@ -280,8 +281,18 @@ struct PhysicsWorld {
         drop(slots[b].partners, a);
     }
 
+    // Whether components of this type take contact messages; a failed cross-cast walks the
+    // whole class tree, and a player's object has dozens of components that are not listeners.
+    static bool Listens(const Component& c) {
+        static std::unordered_map<const std::type_info*, bool> known;
+        auto [it, fresh] = known.try_emplace(&typeid(c), false);
+        if (fresh) it->second = dynamic_cast<const PhysicsMessages*>(&c) != nullptr;
+        return it->second;
+    }
+
     static void Deliver(const Event& e, Collider& self, Collider& other) {
         for (Component* comp : self.sceneObject().components()) {
+            if (!Listens(*comp)) continue;
             auto* m = dynamic_cast<PhysicsMessages*>(comp);
             if (!m || comp->IsDestroyRequested() || !comp->isActiveAndEnabled()) continue;
             try {
