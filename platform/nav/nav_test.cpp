@@ -207,6 +207,20 @@ TEST_F(NavTest, ANewDestinationReplacesTheQueuedSearchAndKeepsTheOthersInPlace) 
     EXPECT_LT(Vector3::Distance({end.x, 0, end.z}, {-14, 0, 14}), 0.05f);
 }
 
+TEST_F(NavTest, RaycastStopsAtTheWallAndPassesOpenGround) {
+    Scene::LoadSceneNow("navtest_obstacle");
+    NavMeshHit hit;
+    EXPECT_FALSE(NavMesh::Raycast({-8, 0, 0}, {-8, 0, 12}, hit, NavMesh::AllAreas));
+    EXPECT_FALSE(hit.hit);
+    ASSERT_TRUE(NavMesh::Raycast({-8, 0, 0}, {8, 0, 0}, hit, NavMesh::AllAreas));
+    EXPECT_TRUE(hit.hit);
+    EXPECT_LT(hit.position.x, -0.9f);  // short of the wall and its agent margin
+    EXPECT_GT(hit.position.x, -2.5f);
+    EXPECT_NEAR(hit.distance, hit.position.x + 8.0f, 0.05f);
+    // Off the mesh at the start: blocked at once.
+    EXPECT_TRUE(NavMesh::Raycast({-8, 0, 60}, {-8, 0, 0}, hit, NavMesh::AllAreas));
+}
+
 TEST_F(NavTest, MeshIsBuiltOncePerSceneAndReused) {
     Scene::LoadSceneNow("navtest_obstacle");
     FrameLoop::Step(0.02);

@@ -162,15 +162,51 @@ bool NavMesh::CalculatePath(Vector3 source, Vector3 target, int areaMask, NavMes
         if (!endRef) return false;
     }
     dtQueryFilter f = MakeFilter(areaMask);
-    std::vector<dtPolyRef> polys(kMaxPathPolys);
+    // Kept between calls: a search must not allocate its corridor each time.
+    static std::vector<dtPolyRef> polys(kMaxPathPolys);
+    static std::vector<std::uint64_t> refs(kMaxPathPolys);
     int n = 0;
     float sp[3] = {s.x, s.y, s.z}, ep[3] = {e.x, e.y, e.z};
     dtStatus st = m->query()->findPath(static_cast<dtPolyRef>(startRef), static_cast<dtPolyRef>(endRef), sp, ep, &f,
                                        polys.data(), &n, kMaxPathPolys);
     if (dtStatusFailed(st) || n == 0) return false;
-    bool reached = endOnMesh && polys[n - 1] == endRef;
-    std::vector<std::uint64_t> refs(polys.begin(), polys.begin() + n);
+    bool reached = endOnMesh && polys[static_cast<std::size_t>(n - 1)] == endRef;
+    std::copy(polys.begin(), polys.begin() + n, refs.begin());
     NavQuery::Corners(*m, s, reached ? e : target, refs.data(), n, reached, path);
+    return true;
+}
+
+bool NavMesh::Raycast(Vector3 source, Vector3 target, NavMeshHit& hit, int areaMask) {
+    hit = NavMeshHit{};
+    auto m = Current();
+    if (!m) return false;
+    Vector3 s;
+    std::uint64_t startRef = NavQuery::Nearest(*m, source, kEndTolerance, areaMask, s);
+    hit.position = source;
+    if (!startRef) {
+        hit.hit = true;
+        return true;
+    }
+    dtQueryFilter f = MakeFilter(areaMask);
+    float sp[3] = {s.x, s.y, s.z}, ep[3] = {target.x, target.y, target.z}, normal[3] = {0, 0, 0};
+    float t = 0;
+    dtPolyRef visited[64];
+    int n = 0;
+    dtStatus st = m->query()->raycast(static_cast<dtPolyRef>(startRef), sp, ep, &f, &t, normal, visited, &n, 64);
+    if (dtStatusFailed(st)) {
+        hit.position = s;
+        hit.hit = true;
+        return true;
+    }
+    if (t > 1.0f) {  // reached the end
+        hit.position = target;
+        hit.distance = Vector3::Distance(s, target);
+        return false;
+    }
+    hit.position = s + (target - s) * t;
+    hit.normal = Vector3(normal[0], normal[1], normal[2]);
+    hit.distance = Vector3::Distance(s, hit.position);
+    hit.hit = true;
     return true;
 }
 
