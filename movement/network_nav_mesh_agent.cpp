@@ -19,8 +19,13 @@ bool HasPath(const NavMeshAgent& a) { return a.hasPath() || a.pathPending(); }
 NavMeshAgent* NetworkNavMeshAgent::agent() const { return GetComponent<NavMeshAgent>(); }
 
 bool NetworkNavMeshAgent::IsMonsterOrNpc() const {
-    Entity* e = GetComponent<Entity>();
-    return dynamic_cast<Monster*>(e) || dynamic_cast<Npc*>(e);
+    // An object's entity keeps its kind: looked up once, at the first state written.
+    if (monsterOrNpc_ < 0) {
+        Entity* e = GetComponent<Entity>();
+        if (!e) return false;
+        monsterOrNpc_ = dynamic_cast<Monster*>(e) || dynamic_cast<Npc*>(e) ? 1 : 0;
+    }
+    return monsterOrNpc_ == 1;
 }
 
 void NetworkNavMeshAgent::Face(Vector3 point) {
@@ -30,10 +35,10 @@ void NetworkNavMeshAgent::Face(Vector3 point) {
 }
 
 void NetworkNavMeshAgent::Update() {
-    NavMeshAgent* a = agent();
-    if (!a) return;
     if (isServer()) {
         if (!(Time::time() > interval)) return;
+        NavMeshAgent* a = agent();
+        if (!a) return;
         interval = Time::time() + 0.2f;
         bool hasPath = HasPath(*a);
         bool dirty = hasPath ? Differ(a->destination(), lastSerializedDestination)
@@ -42,6 +47,8 @@ void NetworkNavMeshAgent::Update() {
         hadPath = hasPath;
         return;
     }
+    NavMeshAgent* a = agent();
+    if (!a) return;
     if (isClient() && !IsZeroVector(requiredVelocity)) {
         a->SetIsStopped(true);
         a->ResetPath();
@@ -55,7 +62,9 @@ void NetworkNavMeshAgent::OnSerialize(NetworkWriter& w, bool) {
     Vector3 p = transform().position();
     std::array<int32_t, 3> position{static_cast<int32_t>(p.x * 10.0f), static_cast<int32_t>(p.y * 10.0f),
                                     static_cast<int32_t>(p.z * 10.0f)};
-    WireType<std::vector<int32_t>>::Write(w, std::vector<int32_t>(position.begin(), position.end()));
+    // The bytes of a three-element int array, without building one.
+    w.WriteArrayCount(position.size(), WireType<int32_t>::Name);
+    for (int32_t v : position) WireType<int32_t>::Write(w, v);
     WireType<float>::Write(w, a ? a->speed() : 0.0f);
     bool monsterOrNpc = IsMonsterOrNpc();
     WireType<bool>::Write(w, monsterOrNpc);

@@ -9,7 +9,7 @@ class NavMeshAgent;
 class NetworkNavMeshAgent : public NetworkBehaviour {
 public:
     NetworkNavMeshAgent() = default;
-    NetworkNavMeshAgent(const NetworkNavMeshAgent& other) : NetworkBehaviour(other) {}
+    NetworkNavMeshAgent(const NetworkNavMeshAgent& other) : NetworkBehaviour(other) {}  // a clone looks its kind up again
 
     Vector3 requiredVelocity;
     Vector3 lastSerializedDestination;
@@ -25,4 +25,5 @@ private:
     NavMeshAgent* agent() const;
     bool IsMonsterOrNpc() const;
     void Face(Vector3 point);
+    mutable int8_t monsterOrNpc_ = -1;  // unknown until an entity is found
 };

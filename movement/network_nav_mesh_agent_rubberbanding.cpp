@@ -41,6 +41,9 @@ bool Walkable(Vector3 from, Vector3 to, float budget) {
     Vector3 a, b;
     if (!OnMesh(to, b)) return false;
     if (!NavMesh::Current() || !OnMesh(from, a)) return true;
+    // A clear straight line is the shortest walk; only a blocked one needs a path search.
+    NavMeshHit blocked;
+    if (!NavMesh::Raycast(a, b, blocked, NavMesh::AllAreas)) return Vector3::Distance(a, b) <= budget;
     NavMeshPath path;
     if (!NavMesh::CalculatePath(a, b, NavMesh::AllAreas, path) || path.status != NavMeshPathStatus::PathComplete)
         return false;

@@ -4,9 +4,16 @@
 #include "entities/entity_settings.h"
 #include "entities/player.h"
 #include "platform/engine/json.h"
+#include "platform/physics/layers.h"
 
 AggroArea::AggroArea(const nlohmann::json& settings) {
     ObserverAggro = Json::GetBool(settings, "ObserverAggro", ObserverAggro);
+}
+
+void AggroArea::Awake() {
+    static const int kPlayers = LayerMask::GetMask({"Player"});
+    for (Collider* c : GetComponents<Collider>())
+        if (c->isTrigger()) c->SetContactLayers(kPlayers);
 }
 
 Entity* AggroArea::owner() const { return GetComponentInParent<Entity>(); }
@@ -26,8 +33,10 @@ void AggroArea::OnTriggerEnter(Collider& other) {
     if (!NetSide::serverActive) return;
     Player* player = PlayerOf(other);
     if (!player) return;
+    // By id: resolving every handle on each crossing costs a lookup per player inside.
+    const std::uint64_t id = player->GetInstanceID();
     bool known = false;
-    for (const Handle<Player>& h : inside_) known = known || h.Get() == player;
+    for (const Handle<Player>& h : inside_) known = known || h.id() == id;
     if (!known) inside_.emplace_back(*player);
     if (!ObserverAggro) return;
     if (Entity* o = owner(); o && o != player) o->OnAggro(*player);
@@ -35,7 +44,10 @@ void AggroArea::OnTriggerEnter(Collider& other) {
 
 void AggroArea::OnTriggerExit(Collider& other) {
     Player* player = PlayerOf(other);
-    std::erase_if(inside_, [&](const Handle<Player>& h) { return !h.Get() || h.Get() == player; });
+    if (!player) return;
+    // Those who have gone meanwhile are dropped at the next recheck.
+    const std::uint64_t id = player->GetInstanceID();
+    std::erase_if(inside_, [&](const Handle<Player>& h) { return h.id() == id; });
 }
 
 void AggroArea::RecheckOccupants() {

@@ -22,6 +22,9 @@ public:
     // The entity it belongs to: on the object above the trigger.
     Entity* owner() const;
 
+    // Its trigger touches only colliders on the layer "Player" (where every player's body
+    // is): a crowd of monsters' areas is not tested against each other or their bodies.
+    void Awake() override;
     void OnTriggerEnter(Collider& other) override;
     void OnTriggerExit(Collider& other) override;
 

@@ -253,9 +253,34 @@ void MonsterBehaviour::Leash() {
     WalkTo(startPosition, 0);
 }
 
+namespace {
+// A chase asks for a new path at most this often while far from its goal, and only when the
+// target has moved off the old goal: a request every frame would keep the shared path queue
+// full. Near the end of its path it follows every move, or it would stop short of the range.
+constexpr float kChasePlanInterval = 0.25f;
+constexpr float kChaseGoalDrift = 0.5f;
+constexpr float kChaseNear = 1.0f;
+constexpr float kChaseNearDrift = 0.05f;
+}  // namespace
+
 void MonsterBehaviour::CloseIn() {
     const Skill& s = skills[static_cast<size_t>(currentSkill())];
-    WalkTo(ClosestPointOnBounds(*target(), position()), s.castRange() * 0.8f);
+    Vector3 goal = ClosestPointOnBounds(*target(), position());
+    float stop = s.castRange() * 0.8f;
+    if (navAgent && navAgent->isActiveAndEnabled() && stop == navAgent->stoppingDistance()) {
+        if (navAgent->pathPending()) return;  // the search under way has the newest goal it can
+        float remaining = navAgent->hasPath() ? navAgent->remainingDistance() : 0.0f;
+        float drift = Vector3::Distance(goal, destination);
+        if (remaining > stop) {
+            if (remaining <= stop + kChaseNear) {
+                if (drift < kChaseNearDrift) return;
+            } else if (Time::time() < nextChasePlan || drift < kChaseGoalDrift) {
+                return;
+            }
+        }
+    }
+    nextChasePlan = Time::time() + kChasePlanInterval;
+    WalkTo(goal, stop);
 }
 
 void MonsterBehaviour::EnterDeath() {

@@ -69,6 +69,7 @@ public:
     Vector3 destination;     // where the agent was last sent
     Handle<AggroArea> aggroArea;
     float nextAggroRecheck = 0;
+    float nextChasePlan = 0;  // a chase keeps its path until then unless the path is spent
 
     // --- client working state ---
     bool isChestHere = false, isChestLootedLocal = false;

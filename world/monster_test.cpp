@@ -255,6 +255,34 @@ TEST_F(MonsterTest, TargetBeyondTheLeashIsDroppedAndHealthComesBack) {
     EXPECT_FALSE(m.IsInvoking("HealthRateDuzelt"));
 }
 
+TEST_F(MonsterTest, ChaserKeepsItsPathWhileTheTargetDriftsAndStillCatchesUp) {
+    SceneObject& ground = SceneObject::Create("ground");
+    ground.AddComponent<NavMeshGround>(nlohmann::json{{"shape", "plane"}, {"size", {100, 100}}});
+    FrameLoop::Step(0.02);
+    auto& m = MakeWorldMonster("Goblin");
+    auto& agent = m.sceneObject().AddComponent<NavMeshAgent>();
+    m.navAgent = &agent;
+    FrameLoop::Step(0.02);
+    ASSERT_TRUE(agent.isOnNavMesh());
+    Player& p = MakePlayer("Ayla");
+    p.transform().SetPosition({12, 0, 0});
+    m.OnAggro(p);
+    int goals = 0;
+    Vector3 last = m.destination;
+    float closest = 1e9f;
+    for (int f = 0; f < 300; ++f) {
+        p.transform().SetPosition({12.0f + 0.02f * f, 0, 0});  // walking off at 1 m/s
+        FrameLoop::Step(0.02);
+        if (!ExactlyEqual(m.destination, last)) ++goals, last = m.destination;
+        closest = std::min(closest, Vector3::Distance(m.position(), p.position()));
+    }
+    // A new path at most four times a second, not one a frame; and it reaches its target.
+    EXPECT_GE(goals, 2);
+    EXPECT_LE(goals, 25);
+    EXPECT_LT(closest, m.skills.at(0).castRange());
+    EXPECT_EQ(m.target(), &p);
+}
+
 TEST_F(MonsterTest, MonsterWithoutSkillsLogsAndNeverCasts) {
     auto& m = MakeWorldMonster("Goblin");
     m.skills.clear();

@@ -42,13 +42,22 @@ public:
     SceneObject& sceneObject() const { return *object_; }
 
     Vector3 localPosition() const { return localPosition_; }
-    void SetLocalPosition(Vector3 p) { localPosition_ = p; }
+    void SetLocalPosition(Vector3 p) {
+        localPosition_ = p;
+        Moved();
+    }
     Quaternion localRotation() const { return localRotation_; }
-    void SetLocalRotation(Quaternion q) { localRotation_ = q; }
+    void SetLocalRotation(Quaternion q) {
+        localRotation_ = q;
+        Moved();
+    }
     Vector3 localScale() const { return localScale_; }
-    void SetLocalScale(Vector3 s) { localScale_ = s; }
+    void SetLocalScale(Vector3 s) {
+        localScale_ = s;
+        Moved();
+    }
     Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
-    void SetLocalEulerAngles(Vector3 deg) { localRotation_ = Quaternion::Euler(deg); }
+    void SetLocalEulerAngles(Vector3 deg) { SetLocalRotation(Quaternion::Euler(deg)); }
 
     // World space.
     Vector3 position() const;
@@ -92,10 +101,25 @@ public:
     bool IsChildOf(const Transform& other) const;  // true for itself too
     void DetachChildren();
 
+    // Told, once per epoch, of a transform whose local pose, parent or object's layer changed
+    // (its children move with it); the physics world tracks its colliders so. None by default.
+    using MoveListener = void (*)(Transform&);
+    static void SetMoveListener(MoveListener listener) { moveListener_ = listener; }
+    static void NextMoveEpoch() { ++moveEpoch_; }
+    void Moved() {
+        if (moveListener_ && movedEpoch_ != moveEpoch_) {
+            movedEpoch_ = moveEpoch_;
+            moveListener_(*this);
+        }
+    }
+
 private:
     friend class SceneObject;
     friend struct EngineWorld;
     explicit Transform(SceneObject* o) : object_(o) {}
+    static inline MoveListener moveListener_ = nullptr;
+    static inline std::uint32_t moveEpoch_ = 1;
+    std::uint32_t movedEpoch_ = 0;
     SceneObject* object_;
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
@@ -246,7 +270,10 @@ public:
     bool CompareTag(Tag t) const { return tag_ == t; }
     Tag tagId() const { return tag_; }
     int layer() const { return layer_; }
-    void SetLayer(int l) { layer_ = l; }
+    void SetLayer(int l) {
+        layer_ = l;
+        transform_.Moved();
+    }
     bool activeSelf() const { return activeSelf_; }
     bool activeInHierarchy() const;
     // Runs Awake/OnEnable or OnDisable on the components of the objects whose

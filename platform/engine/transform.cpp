@@ -9,12 +9,16 @@ float SafeDiv(float a, float b) { return b == 0.0f ? 0.0f : a / b; }
 
 Vector3 Transform::position() const { return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_; }
 
-void Transform::SetPosition(Vector3 p) { localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p; }
+void Transform::SetPosition(Vector3 p) {
+    localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
+    Moved();
+}
 
 Quaternion Transform::rotation() const { return parent_ ? parent_->rotation() * localRotation_ : localRotation_; }
 
 void Transform::SetRotation(Quaternion q) {
     localRotation_ = parent_ ? Quaternion::Inverse(parent_->rotation()) * q : q;
+    Moved();
 }
 
 void Transform::SetPositionAndRotation(Vector3 p, Quaternion q) {
@@ -49,7 +53,7 @@ void Transform::Rotate(Vector3 eulerDeg, Space space) {
     if (space == Space::World)
         SetRotation(r * rotation());
     else
-        localRotation_ = localRotation_ * r;
+        SetLocalRotation(localRotation_ * r);
 }
 
 void Transform::LookAt(Vector3 worldTarget, Vector3 worldUp) {
@@ -73,6 +77,7 @@ void Transform::SetParent(Transform* p, bool worldPositionStays) {
         sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
     }
     parent_ = p;
+    Moved();
     if (p) p->children_.push_back(this);
     if (worldPositionStays) {
         SetPosition(wp);

@@ -177,6 +177,50 @@ TEST_F(NavTest, PathSearchSpendsAtMostTheFrameBudget) {
     EXPECT_EQ(NavMesh::pathfindingIterationsPerFrame(), 1);
 }
 
+TEST_F(NavTest, ANewDestinationReplacesTheQueuedSearchAndKeepsTheOthersInPlace) {
+    Scene::LoadSceneNow("navtest_obstacle");
+    // One search a frame at most: a frame serves the front of the queue.
+    NavMesh::SetPathfindingIterationsPerFrame(1);
+    std::vector<NavMeshAgent*> agents;
+    for (int i = 0; i < 4; ++i) {
+        SceneObject& o = SceneObject::Create("agent" + std::to_string(i));
+        o.transform().SetPosition({-8, 0, -6.0f + 4.0f * i});
+        agents.push_back(&o.AddComponent<NavMeshAgent>());
+    }
+    FrameLoop::Step(0.001);
+    for (NavMeshAgent* a : agents) ASSERT_TRUE(a->SetDestination({-12, 0, -12}));
+    // The third changes its mind twice: its old searches are dropped, not run.
+    ASSERT_TRUE(agents[2]->SetDestination({-12, 0, 12}));
+    ASSERT_TRUE(agents[2]->SetDestination({-14, 0, 14}));
+    std::vector<int> servedAt(4, -1);
+    for (int f = 0; f < 200; ++f) {
+        FrameLoop::Step(0.001);
+        for (int i = 0; i < 4; ++i)
+            if (servedAt[i] < 0 && !agents[i]->pathPending()) servedAt[i] = f;
+    }
+    for (int i = 0; i < 4; ++i) ASSERT_GE(servedAt[i], 0) << i;
+    // In the order asked, the re-asked one last, to its newest goal.
+    EXPECT_LT(servedAt[0], servedAt[1]);
+    EXPECT_LT(servedAt[1], servedAt[3]);
+    EXPECT_LT(servedAt[3], servedAt[2]);
+    Vector3 end = agents[2]->path().corners.back();
+    EXPECT_LT(Vector3::Distance({end.x, 0, end.z}, {-14, 0, 14}), 0.05f);
+}
+
+TEST_F(NavTest, RaycastStopsAtTheWallAndPassesOpenGround) {
+    Scene::LoadSceneNow("navtest_obstacle");
+    NavMeshHit hit;
+    EXPECT_FALSE(NavMesh::Raycast({-8, 0, 0}, {-8, 0, 12}, hit, NavMesh::AllAreas));
+    EXPECT_FALSE(hit.hit);
+    ASSERT_TRUE(NavMesh::Raycast({-8, 0, 0}, {8, 0, 0}, hit, NavMesh::AllAreas));
+    EXPECT_TRUE(hit.hit);
+    EXPECT_LT(hit.position.x, -0.9f);  // short of the wall and its agent margin
+    EXPECT_GT(hit.position.x, -2.5f);
+    EXPECT_NEAR(hit.distance, hit.position.x + 8.0f, 0.05f);
+    // Off the mesh at the start: blocked at once.
+    EXPECT_TRUE(NavMesh::Raycast({-8, 0, 60}, {-8, 0, 0}, hit, NavMesh::AllAreas));
+}
+
 TEST_F(NavTest, MeshIsBuiltOncePerSceneAndReused) {
     Scene::LoadSceneNow("navtest_obstacle");
     FrameLoop::Step(0.02);

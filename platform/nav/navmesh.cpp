@@ -162,15 +162,51 @@ bool NavMesh::CalculatePath(Vector3 source, Vector3 target, int areaMask, NavMes
         if (!endRef) return false;
     }
     dtQueryFilter f = MakeFilter(areaMask);
-    std::vector<dtPolyRef> polys(kMaxPathPolys);
+    // Kept between calls: a search must not allocate its corridor each time.
+    static std::vector<dtPolyRef> polys(kMaxPathPolys);
+    static std::vector<std::uint64_t> refs(kMaxPathPolys);
     int n = 0;
     float sp[3] = {s.x, s.y, s.z}, ep[3] = {e.x, e.y, e.z};
     dtStatus st = m->query()->findPath(static_cast<dtPolyRef>(startRef), static_cast<dtPolyRef>(endRef), sp, ep, &f,
                                        polys.data(), &n, kMaxPathPolys);
     if (dtStatusFailed(st) || n == 0) return false;
-    bool reached = endOnMesh && polys[n - 1] == endRef;
-    std::vector<std::uint64_t> refs(polys.begin(), polys.begin() + n);
+    bool reached = endOnMesh && polys[static_cast<std::size_t>(n - 1)] == endRef;
+    std::copy(polys.begin(), polys.begin() + n, refs.begin());
     NavQuery::Corners(*m, s, reached ? e : target, refs.data(), n, reached, path);
+    return true;
+}
+
+bool NavMesh::Raycast(Vector3 source, Vector3 target, NavMeshHit& hit, int areaMask) {
+    hit = NavMeshHit{};
+    auto m = Current();
+    if (!m) return false;
+    Vector3 s;
+    std::uint64_t startRef = NavQuery::Nearest(*m, source, kEndTolerance, areaMask, s);
+    hit.position = source;
+    if (!startRef) {
+        hit.hit = true;
+        return true;
+    }
+    dtQueryFilter f = MakeFilter(areaMask);
+    float sp[3] = {s.x, s.y, s.z}, ep[3] = {target.x, target.y, target.z}, normal[3] = {0, 0, 0};
+    float t = 0;
+    dtPolyRef visited[64];
+    int n = 0;
+    dtStatus st = m->query()->raycast(static_cast<dtPolyRef>(startRef), sp, ep, &f, &t, normal, visited, &n, 64);
+    if (dtStatusFailed(st)) {
+        hit.position = s;
+        hit.hit = true;
+        return true;
+    }
+    if (t > 1.0f) {  // reached the end
+        hit.position = target;
+        hit.distance = Vector3::Distance(s, target);
+        return false;
+    }
+    hit.position = s + (target - s) * t;
+    hit.normal = Vector3(normal[0], normal[1], normal[2]);
+    hit.distance = Vector3::Distance(s, hit.position);
+    hit.hit = true;
     return true;
 }
 
@@ -256,10 +292,15 @@ struct Search {
     std::uint64_t startRef = 0, endRef = 0;
     Vector3 start, end;
     bool endOnMesh = false;
+    bool cancelled = false;
 };
 
+// Requests leave only from the front, so a ticket's place is its distance from the front's
+// ticket and a cancel marks it there instead of searching and erasing.
 struct Queue {
     std::deque<Search> items;
+    std::vector<dtPolyRef> polys = std::vector<dtPolyRef>(kMaxPathPolys);
+    std::vector<std::uint64_t> refs = std::vector<std::uint64_t>(kMaxPathPolys);
     std::uint64_t nextTicket = 1;
     FrameLoop::HookId hook = 0;
     int agents = 0;
@@ -319,12 +360,16 @@ std::uint64_t Request(NavMeshAgent& agent, std::shared_ptr<NavMeshData> mesh, Ve
 
 void Cancel(std::uint64_t ticket) {
     auto& items = Q().items;
-    for (auto it = items.begin(); it != items.end(); ++it)
-        if (it->ticket == ticket) {
-            // A running search is left to finish; its result is then ignored by the agent.
-            if (!it->started) items.erase(it);
-            return;
-        }
+    if (items.empty() || ticket < items.front().ticket) return;
+    std::uint64_t at = ticket - items.front().ticket;
+    if (at >= items.size()) return;
+    Search& r = items[static_cast<std::size_t>(at)];
+    // A running search is left to finish; its result is then ignored by the agent.
+    if (r.ticket == ticket && !r.started) {
+        r.cancelled = true;
+        r.agent.Reset();
+        r.mesh.reset();
+    }
 }
 
 void Process() {
@@ -332,7 +377,7 @@ void Process() {
     int budget = NavMesh::pathfindingIterationsPerFrame();
     while (budget > 0 && !q.items.empty()) {
         Search& r = q.items.front();
-        if (!r.agent.Get()) {
+        if (r.cancelled || !r.agent.Get()) {
             q.items.pop_front();
             continue;
         }
@@ -345,13 +390,12 @@ void Process() {
         dtStatus st = dq.updateSlicedFindPath(budget, &done);
         budget -= std::max(done, 1);
         if (dtStatusInProgress(st)) break;
-        std::vector<dtPolyRef> polys(kMaxPathPolys);
         int n = 0;
         NavMeshPath path;
-        if (dtStatusSucceed(dq.finalizeSlicedFindPath(polys.data(), &n, kMaxPathPolys)) && n > 0) {
-            bool reached = r.endOnMesh && polys[n - 1] == r.endRef;
-            std::vector<std::uint64_t> refs(polys.begin(), polys.begin() + n);
-            NavQuery::Corners(*r.mesh, r.start, reached ? r.end : r.to, refs.data(), n, reached, path);
+        if (dtStatusSucceed(dq.finalizeSlicedFindPath(q.polys.data(), &n, kMaxPathPolys)) && n > 0) {
+            bool reached = r.endOnMesh && q.polys[static_cast<std::size_t>(n - 1)] == r.endRef;
+            std::copy(q.polys.begin(), q.polys.begin() + n, q.refs.begin());
+            NavQuery::Corners(*r.mesh, r.start, reached ? r.end : r.to, q.refs.data(), n, reached, path);
         }
         Search finished = std::move(r);
         q.items.pop_front();

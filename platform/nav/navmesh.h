@@ -42,6 +42,10 @@ public:
     // at the target, PathPartial when it ends at the reachable point nearest to it.
     // False (and PathInvalid) when source is not on the mesh.
     static bool CalculatePath(Vector3 source, Vector3 target, int areaMask, NavMeshPath& path);
+    // Walks the straight line from source toward target over the mesh: false when it gets
+    // there unblocked; true when an edge stops it (hit at the stop), or when source is not on
+    // the mesh. No mesh: false.
+    static bool Raycast(Vector3 source, Vector3 target, NavMeshHit& hit, int areaMask);
 
     // Path-search iterations that all agents together may spend per frame (default 100).
     static int pathfindingIterationsPerFrame();

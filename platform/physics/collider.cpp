@@ -17,16 +17,41 @@ Vector3 ReadVector(const nlohmann::json& j, const char* key, Vector3 fallback) {
     return {(*v)[0].get<float>(), (*v)[1].get<float>(), (*v)[2].get<float>()};
 }
 
-Vector3 AbsScale(const Transform& t) {
-    Vector3 s = t.lossyScale();
-    return {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)};
-}
 
 float Axis(Vector3 v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
 
 }  // namespace
 
-Collider::Collider(const Collider& other) : Component(other), isTrigger_(other.isTrigger_), center_(other.center_) {}
+Collider::Collider(const Collider& other)
+    : Component(other), isTrigger_(other.isTrigger_), contactLayers_(other.contactLayers_), center_(other.center_) {}
+
+ColliderPose Collider::Pose() const {
+    // The same operations in the same order as Transform's position, rotation and scale
+    // getters, which each walk the chain again.
+    constexpr int kDepth = 32;
+    const Transform* chain[kDepth];
+    int n = 0;
+    const Transform* t = &transform();
+    for (; t && n < kDepth; t = t->parent()) chain[n++] = t;
+    ColliderPose pose;
+    if (t) {  // deeper than the stack: the getters themselves
+        const Transform& own = transform();
+        Vector3 s = own.lossyScale();
+        return {own.TransformPoint(center_), own.rotation(), {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}};
+    }
+    Vector3 v = center_;
+    for (int i = 0; i < n; ++i) v = chain[i]->localPosition() + chain[i]->localRotation() * Vector3::Scale(chain[i]->localScale(), v);
+    Quaternion q = chain[n - 1]->localRotation();
+    Vector3 s = chain[n - 1]->localScale();
+    for (int i = n - 2; i >= 0; --i) {
+        q = q * chain[i]->localRotation();
+        s = Vector3::Scale(s, chain[i]->localScale());
+    }
+    pose.center = v;
+    pose.rotation = q;
+    pose.scale = {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)};
+    return pose;
+}
 
 void Collider::ReadCommon(const nlohmann::json& j) {
     isTrigger_ = Json::GetBool(j, "isTrigger", false);
@@ -38,11 +63,10 @@ SphereCollider::SphereCollider(const nlohmann::json& j) {
     radius_ = Json::GetFloat(j, "radius", 0.5f);
 }
 
-WorldShape SphereCollider::worldShape() const {
-    const Transform& t = transform();
-    Vector3 s = AbsScale(t);
+WorldShape SphereCollider::ShapeAt(const ColliderPose& pose) const {
+    Vector3 s = pose.scale;
     float m = std::fmax(s.x, std::fmax(s.y, s.z));
-    return WorldShape::Sphere(t.TransformPoint(center()), std::fabs(radius_) * m);
+    return WorldShape::Sphere(pose.center, std::fabs(radius_) * m);
 }
 
 CapsuleCollider::CapsuleCollider(const nlohmann::json& j) {
@@ -58,16 +82,15 @@ void CapsuleCollider::SetDirection(int axis) {
     ShapeChanged();
 }
 
-WorldShape CapsuleCollider::worldShape() const {
-    const Transform& t = transform();
-    Vector3 s = AbsScale(t);
+WorldShape CapsuleCollider::ShapeAt(const ColliderPose& pose) const {
+    Vector3 s = pose.scale;
     float along = Axis(s, direction_);
     float across = std::fmax(Axis(s, (direction_ + 1) % 3), Axis(s, (direction_ + 2) % 3));
     float r = std::fabs(radius_) * across;
     float halfSeg = std::fmax(std::fabs(height_) * along * 0.5f - r, 0.0f);
     Vector3 local = direction_ == 0 ? Vector3::right : (direction_ == 1 ? Vector3::up : Vector3::forward);
-    Vector3 dir = t.rotation() * local;
-    Vector3 c = t.TransformPoint(center());
+    Vector3 dir = pose.rotation * local;
+    Vector3 c = pose.center;
     return WorldShape::Capsule(c - dir * halfSeg, c + dir * halfSeg, r);
 }
 
@@ -76,8 +99,7 @@ BoxCollider::BoxCollider(const nlohmann::json& j) {
     size_ = ReadVector(j, "size", Vector3::one);
 }
 
-WorldShape BoxCollider::worldShape() const {
-    const Transform& t = transform();
-    Vector3 half = Vector3::Scale(size_, AbsScale(t)) * 0.5f;
-    return WorldShape::Box(t.TransformPoint(center()), t.rotation(), half);
+WorldShape BoxCollider::ShapeAt(const ColliderPose& pose) const {
+    Vector3 half = Vector3::Scale(size_, pose.scale) * 0.5f;
+    return WorldShape::Box(pose.center, pose.rotation, half);
 }

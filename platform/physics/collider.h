@@ -6,6 +6,14 @@
 
 class Collider;
 
+// A collider's place in the world: its center in world space, and the rotation and scale of
+// its transform. Read in one walk up the hierarchy.
+struct ColliderPose {
+    Vector3 center;
+    Quaternion rotation;
+    Vector3 scale;  // absolute
+};
+
 // Components that want contact messages implement this beside Component. The physics
 // step calls them on the components (enabled, on active objects) of both objects of a
 // pair: trigger messages when either collider is a trigger, collision messages when
@@ -37,9 +45,18 @@ public:
         ShapeChanged();
     }
     int layer() const { return sceneObject().layer(); }
+    // The layers whose colliders it touches in the physics step (all by default). A pair
+    // begins only where each side's mask holds the other's layer; queries ignore the mask.
+    int contactLayers() const { return contactLayers_; }
+    void SetContactLayers(int mask) {
+        contactLayers_ = mask;
+        ShapeChanged();
+    }
 
     // The shape and its world-space box from the current transform.
-    virtual WorldShape worldShape() const = 0;
+    WorldShape worldShape() const { return ShapeAt(Pose()); }
+    ColliderPose Pose() const;
+    virtual WorldShape ShapeAt(const ColliderPose& pose) const = 0;
     Bounds bounds() const { return worldShape().bounds(); }
     // The point of the collider nearest to p (p itself when inside).
     Vector3 ClosestPoint(Vector3 p) const { return worldShape().ClosestPoint(p); }
@@ -57,6 +74,7 @@ protected:
 private:
     friend struct PhysicsWorld;
     bool isTrigger_ = false;
+    int contactLayers_ = -1;
     Vector3 center_;
     int slot_ = -1;  // index in the physics world while registered
 };
@@ -71,7 +89,7 @@ public:
         radius_ = r;
         ShapeChanged();
     }
-    WorldShape worldShape() const override;
+    WorldShape ShapeAt(const ColliderPose& pose) const override;
 
 private:
     float radius_ = 0.5f;
@@ -94,7 +112,7 @@ public:
     }
     int direction() const { return direction_; }
     void SetDirection(int axis);  // throws std::out_of_range unless 0..2
-    WorldShape worldShape() const override;
+    WorldShape ShapeAt(const ColliderPose& pose) const override;
 
 private:
     float radius_ = 0.5f;
@@ -112,7 +130,7 @@ public:
         size_ = s;
         ShapeChanged();
     }
-    WorldShape worldShape() const override;
+    WorldShape ShapeAt(const ColliderPose& pose) const override;
 
 private:
     Vector3 size_ = Vector3::one;

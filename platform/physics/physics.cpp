@@ -4,6 +4,8 @@
 #include <cmath>
 #include <exception>
 #include <string>
+#include <typeinfo>
+#include <unordered_map>
 
 #include "platform/engine/frame_loop.h"
 #include "platform/engine/log.h"
@@ -13,10 +15,14 @@
 struct PhysicsWorld {
     struct Slot {
         Collider* collider = nullptr;
-        std::uint64_t instance = 0;
+        std::uint64_t instance = 0;  // its object's id
         WorldShape shape;
         Bounds bounds;
+        int group = -1;
+        int layer = 0;
+        int contactLayers = -1;
         bool dirty = false;         // moved or new since the last contact pass
+        int nextOnObject = -1;      // the next collider of the same object
         std::vector<int> partners;  // slots it touches, sorted
     };
     struct Event {
@@ -24,14 +30,30 @@ struct PhysicsWorld {
         bool trigger;
         Handle<Collider> a, b;
     };
+    // The colliders of one layer with one contact mask share a grid: a moving collider looks
+    // only into the grids of the groups it can touch, so a crowd of triggers that only
+    // notice players is never tested against each other.
+    struct Group {
+        int layer = 0;
+        int contactLayers = -1;
+        int members = 0;
+        UniformGrid grid{8.0f};
+    };
 
     std::vector<Slot> slots;
     std::vector<int> freeSlots;
     int count = 0;
-    UniformGrid grid{8.0f};
+    std::vector<Group> groups;
     FrameLoop::HookId earlyHook = 0, fixedHook = 0;
     bool hitTriggers = true;
-    std::vector<int> scratch;
+    std::vector<int> scratch, now, before;
+    std::vector<int> dirtyList;  // slots marked dirty, maybe repeated or since freed
+    std::vector<Event> events;
+    // The first collider of every object that has one, and the objects whose transform
+    // changed since the last sync: a sync reads only those (with their children).
+    std::unordered_map<std::uint64_t, int> firstOnObject;
+    std::vector<std::uint64_t> moved, movedNow;
+    std::vector<const Transform*> walk;
 
     static PhysicsWorld& Get() {
         // Never destroyed: colliders may unregister from their destructors at exit.
@@ -46,6 +68,41 @@ struct PhysicsWorld {
         fixedHook = FrameLoop::AddHook(FramePhase::FixedUpdate, [] { Physics::Simulate(); }, 0);
     }
 
+    static bool Touches(int mask, int layer) {
+        return layer >= 0 && layer <= 31 && ((static_cast<unsigned>(mask) >> layer) & 1u) != 0;
+    }
+
+    int GroupFor(int layer, int contactLayers) {
+        for (int g = 0; g < static_cast<int>(groups.size()); ++g)
+            if (groups[g].layer == layer && groups[g].contactLayers == contactLayers) return g;
+        groups.emplace_back();
+        groups.back().layer = layer;
+        groups.back().contactLayers = contactLayers;
+        return static_cast<int>(groups.size()) - 1;
+    }
+
+    void Place(int id) {
+        Slot& s = slots[id];
+        s.layer = s.collider->layer();
+        s.contactLayers = s.collider->contactLayers();
+        s.group = GroupFor(s.layer, s.contactLayers);
+        ++groups[s.group].members;
+        groups[s.group].grid.Insert(id, s.bounds);
+    }
+
+    void Displace(int id) {
+        Slot& s = slots[id];
+        if (s.group < 0) return;
+        groups[s.group].grid.Remove(id);
+        --groups[s.group].members;
+        s.group = -1;
+    }
+
+    void MarkDirty(int id) {
+        if (!slots[id].dirty) dirtyList.push_back(id);
+        slots[id].dirty = true;
+    }
+
     void Register(Collider& c) {
         if (c.slot_ >= 0) return;
         int id;
@@ -57,14 +114,27 @@ struct PhysicsWorld {
             slots.emplace_back();
         }
         Slot& s = slots[id];
+        static const bool listening = [] {
+            Transform::SetMoveListener([](Transform& t) {
+                if (Get().count > 0) Get().moved.push_back(t.sceneObject().GetInstanceID());
+            });
+            return true;
+        }();
+        (void)listening;
+        // A transform that moved while nothing listened is told again from now on.
+        Transform::NextMoveEpoch();
         s.collider = &c;
-        s.instance = c.GetInstanceID();
+        s.instance = c.sceneObject().GetInstanceID();
+        auto [first, fresh] = firstOnObject.try_emplace(s.instance, id);
+        s.nextOnObject = fresh ? -1 : first->second;
+        first->second = id;
         s.shape = c.worldShape();
         s.bounds = s.shape.bounds();
-        s.dirty = true;
+        s.dirty = false;
         s.partners.clear();
         c.slot_ = id;
-        grid.Insert(id, s.bounds);
+        Place(id);
+        MarkDirty(id);
         if (++count == 1) InstallHooks();
     }
 
@@ -78,33 +148,70 @@ struct PhysicsWorld {
             v.erase(std::remove(v.begin(), v.end(), id), v.end());
         }
         s.partners.clear();
+        Displace(id);
+        auto it = firstOnObject.find(s.instance);
+        if (it != firstOnObject.end()) {
+            if (it->second == id) {
+                if (s.nextOnObject < 0) firstOnObject.erase(it);
+                else it->second = s.nextOnObject;
+            } else {
+                for (int k = it->second; k >= 0; k = slots[k].nextOnObject)
+                    if (slots[k].nextOnObject == id) {
+                        slots[k].nextOnObject = s.nextOnObject;
+                        break;
+                    }
+            }
+        }
+        s.nextOnObject = -1;
         s.collider = nullptr;
-        grid.Remove(id);
+        s.dirty = false;
         freeSlots.push_back(id);
         --count;
     }
 
-    void Refresh(int id) {
+    // Reads the collider's pose, layer and mask; true when anything changed.
+    bool Read(int id) {
         Slot& s = slots[id];
-        s.shape = s.collider->worldShape();
+        Collider& c = *s.collider;
+        s.shape = c.worldShape();
         Bounds b = s.shape.bounds();
+        if (c.layer() != s.layer || c.contactLayers() != s.contactLayers) {
+            s.bounds = b;
+            Displace(id);
+            Place(id);
+            return true;
+        }
         if (!ExactlyEqual(b.center, s.bounds.center) || !ExactlyEqual(b.extents, s.bounds.extents)) {
             s.bounds = b;
-            grid.Update(id, b);
+            groups[s.group].grid.Update(id, b);
+            return true;
         }
-        s.dirty = true;
+        return false;
+    }
+
+    void Refresh(int id) {
+        Read(id);
+        MarkDirty(id);
     }
 
     void Sync() {
-        for (int id = 0; id < static_cast<int>(slots.size()); ++id) {
-            Slot& s = slots[id];
-            if (!s.collider) continue;
-            s.shape = s.collider->worldShape();
-            Bounds b = s.shape.bounds();
-            if (!ExactlyEqual(b.center, s.bounds.center) || !ExactlyEqual(b.extents, s.bounds.extents)) {
-                s.bounds = b;
-                grid.Update(id, b);
-                s.dirty = true;
+        movedNow.clear();
+        movedNow.swap(moved);
+        Transform::NextMoveEpoch();
+        if (firstOnObject.empty()) return;
+        for (std::uint64_t objectId : movedNow) {
+            SceneObject* o = FindObjectById(objectId);
+            if (!o) continue;
+            walk.clear();
+            walk.push_back(&o->transform());
+            while (!walk.empty()) {
+                const Transform* t = walk.back();
+                walk.pop_back();
+                for (const Transform* ch : t->children()) walk.push_back(ch);
+                auto it = firstOnObject.find(t->sceneObject().GetInstanceID());
+                if (it == firstOnObject.end()) continue;
+                for (int id = it->second; id >= 0; id = slots[id].nextOnObject)
+                    if (Read(id)) MarkDirty(id);
             }
         }
     }
@@ -119,14 +226,18 @@ struct PhysicsWorld {
         return true;
     }
 
-    void Contacts(std::vector<Event>& events) {
-        std::vector<int> now;
-        for (int a = 0; a < static_cast<int>(slots.size()); ++a) {
+    void Contacts() {
+        // In slot order, so that messages come in the same order however the slots got dirty.
+        std::sort(dirtyList.begin(), dirtyList.end());
+        dirtyList.erase(std::unique(dirtyList.begin(), dirtyList.end()), dirtyList.end());
+        for (int a : dirtyList) {
             Slot& sa = slots[a];
             if (!sa.collider || !sa.dirty) continue;
             sa.dirty = false;
             scratch.clear();
-            grid.Query(sa.bounds, scratch);
+            for (const Group& g : groups)
+                if (g.members > 0 && Touches(sa.contactLayers, g.layer) && Touches(g.contactLayers, sa.layer))
+                    g.grid.Query(sa.bounds, scratch);
             now.clear();
             const SceneObject* oa = &sa.collider->sceneObject();
             for (int b : scratch) {
@@ -135,7 +246,7 @@ struct PhysicsWorld {
                 if (OverlapShapes(sa.shape, slots[b].shape)) now.push_back(b);
             }
             std::sort(now.begin(), now.end());
-            std::vector<int> before = sa.partners;
+            before = sa.partners;
             for (int b : now)
                 if (!std::binary_search(before.begin(), before.end(), b)) {
                     Link(a, b);
@@ -147,6 +258,7 @@ struct PhysicsWorld {
                     Unlink(a, b);
                 }
         }
+        dirtyList.clear();
     }
 
     Event MakeEvent(bool enter, int a, int b) {
@@ -169,8 +281,18 @@ struct PhysicsWorld {
         drop(slots[b].partners, a);
     }
 
+    // Whether components of this type take contact messages; a failed cross-cast walks the
+    // whole class tree, and a player's object has dozens of components that are not listeners.
+    static bool Listens(const Component& c) {
+        static std::unordered_map<const std::type_info*, bool> known;
+        auto [it, fresh] = known.try_emplace(&typeid(c), false);
+        if (fresh) it->second = dynamic_cast<const PhysicsMessages*>(&c) != nullptr;
+        return it->second;
+    }
+
     static void Deliver(const Event& e, Collider& self, Collider& other) {
         for (Component* comp : self.sceneObject().components()) {
+            if (!Listens(*comp)) continue;
             auto* m = dynamic_cast<PhysicsMessages*>(comp);
             if (!m || comp->IsDestroyRequested() || !comp->isActiveAndEnabled()) continue;
             try {
@@ -213,7 +335,8 @@ std::vector<RaycastHit> Physics::RaycastAll(const Ray& ray, float maxDistance, i
     if (!(maxDistance >= 0.0f) || ray.direction.SqrMagnitude() < 0.5f) return hits;
     auto& w = PhysicsWorld::Get();
     std::vector<int> cand;
-    w.grid.QueryRay(ray, maxDistance, cand);
+    for (const auto& g : w.groups)
+        if (g.members > 0 && PhysicsWorld::Touches(layerMask, g.layer)) g.grid.QueryRay(ray, maxDistance, cand);
     for (int id : cand) {
         const auto& s = w.slots[id];
         if (!s.collider || !w.Passes(s, layerMask, q)) continue;
@@ -242,7 +365,9 @@ std::vector<Collider*> Physics::OverlapSphere(Vector3 center, float radius, int 
     if (!(radius >= 0.0f)) return out;
     auto& w = PhysicsWorld::Get();
     std::vector<int> cand;
-    w.grid.Query(Bounds(center, Vector3(radius, radius, radius) * 2.0f), cand);
+    const Bounds box(center, Vector3(radius, radius, radius) * 2.0f);
+    for (const auto& g : w.groups)
+        if (g.members > 0 && PhysicsWorld::Touches(layerMask, g.layer)) g.grid.Query(box, cand);
     for (int id : cand) {
         const auto& s = w.slots[id];
         if (s.collider && w.Passes(s, layerMask, q) && OverlapSphereShape(s.shape, center, radius))
@@ -276,8 +401,10 @@ void Physics::SyncTransforms() { PhysicsWorld::Get().Sync(); }
 void Physics::Simulate() {
     auto& w = PhysicsWorld::Get();
     w.Sync();
+    w.Contacts();
+    // Taken out, so that a message that runs a nested step cannot disturb this list.
     std::vector<PhysicsWorld::Event> events;
-    w.Contacts(events);
+    events.swap(w.events);
     // Messages go out after the pair state is settled, so a callback that moves or
     // destroys objects cannot disturb this step.
     for (const auto& e : events) {
@@ -289,6 +416,9 @@ void Physics::Simulate() {
         b = e.b.Get();
         if (a && b) PhysicsWorld::Deliver(e, *b, *a);
     }
+    // Its room is kept for the next step.
+    events.clear();
+    if (w.events.empty()) w.events.swap(events);
 }
 
 int Physics::colliderCount() { return PhysicsWorld::Get().count; }

@@ -266,3 +266,57 @@ TEST_F(PhysicsTest, CollidersComeFromTheSceneFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PhysicsTest, ContactLayersLimitThePairsButNotTheQueries) {
+    const int player = LayerMask::NameToLayer("Player");
+    // Two areas that notice only players, each the child of a body that carries it.
+    auto area = [&](const std::string& name, Vector3 at) -> Recorder& {
+        SceneObject& body = SceneObject::Create(name);
+        body.transform().SetPosition(at);
+        body.AddComponent<CapsuleCollider>();
+        SceneObject& child = SceneObject::Create(name + " area");
+        child.transform().SetParent(&body.transform(), false);
+        auto& trigger = child.AddComponent<SphereCollider>();
+        trigger.SetIsTrigger(true);
+        trigger.SetRadius(3.0f);
+        trigger.SetContactLayers(LayerMask::GetMask({"Player"}));
+        return child.AddComponent<Recorder>();
+    };
+    Recorder& a = area("a", {0, 0, 0});
+    Recorder& b = area("b", {2, 0, 0});  // overlapping areas and bodies inside each other's area
+    SphereCollider& hero = Ball("hero", {20, 0, 0}, 0.5f, player);
+    SphereCollider& rock = Ball("rock", {20, 0, 0}, 0.5f);
+    Time::UseManualClock();
+    FrameLoop::Step(0.02);
+    EXPECT_TRUE(a.log.empty());
+    EXPECT_TRUE(b.log.empty());
+
+    hero.transform().SetPosition({-2, 0, 0});
+    rock.transform().SetPosition({-2, 0, 0});
+    FrameLoop::Step(0.02);
+    EXPECT_EQ(a.log, (std::vector<std::string>{"trigger enter hero"}));
+    EXPECT_TRUE(b.log.empty());
+
+    // The area follows its body; the player walking off and back in is heard again.
+    Scene::Find("b")->transform().SetPosition({-4, 0, 0});
+    hero.transform().SetPosition({-30, 0, 0});
+    FrameLoop::Step(0.02);
+    hero.transform().SetPosition({-2, 0, 0});
+    FrameLoop::Step(0.02);
+    EXPECT_EQ(a.log, (std::vector<std::string>{"trigger enter hero", "trigger exit hero", "trigger enter hero"}));
+    EXPECT_EQ(b.log, (std::vector<std::string>{"trigger enter hero"}));
+
+    // A body that changes layer while standing still takes part as its new layer.
+    rock.sceneObject().SetLayer(player);
+    FrameLoop::Step(0.02);
+    EXPECT_EQ(a.log.back(), "trigger enter rock");
+    EXPECT_EQ(b.log.back(), "trigger enter rock");
+
+    // Queries still see every collider, masked triggers too.
+    EXPECT_EQ(Names(Physics::OverlapSphere({0, 0, 0}, 0.1f)), (std::vector<std::string>{"a", "a area"}));
+    EXPECT_EQ(Physics::OverlapSphere({0, 0, 0}, 0.1f), Physics::OverlapSphereBruteForce({0, 0, 0}, 0.1f));
+}
+
+}  // namespace
