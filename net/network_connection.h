@@ -48,6 +48,16 @@ public:
     }
     // An already written message (id and fields).
     bool SendBytes(std::span<const uint8_t> message, std::string_view typeName);
+    // The same, for the message that one object's state sends to many connections in a row:
+    // the common case of a short message and an open batch is a store and a copy.
+    bool SendWritten(std::span<const uint8_t> message, std::string_view typeName) {
+        if (disconnecting_) return false;
+        if (uint8_t* room = batcher_.TryAppendShortEntry(message.size())) [[likely]] {
+            CopyBytes(room, message.data(), message.size());
+            return true;
+        }
+        return SendBytes(message, typeName);
+    }
 
     // Hands the closed batches and then the open one to the transport.
     void Flush();

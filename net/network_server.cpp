@@ -431,6 +431,21 @@ void NetworkServer::RemoveObserver(NetworkIdentity& identity, NetworkConnectionT
     if (conceal && conn.isReady) conn.Send(ObjectConcealMessage{identity.netId_});
 }
 
+ObjectSpawnMessage NetworkServer::SpawnHeader(const NetworkIdentity& identity, const NetworkConnectionToClient& conn) {
+    const Transform& t = identity.transform();
+    ObjectSpawnMessage m;
+    m.netId = identity.netId_;
+    m.isLocalPlayer = conn.identity == &identity;
+    m.isOwner = identity.owner_ == &conn;
+    m.sceneId = identity.sceneId;
+    m.assetId = identity.assetId;
+    m.position = t.localPosition();
+    m.rotation = t.localRotation();
+    m.scale = t.localScale();
+    m.nation = identity.nation;
+    return m;
+}
+
 void NetworkServer::SendSpawn(NetworkIdentity& identity, NetworkConnectionToClient& conn) {
     // The full state is written once a frame and reused for every observer that gets the object:
     // a change after it reaches them all with the frame's state message (a list's full state
@@ -454,17 +469,8 @@ void NetworkServer::SendSpawn(NetworkIdentity& identity, NetworkConnectionToClie
         conn.SendBytes(cache.bytes, ObjectSpawnMessage::Name);
         return;
     }
-    ObjectSpawnMessage m;
-    m.netId = identity.netId_;
-    m.isLocalPlayer = isLocalPlayer;
-    m.isOwner = isOwner;
-    m.sceneId = identity.sceneId;
-    m.assetId = identity.assetId;
-    m.position = t.localPosition();
-    m.rotation = t.localRotation();
-    m.scale = t.localScale();
+    ObjectSpawnMessage m = SpawnHeader(identity, conn);
     m.payload = isOwner ? c.owner : c.observers;
-    m.nation = identity.nation;
     auto w = NetworkWriterPool::Get();
     WriteMessage(*w, m);
     if (w->Position() > limits_.LargestMessage()) {
@@ -592,27 +598,56 @@ void NetworkServer::SendRpc(NetworkBehaviour& b, uint16_t callId, std::string_vi
     SendToObservers(*identity, m);
 }
 
-void NetworkServer::SendStateByComponent(NetworkIdentity& identity, NetworkConnectionToClient& conn, bool isOwner,
-                                         double now) {
+// A state too large for one batch goes one component at a time, each message written once for
+// every observer. A component whose changes alone pass a batch (a long run of list changes) goes
+// as its full state in a spawn message of the object instead, which the client applies to the
+// object it has; only a component whose full state passes a batch cannot travel.
+void NetworkServer::SendLargeState(NetworkIdentity& identity, double now) {
     const auto& list = identity.NetworkBehaviours();
-    auto w = NetworkWriterPool::Get();
-    ObjectStateMessage m;
-    m.netId = identity.netId_;
+    const size_t largest = limits_.LargestMessage();
+    auto content = NetworkWriterPool::Get();
+    auto message = NetworkWriterPool::Get();
+    auto receives = [&](NetworkConnectionToClient& c, const NetworkBehaviour& b) {
+        return c.isReady && (b.syncMode == SyncMode::Observers || &c == identity.owner_);
+    };
     for (size_t i = 0; i < list.size(); ++i) {
-        if (!list[i]->IsDirty(now) || (!isOwner && list[i]->syncMode != SyncMode::Observers)) continue;
-        w->Reset();
-        identity.SerializeComponent(i, false, *w);
-        auto bytes = w->ToSpan();
-        m.payload = w->ToSpan();
-        conn.Send(m);
+        NetworkBehaviour& b = *list[i];
+        if (!b.IsDirty(now)) continue;
+        content->Reset();
+        identity.SerializeComponent(i, false, *content);
+        ObjectStateMessage state{identity.netId_, content->ToSpan()};
+        if (2 + state.WireSize() <= largest) {
+            message->Reset();
+            WriteMessage(*message, state);
+            for (auto& [id, c] : identity.observers_)
+                if (receives(*c, b)) c->SendWritten(message->ToSpan(), ObjectStateMessage::Name);
+            continue;
+        }
+        // The changes are not sent, so the full state must not count them as still to come.
+        b.DropListChanges();
+        content->Reset();
+        identity.SerializeComponent(i, true, *content);
+        for (auto& [id, c] : identity.observers_) {
+            if (!receives(*c, b)) continue;
+            ObjectSpawnMessage m = SpawnHeader(identity, *c);
+            m.payload = content->ToSpan();
+            message->Reset();
+            WriteMessage(*message, m);
+            if (message->Position() > largest) {
+                Log::Error("the state of component " + std::to_string(i) + " of " + identity.name() + " is " +
+                           std::to_string(message->Position()) + " bytes even in full, more than one batch can hold (" +
+                           std::to_string(largest) + "); it is not sent");
+                break;
+            }
+            c->SendWritten(message->ToSpan(), ObjectSpawnMessage::Name);
+        }
     }
 }
 
 void NetworkServer::BroadcastState() {
-    double now = Now();
-    // Past this a state message would not fit one batch: it goes one component at a time.
+    const double now = Now();
+    // Past this a state message would not fit one batch.
     const size_t largest = limits_.LargestMessage();
-    const size_t splitAt = largest > 32 ? largest - 32 : 0;
     auto ownerW = NetworkWriterPool::Get();
     auto observersW = NetworkWriterPool::Get();
     auto ownerMessage = NetworkWriterPool::Get();
@@ -620,6 +655,7 @@ void NetworkServer::BroadcastState() {
     // The state message is written once per stream and its bytes appended to each batch.
     auto encode = [](NetworkWriter& into, uint32_t netId, std::span<const uint8_t> payload) {
         into.Reset();
+        if (payload.empty()) return;
         into.WriteUShort(ObjectStateMessage::Id);
         into.WriteUInt(netId);
         into.WriteBytesAndSize(payload);
@@ -632,16 +668,16 @@ void NetworkServer::BroadcastState() {
             identity->SerializeAll(false, *ownerW, *observersW, now);
             encode(*ownerMessage, netId, ownerW->ToSpan());
             encode(*observersMessage, netId, observersW->ToSpan());
-            for (auto& [id, c] : identity->observers_) {
-                if (!c->isReady) continue;
-                bool isOwner = c == identity->owner_;
-                auto bytes = isOwner ? ownerW->ToSpan() : observersW->ToSpan();
-                if (bytes.empty()) continue;
-                if (bytes.size() > splitAt) {
-                    SendStateByComponent(*identity, *c, isOwner, now);
-                    continue;
+            if (ownerMessage->Position() > largest || observersMessage->Position() > largest) {
+                SendLargeState(*identity, now);
+            } else {
+                const std::span<const uint8_t> toOwner = ownerMessage->ToSpan(), toOthers = observersMessage->ToSpan();
+                const NetworkConnectionToClient* owner = identity->owner_;
+                for (auto& [id, c] : identity->observers_) {
+                    if (!c->isReady) continue;
+                    const auto bytes = c == owner ? toOwner : toOthers;
+                    if (!bytes.empty()) c->SendWritten(bytes, ObjectStateMessage::Name);
                 }
-                c->SendBytes((isOwner ? ownerMessage : observersMessage)->ToSpan(), ObjectStateMessage::Name);
             }
         }
         identity->ClearDirtyComponents(now);

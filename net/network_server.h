@@ -80,9 +80,18 @@ public:
         for (auto& [id, c] : connections_)
             if (c->isReady) c->Send(m);
     }
+    // Written once, then appended to each observer's batch.
     template <NetworkMessage T> void SendToObservers(NetworkIdentity& identity, const T& m) {
+        if (identity.observers_.empty()) return;
+        auto w = NetworkWriterPool::Get();
+        try {
+            WriteMessage(*w, m);
+        } catch (const WireWriteError& e) {
+            Log::Error(std::string("cannot write ") + T::Name + ": " + e.what());
+            return;
+        }
         for (auto& [id, c] : identity.observers_.items_)
-            if (c->isReady) c->Send(m);
+            if (c->isReady) c->SendWritten(w->ToSpan(), T::Name);
     }
 
     // Readiness: the client is sent every object it observes.
@@ -152,7 +161,8 @@ private:
         return ObserverPosition(identity, conn) != SIZE_MAX;
     }
     void BroadcastState();
-    void SendStateByComponent(NetworkIdentity& identity, NetworkConnectionToClient& conn, bool isOwner, double now);
+    void SendLargeState(NetworkIdentity& identity, double now);
+    static ObjectSpawnMessage SpawnHeader(const NetworkIdentity& identity, const NetworkConnectionToClient& conn);
     void CheckConnectionGuards();
     bool CountMessage(NetworkConnectionToClient& conn);
     void Forget(NetworkIdentity& identity);

@@ -345,6 +345,45 @@ TEST_F(NetworkTest, SpawnLargerThanABatchArrivesInParts) {
     EXPECT_TRUE(a.client.isConnected());
 }
 
+// A state message too large for one batch still arrives: one component at a time, and a
+// component whose changes alone pass a batch as its full state, after which deltas apply again.
+TEST_F(NetworkTest, StateLargerThanABatchArrivesByComponentOrInFull) {
+    TestClient a(port);
+    a.client.RegisterSpawnHandler(kBulkAsset, [](const ObjectSpawnMessage&) { return &MakeBulkObject(3); });
+    ASSERT_TRUE(Pump([&] { return a.client.localPlayer() != nullptr; }));
+    SceneObject& o = MakeBulkObject(3);
+    auto parts = o.GetComponents<Bulk>();
+    for (int i = 0; i < 10; ++i) parts[2]->values.Add(i);
+    server.Spawn(o);
+    uint32_t id = o.GetComponent<NetworkIdentity>()->netId();
+    auto copy = [&]() -> std::vector<Bulk*> {
+        NetworkIdentity* c = a.client.FindSpawned(id);
+        return c ? c->sceneObject().GetComponents<Bulk>() : std::vector<Bulk*>{};
+    };
+    ASSERT_TRUE(Pump([&] { return copy().size() == 3 && copy()[2]->values.size() == 10; }));
+
+    LogCapture log;
+    const std::size_t largest = server.limits().LargestMessage();
+    // In one frame: two components of some 60 % of a batch of changes each, and on a short
+    // list more changes than a batch holds (its full state is a few bytes).
+    for (std::size_t k = 0; k < 2; ++k)
+        for (std::size_t i = 0; i < largest * 6 / 50; ++i) parts[k]->values.Add(static_cast<int32_t>(k * 100000 + i));
+    for (int round = 0; round < static_cast<int>(largest / 8); ++round) parts[2]->values.Set(round % 10, round);
+    ASSERT_TRUE(Pump([&] { return copy()[1]->values.size() == parts[1]->values.size(); }));
+    ASSERT_TRUE(Pump([&] { return copy()[2]->values.Items() == parts[2]->values.Items(); }));
+    EXPECT_EQ(copy()[0]->values.Items(), parts[0]->values.Items());
+    EXPECT_EQ(copy()[1]->values.Items(), parts[1]->values.Items());
+    EXPECT_FALSE(log.Contains("dropped"));
+    EXPECT_FALSE(log.Contains(LogLevel::Error, "batch can hold"));
+
+    // The full state counted no changes still to come: the next ones apply.
+    parts[2]->values.Set(3, -3);
+    parts[0]->values.Set(0, -1);
+    ASSERT_TRUE(Pump([&] { return copy()[2]->values[3] == -3 && copy()[0]->values[0] == -1; }));
+    EXPECT_EQ(copy()[2]->values.Items(), parts[2]->values.Items());
+    EXPECT_TRUE(a.client.isConnected());
+}
+
 // Observes through a list the test holds.
 class ListedInterest : public InterestManager {
 public:
