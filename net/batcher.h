@@ -95,6 +95,8 @@ public:
         }
     }
     bool Empty() const { return closed_.empty() && current_.Position() == 0; }
+    // Asks for the line the next entry is written to, ahead of a loop over many batches.
+    void PrefetchEnd() const { __builtin_prefetch(current_.ToSpan().data() + current_.Position(), 1); }
     const TransportLimits& Limits() const { return limits_; }
     size_t LargestMessage() const { return largest_; }
 

@@ -59,6 +59,15 @@ public:
         return SendBytes(message, typeName);
     }
 
+    // A loop that appends one message to many connections asks for each connection a few steps
+    // ahead (its state, then the end of its open batch), so that it does not wait on memory twice
+    // per connection.
+    void PrefetchState() const {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&batcher_);
+    }
+    void PrefetchBatchEnd() const { batcher_.PrefetchEnd(); }
+
     // Hands the closed batches and then the open one to the transport.
     void Flush();
     virtual void Disconnect() = 0;
@@ -92,6 +101,7 @@ public:
     struct Observed {
         NetworkIdentity* identity;
         uint32_t back;
+        uint32_t stateSlot;  // the object's slot of frame state on the server
     };
     std::vector<Observed> observing;
     std::set<NetworkIdentity*> owned;

@@ -197,4 +197,17 @@ private:
         } ownerMessage, observersMessage;
     };
     std::unordered_map<uint32_t, SpawnPayload> spawnPayloads_;  // netId -> full state written this frame
+    NetworkWriter frameStates_;  // the state messages written this frame, each once
+    // Per spawned object, dense: where its state messages of this frame sit in frameStates_,
+    // valid while stamp is the frame's. A pass over a connection's observed objects reads these
+    // instead of the objects themselves, which lie all over memory.
+    struct FrameState {
+        uint64_t stamp = 0;
+        uint32_t ownerAt = 0, ownerSize = 0, othersAt = 0, othersSize = 0;
+        const NetworkConnectionToClient* owner = nullptr;
+    };
+    std::vector<FrameState> frameStateSlots_;
+    std::vector<uint32_t> freeStateSlots_;
+    uint64_t stateStamp_ = 0;
+    std::vector<NetworkIdentity*> dirtyScratch_;
 };

@@ -384,6 +384,41 @@ TEST_F(NetworkTest, StateLargerThanABatchArrivesByComponentOrInFull) {
     EXPECT_TRUE(a.client.isConnected());
 }
 
+// A frame's states reach each observer once whether few objects changed (sent object by object)
+// or most did (sent connection by connection), and owner-only fields reach the owner alone.
+TEST_F(NetworkTest, FewOrManyChangedObjectsReachEachObserverOnce) {
+    TestClient a(port), b(port);
+    for (TestClient* c : {&a, &b})
+        c->client.RegisterSpawnHandler(kBulkAsset, [](const ObjectSpawnMessage&) { return &MakeBulkObject(1); });
+    ASSERT_TRUE(Pump([&] { return a.client.localPlayer() && b.client.localPlayer(); }));
+    std::vector<Bulk*> bulks;
+    for (int k = 0; k < 20; ++k) {
+        SceneObject& o = MakeBulkObject(1);
+        server.Spawn(o);
+        bulks.push_back(o.GetComponent<Bulk>());
+    }
+    ASSERT_TRUE(Pump([&] { return a.client.spawned().size() == 22 && b.client.spawned().size() == 22; }));
+    auto copy = [&](TestClient& c, std::size_t k) {
+        return c.client.FindSpawned(bulks[k]->netId())->sceneObject().GetComponent<Bulk>();
+    };
+    TestPlayer* aOnServer = ServerPlayer(server, a.client);
+    ASSERT_TRUE(aOnServer);
+    auto& gold = aOnServer->GetComponent<OnlyOwnerSync>()->gold;
+    auto goldOf = [&](TestClient& c) { return c.Find(aOnServer->netId())->GetComponent<OnlyOwnerSync>()->gold.Get(); };
+
+    bulks[3]->values.Add(7);
+    gold = 300;
+    ASSERT_TRUE(Pump([&] { return copy(a, 3)->values.size() == 1 && copy(b, 3)->values.size() == 1 && goldOf(a) == 300; }));
+
+    for (std::size_t k = 0; k < bulks.size(); ++k) bulks[k]->values.Add(static_cast<int32_t>(k));
+    gold = 400;
+    ASSERT_TRUE(Pump([&] { return copy(a, 19)->values.size() == 1 && copy(b, 19)->values.size() == 1 && goldOf(a) == 400; }));
+    PumpFrames(10);
+    for (TestClient* c : {&a, &b})
+        for (std::size_t k = 0; k < bulks.size(); ++k) EXPECT_EQ(copy(*c, k)->values.Items(), bulks[k]->values.Items()) << k;
+    EXPECT_EQ(goldOf(b), 0);
+}
+
 // Observes through a list the test holds.
 class ListedInterest : public InterestManager {
 public:
