@@ -2,7 +2,8 @@
 // connection, and the server's end of frame (interest pass, state, flush of the batches) as a
 // share of the fixed step. The sockets and the game's own updates are measured by
 // login_burst_bench; this isolates what interest management and state cost per frame.
-// A second case lets one player in ten cross a cell border every second.
+// A second case lets one player in ten cross a cell border every second; a third has a walker in
+// the middle of the square whose state changes every frame, sent to everyone.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -65,11 +66,23 @@ struct Crowd {
     }
 };
 
-void RunCrowd(benchmark::State& state, bool moving) {
+enum class Stir { None, CrossBorders, Walker };
+
+void RunCrowd(benchmark::State& state, Stir stir) {
+    const bool moving = stir == Stir::CrossBorders;
     Engine::ResetForTests();
     NetSide::serverActive = true;
     const int count = static_cast<int>(state.range(0));
     auto crowd = std::make_unique<Crowd>(count);
+    FastSync* walker = nullptr;
+    if (stir == Stir::Walker) {
+        SceneObject& o = SceneObject::Create("walker");
+        o.AddComponent<NetworkIdentity>();
+        walker = &o.AddComponent<FastSync>();
+        walker->syncInterval = 0;
+        crowd->server.Spawn(o);
+        crowd->Frame();
+    }
     const double step = Time::fixedDeltaTime();
     double total = 0;
     std::size_t pairs = 0;
@@ -86,6 +99,7 @@ void RunCrowd(benchmark::State& state, bool moving) {
                 crowd->interest.UpdateObserverLocation(*crowd->conns[static_cast<std::size_t>(i)], at);
             }
         }
+        if (walker) walker->state = walker->state.Get() + 1;
         auto t0 = std::chrono::steady_clock::now();
         crowd->Frame();
         double used = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -102,11 +116,14 @@ void RunCrowd(benchmark::State& state, bool moving) {
     Engine::ResetForTests();
 }
 
-void BM_IdleCrowdNetworkFrame(benchmark::State& state) { RunCrowd(state, false); }
+void BM_IdleCrowdNetworkFrame(benchmark::State& state) { RunCrowd(state, Stir::None); }
 BENCHMARK(BM_IdleCrowdNetworkFrame)->Arg(500)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-void BM_RestlessCrowdNetworkFrame(benchmark::State& state) { RunCrowd(state, true); }
+void BM_RestlessCrowdNetworkFrame(benchmark::State& state) { RunCrowd(state, Stir::CrossBorders); }
 BENCHMARK(BM_RestlessCrowdNetworkFrame)->Arg(500)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_CrowdWatchingAWalker(benchmark::State& state) { RunCrowd(state, Stir::Walker); }
+BENCHMARK(BM_CrowdWatchingAWalker)->Arg(500)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -32,23 +32,32 @@ std::vector<ObjectStateMessage> TypicalMessages() {
     return out;
 }
 
-std::vector<uint8_t> EncodeBatch(const std::vector<ObjectStateMessage>& messages) {
-    Batcher batcher;
-    // As a connection sends: each message written into the open batch.
+// As a connection sends: each message written into the open batch of the connection's own
+// batcher, which keeps its buffer from frame to frame; the frame goes to the socket from there.
+template <class SendFrame>
+void EncodeBatch(Batcher& batcher, const std::vector<ObjectStateMessage>& messages, SendFrame&& sendFrame) {
     size_t size = 0;
     for (const auto& m : messages) AppendMessage(batcher, m, 1.0, size);
+    batcher.Flush(sendFrame);
+}
+
+std::vector<uint8_t> EncodeBatch(const std::vector<ObjectStateMessage>& messages) {
+    Batcher batcher;
     std::vector<uint8_t> frame;
-    batcher.Flush([&](std::span<const uint8_t> f) { frame.assign(f.begin(), f.end()); });
+    EncodeBatch(batcher, messages, [&](std::span<const uint8_t> f) { frame.assign(f.begin(), f.end()); });
     return frame;
 }
 
 void BM_EncodeBatch(benchmark::State& state) {
     auto messages = TypicalMessages();
+    Batcher batcher;
     size_t bytes = 0;
     for (auto _ : state) {
-        auto frame = EncodeBatch(messages);
-        bytes = frame.size();
-        benchmark::DoNotOptimize(frame.data());
+        EncodeBatch(batcher, messages, [&](std::span<const uint8_t> frame) {
+            bytes = frame.size();
+            benchmark::DoNotOptimize(frame.data());
+            benchmark::ClobberMemory();
+        });
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }

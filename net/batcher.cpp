@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 
 void Batcher::AddMessage(std::span<const uint8_t> message, double localTime) {
-    NetworkWriter& w = BeginMessage(localTime);
-    w.WriteBytes(message);
-    EndMessage();
+    // The size is known: the entry is laid out with its final header, with no move after.
+    uint8_t* room = AppendEntry(message.size(), localTime);
+    if (!room) throw std::length_error("a message of " + std::to_string(message.size()) + " bytes passes a batch");
+    CopyBytes(room, message.data(), message.size());
 }
 
 void Batcher::WidenHeader(size_t size) {

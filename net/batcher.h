@@ -48,6 +48,13 @@ public:
     // once and the returned room of size bytes is the caller's to fill. Returns null,
     // with the batch as it was, for a message larger than LargestMessage().
     uint8_t* AppendEntry(size_t size, double localTime) {
+        if (uint8_t* room = TryAppendShortEntry(size)) [[likely]]
+            return room;
+        return AppendEntrySlow(size, localTime);
+    }
+    // The common case of AppendEntry alone: a short message that fits the open batch. Returns
+    // null, with nothing written, where the batch must be opened, closed or the header widened.
+    uint8_t* TryAppendShortEntry(size_t size) {
         const size_t at = current_.Position();
         // An open batch always has room up to the threshold: the common case is one store.
         if (at != 0 && size <= shortLimit_ && at + 1 + size <= limits_.batchThreshold) [[likely]] {
@@ -56,7 +63,7 @@ public:
             *entry = static_cast<uint8_t>(size);
             return entry + 1;
         }
-        return AppendEntrySlow(size, localTime);
+        return nullptr;
     }
     void EndMessage() {
         const size_t size = MessageSize();
@@ -88,6 +95,8 @@ public:
         }
     }
     bool Empty() const { return closed_.empty() && current_.Position() == 0; }
+    // Asks for the line the next entry is written to, ahead of a loop over many batches.
+    void PrefetchEnd() const { __builtin_prefetch(current_.ToSpan().data() + current_.Position(), 1); }
     const TransportLimits& Limits() const { return limits_; }
     size_t LargestMessage() const { return largest_; }
 

@@ -57,6 +57,10 @@ void NetworkBehaviour::ClearAllDirtyBits(double now) {
     for (SyncListBase* l : lists_) l->ClearChanges();
 }
 
+void NetworkBehaviour::DropListChanges() {
+    for (SyncListBase* l : lists_) l->ClearChanges();
+}
+
 void NetworkBehaviour::OnSerialize(NetworkWriter& w, bool initialState) {
     if (initialState) {
         for (SyncListBase* l : lists_) l->WriteFull(w);

@@ -44,6 +44,9 @@ public:
         return (syncVarDirtyBits_ | syncObjectDirtyBits_) != 0 && now - lastSyncTime_ >= syncInterval;
     }
     void ClearAllDirtyBits(double now);
+    // Forgets the lists' queued changes while the dirty bits stay: the full state written next
+    // then tells the receiver that no changes follow it.
+    void DropListChanges();
 
     // Content of one component: lists, then fields. Components with their own
     // layout override these; the default writes the registered fields and lists.

@@ -48,6 +48,25 @@ public:
     }
     // An already written message (id and fields).
     bool SendBytes(std::span<const uint8_t> message, std::string_view typeName);
+    // The same, for the message that one object's state sends to many connections in a row:
+    // the common case of a short message and an open batch is a store and a copy.
+    bool SendWritten(std::span<const uint8_t> message, std::string_view typeName) {
+        if (disconnecting_) return false;
+        if (uint8_t* room = batcher_.TryAppendShortEntry(message.size())) [[likely]] {
+            CopyBytes(room, message.data(), message.size());
+            return true;
+        }
+        return SendBytes(message, typeName);
+    }
+
+    // A loop that appends one message to many connections asks for each connection a few steps
+    // ahead (its state, then the end of its open batch), so that it does not wait on memory twice
+    // per connection.
+    void PrefetchState() const {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&batcher_);
+    }
+    void PrefetchBatchEnd() const { batcher_.PrefetchEnd(); }
 
     // Hands the closed batches and then the open one to the transport.
     void Flush();
@@ -82,6 +101,7 @@ public:
     struct Observed {
         NetworkIdentity* identity;
         uint32_t back;
+        uint32_t stateSlot;  // the object's slot of frame state on the server
     };
     std::vector<Observed> observing;
     std::set<NetworkIdentity*> owned;

@@ -80,6 +80,7 @@ private:
     friend class NetworkClient;
 
     uint32_t netId_ = 0;
+    uint32_t stateSlot_ = 0;  // the server's dense slot of the object's frame state
     NetworkServer* server_ = nullptr;
     NetworkClient* client_ = nullptr;
     NetworkConnectionToClient* owner_ = nullptr;

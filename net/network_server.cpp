@@ -299,6 +299,14 @@ void NetworkServer::Spawn(SceneObject& object, NetworkConnectionToClient* owner)
         return;
     }
     identity->netId_ = nextNetId_++;
+    if (freeStateSlots_.empty()) {
+        identity->stateSlot_ = static_cast<uint32_t>(frameStateSlots_.size());
+        frameStateSlots_.emplace_back();
+    } else {
+        identity->stateSlot_ = freeStateSlots_.back();
+        freeStateSlots_.pop_back();
+        frameStateSlots_[identity->stateSlot_] = {};
+    }
     identity->server_ = this;
     identity->owner_ = owner;
     if (owner) owner->owned.insert(identity);
@@ -372,6 +380,8 @@ void NetworkServer::Forget(NetworkIdentity& identity) {
     for (NetworkBehaviour* b : identity.NetworkBehaviours()) b->OnStopServer();
     spawned_.erase(identity.netId_);
     spawnPayloads_.erase(identity.netId_);
+    frameStateSlots_[identity.stateSlot_] = {};
+    freeStateSlots_.push_back(identity.stateSlot_);
     identity.owner_ = nullptr;
     // In host mode the client shares the object: let it go there too.
     if (identity.client_) identity.client_->Forget(identity);
@@ -383,7 +393,7 @@ void NetworkServer::LinkObserver(NetworkIdentity& identity, NetworkConnectionToC
     ObserverList& list = identity.observers_;
     list.items_.emplace_back(conn.connectionId, &conn);
     list.back_.push_back(static_cast<uint32_t>(conn.observing.size()));
-    conn.observing.push_back({&identity, static_cast<uint32_t>(list.items_.size() - 1)});
+    conn.observing.push_back({&identity, static_cast<uint32_t>(list.items_.size() - 1), identity.stateSlot_});
 }
 
 void NetworkServer::UnlinkObserver(NetworkIdentity& identity, std::size_t position) {
@@ -431,6 +441,21 @@ void NetworkServer::RemoveObserver(NetworkIdentity& identity, NetworkConnectionT
     if (conceal && conn.isReady) conn.Send(ObjectConcealMessage{identity.netId_});
 }
 
+ObjectSpawnMessage NetworkServer::SpawnHeader(const NetworkIdentity& identity, const NetworkConnectionToClient& conn) {
+    const Transform& t = identity.transform();
+    ObjectSpawnMessage m;
+    m.netId = identity.netId_;
+    m.isLocalPlayer = conn.identity == &identity;
+    m.isOwner = identity.owner_ == &conn;
+    m.sceneId = identity.sceneId;
+    m.assetId = identity.assetId;
+    m.position = t.localPosition();
+    m.rotation = t.localRotation();
+    m.scale = t.localScale();
+    m.nation = identity.nation;
+    return m;
+}
+
 void NetworkServer::SendSpawn(NetworkIdentity& identity, NetworkConnectionToClient& conn) {
     // The full state is written once a frame and reused for every observer that gets the object:
     // a change after it reaches them all with the frame's state message (a list's full state
@@ -454,17 +479,8 @@ void NetworkServer::SendSpawn(NetworkIdentity& identity, NetworkConnectionToClie
         conn.SendBytes(cache.bytes, ObjectSpawnMessage::Name);
         return;
     }
-    ObjectSpawnMessage m;
-    m.netId = identity.netId_;
-    m.isLocalPlayer = isLocalPlayer;
-    m.isOwner = isOwner;
-    m.sceneId = identity.sceneId;
-    m.assetId = identity.assetId;
-    m.position = t.localPosition();
-    m.rotation = t.localRotation();
-    m.scale = t.localScale();
+    ObjectSpawnMessage m = SpawnHeader(identity, conn);
     m.payload = isOwner ? c.owner : c.observers;
-    m.nation = identity.nation;
     auto w = NetworkWriterPool::Get();
     WriteMessage(*w, m);
     if (w->Position() > limits_.LargestMessage()) {
@@ -592,67 +608,141 @@ void NetworkServer::SendRpc(NetworkBehaviour& b, uint16_t callId, std::string_vi
     SendToObservers(*identity, m);
 }
 
-void NetworkServer::SendStateByComponent(NetworkIdentity& identity, NetworkConnectionToClient& conn, bool isOwner,
-                                         double now) {
+// A state too large for one batch goes one component at a time, each message written once for
+// every observer. A component whose changes alone pass a batch (a long run of list changes) goes
+// as its full state in a spawn message of the object instead, which the client applies to the
+// object it has; only a component whose full state passes a batch cannot travel.
+void NetworkServer::SendLargeState(NetworkIdentity& identity, double now) {
     const auto& list = identity.NetworkBehaviours();
-    auto w = NetworkWriterPool::Get();
-    ObjectStateMessage m;
-    m.netId = identity.netId_;
+    const size_t largest = limits_.LargestMessage();
+    auto content = NetworkWriterPool::Get();
+    auto message = NetworkWriterPool::Get();
+    auto receives = [&](NetworkConnectionToClient& c, const NetworkBehaviour& b) {
+        return c.isReady && (b.syncMode == SyncMode::Observers || &c == identity.owner_);
+    };
     for (size_t i = 0; i < list.size(); ++i) {
-        if (!list[i]->IsDirty(now) || (!isOwner && list[i]->syncMode != SyncMode::Observers)) continue;
-        w->Reset();
-        identity.SerializeComponent(i, false, *w);
-        auto bytes = w->ToSpan();
-        m.payload = w->ToSpan();
-        conn.Send(m);
+        NetworkBehaviour& b = *list[i];
+        if (!b.IsDirty(now)) continue;
+        content->Reset();
+        identity.SerializeComponent(i, false, *content);
+        ObjectStateMessage state{identity.netId_, content->ToSpan()};
+        if (2 + state.WireSize() <= largest) {
+            message->Reset();
+            WriteMessage(*message, state);
+            for (auto& [id, c] : identity.observers_)
+                if (receives(*c, b)) c->SendWritten(message->ToSpan(), ObjectStateMessage::Name);
+            continue;
+        }
+        // The changes are not sent, so the full state must not count them as still to come.
+        b.DropListChanges();
+        content->Reset();
+        identity.SerializeComponent(i, true, *content);
+        for (auto& [id, c] : identity.observers_) {
+            if (!receives(*c, b)) continue;
+            ObjectSpawnMessage m = SpawnHeader(identity, *c);
+            m.payload = content->ToSpan();
+            message->Reset();
+            WriteMessage(*message, m);
+            if (message->Position() > largest) {
+                Log::Error("the state of component " + std::to_string(i) + " of " + identity.name() + " is " +
+                           std::to_string(message->Position()) + " bytes even in full, more than one batch can hold (" +
+                           std::to_string(largest) + "); it is not sent");
+                break;
+            }
+            c->SendWritten(message->ToSpan(), ObjectSpawnMessage::Name);
+        }
     }
 }
 
 void NetworkServer::BroadcastState() {
-    double now = Now();
-    // Past this a state message would not fit one batch: it goes one component at a time.
+    const double now = Now();
+    // Past this a state message would not fit one batch.
     const size_t largest = limits_.LargestMessage();
-    const size_t splitAt = largest > 32 ? largest - 32 : 0;
     auto ownerW = NetworkWriterPool::Get();
     auto observersW = NetworkWriterPool::Get();
-    auto ownerMessage = NetworkWriterPool::Get();
-    auto observersMessage = NetworkWriterPool::Get();
-    // The state message is written once per stream and its bytes appended to each batch.
-    auto encode = [](NetworkWriter& into, uint32_t netId, std::span<const uint8_t> payload) {
-        into.Reset();
-        into.WriteUShort(ObjectStateMessage::Id);
-        into.WriteUInt(netId);
-        into.WriteBytesAndSize(payload);
+    // Each dirty object's state message is written once per stream into the frame buffer; the
+    // bytes are then appended to each observer's batch.
+    NetworkWriter& states = frameStates_;
+    states.Reset();
+    const uint64_t stamp = ++stateStamp_;
+    auto encode = [&](uint32_t netId, std::span<const uint8_t> payload, uint32_t& at, uint32_t& size) {
+        at = static_cast<uint32_t>(states.Position());
+        if (!payload.empty()) {
+            states.WriteUShort(ObjectStateMessage::Id);
+            states.WriteUInt(netId);
+            states.WriteBytesAndSize(payload);
+        }
+        size = static_cast<uint32_t>(states.Position() - at);
     };
+    std::vector<NetworkIdentity*>& dirty = dirtyScratch_;
+    dirty.clear();
+    size_t dirtyPairs = 0;
     for (auto& [netId, identity] : spawned_) {
         if (!identity->AnyComponentDirty(now)) continue;
         if (!identity->observers_.empty()) {
             ownerW->Reset();
             observersW->Reset();
             identity->SerializeAll(false, *ownerW, *observersW, now);
-            encode(*ownerMessage, netId, ownerW->ToSpan());
-            encode(*observersMessage, netId, observersW->ToSpan());
-            for (auto& [id, c] : identity->observers_) {
-                if (!c->isReady) continue;
-                bool isOwner = c == identity->owner_;
-                auto bytes = isOwner ? ownerW->ToSpan() : observersW->ToSpan();
-                if (bytes.empty()) continue;
-                if (bytes.size() > splitAt) {
-                    SendStateByComponent(*identity, *c, isOwner, now);
-                    continue;
-                }
-                c->SendBytes((isOwner ? ownerMessage : observersMessage)->ToSpan(), ObjectStateMessage::Name);
+            FrameState& f = frameStateSlots_[identity->stateSlot_];
+            encode(netId, ownerW->ToSpan(), f.ownerAt, f.ownerSize);
+            encode(netId, observersW->ToSpan(), f.othersAt, f.othersSize);
+            if (f.ownerSize > largest || f.othersSize > largest) {
+                states.SetPosition(f.ownerAt);
+                SendLargeState(*identity, now);
+            } else {
+                f.stamp = stamp;
+                f.owner = identity->owner_;
+                dirty.push_back(identity);
+                dirtyPairs += identity->observers_.size();
             }
         }
         identity->ClearDirtyComponents(now);
     }
-    spawnPayloads_.clear();
+    if (dirty.empty()) return;
+    const uint8_t* base = states.Data();
+    const FrameState* slots = frameStateSlots_.data();
+    // Where much of the crowd changed, each connection takes its messages in one pass over what it
+    // observes, with its batch's end at hand. Where few objects changed, each goes to its own
+    // observers, and the connections that observe none of them are not visited.
+    size_t pairs = 0;
+    for (auto& [id, c] : connections_) pairs += c->observing.size();
+    if (dirtyPairs * 8 >= pairs) {
+        for (auto& [id, c] : connections_) {
+            if (!c->isReady) continue;
+            for (const NetworkConnectionToClient::Observed& seen : c->observing) {
+                const FrameState& f = slots[seen.stateSlot];
+                if (f.stamp != stamp) continue;
+                const bool toOwner = f.owner == c.get();
+                const uint32_t size = toOwner ? f.ownerSize : f.othersSize;
+                if (size != 0) c->SendWritten({base + (toOwner ? f.ownerAt : f.othersAt), size}, ObjectStateMessage::Name);
+            }
+        }
+        return;
+    }
+    for (NetworkIdentity* identity : dirty) {
+        const FrameState& f = slots[identity->stateSlot_];
+        const std::span<const uint8_t> toOwner{base + f.ownerAt, f.ownerSize}, toOthers{base + f.othersAt, f.othersSize};
+        const auto& observers = identity->observers_.items_;
+        const size_t count = observers.size();
+        // A crowd's connections are far apart in memory: each is asked for well before its
+        // turn, its batch's end once its state is near.
+        constexpr size_t kStateAhead = 12, kBatchAhead = 6;
+        for (size_t k = 0; k < count; ++k) {
+            if (k + kStateAhead < count) observers[k + kStateAhead].second->PrefetchState();
+            if (k + kBatchAhead < count) observers[k + kBatchAhead].second->PrefetchBatchEnd();
+            NetworkConnectionToClient* c = observers[k].second;
+            if (!c->isReady) continue;
+            const auto bytes = c == f.owner ? toOwner : toOthers;
+            if (!bytes.empty()) c->SendWritten(bytes, ObjectStateMessage::Name);
+        }
+    }
 }
 
 void NetworkServer::NetworkLateUpdate() {
     if (!active_) return;
     if (interestManager_) interestManager_->Update();
     BroadcastState();
+    spawnPayloads_.clear();
     for (auto& [id, c] : connections_) c->Flush();
     FinishDisconnects();
     if (transport_) transport_->Poll();

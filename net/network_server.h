@@ -80,9 +80,18 @@ public:
         for (auto& [id, c] : connections_)
             if (c->isReady) c->Send(m);
     }
+    // Written once, then appended to each observer's batch.
     template <NetworkMessage T> void SendToObservers(NetworkIdentity& identity, const T& m) {
+        if (identity.observers_.empty()) return;
+        auto w = NetworkWriterPool::Get();
+        try {
+            WriteMessage(*w, m);
+        } catch (const WireWriteError& e) {
+            Log::Error(std::string("cannot write ") + T::Name + ": " + e.what());
+            return;
+        }
         for (auto& [id, c] : identity.observers_.items_)
-            if (c->isReady) c->Send(m);
+            if (c->isReady) c->SendWritten(w->ToSpan(), T::Name);
     }
 
     // Readiness: the client is sent every object it observes.
@@ -152,7 +161,8 @@ private:
         return ObserverPosition(identity, conn) != SIZE_MAX;
     }
     void BroadcastState();
-    void SendStateByComponent(NetworkIdentity& identity, NetworkConnectionToClient& conn, bool isOwner, double now);
+    void SendLargeState(NetworkIdentity& identity, double now);
+    static ObjectSpawnMessage SpawnHeader(const NetworkIdentity& identity, const NetworkConnectionToClient& conn);
     void CheckConnectionGuards();
     bool CountMessage(NetworkConnectionToClient& conn);
     void Forget(NetworkIdentity& identity);
@@ -187,4 +197,17 @@ private:
         } ownerMessage, observersMessage;
     };
     std::unordered_map<uint32_t, SpawnPayload> spawnPayloads_;  // netId -> full state written this frame
+    NetworkWriter frameStates_;  // the state messages written this frame, each once
+    // Per spawned object, dense: where its state messages of this frame sit in frameStates_,
+    // valid while stamp is the frame's. A pass over a connection's observed objects reads these
+    // instead of the objects themselves, which lie all over memory.
+    struct FrameState {
+        uint64_t stamp = 0;
+        uint32_t ownerAt = 0, ownerSize = 0, othersAt = 0, othersSize = 0;
+        const NetworkConnectionToClient* owner = nullptr;
+    };
+    std::vector<FrameState> frameStateSlots_;
+    std::vector<uint32_t> freeStateSlots_;
+    uint64_t stateStamp_ = 0;
+    std::vector<NetworkIdentity*> dirtyScratch_;
 };

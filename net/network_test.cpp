@@ -345,6 +345,80 @@ TEST_F(NetworkTest, SpawnLargerThanABatchArrivesInParts) {
     EXPECT_TRUE(a.client.isConnected());
 }
 
+// A state message too large for one batch still arrives: one component at a time, and a
+// component whose changes alone pass a batch as its full state, after which deltas apply again.
+TEST_F(NetworkTest, StateLargerThanABatchArrivesByComponentOrInFull) {
+    TestClient a(port);
+    a.client.RegisterSpawnHandler(kBulkAsset, [](const ObjectSpawnMessage&) { return &MakeBulkObject(3); });
+    ASSERT_TRUE(Pump([&] { return a.client.localPlayer() != nullptr; }));
+    SceneObject& o = MakeBulkObject(3);
+    auto parts = o.GetComponents<Bulk>();
+    for (int i = 0; i < 10; ++i) parts[2]->values.Add(i);
+    server.Spawn(o);
+    uint32_t id = o.GetComponent<NetworkIdentity>()->netId();
+    auto copy = [&]() -> std::vector<Bulk*> {
+        NetworkIdentity* c = a.client.FindSpawned(id);
+        return c ? c->sceneObject().GetComponents<Bulk>() : std::vector<Bulk*>{};
+    };
+    ASSERT_TRUE(Pump([&] { return copy().size() == 3 && copy()[2]->values.size() == 10; }));
+
+    LogCapture log;
+    const std::size_t largest = server.limits().LargestMessage();
+    // In one frame: two components of some 60 % of a batch of changes each, and on a short
+    // list more changes than a batch holds (its full state is a few bytes).
+    for (std::size_t k = 0; k < 2; ++k)
+        for (std::size_t i = 0; i < largest * 6 / 50; ++i) parts[k]->values.Add(static_cast<int32_t>(k * 100000 + i));
+    for (int round = 0; round < static_cast<int>(largest / 8); ++round) parts[2]->values.Set(round % 10, round);
+    ASSERT_TRUE(Pump([&] { return copy()[1]->values.size() == parts[1]->values.size(); }));
+    ASSERT_TRUE(Pump([&] { return copy()[2]->values.Items() == parts[2]->values.Items(); }));
+    EXPECT_EQ(copy()[0]->values.Items(), parts[0]->values.Items());
+    EXPECT_EQ(copy()[1]->values.Items(), parts[1]->values.Items());
+    EXPECT_FALSE(log.Contains("dropped"));
+    EXPECT_FALSE(log.Contains(LogLevel::Error, "batch can hold"));
+
+    // The full state counted no changes still to come: the next ones apply.
+    parts[2]->values.Set(3, -3);
+    parts[0]->values.Set(0, -1);
+    ASSERT_TRUE(Pump([&] { return copy()[2]->values[3] == -3 && copy()[0]->values[0] == -1; }));
+    EXPECT_EQ(copy()[2]->values.Items(), parts[2]->values.Items());
+    EXPECT_TRUE(a.client.isConnected());
+}
+
+// A frame's states reach each observer once whether few objects changed (sent object by object)
+// or most did (sent connection by connection), and owner-only fields reach the owner alone.
+TEST_F(NetworkTest, FewOrManyChangedObjectsReachEachObserverOnce) {
+    TestClient a(port), b(port);
+    for (TestClient* c : {&a, &b})
+        c->client.RegisterSpawnHandler(kBulkAsset, [](const ObjectSpawnMessage&) { return &MakeBulkObject(1); });
+    ASSERT_TRUE(Pump([&] { return a.client.localPlayer() && b.client.localPlayer(); }));
+    std::vector<Bulk*> bulks;
+    for (int k = 0; k < 20; ++k) {
+        SceneObject& o = MakeBulkObject(1);
+        server.Spawn(o);
+        bulks.push_back(o.GetComponent<Bulk>());
+    }
+    ASSERT_TRUE(Pump([&] { return a.client.spawned().size() == 22 && b.client.spawned().size() == 22; }));
+    auto copy = [&](TestClient& c, std::size_t k) {
+        return c.client.FindSpawned(bulks[k]->netId())->sceneObject().GetComponent<Bulk>();
+    };
+    TestPlayer* aOnServer = ServerPlayer(server, a.client);
+    ASSERT_TRUE(aOnServer);
+    auto& gold = aOnServer->GetComponent<OnlyOwnerSync>()->gold;
+    auto goldOf = [&](TestClient& c) { return c.Find(aOnServer->netId())->GetComponent<OnlyOwnerSync>()->gold.Get(); };
+
+    bulks[3]->values.Add(7);
+    gold = 300;
+    ASSERT_TRUE(Pump([&] { return copy(a, 3)->values.size() == 1 && copy(b, 3)->values.size() == 1 && goldOf(a) == 300; }));
+
+    for (std::size_t k = 0; k < bulks.size(); ++k) bulks[k]->values.Add(static_cast<int32_t>(k));
+    gold = 400;
+    ASSERT_TRUE(Pump([&] { return copy(a, 19)->values.size() == 1 && copy(b, 19)->values.size() == 1 && goldOf(a) == 400; }));
+    PumpFrames(10);
+    for (TestClient* c : {&a, &b})
+        for (std::size_t k = 0; k < bulks.size(); ++k) EXPECT_EQ(copy(*c, k)->values.Items(), bulks[k]->values.Items()) << k;
+    EXPECT_EQ(goldOf(b), 0);
+}
+
 // Observes through a list the test holds.
 class ListedInterest : public InterestManager {
 public:
