@@ -50,8 +50,7 @@ constexpr uint64_t kNationEnvoySceneId = 20045;
 inline bool WalkAlongMesh(Player& me, const std::function<Vector3()>& goal, float near,
                           std::chrono::milliseconds limit = std::chrono::seconds(90)) {
     const auto until = std::chrono::steady_clock::now() + limit;
-    auto flat = [](Vector3 a, Vector3 b) { return Vector3::Distance(Vector3{a.x, 0, a.z}, Vector3{b.x, 0, b.z}); };
-    while (flat(me.transform().position(), goal()) > near) {
+    while (FlatDistance(me.transform().position(), goal()) > near) {
         if (std::chrono::steady_clock::now() >= until) return false;
         Vector3 next = goal();
         NavMeshHit from;
@@ -59,11 +58,11 @@ inline bool WalkAlongMesh(Player& me, const std::function<Vector3()>& goal, floa
         if (NavMesh::SamplePosition(me.transform().position(), from, 5.0f, NavMesh::AllAreas) &&
             NavMesh::CalculatePath(from.position, next, NavMesh::AllAreas, path))
             for (const Vector3& corner : path.corners)
-                if (flat(corner, from.position) > 1.0f) {
+                if (FlatDistance(corner, from.position) > 1.0f) {
                     next = corner;
                     break;
                 }
-        const bool last = flat(next, goal()) <= near;
+        const bool last = FlatDistance(next, goal()) <= near;
         WalkTo(me, [&] { return last ? goal() : next; }, 5.0f, last ? near : 0.5f, std::chrono::seconds(8));
     }
     return true;

@@ -130,6 +130,9 @@ inline NetworkNavMeshAgentRubberbanding& Mover(Player& p) {
     return *m;
 }
 
+// The distance of two points on the ground, heights left out.
+inline float FlatDistance(Vector3 a, Vector3 b) { return Vector3::Distance(Vector3{a.x, 0, a.z}, Vector3{b.x, 0, b.z}); }
+
 // Walks the local player towards the goal at `pace` units per second of real time, reporting
 // the position ten times a second, until it is within `near` of the goal (goal read each frame,
 // so a moving target can be followed) and the server has taken the last report. A server that
@@ -140,7 +143,6 @@ inline bool WalkTo(Player& me, const std::function<Vector3()>& goal, float pace,
     auto& mover = Mover(me);
     const auto until = std::chrono::steady_clock::now() + limit;
     auto left = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()); };
-    auto flat = [](Vector3 a, Vector3 b) { return Vector3::Distance(Vector3{a.x, 0, a.z}, Vector3{b.x, 0, b.z}); };
     for (;;) {
         auto last = std::chrono::steady_clock::now();
         auto lastReport = last;
@@ -170,11 +172,11 @@ inline bool WalkTo(Player& me, const std::function<Vector3()>& goal, float pace,
         bool answered = e2e::PumpUntil(
             [&] {
                 return Vector3::Distance(mover.acceptedDestination(), at) < 0.01f ||
-                       flat(me.transform().position(), at) > 0.05f;
+                       FlatDistance(me.transform().position(), at) > 0.05f;
             },
             std::max(left(), 0ms));
         if (!answered) return false;
-        if (flat(me.transform().position(), at) <= 0.05f) return true;
+        if (FlatDistance(me.transform().position(), at) <= 0.05f) return true;
     }
 }
 
