@@ -2,6 +2,7 @@
 // that memory stays bounded and that a well-behaved client is still served within a few frames.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -171,8 +172,10 @@ TEST(TransportGuards, QueuedInputIsCappedAndAPeerThatStaysFullIsClosed) {
     EXPECT_GE(most, 64u);
     EXPECT_LE(most, 64u + 16 * 1024 / PongFrame(1).size());
     stop = true;
-    s.close();
+    // Shutting down wakes a writer still blocked; the socket is closed once it is done with it.
+    ::shutdown(s.native_handle(), SHUT_RDWR);
     writer.join();
+    s.close();
 }
 
 // More than the socket takes at once: each frame's rest is queued behind what went out
@@ -324,7 +327,10 @@ TEST_F(GuardsTest, ConnectionCapsRefuseTheSurplus) {
         LogCapture log;
         asio::io_context io;
         auto socks = Connect(io, port, 3);
-        ASSERT_TRUE(Pump([&] { return PeerClosed(*socks[2]); }));
+        // The refusal reaches the log, and the accepted ones the server, on the next frame.
+        ASSERT_TRUE(Pump([&] {
+            return PeerClosed(*socks[2]) && server.connections().size() == 3 && log.Contains(LogLevel::Warning, c.why);
+        }));
         EXPECT_FALSE(PeerClosed(*socks[1]));
         EXPECT_EQ(server.connections().size(), 3u);
         EXPECT_TRUE(log.Contains(LogLevel::Warning, c.why));
@@ -378,7 +384,8 @@ TEST_F(GuardsTest, AcceptBacksOffWhenDescriptorsRunOutAndRecovers) {
     waiting.connect({asio::ip::make_address("127.0.0.1"), port}, ec);
     ASSERT_FALSE(ec) << ec.message();
     // The waiting peer is refused rather than left hanging, and accepting does not spin.
-    bool refused = Pump([&] { return PeerClosed(waiting); }, 200);
+    bool refused = Pump([&] { return PeerClosed(waiting) && log.Contains("accepting a connection failed"); }, 200);
+    Pump([] { return false; }, 20);
     size_t warnings = 0;
     for (const auto& l : log.Lines())
         if (l.text.find("accepting a connection failed") != std::string::npos) ++warnings;

@@ -9,30 +9,584 @@
 #include <algorithm>
 #include <array>
 #include <asio.hpp>
+#include <atomic>
 #include <chrono>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/engine/log.h"
 
 using asio::ip::tcp;
 
-struct TcpServerTransport::Peer : std::enable_shared_from_this<Peer> {
-    Peer(asio::io_context& io, int id, TransportLimits limits, std::deque<TransportEvent>* events,
-         TcpServerTransport* owner = nullptr)
-        : socket(io), id(id), limits(limits), events(events), owner(owner), cutter(limits.maxMessageSize) {}
+namespace {
+constexpr std::chrono::milliseconds kFirstAcceptBackoff{20};
+constexpr std::chrono::milliseconds kLastAcceptBackoff{1000};
+// How long a connection the game closed may take to write what it was sent before it.
+constexpr std::chrono::seconds kLingerLimit{5};
+// A write buffer past this is given back once it has gone out, so one burst does not pin it.
+constexpr size_t kKeptWriteCapacity = 1024 * 1024;
+constexpr size_t kReadChunk = 16 * 1024;
+constexpr size_t kCloseSlice = 32;
+
+int OpenSpareDescriptor() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
+
+void AppendFrame(std::vector<uint8_t>& out, std::span<const uint8_t> frame) {
+    const uint32_t len = static_cast<uint32_t>(frame.size());
+    const uint8_t header[4] = {static_cast<uint8_t>(len >> 24), static_cast<uint8_t>(len >> 16),
+                               static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len)};
+    out.insert(out.end(), header, header + 4);
+    out.insert(out.end(), frame.begin(), frame.end());
+}
+
+bool WouldBlock(const asio::error_code& ec) { return ec == asio::error::would_block || ec == asio::error::try_again; }
+
+std::string Named(int id, const std::string& address) {
+    return "connection " + std::to_string(id) + " (" + address + ")";
+}
+}  // namespace
+
+// One accepted socket. The socket and the read and write state belong to the I/O thread; the
+// fields marked "shared" are guarded by Io::mutex.
+struct TcpServerTransport::Peer {
+    Peer(asio::io_context& context, size_t maxMessageSize) : socket(context), cutter(maxMessageSize) {}
 
     tcp::socket socket;
-    int id;
-    TransportLimits limits;
-    std::deque<TransportEvent>* events;
-    TcpServerTransport* owner;  // the server side's guards; none on a client
-    std::string address;
-    // Input handed on that the frame loop has not taken yet; reading pauses at the owner's cap.
-    size_t inBytes = 0, inFrames = 0;
-    bool paused = false;
-    int fullPolls = 0;
+    int id = 0;
+    std::string address;  // set before the peer is shared, then only read
+
+    // I/O thread.
     FrameCutter cutter;
-    size_t pending = 0;
-    std::array<uint8_t, 16 * 1024> chunk{};
+    std::array<uint8_t, kReadChunk> chunk{};
+    std::vector<uint8_t> sending;  // taken from the outbox, written from `sent` on
+    size_t sent = 0;
+    bool reading = false;  // a read is pending
+    bool waiting = false;  // a wait for the socket to take more is pending
+    bool socketOpen = true;
+    bool closing = false;  // the game closed it: write what is waiting, then close
+    std::unique_ptr<asio::steady_timer> linger;
+
+    // Shared.
+    std::vector<uint8_t> outbox;  // framed, not yet taken by the I/O thread
+    size_t inFlight = 0;          // taken, not yet fully written
+    bool kicked = false;          // listed for the I/O thread to write
+    // Input handed on that the frame loop has not taken yet, counted for poll `generation`.
+    size_t inBytes = 0, inFrames = 0;
+    uint64_t generation = 0;
+    bool paused = false;   // reading waits for the frame loop to take its input
+    bool watched = false;  // listed in Io::watch
+    int fullPolls = 0;
+    bool reported = false;  // its Disconnected is in, or on its way to, the frame loop's events
+};
+
+struct TcpServerTransport::Io {
+    Io(const TransportLimits& limits, const TransportGuards& guards) : limits(limits), guards(guards) {}
+
+    const TransportLimits limits;
+    asio::io_context context;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+    std::thread thread;
+    std::unique_ptr<tcp::acceptor> acceptor;
+    asio::steady_timer acceptTimer{context};
+
+    // I/O thread.
+    bool accepting = false;
+    std::deque<std::shared_ptr<Peer>> toClose;
+    bool closerPosted = false;
+    int spareDescriptor = -1;
+    uint64_t acceptFailures = 0;
+    std::chrono::milliseconds backoff{0};
+    int nextId = 1;
+    std::atomic<uint64_t> refused{0};
+
+    // Shared.
+    std::mutex mutex;
+    TransportGuards guards;
+    uint64_t generation = 0;  // counts polls; input counts of older polls are stale
+    std::unordered_map<int, std::shared_ptr<Peer>> peers;
+    std::vector<TransportEvent> inbox;
+    std::vector<std::pair<LogLevel, std::string>> logs;
+    std::vector<std::shared_ptr<Peer>> kicked;  // peers with an outbox to write
+    std::vector<std::shared_ptr<Peer>> watch;   // peers that paused since a poll last found them reading
+
+    ~Io() {
+        if (spareDescriptor >= 0) ::close(spareDescriptor);
+    }
+
+    // ---- shared state, the caller holds the mutex
+
+    void Count(Peer& p, size_t bytes, size_t frames) {
+        if (p.generation != generation) {
+            p.generation = generation;
+            p.inBytes = p.inFrames = 0;
+        }
+        p.inBytes += bytes;
+        p.inFrames += frames;
+    }
+    bool InputFull(const Peer& p) const {
+        if (p.generation != generation) return false;
+        size_t bytes = std::max(guards.maxQueuedInputBytes, 4 * limits.maxMessageSize);
+        return p.inBytes >= bytes || (guards.maxQueuedInputFrames && p.inFrames >= guards.maxQueuedInputFrames);
+    }
+    void Log(LogLevel level, std::string text) { logs.emplace_back(level, std::move(text)); }
+
+    // ---- I/O thread
+
+    void Run() {
+        context.restart();
+        work.emplace(context.get_executor());
+        thread = std::thread([this] { context.run(); });
+    }
+
+    void StartAccept() {
+        auto peer = std::make_shared<Peer>(context, limits.maxMessageSize);
+        acceptor->async_accept(peer->socket, [this, peer](const asio::error_code& ec) {
+            if (!accepting) return;
+            if (ec == asio::error::connection_aborted) {
+                StartAccept();
+            } else if (ec) {
+                AcceptFailed(ec);
+            } else {
+                if (acceptFailures > 0) {
+                    std::lock_guard lock(mutex);
+                    Log(LogLevel::Info, "accepting connections again after " + std::to_string(acceptFailures) +
+                                            " failed accept(s)");
+                }
+                acceptFailures = 0;
+                backoff = std::chrono::milliseconds{0};
+                Admit(peer);
+                StartAccept();
+            }
+        });
+    }
+
+    // Accepting waits after a failure (descriptors exhausted, memory short) instead of spinning.
+    void AcceptFailed(const asio::error_code& ec) {
+        ++acceptFailures;
+        ++refused;
+        if ((ec == asio::error::no_descriptors || ec.value() == ENFILE) && spareDescriptor >= 0) {
+            // The waiting peer is taken with the spare descriptor and closed at once, so it hears a
+            // refusal instead of hanging in the backlog, and the backlog cannot keep the accept ready.
+            ::close(spareDescriptor);
+            int fd = ::accept(acceptor->native_handle(), nullptr, nullptr);
+            if (fd >= 0) ::close(fd);
+            spareDescriptor = OpenSpareDescriptor();
+        }
+        backoff = backoff.count() == 0 ? kFirstAcceptBackoff : std::min(backoff * 2, kLastAcceptBackoff);
+        if (acceptFailures == 1) {
+            std::lock_guard lock(mutex);
+            Log(LogLevel::Warning, "accepting a connection failed: " + ec.message() + "; accepting pauses and retries");
+        }
+        acceptTimer.expires_after(backoff);
+        acceptTimer.async_wait([this](const asio::error_code& e) {
+            if (!e && accepting) StartAccept();
+        });
+    }
+
+    void Admit(const std::shared_ptr<Peer>& peer) {
+        asio::error_code ec;
+        auto ep = peer->socket.remote_endpoint(ec);
+        if (!ec) peer->address = ep.address().to_string();
+        const char* why = nullptr;
+        {
+            std::lock_guard lock(mutex);
+            if (ec) {
+                why = "it left before it was accepted";
+            } else if (guards.maxConnections && OpenCount(nullptr) >= guards.maxConnections) {
+                why = "the server is full";
+            } else if (guards.maxConnectionsPerAddress && (guards.capLoopback || !ep.address().is_loopback()) &&
+                       OpenCount(&peer->address) >= guards.maxConnectionsPerAddress) {
+                why = "its address has too many connections";
+            }
+            if (why) {
+                ++refused;
+                if (!ec) Log(LogLevel::Warning, "refused a connection from " + peer->address + ": " + why);
+            } else {
+                peer->id = nextId++;
+                peers[peer->id] = peer;
+                inbox.push_back({TransportEventKind::Connected, peer->id, {}});
+            }
+        }
+        if (why) {
+            peer->socket.close(ec);
+            return;
+        }
+        peer->socket.set_option(tcp::no_delay(true), ec);
+        peer->socket.non_blocking(true, ec);  // writes take what fits and never wait
+        StartRead(peer);
+    }
+
+    // Connections not yet closed, all of them or those of one address; the caller holds the mutex.
+    size_t OpenCount(const std::string* address) const {
+        size_t n = 0;
+        for (const auto& [id, p] : peers)
+            if (!p->reported && (!address || p->address == *address)) ++n;
+        return n;
+    }
+
+    void StartRead(const std::shared_ptr<Peer>& p) {
+        if (!p->socketOpen || p->reading) return;
+        p->reading = true;
+        p->socket.async_read_some(asio::buffer(p->chunk), [this, p](const asio::error_code& ec, size_t n) {
+            p->reading = false;
+            if (!p->socketOpen) return;
+            if (ec) {
+                Finish(p);
+                return;
+            }
+            OnRead(p, n);
+        });
+    }
+
+    void OnRead(const std::shared_ptr<Peer>& p, size_t n) {
+        std::vector<TransportEvent> frames;
+        size_t bytes = 0;
+        bool ok = p->cutter.Feed(std::span<const uint8_t>(p->chunk.data(), n), [&](std::span<const uint8_t> f) {
+            frames.push_back({TransportEventKind::Data, p->id, std::vector<uint8_t>(f.begin(), f.end())});
+            bytes += f.size();
+        });
+        bool pause = false;
+        {
+            std::lock_guard lock(mutex);
+            if (!p->reported) {
+                for (TransportEvent& e : frames) inbox.push_back(std::move(e));
+                Count(*p, bytes, frames.size());
+                // A peer at its cap waits for the frame loop; Poll has it read on once its input is taken.
+                pause = ok && InputFull(*p);
+                if (pause) {
+                    p->paused = true;
+                    if (!p->watched) {
+                        p->watched = true;
+                        watch.push_back(p);
+                    }
+                }
+            }
+            if (!ok)
+                Log(LogLevel::Warning, Named(p->id, p->address) + " sent a frame header of " +
+                                           std::to_string(p->cutter.badLength) + " bytes; closing it");
+        }
+        if (!ok) {
+            Finish(p);
+        } else if (!pause) {
+            StartRead(p);
+        }
+    }
+
+    // Writes what the peer was sent until the socket takes no more; a wait for it then carries on.
+    void Write(const std::shared_ptr<Peer>& p) {
+        while (p->socketOpen && !p->waiting) {
+            if (p->sent == p->sending.size()) {
+                p->sending.clear();
+                p->sent = 0;
+                if (p->sending.capacity() > kKeptWriteCapacity) p->sending.shrink_to_fit();
+                {
+                    std::lock_guard lock(mutex);
+                    std::swap(p->sending, p->outbox);
+                    p->inFlight = p->sending.size();
+                    p->kicked = false;
+                }
+                if (p->sending.empty()) {
+                    if (p->closing) CloseLater(p);
+                    return;
+                }
+            }
+            asio::error_code ec;
+            size_t n = p->socket.write_some(asio::buffer(p->sending.data() + p->sent, p->sending.size() - p->sent), ec);
+            if (WouldBlock(ec)) {
+                p->waiting = true;
+                p->socket.async_wait(tcp::socket::wait_write, [this, p](const asio::error_code& e) {
+                    p->waiting = false;
+                    if (!p->socketOpen) return;
+                    if (e) {
+                        Finish(p);
+                        return;
+                    }
+                    Write(p);
+                });
+                return;
+            }
+            if (ec) {
+                Finish(p);
+                return;
+            }
+            p->sent += n;
+        }
+    }
+
+    // The game closed the peer: what it was sent still goes out, within a bound for a peer that
+    // does not read.
+    void CloseAfterWrites(const std::shared_ptr<Peer>& p) {
+        if (!p->socketOpen || p->closing) return;
+        p->closing = true;
+        Write(p);
+        if (!p->socketOpen || !p->waiting) return;
+        p->linger = std::make_unique<asio::steady_timer>(context, kLingerLimit);
+        p->linger->async_wait([this, p](const asio::error_code& ec) {
+            if (!ec) Finish(p);
+        });
+    }
+
+    // Many connections closed in one frame are closed a slice at a time, so that the writes to the
+    // others do not wait behind all of them.
+    void CloseLater(const std::shared_ptr<Peer>& p) {
+        toClose.push_back(p);
+        if (closerPosted) return;
+        closerPosted = true;
+        asio::post(context, [this] { CloseSlice(); });
+    }
+    void CloseSlice() {
+        closerPosted = false;
+        for (size_t n = 0; n < kCloseSlice && !toClose.empty(); ++n) {
+            Finish(toClose.front());
+            toClose.pop_front();
+        }
+        if (!toClose.empty()) {
+            closerPosted = true;
+            asio::post(context, [this] { CloseSlice(); });
+        }
+    }
+
+    // Closes the socket; the frame loop hears of it unless it already has.
+    void Finish(const std::shared_ptr<Peer>& p) {
+        if (!p->socketOpen) return;
+        p->socketOpen = false;
+        asio::error_code ec;
+        if (p->linger) p->linger->cancel();
+        p->socket.shutdown(tcp::socket::shutdown_both, ec);
+        p->socket.close(ec);
+        p->cutter.Clear();
+        p->sending = {};
+        std::lock_guard lock(mutex);
+        p->outbox = {};
+        auto it = peers.find(p->id);
+        if (it != peers.end() && it->second == p) peers.erase(it);
+        if (!p->reported) {
+            p->reported = true;
+            inbox.push_back({TransportEventKind::Disconnected, p->id, {}});
+        }
+    }
+
+    // Stopping: each peer gets what its socket takes at once of what it was sent, then closes.
+    void CloseAll() {
+        accepting = false;
+        asio::error_code ec;
+        acceptTimer.cancel();
+        if (acceptor) acceptor->close(ec);
+        std::vector<std::shared_ptr<Peer>> all;
+        {
+            std::lock_guard lock(mutex);
+            for (auto& [id, p] : peers) all.push_back(p);
+            kicked.clear();
+            watch.clear();
+        }
+        for (auto& p : toClose) all.push_back(p);
+        toClose.clear();
+        for (auto& p : all) {
+            if (!p->socketOpen) continue;
+            std::vector<uint8_t> rest;
+            {
+                std::lock_guard lock(mutex);
+                rest.swap(p->outbox);
+            }
+            const std::array<asio::const_buffer, 2> parts{
+                asio::buffer(p->sending.data() + p->sent, p->sending.size() - p->sent), asio::buffer(rest)};
+            p->socket.write_some(parts, ec);
+            Finish(p);
+        }
+    }
+};
+
+TcpServerTransport::TcpServerTransport(TransportLimits limits, TransportGuards guards)
+    : limits_(limits), guards_(guards), io_(std::make_unique<Io>(limits, guards)) {}
+
+TcpServerTransport::~TcpServerTransport() { Stop(); }
+
+void TcpServerTransport::SetGuards(TransportGuards guards) {
+    guards_ = guards;
+    std::lock_guard lock(io_->mutex);
+    io_->guards = guards;
+}
+
+uint16_t TcpServerTransport::Listen(uint16_t port, const std::string& address) {
+    Stop();
+    Io& io = *io_;
+    io.acceptor = std::make_unique<tcp::acceptor>(io.context);
+    tcp::endpoint ep(address.empty() ? asio::ip::address(asio::ip::address_v4::any()) : asio::ip::make_address(address),
+                     port);
+    auto& a = *io.acceptor;
+    a.open(ep.protocol());
+    a.set_option(tcp::acceptor::reuse_address(true));
+    a.bind(ep);
+    a.listen();
+    a.non_blocking(true);
+    uint16_t bound = a.local_endpoint().port();
+    if (io.spareDescriptor < 0) io.spareDescriptor = OpenSpareDescriptor();
+    io.acceptFailures = 0;
+    io.backoff = std::chrono::milliseconds{0};
+    io.accepting = true;
+    listening_ = true;
+    io.Run();
+    asio::post(io.context, [&io] { io.StartAccept(); });
+    return bound;
+}
+
+bool TcpServerTransport::Active() const { return listening_; }
+
+uint64_t TcpServerTransport::refusedConnections() const { return io_->refused.load(); }
+
+size_t TcpServerTransport::OpenPeers() const {
+    std::lock_guard lock(io_->mutex);
+    return io_->OpenCount(nullptr);
+}
+
+void TcpServerTransport::Stop() {
+    Io& io = *io_;
+    if (io.thread.joinable()) {
+        asio::post(io.context, [&io] { io.CloseAll(); });
+        io.work.reset();
+        io.thread.join();
+    }
+    io.acceptor.reset();
+    listening_ = false;
+    // What was read before the close still reaches the frame loop, then each connection's Disconnected.
+    std::vector<std::pair<LogLevel, std::string>> logs;
+    {
+        std::lock_guard lock(io.mutex);
+        for (TransportEvent& e : io.inbox) events_.push_back(std::move(e));
+        io.inbox.clear();
+        for (auto& [id, p] : io.peers)
+            if (!p->reported) events_.push_back({TransportEventKind::Disconnected, id, {}});
+        io.peers.clear();
+        io.kicked.clear();
+        io.watch.clear();
+        logs.swap(io.logs);
+    }
+    for (auto& [level, text] : logs) Log::Write(level, text);
+}
+
+void TcpServerTransport::Poll() {
+    Io& io = *io_;
+    std::vector<std::shared_ptr<Peer>> kick, resume, drop;
+    std::vector<std::pair<LogLevel, std::string>> logs;
+    {
+        std::lock_guard lock(io.mutex);
+        // Input still held is what the frame loop left in the events plus what the I/O thread read since.
+        ++io.generation;
+        for (const TransportEvent& e : events_) {
+            if (e.kind != TransportEventKind::Data) continue;
+            auto it = io.peers.find(e.connectionId);
+            if (it != io.peers.end()) io.Count(*it->second, e.data.size(), 1);
+        }
+        for (TransportEvent& e : io.inbox) {
+            if (e.kind == TransportEventKind::Data) {
+                auto it = io.peers.find(e.connectionId);
+                if (it != io.peers.end()) io.Count(*it->second, e.data.size(), 1);
+            }
+            events_.push_back(std::move(e));
+        }
+        io.inbox.clear();
+        for (size_t i = 0; i < io.watch.size();) {
+            Peer& p = *io.watch[i];
+            bool keep = false;
+            if (p.reported) {
+            } else if (!p.paused) {
+                p.fullPolls = 0;
+            } else if (++p.fullPolls >= io.guards.fullPollsToClose) {
+                drop.push_back(io.watch[i]);
+            } else {
+                keep = true;
+                if (!io.InputFull(p)) {
+                    p.paused = false;
+                    resume.push_back(io.watch[i]);
+                }
+            }
+            if (keep) {
+                ++i;
+            } else {
+                p.watched = false;
+                io.watch[i] = std::move(io.watch.back());
+                io.watch.pop_back();
+            }
+        }
+        kick.swap(io.kicked);
+        logs.swap(io.logs);
+    }
+    for (auto& [level, text] : logs) Log::Write(level, text);
+    for (auto& p : drop) DropPeer(p, "keeps its input full");
+    if (!kick.empty() || !resume.empty()) {
+        asio::post(io.context, [&io, kick = std::move(kick), resume = std::move(resume)] {
+            for (const auto& p : kick) io.Write(p);
+            for (const auto& p : resume) io.StartRead(p);
+        });
+    }
+}
+
+void TcpServerTransport::DropPeer(const std::shared_ptr<Peer>& peer, const std::string& why) {
+    {
+        std::lock_guard lock(io_->mutex);
+        if (peer->reported) return;
+        peer->reported = true;
+        peer->outbox = {};
+    }
+    Log::Warning(Named(peer->id, peer->address) + " " + why + "; closing it");
+    events_.push_back({TransportEventKind::Disconnected, peer->id, {}});
+    Io& io = *io_;
+    asio::post(io.context, [&io, peer] { io.Finish(peer); });
+}
+
+void TcpServerTransport::Send(int connectionId, std::span<const uint8_t> frame) {
+    std::shared_ptr<Peer> full;
+    {
+        std::lock_guard lock(io_->mutex);
+        auto it = io_->peers.find(connectionId);
+        if (it == io_->peers.end() || it->second->reported) return;
+        Peer& p = *it->second;
+        AppendFrame(p.outbox, frame);
+        if (p.outbox.size() + p.inFlight > MaxQueuedSendBytes) {
+            full = it->second;
+        } else if (!p.kicked) {
+            p.kicked = true;
+            io_->kicked.push_back(it->second);
+        }
+    }
+    if (full) DropPeer(full, "does not read its data");
+}
+
+void TcpServerTransport::Disconnect(int connectionId) {
+    std::shared_ptr<Peer> peer;
+    {
+        std::lock_guard lock(io_->mutex);
+        auto it = io_->peers.find(connectionId);
+        if (it == io_->peers.end() || it->second->reported) return;
+        peer = it->second;
+        peer->reported = true;
+        std::erase_if(io_->inbox, [&](const TransportEvent& e) { return e.connectionId == connectionId; });
+    }
+    events_.push_back({TransportEventKind::Disconnected, connectionId, {}});
+    Io& io = *io_;
+    asio::post(io.context, [&io, peer] { io.CloseAfterWrites(peer); });
+}
+
+std::string TcpServerTransport::Address(int connectionId) const {
+    std::lock_guard lock(io_->mutex);
+    auto it = io_->peers.find(connectionId);
+    return it == io_->peers.end() ? std::string() : it->second->address;
+}
+
+// ---------------------------------------------------------------- client
+
+// The client's one connection, run by the frame loop's polls.
+struct TcpClientTransport::Link : std::enable_shared_from_this<Link> {
+    Link(asio::io_context& io, TransportLimits limits, std::deque<TransportEvent>* events)
+        : socket(io), events(events), cutter(limits.maxMessageSize) {}
+
+    tcp::socket socket;
+    std::deque<TransportEvent>* events;
+    std::string address;
+    FrameCutter cutter;
+    std::array<uint8_t, kReadChunk> chunk{};
     std::deque<std::vector<uint8_t>> outbox;
     size_t queued = 0;
     bool writing = false;
@@ -44,7 +598,7 @@ struct TcpServerTransport::Peer : std::enable_shared_from_this<Peer> {
         if (!ec) address = ep.address().to_string();
         socket.set_option(tcp::no_delay(true), ec);
         socket.non_blocking(true, ec);  // a direct write takes what fits and never waits
-        events->push_back({TransportEventKind::Connected, id, {}});
+        events->push_back({TransportEventKind::Connected, 0, {}});
         StartRead();
     }
 
@@ -56,30 +610,17 @@ struct TcpServerTransport::Peer : std::enable_shared_from_this<Peer> {
                 self->Close();
                 return;
             }
-            self->pending = n;
-            if (!self->CutFrames()) return;
-            // A peer at its cap waits for the frame loop; Poll reads on once its input is taken.
-            if (self->owner && self->owner->InputFull(*self)) {
-                self->paused = true;
+            bool ok = self->cutter.Feed(std::span<const uint8_t>(self->chunk.data(), n), [&](std::span<const uint8_t> f) {
+                self->events->push_back({TransportEventKind::Data, 0, std::vector<uint8_t>(f.begin(), f.end())});
+            });
+            if (!ok) {
+                Log::Warning(Named(0, self->address) + " sent a frame header of " +
+                             std::to_string(self->cutter.badLength) + " bytes; closing it");
+                self->Close();
                 return;
             }
             self->StartRead();
         });
-    }
-
-    // Hands every complete frame on; false when the header was bad and the connection closed.
-    bool CutFrames() {
-        bool ok = cutter.Feed(std::span<const uint8_t>(chunk.data(), pending), [this](std::span<const uint8_t> f) {
-            events->push_back({TransportEventKind::Data, id, std::vector<uint8_t>(f.begin(), f.end())});
-            inBytes += f.size();
-            ++inFrames;
-        });
-        if (!ok) {
-            Log::Warning("connection " + std::to_string(id) + " (" + address + ") sent a frame header of " +
-                         std::to_string(cutter.badLength) + " bytes; closing it");
-            Close();
-        }
-        return ok;
     }
 
     void Send(std::span<const uint8_t> frame) {
@@ -95,7 +636,7 @@ struct TcpServerTransport::Peer : std::enable_shared_from_this<Peer> {
             const std::array<asio::const_buffer, 2> parts{asio::buffer(header), asio::buffer(frame.data(), frame.size())};
             asio::error_code ec;
             sent = socket.write_some(parts, ec);
-            if (ec == asio::error::would_block || ec == asio::error::try_again) {
+            if (WouldBlock(ec)) {
                 sent = 0;
             } else if (ec) {
                 Close();
@@ -111,7 +652,7 @@ struct TcpServerTransport::Peer : std::enable_shared_from_this<Peer> {
         queued += bytes.size();
         outbox.push_back(std::move(bytes));
         if (queued > MaxQueuedSendBytes) {
-            Log::Warning("connection " + std::to_string(id) + " (" + address + ") does not read its data; closing it");
+            Log::Warning(Named(0, address) + " does not read its data; closing it");
             Close();
             return;
         }
@@ -142,210 +683,9 @@ struct TcpServerTransport::Peer : std::enable_shared_from_this<Peer> {
         socket.close(ec);
         outbox.clear();
         cutter.Clear();
-        events->push_back({TransportEventKind::Disconnected, id, {}});
+        events->push_back({TransportEventKind::Disconnected, 0, {}});
     }
 };
-
-struct TcpServerTransport::Acceptor {
-    explicit Acceptor(asio::io_context& io) : acceptor(io) {}
-    tcp::acceptor acceptor;
-};
-
-// Accepting waits after a failure (descriptors exhausted, memory short) instead of spinning.
-struct TcpServerTransport::AcceptPause {
-    bool waiting = false;
-    std::chrono::steady_clock::time_point resumeAt{};
-    std::chrono::milliseconds backoff{0};
-    uint64_t failures = 0;
-};
-
-namespace {
-constexpr std::chrono::milliseconds kFirstAcceptBackoff{20};
-constexpr std::chrono::milliseconds kLastAcceptBackoff{1000};
-
-int OpenSpareDescriptor() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
-}  // namespace
-
-TcpServerTransport::TcpServerTransport(TransportLimits limits, TransportGuards guards)
-    : limits_(limits),
-      guards_(guards),
-      acceptPause_(std::make_unique<AcceptPause>()),
-      io_(std::make_unique<asio::io_context>()) {}
-
-TcpServerTransport::~TcpServerTransport() {
-    Stop();
-    peers_.clear();
-    acceptor_.reset();
-    io_.reset();
-    if (spareDescriptor_ >= 0) ::close(spareDescriptor_);
-}
-
-bool TcpServerTransport::InputFull(const Peer& peer) const {
-    size_t bytes = std::max(guards_.maxQueuedInputBytes, 4 * limits_.maxMessageSize);
-    return peer.inBytes >= bytes || (guards_.maxQueuedInputFrames && peer.inFrames >= guards_.maxQueuedInputFrames);
-}
-
-// The frame loop takes every event each frame, so an empty queue means nothing is held.
-void TcpServerTransport::CountQueuedInput() {
-    for (auto& [id, peer] : peers_) peer->inBytes = peer->inFrames = 0;
-    if (events_.empty()) return;
-    for (const TransportEvent& e : events_) {
-        if (e.kind != TransportEventKind::Data) continue;
-        auto it = peers_.find(e.connectionId);
-        if (it == peers_.end()) continue;
-        it->second->inBytes += e.data.size();
-        ++it->second->inFrames;
-    }
-}
-
-uint16_t TcpServerTransport::Listen(uint16_t port, const std::string& address) {
-    Stop();
-    acceptor_ = std::make_unique<Acceptor>(*io_);
-    tcp::endpoint ep(address.empty() ? asio::ip::address(asio::ip::address_v4::any()) : asio::ip::make_address(address),
-                     port);
-    auto& a = acceptor_->acceptor;
-    a.open(ep.protocol());
-    a.set_option(tcp::acceptor::reuse_address(true));
-    a.bind(ep);
-    a.listen();
-    a.non_blocking(true);
-    if (spareDescriptor_ < 0) spareDescriptor_ = OpenSpareDescriptor();
-    *acceptPause_ = {};
-    StartAccept();
-    return a.local_endpoint().port();
-}
-
-bool TcpServerTransport::Active() const { return acceptor_ && acceptor_->acceptor.is_open(); }
-
-void TcpServerTransport::StartAccept() {
-    auto peer = std::make_shared<Peer>(*io_, nextId_, limits_, &events_, this);
-    acceptor_->acceptor.async_accept(peer->socket, [this, peer](const asio::error_code& ec) {
-        if (ec) {
-            if (ec == asio::error::operation_aborted || !Active()) return;
-            if (ec == asio::error::connection_aborted) {
-                StartAccept();
-                return;
-            }
-            AcceptFailed(ec);
-            return;
-        }
-        if (acceptPause_->failures > 0) {
-            Log::Info("accepting connections again after " + std::to_string(acceptPause_->failures) +
-                      " failed accept(s)");
-        }
-        *acceptPause_ = {};
-        if (AdmitPeer(*peer)) {
-            peer->id = nextId_++;
-            peers_[peer->id] = peer;
-            peer->Opened();
-        }
-        StartAccept();
-    });
-}
-
-void TcpServerTransport::AcceptFailed(const std::error_code& ec) {
-    AcceptPause& p = *acceptPause_;
-    ++p.failures;
-    ++refused_;
-    if ((ec == asio::error::no_descriptors || ec.value() == ENFILE) && spareDescriptor_ >= 0) {
-        // The waiting peer is taken with the spare descriptor and closed at once, so it hears a
-        // refusal instead of hanging in the backlog, and the backlog cannot keep the accept ready.
-        ::close(spareDescriptor_);
-        int fd = ::accept(acceptor_->acceptor.native_handle(), nullptr, nullptr);
-        if (fd >= 0) ::close(fd);
-        spareDescriptor_ = OpenSpareDescriptor();
-    }
-    p.backoff = p.backoff.count() == 0 ? kFirstAcceptBackoff : std::min(p.backoff * 2, kLastAcceptBackoff);
-    p.resumeAt = std::chrono::steady_clock::now() + p.backoff;
-    p.waiting = true;
-    if (p.failures == 1)
-        Log::Warning("accepting a connection failed: " + ec.message() + "; accepting pauses and retries");
-}
-
-bool TcpServerTransport::AdmitPeer(Peer& peer) {
-    asio::error_code ec;
-    auto ep = peer.socket.remote_endpoint(ec);
-    const char* why = nullptr;
-    if (ec) {
-        why = "it left before it was accepted";
-    } else if (guards_.maxConnections && peers_.size() >= guards_.maxConnections) {
-        why = "the server is full";
-    } else if (guards_.maxConnectionsPerAddress && (guards_.capLoopback || !ep.address().is_loopback())) {
-        size_t same = 0;
-        std::string address = ep.address().to_string();
-        for (const auto& [id, other] : peers_)
-            if (other->open && other->address == address) ++same;
-        if (same >= guards_.maxConnectionsPerAddress) why = "its address has too many connections";
-    }
-    if (!why) return true;
-    ++refused_;
-    if (!ec) Log::Warning("refused a connection from " + ep.address().to_string() + ": " + why);
-    peer.socket.close(ec);
-    return false;
-}
-
-void TcpServerTransport::Stop() {
-    if (acceptor_) {
-        asio::error_code ec;
-        acceptor_->acceptor.close(ec);
-    }
-    for (auto& [id, peer] : peers_) peer->Close();
-    peers_.clear();
-    if (acceptPause_) *acceptPause_ = {};
-    if (io_) {
-        io_->poll();
-        io_->restart();
-    }
-}
-
-void TcpServerTransport::Poll() {
-    CountQueuedInput();
-    for (auto it = peers_.begin(); it != peers_.end(); ++it) {
-        Peer& peer = *it->second;
-        if (!peer.open) continue;
-        if (!peer.paused) {
-            peer.fullPolls = 0;
-            continue;
-        }
-        if (++peer.fullPolls >= guards_.fullPollsToClose) {
-            Log::Warning("connection " + std::to_string(peer.id) + " (" + peer.address +
-                         ") keeps its input full; closing it");
-            peer.Close();
-            continue;
-        }
-        if (!InputFull(peer)) {
-            peer.paused = false;
-            peer.StartRead();
-        }
-    }
-    if (acceptPause_->waiting && Active() && std::chrono::steady_clock::now() >= acceptPause_->resumeAt) {
-        acceptPause_->waiting = false;
-        StartAccept();
-    }
-    io_->poll();
-    io_->restart();
-    for (auto it = peers_.begin(); it != peers_.end();) {
-        if (!it->second->open) it = peers_.erase(it);
-        else ++it;
-    }
-}
-
-void TcpServerTransport::Send(int connectionId, std::span<const uint8_t> frame) {
-    auto it = peers_.find(connectionId);
-    if (it != peers_.end()) it->second->Send(frame);
-}
-
-void TcpServerTransport::Disconnect(int connectionId) {
-    auto it = peers_.find(connectionId);
-    if (it == peers_.end()) return;
-    it->second->Close();
-    peers_.erase(it);
-}
-
-std::string TcpServerTransport::Address(int connectionId) const {
-    auto it = peers_.find(connectionId);
-    return it == peers_.end() ? std::string() : it->second->address;
-}
 
 TcpClientTransport::TcpClientTransport(TransportLimits limits)
     : limits_(limits), io_(std::make_unique<asio::io_context>()) {}
@@ -360,7 +700,7 @@ void TcpClientTransport::Connect(const std::string& host, uint16_t port) {
     Disconnect();
     events_.clear();
     io_->restart();
-    peer_ = std::make_shared<TcpServerTransport::Peer>(*io_, 0, limits_, &events_);
+    peer_ = std::make_shared<Link>(*io_, limits_, &events_);
     connecting_ = true;
     asio::error_code ec;
     std::vector<tcp::endpoint> endpoints;

@@ -1,9 +1,11 @@
 #pragma once
-// TCP transport over Asio, polled by the frame loop (no threads). The byte stream
-// is cut into frames of a 4-byte big-endian length and that many bytes.
+// TCP transport over Asio. The byte stream is cut into frames of a 4-byte big-endian length and
+// that many bytes. The server's sockets run on one I/O thread of the transport: whole frames it
+// reads wait in a queue that Poll moves into Events(), and frames sent wait in a queue per
+// connection that the thread writes out; callers only ever see the thread that calls Poll.
+// The client is polled by the frame loop and has no thread.
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -59,35 +61,24 @@ public:
     void Disconnect(int connectionId);
     std::string Address(int connectionId) const;
     const TransportLimits& Limits() const { return limits_; }
-    void SetGuards(TransportGuards guards) { guards_ = guards; }
+    void SetGuards(TransportGuards guards);
     const TransportGuards& Guards() const { return guards_; }
-    size_t OpenPeers() const { return peers_.size(); }
+    size_t OpenPeers() const;
     // Accepts refused for a cap or for want of descriptors, since the start.
-    uint64_t refusedConnections() const { return refused_; }
+    uint64_t refusedConnections() const;
 
     struct Peer;
+    struct Io;
 
 private:
-    friend struct Peer;
-    void StartAccept();
-    void AcceptFailed(const std::error_code& ec);
-    bool AdmitPeer(Peer& peer);
-    void CountQueuedInput();
-    bool InputFull(const Peer& peer) const;
-    void Close(int connectionId);
+    // Hands the peer a Disconnected now and has the I/O thread close it without writing more.
+    void DropPeer(const std::shared_ptr<Peer>& peer, const std::string& why);
 
     TransportLimits limits_;
     TransportGuards guards_;
-    struct AcceptPause;
-    std::unique_ptr<AcceptPause> acceptPause_;
-    int spareDescriptor_ = -1;
-    uint64_t refused_ = 0;
-    std::unique_ptr<asio::io_context> io_;
-    struct Acceptor;
-    std::unique_ptr<Acceptor> acceptor_;
-    std::map<int, std::shared_ptr<Peer>> peers_;
+    std::unique_ptr<Io> io_;
     std::deque<TransportEvent> events_;
-    int nextId_ = 1;
+    bool listening_ = false;
 };
 
 class TcpClientTransport {
@@ -109,8 +100,9 @@ public:
 
 private:
     TransportLimits limits_;
+    struct Link;
     std::unique_ptr<asio::io_context> io_;
-    std::shared_ptr<TcpServerTransport::Peer> peer_;
+    std::shared_ptr<Link> peer_;
     std::deque<TransportEvent> events_;
     bool connecting_ = false;
 };

@@ -1,0 +1,181 @@
+// The server transport's ends of a connection: what is sent before a close still arrives, and the
+// frame loop hears of each close exactly once, whoever closes.
+#include <gtest/gtest.h>
+
+#define ASIO_STANDALONE
+#include <asio.hpp>
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "net/tcp_transport.h"
+
+namespace {
+
+using tcp = asio::ip::tcp;
+
+std::vector<uint8_t> Pattern(size_t size, int seed) {
+    std::vector<uint8_t> v(size);
+    for (size_t i = 0; i < size; ++i) v[i] = static_cast<uint8_t>(seed + i * 13);
+    return v;
+}
+
+// A server transport and one raw client socket connected to it.
+struct Pair {
+    TcpServerTransport server;
+    asio::io_context io;
+    tcp::socket client{io};
+    int id = -1;
+    std::vector<TransportEvent> seen;  // every event the server handed on, in order
+
+    Pair() {
+        uint16_t port = server.Listen(0, "127.0.0.1");
+        client.connect({asio::ip::make_address("127.0.0.1"), port});
+        EXPECT_TRUE(PumpUntil([&] { return id >= 0; }));
+    }
+
+    template <class Cond> bool PumpUntil(Cond cond, int polls = 3000) {
+        for (int i = 0; i < polls; ++i) {
+            Poll();
+            if (cond()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    void Poll() {
+        server.Poll();
+        Take();
+    }
+    void Take() {
+        for (auto& e : server.Events()) {
+            if (e.kind == TransportEventKind::Connected && id < 0) id = e.connectionId;
+            seen.push_back(std::move(e));
+        }
+        server.Events().clear();
+    }
+    int Count(TransportEventKind kind) const {
+        int n = 0;
+        for (const auto& e : seen)
+            if (e.kind == kind && e.connectionId == id) ++n;
+        return n;
+    }
+
+    // Reads frames until the server closes; the bodies in order.
+    std::vector<std::vector<uint8_t>> ReadToClose() {
+        std::vector<std::vector<uint8_t>> frames;
+        asio::error_code ec;
+        while (true) {
+            std::array<uint8_t, 4> h{};
+            asio::read(client, asio::buffer(h), ec);
+            if (ec) break;
+            uint32_t len = (uint32_t{h[0]} << 24) | (uint32_t{h[1]} << 16) | (uint32_t{h[2]} << 8) | h[3];
+            std::vector<uint8_t> body(len);
+            asio::read(client, asio::buffer(body), ec);
+            if (ec) break;
+            frames.push_back(std::move(body));
+        }
+        EXPECT_EQ(ec, asio::error::eof) << ec.message();
+        return frames;
+    }
+};
+
+// A refusal sent and the connection closed at once: the peer reads everything, then the close.
+// The large frame cannot go out in one write, so the close has to wait for the writes.
+TEST(TcpTransport, FramesSentBeforeAGameCloseStillArrive) {
+    struct Case {
+        const char* what;
+        bool pollBetween;  // a poll between the sends and the close
+    };
+    for (const Case& c : {Case{"closed at once", false}, Case{"closed a poll later", true}}) {
+        SCOPED_TRACE(c.what);
+        Pair p;
+        const std::vector<std::vector<uint8_t>> sent = {Pattern(10, 1), Pattern(4 * 1024 * 1024, 2), Pattern(3, 3)};
+        for (const auto& f : sent) p.server.Send(p.id, f);
+        if (c.pollBetween) p.Poll();
+        p.server.Disconnect(p.id);
+        p.server.Send(p.id, Pattern(7, 9));  // after the close: ignored
+        p.server.Disconnect(p.id);
+        p.Take();
+        EXPECT_EQ(p.Count(TransportEventKind::Disconnected), 1);
+        std::vector<std::vector<uint8_t>> got;
+        std::thread reader([&] { got = p.ReadToClose(); });
+        p.PumpUntil([] { return false; }, 50);
+        reader.join();
+        EXPECT_EQ(got, sent);
+        EXPECT_EQ(p.Count(TransportEventKind::Disconnected), 1);
+        EXPECT_EQ(p.server.OpenPeers(), 0u);
+    }
+}
+
+// The peer leaves: one Disconnected, and the game's own close and sends after it change nothing.
+TEST(TcpTransport, APeerThatLeavesIsReportedOnce) {
+    Pair p;
+    asio::write(p.client, asio::buffer(std::vector<uint8_t>{0, 0, 0, 2, 7, 8}));
+    p.client.close();
+    ASSERT_TRUE(p.PumpUntil([&] { return p.Count(TransportEventKind::Disconnected) == 1; }));
+    ASSERT_EQ(p.Count(TransportEventKind::Data), 1);
+    EXPECT_EQ(p.seen[1].data, (std::vector<uint8_t>{7, 8}));
+    p.server.Send(p.id, Pattern(5, 1));
+    p.server.Disconnect(p.id);
+    p.PumpUntil([] { return false; }, 20);
+    EXPECT_EQ(p.Count(TransportEventKind::Disconnected), 1);
+    EXPECT_EQ(p.server.Address(p.id), "");
+}
+
+// Stopping or destroying the transport with connections open, one of them a peer that does not
+// read and is being closed after its writes: each open connection is reported once, and neither
+// waits for the peer.
+TEST(TcpTransport, StopAndDestructionCloseOpenConnections) {
+    for (bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "stopped");
+        auto p = std::make_unique<Pair>();
+        int quiet = p->id;
+        asio::io_context io;
+        tcp::socket other(io);
+        other.connect({asio::ip::make_address("127.0.0.1"), p->server.Listen(0, "127.0.0.1")});
+        // Listen again restarts the transport: the first peer is reported closed.
+        p->Take();
+        EXPECT_EQ(p->Count(TransportEventKind::Disconnected), 1);
+        p->id = -1;
+        ASSERT_TRUE(p->PumpUntil([&] { return p->id >= 0; }));
+        tcp::socket third(io);
+        third.connect(other.remote_endpoint());
+        ASSERT_TRUE(p->PumpUntil([&] {
+            int connected = 0;
+            for (const auto& e : p->seen) connected += e.kind == TransportEventKind::Connected;
+            return connected == 3;
+        }));
+        // More than the socket buffers hold, then closed: it lingers to write the rest.
+        for (int i = 0; i < 12; ++i) p->server.Send(p->id, Pattern(1024 * 1024, i));
+        p->server.Disconnect(p->id);
+        p->server.Send(p->id + 1, Pattern(100, 1));
+        p->Poll();
+        if (destroy) {
+            p.reset();
+        } else {
+            p->server.Stop();
+            p->Take();
+            std::set<int> closed;
+            for (const auto& e : p->seen) {
+                if (e.kind == TransportEventKind::Disconnected) {
+                    EXPECT_TRUE(closed.insert(e.connectionId).second);
+                }
+            }
+            EXPECT_EQ(closed.size(), 3u) << "first " << quiet;
+            EXPECT_FALSE(p->server.Active());
+        }
+        third.non_blocking(true);
+        uint8_t buf[256];
+        asio::error_code ec;
+        for (int i = 0; i < 1000 && !ec; ++i) {
+            third.read_some(asio::buffer(buf), ec);
+            if (ec == asio::error::would_block) {
+                ec = {};
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        EXPECT_TRUE(ec == asio::error::eof || ec == asio::error::connection_reset) << ec.message();
+    }
+}
+
+}  // namespace
