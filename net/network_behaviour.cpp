@@ -14,7 +14,9 @@ bool SyncListBase::Recording() const {
 }
 
 void SyncListBase::MarkDirty() {
-    if (owner_) owner_->syncObjectDirtyBits_ |= Bit();
+    if (!owner_) return;
+    owner_->syncObjectDirtyBits_ |= Bit();
+    owner_->NoteDirty();
 }
 
 NetworkBehaviour::NetworkBehaviour(const NetworkBehaviour& other)

@@ -38,11 +38,16 @@ public:
 
     uint64_t syncVarDirtyBits() const { return syncVarDirtyBits_; }
     uint64_t syncObjectDirtyBits() const { return syncObjectDirtyBits_; }
-    void SetSyncVarDirtyBit(uint64_t bit) { syncVarDirtyBits_ |= bit; }
+    void SetSyncVarDirtyBit(uint64_t bit) {
+        syncVarDirtyBits_ |= bit;
+        NoteDirty();
+    }
     // Dirty and its sync interval passed since it was last serialized.
     bool IsDirty(double now) const {
         return (syncVarDirtyBits_ | syncObjectDirtyBits_) != 0 && now - lastSyncTime_ >= syncInterval;
     }
+    // Any change not yet sent, due or not.
+    bool HasDirtyBits() const { return (syncVarDirtyBits_ | syncObjectDirtyBits_) != 0; }
     void ClearAllDirtyBits(double now);
     // Forgets the lists' queued changes while the dirty bits stay: the full state written next
     // then tells the receiver that no changes follow it.
@@ -99,6 +104,11 @@ private:
     friend class NetworkServer;
     friend class SyncVarBase;
     friend class SyncListBase;
+
+    // The server walks only the objects with changes: a spawned object joins its list on the first.
+    void NoteDirty() {
+        if (identity_) identity_->NoteDirty();
+    }
 
     struct Level {
         std::vector<SyncVarBase*> fields;

@@ -102,6 +102,14 @@ bool NetworkIdentity::AnyComponentDirty(double now) {
     return false;
 }
 
+bool NetworkIdentity::AnyComponentChanged() {
+    for (NetworkBehaviour* b : NetworkBehaviours())
+        if (b->HasDirtyBits()) return true;
+    return false;
+}
+
+void NetworkIdentity::ListDirty() { server_->ListDirty(*this); }
+
 void NetworkIdentity::ClearDirtyComponents(double now) {
     for (NetworkBehaviour* b : NetworkBehaviours())
         if (b->IsDirty(now)) b->ClearAllDirtyBits(now);

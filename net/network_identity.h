@@ -72,6 +72,12 @@ public:
     // After a delta: clear the dirty masks of the components that were sent.
     void ClearDirtyComponents(double now);
     bool AnyComponentDirty(double now);
+    // Whether a component holds changes not yet sent, due or not.
+    bool AnyComponentChanged();
+    // A component changed: a spawned object joins its server's list of objects with changes.
+    void NoteDirty() {
+        if (server_ && dirtyAt_ == kNotListed) ListDirty();
+    }
 
     void OnDestroy() override;
 
@@ -81,6 +87,9 @@ private:
 
     uint32_t netId_ = 0;
     uint32_t stateSlot_ = 0;  // the server's dense slot of the object's frame state
+    static constexpr uint32_t kNotListed = UINT32_MAX;
+    uint32_t dirtyAt_ = kNotListed;  // its place in the server's list of objects with changes
+    void ListDirty();
     NetworkServer* server_ = nullptr;
     NetworkClient* client_ = nullptr;
     NetworkConnectionToClient* owner_ = nullptr;

@@ -302,6 +302,7 @@ void NetworkServer::Spawn(SceneObject& object, NetworkConnectionToClient* owner)
     if (freeStateSlots_.empty()) {
         identity->stateSlot_ = static_cast<uint32_t>(frameStateSlots_.size());
         frameStateSlots_.emplace_back();
+        spawnPayloads_.emplace_back();
     } else {
         identity->stateSlot_ = freeStateSlots_.back();
         freeStateSlots_.pop_back();
@@ -313,6 +314,8 @@ void NetworkServer::Spawn(SceneObject& object, NetworkConnectionToClient* owner)
     spawned_[identity->netId_] = identity;
     for (NetworkBehaviour* b : identity->NetworkBehaviours()) b->lastSyncTime_ = Now();
     for (NetworkBehaviour* b : identity->NetworkBehaviours()) b->OnStartServer();
+    // Changes made before the object had a server were not listed.
+    if (identity->AnyComponentChanged()) identity->NoteDirty();
     RebuildObservers(*identity, true);
 }
 
@@ -379,7 +382,8 @@ void NetworkServer::Forget(NetworkIdentity& identity) {
     }
     for (NetworkBehaviour* b : identity.NetworkBehaviours()) b->OnStopServer();
     spawned_.erase(identity.netId_);
-    spawnPayloads_.erase(identity.netId_);
+    spawnPayloads_[identity.stateSlot_].stamp = 0;
+    UnlistDirty(identity);
     frameStateSlots_[identity.stateSlot_] = {};
     freeStateSlots_.push_back(identity.stateSlot_);
     identity.owner_ = nullptr;
@@ -394,6 +398,7 @@ void NetworkServer::LinkObserver(NetworkIdentity& identity, NetworkConnectionToC
     list.items_.emplace_back(conn.connectionId, &conn);
     list.back_.push_back(static_cast<uint32_t>(conn.observing.size()));
     conn.observing.push_back({&identity, static_cast<uint32_t>(list.items_.size() - 1), identity.stateSlot_});
+    ++observerPairs_;
 }
 
 void NetworkServer::UnlinkObserver(NetworkIdentity& identity, std::size_t position) {
@@ -415,6 +420,22 @@ void NetworkServer::UnlinkObserver(NetworkIdentity& identity, std::size_t positi
         observing[place].identity->observers_.back_[observing[place].back] = static_cast<uint32_t>(place);
     }
     observing.pop_back();
+    --observerPairs_;
+}
+
+void NetworkServer::ListDirty(NetworkIdentity& identity) {
+    identity.dirtyAt_ = static_cast<uint32_t>(dirtyObjects_.size());
+    dirtyObjects_.push_back(&identity);
+}
+
+void NetworkServer::UnlistDirty(NetworkIdentity& identity) {
+    const uint32_t at = identity.dirtyAt_;
+    if (at == NetworkIdentity::kNotListed) return;
+    NetworkIdentity* last = dirtyObjects_.back();
+    dirtyObjects_[at] = last;
+    last->dirtyAt_ = at;
+    dirtyObjects_.pop_back();
+    identity.dirtyAt_ = NetworkIdentity::kNotListed;
 }
 
 std::size_t NetworkServer::ObserverPosition(const NetworkIdentity& identity, const NetworkConnectionToClient& conn) {
@@ -461,14 +482,16 @@ void NetworkServer::SendSpawn(NetworkIdentity& identity, NetworkConnectionToClie
     // a change after it reaches them all with the frame's state message (a list's full state
     // carries the count of changes already in it, which the receiver skips). The whole message
     // is kept too, for the owner and for the others, while the object stays where it was.
-    auto [cached, fresh] = spawnPayloads_.try_emplace(identity.netId_);
-    SpawnPayload& c = cached->second;
-    if (fresh) {
+    SpawnPayload& c = spawnPayloads_[identity.stateSlot_];
+    if (c.stamp != spawnStamp_) {
+        c.stamp = spawnStamp_;
         auto ownerW = NetworkWriterPool::Get();
         auto observersW = NetworkWriterPool::Get();
         identity.SerializeAll(true, *ownerW, *observersW, Now());
-        c.owner = ownerW->ToVector();
-        c.observers = observersW->ToVector();
+        c.owner.assign(ownerW->ToSpan().begin(), ownerW->ToSpan().end());
+        c.observers.assign(observersW->ToSpan().begin(), observersW->ToSpan().end());
+        c.ownerMessage.bytes.clear();
+        c.observersMessage.bytes.clear();
     }
     const bool isOwner = identity.owner_ == &conn;
     const bool isLocalPlayer = conn.identity == &identity;
@@ -487,7 +510,7 @@ void NetworkServer::SendSpawn(NetworkIdentity& identity, NetworkConnectionToClie
         SendSpawnInParts(identity, conn, m);
         return;
     }
-    cache.bytes = w->ToVector();
+    cache.bytes.assign(w->ToSpan().begin(), w->ToSpan().end());
     cache.isLocalPlayer = isLocalPlayer;
     cache.position = m.position;
     cache.rotation = m.rotation;
@@ -677,8 +700,14 @@ void NetworkServer::BroadcastState() {
     std::vector<NetworkIdentity*>& dirty = dirtyScratch_;
     dirty.clear();
     size_t dirtyPairs = 0;
-    for (auto& [netId, identity] : spawned_) {
-        if (!identity->AnyComponentDirty(now)) continue;
+    // Only the objects with changes are looked at; one whose changes are not yet due stays listed.
+    for (size_t k = 0; k < dirtyObjects_.size();) {
+        NetworkIdentity* identity = dirtyObjects_[k];
+        if (!identity->AnyComponentDirty(now)) {
+            ++k;
+            continue;
+        }
+        const uint32_t netId = identity->netId_;
         if (!identity->observers_.empty()) {
             ownerW->Reset();
             observersW->Reset();
@@ -697,6 +726,11 @@ void NetworkServer::BroadcastState() {
             }
         }
         identity->ClearDirtyComponents(now);
+        if (identity->AnyComponentChanged()) {
+            ++k;
+        } else {
+            UnlistDirty(*identity);  // the last one moves into place k
+        }
     }
     if (dirty.empty()) return;
     const uint8_t* base = states.Data();
@@ -704,12 +738,18 @@ void NetworkServer::BroadcastState() {
     // Where much of the crowd changed, each connection takes its messages in one pass over what it
     // observes, with its batch's end at hand. Where few objects changed, each goes to its own
     // observers, and the connections that observe none of them are not visited.
-    size_t pairs = 0;
-    for (auto& [id, c] : connections_) pairs += c->observing.size();
-    if (dirtyPairs * 8 >= pairs) {
+    if (dirtyPairs * 8 >= observerPairs_) {
+        // A bit per slot marks the changed objects: the test for each observed object reads a
+        // table small enough to stay near, and only a changed object's entry is read.
+        std::vector<uint64_t>& changed = changedSlots_;
+        changed.resize((frameStateSlots_.size() + 63) / 64);
+        for (const NetworkIdentity* identity : dirty)
+            changed[identity->stateSlot_ >> 6] |= uint64_t{1} << (identity->stateSlot_ & 63);
+        const uint64_t* bits = changed.data();
         for (auto& [id, c] : connections_) {
             if (!c->isReady) continue;
             for (const NetworkConnectionToClient::Observed& seen : c->observing) {
+                if (!((bits[seen.stateSlot >> 6] >> (seen.stateSlot & 63)) & 1)) continue;
                 const FrameState& f = slots[seen.stateSlot];
                 if (f.stamp != stamp) continue;
                 const bool toOwner = f.owner == c.get();
@@ -717,6 +757,7 @@ void NetworkServer::BroadcastState() {
                 if (size != 0) c->SendWritten({base + (toOwner ? f.ownerAt : f.othersAt), size}, ObjectStateMessage::Name);
             }
         }
+        for (const NetworkIdentity* identity : dirty) changed[identity->stateSlot_ >> 6] = 0;
         return;
     }
     for (NetworkIdentity* identity : dirty) {
@@ -742,7 +783,7 @@ void NetworkServer::NetworkLateUpdate() {
     if (!active_) return;
     if (interestManager_) interestManager_->Update();
     BroadcastState();
-    spawnPayloads_.clear();
+    ++spawnStamp_;  // the full states written this frame are not reused in the next
     for (auto& [id, c] : connections_) c->Flush();
     FinishDisconnects();
     if (transport_) transport_->Poll();

@@ -154,13 +154,16 @@ private:
     void AddObserver(NetworkIdentity& identity, NetworkConnectionToClient& conn);
     void RemoveObserver(NetworkIdentity& identity, NetworkConnectionToClient& conn, bool conceal);
     // The pair in both lists; dropping it moves the last entry of each list into its place.
-    static void LinkObserver(NetworkIdentity& identity, NetworkConnectionToClient& conn);
-    static void UnlinkObserver(NetworkIdentity& identity, std::size_t position);
+    void LinkObserver(NetworkIdentity& identity, NetworkConnectionToClient& conn);
+    void UnlinkObserver(NetworkIdentity& identity, std::size_t position);
     static std::size_t ObserverPosition(const NetworkIdentity& identity, const NetworkConnectionToClient& conn);
     static bool Observes(const NetworkIdentity& identity, const NetworkConnectionToClient& conn) {
         return ObserverPosition(identity, conn) != SIZE_MAX;
     }
     void BroadcastState();
+    // The objects whose components hold changes not yet sent, each once.
+    void ListDirty(NetworkIdentity& identity);
+    void UnlistDirty(NetworkIdentity& identity);
     void SendLargeState(NetworkIdentity& identity, double now);
     static ObjectSpawnMessage SpawnHeader(const NetworkIdentity& identity, const NetworkConnectionToClient& conn);
     void CheckConnectionGuards();
@@ -186,7 +189,9 @@ private:
     InterestManager* interestManager_ = nullptr;
     ObserverSet scratchObservers_;
     std::vector<NetworkConnectionToClient*> scratchAdded_;
+    // Per state slot; valid while stamp is the frame's. The buffers are kept from frame to frame.
     struct SpawnPayload {
+        uint64_t stamp = 0;
         std::vector<uint8_t> owner, observers;
         struct Message {
             std::vector<uint8_t> bytes;
@@ -196,7 +201,8 @@ private:
             Vector3 scale;
         } ownerMessage, observersMessage;
     };
-    std::unordered_map<uint32_t, SpawnPayload> spawnPayloads_;  // netId -> full state written this frame
+    std::vector<SpawnPayload> spawnPayloads_;  // the full states written this frame, by state slot
+    uint64_t spawnStamp_ = 1;
     NetworkWriter frameStates_;  // the state messages written this frame, each once
     // Per spawned object, dense: where its state messages of this frame sit in frameStates_,
     // valid while stamp is the frame's. A pass over a connection's observed objects reads these
@@ -210,4 +216,7 @@ private:
     std::vector<uint32_t> freeStateSlots_;
     uint64_t stateStamp_ = 0;
     std::vector<NetworkIdentity*> dirtyScratch_;
+    std::vector<NetworkIdentity*> dirtyObjects_;
+    std::vector<uint64_t> changedSlots_;  // the pass over connections' objects: a bit per state slot
+    std::size_t observerPairs_ = 0;  // (object, connection) pairs in all observer lists
 };

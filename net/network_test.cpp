@@ -347,6 +347,45 @@ TEST_F(NetworkTest, SpawnLargerThanABatchArrivesInParts) {
 
 // A state message too large for one batch still arrives: one component at a time, and a
 // component whose changes alone pass a batch as its full state, after which deltas apply again.
+// Only objects with changes are looked at each frame: a change not yet due waits on its list for
+// its interval, an object destroyed while it waits leaves the list, and one changed before it was
+// spawned still sends that change.
+TEST_F(NetworkTest, ChangesWaitForTheirIntervalAndLeaveWithTheirObject) {
+    TestClient a(port);
+    ASSERT_TRUE(Pump([&] { return a.client.localPlayer() != nullptr; }));
+    TestPlayer* onServer = ServerPlayer(server, a.client);
+    TestPlayer* local = a.client.localPlayer()->GetComponent<TestPlayer>();
+    ASSERT_TRUE(onServer && Pump([&] { return local->items.size() == 1; }));
+
+    onServer->syncInterval = 1.0f;
+    PumpFrames(60);  // the last send is more than an interval ago
+    onServer->level = 7;
+    ASSERT_TRUE(Pump([&] { return local->level.Get() == 7; }, 10));
+    onServer->level = 8;  // due a second after the last send
+    PumpFrames(20);
+    EXPECT_EQ(local->level.Get(), 7);
+    ASSERT_TRUE(Pump([&] { return local->level.Get() == 8; }, 60));
+
+    // Waiting objects come and go around the one that stays.
+    std::vector<SceneObject*> others;
+    for (int i = 0; i < 3; ++i) {
+        SceneObject& o = MakePlayerObject("other " + std::to_string(i));
+        o.GetComponent<TestPlayer>()->syncInterval = 1.0f;
+        o.GetComponent<TestPlayer>()->level = 40 + i;  // before the spawn: in its full state and listed
+        server.Spawn(o);
+        others.push_back(&o);
+    }
+    ASSERT_TRUE(Pump([&] { return a.client.spawned().size() == 4; }));
+    for (SceneObject* o : others) o->GetComponent<TestPlayer>()->title = "waiting";
+    server.Destroy(*others[0]);
+    server.Destroy(*others[2]);
+    onServer->level = 9;
+    ASSERT_TRUE(Pump([&] { return local->level.Get() == 9 && a.client.spawned().size() == 2; }, 80));
+    uint32_t kept = others[1]->GetComponent<NetworkIdentity>()->netId();
+    ASSERT_TRUE(Pump([&] { return a.Find(kept) && a.Find(kept)->title.Get() == "waiting"; }, 80));
+    EXPECT_EQ(a.Find(kept)->level.Get(), 41);
+}
+
 TEST_F(NetworkTest, StateLargerThanABatchArrivesByComponentOrInFull) {
     TestClient a(port);
     a.client.RegisterSpawnHandler(kBulkAsset, [](const ObjectSpawnMessage&) { return &MakeBulkObject(3); });
