@@ -368,28 +368,55 @@ int NetworkManagerMMO::RetryPendingSaves() {
         return true;
     });
     for (auto it = pendingSaves_.begin(); it != pendingSaves_.end();) {
-        try {
-            Database::CharacterSave(it->record, false, channel, false);
+        std::string fault = TrySave(it->record, false, false);
+        if (fault.empty()) {
             Log::Info("kept save of " + it->record.name + " landed");
             it = pendingSaves_.erase(it);
             ++landed;
-        } catch (const std::exception& e) {
-            if (it->fault != e.what()) Log::Warning("kept save of " + it->record.name + " still fails: " + e.what());
-            it->fault = e.what();
+        } else {
+            if (it->fault != fault) Log::Warning("kept save of " + it->record.name + " still fails: " + fault);
+            it->fault = fault;
             ++it;
         }
     }
     return landed;
 }
 
-std::string NetworkManagerMMO::SavePlayer(Player& player, bool online, bool forClanThings) {
+std::string NetworkManagerMMO::TrySave(const CharacterRecord& record, bool online, bool forClanThings) {
+    // Every statement that meets the lock waits for it a little: a pass over many saves
+    // would add those waits up to a frozen frame.
+    if (Time::unscaledTimeAsDouble() < heldUntil_) return heldFault_;
     try {
-        Database::CharacterSave(PlayerRecords::FromPlayer(player), online, channel, forClanThings);
+        Database::CharacterSave(record, online, channel, forClanThings);
         return {};
     } catch (const std::exception& e) {
-        Log::Error("save of " + player.sceneObject().name() + " failed: " + e.what());
+        if (Database::IsHeldElsewhere(e)) {
+            heldUntil_ = Time::unscaledTimeAsDouble() + kHeldDatabasePause;
+            heldFault_ = e.what();
+        }
         return e.what();
     }
+}
+
+std::string NetworkManagerMMO::SavePlayer(Player& player, bool online, bool forClanThings) {
+    std::string fault;
+    try {
+        fault = TrySave(PlayerRecords::FromPlayer(player), online, forClanThings);
+    } catch (const std::exception& e) {
+        fault = e.what();
+    }
+    if (!fault.empty()) Log::Error("save of " + player.sceneObject().name() + " failed: " + fault);
+    return fault;
+}
+
+bool NetworkManagerMMO::SaveOnlinePlayer(Player& player) {
+    if (SavePlayer(player, true, true).empty()) {
+        std::erase(retryOnline_, player.CharacterID);
+        return true;
+    }
+    if (std::find(retryOnline_.begin(), retryOnline_.end(), player.CharacterID) == retryOnline_.end())
+        retryOnline_.push_back(player.CharacterID);
+    return false;
 }
 
 void NetworkManagerMMO::SavePlayers() {
@@ -397,12 +424,7 @@ void NetworkManagerMMO::SavePlayers() {
     for (auto& [id, c] : server_.connections()) {
         Player* p = c->identity ? c->identity->GetComponent<Player>() : nullptr;
         if (!p) continue;
-        if (SavePlayer(*p, true, true).empty()) {
-            ++count;
-            std::erase(retryOnline_, p->CharacterID);
-        } else if (std::find(retryOnline_.begin(), retryOnline_.end(), p->CharacterID) == retryOnline_.end()) {
-            retryOnline_.push_back(p->CharacterID);
-        }
+        if (SaveOnlinePlayer(*p)) ++count;
     }
     if (count > 0) Log::Info("saved " + std::to_string(count) + " player(s)");
 }

@@ -140,7 +140,13 @@ public:
 
     // --- player glue ---
     // Saves one player (record built from the live object); the fault text, empty on success.
+    // For a moment after a save met a database that another process holds, saves are not
+    // tried (each would wait out the lock) and fail with that fault: their callers keep
+    // and retry them as for any failed save.
     std::string SavePlayer(Player& player, bool online, bool forClanThings);
+    // The periodic save of a player in the world; one that fails is retried with the kept saves.
+    bool SaveOnlinePlayer(Player& player);
+    static constexpr double kHeldDatabasePause = 1.0;
     // Logout saves that failed (database full, read-only, locked): kept with the player's
     // record and retried every few seconds until they land; the landing save clears the
     // online marker, so the account stays locked (and no older row is loaded) until then.
@@ -195,6 +201,11 @@ private:
     std::map<int, double> closing_;  // connection id -> deadline (unscaled time)
     std::vector<PendingSave> pendingSaves_;
     std::vector<int32_t> retryOnline_;  // players whose periodic save failed
+    // Saves while the database is held elsewhere: until when none is tried, and the fault.
+    double heldUntil_ = -1;
+    std::string heldFault_;
+    // Runs one save unless the database is held; the fault text, empty on success.
+    std::string TrySave(const CharacterRecord& record, bool online, bool forClanThings);
     struct Rate {
         double windowStart = 0;
         int count = 0;

@@ -63,7 +63,7 @@ void PlayerServerLife::SaveMe() {
         Log::Warning("[Server] function 'System.Void Player::SaveMe()' called when server was not active");
         return;
     }
-    m->SavePlayer(*p, true, true);
+    m->SaveOnlinePlayer(*p);
 }
 
 void PlayerServerLife::ControlDuper() {

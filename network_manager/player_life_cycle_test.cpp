@@ -70,3 +70,55 @@ TEST_F(RealmCopies, OpeningARealmCopiesItsMonstersAndClosingRemovesThem) {
 }
 
 }  // namespace
+
+#include "network_manager/player_records.h"
+#include "platform/sql/test_database.h"
+#include "server/db/database.h"
+
+namespace {
+
+using HeldDatabase = EntityScene;
+
+// Another process holding the SQLite file costs one short wait, not one per save: for a moment
+// after a save meets the lock, the others are not tried and fail with its fault (so they are
+// kept as any failed save); after that moment they are tried again and land.
+TEST_F(HeldDatabase, SavesAfterOneThatMetTheLockWaitForTheRetry) {
+    sql::TestDatabase db(sql::Dialect::SQLite);
+    Database::Open(db.Open(), true);
+    Database::UseServerJournal(Database::Connection());
+    Database::SetLockWait(std::chrono::milliseconds(2));
+    NetworkManagerMMO m;
+    std::vector<Player*> players;
+    for (const char* name : {"Ayla", "Bora", "Cem"}) {
+        Player& p = MakePlayer(name);
+        p.account = name;
+        Database::ExecuteNonQuery("INSERT INTO accounts (name, password, nation) VALUES (@n, 'x', 1)", {{"@n", name}});
+        Database::ExecuteNonQuery("INSERT INTO USER_BANK (account, bank, bankMoney) VALUES (@n, '0', 0)", {{"@n", name}});
+        CharacterRecord c = PlayerRecords::FromPlayer(p);
+        Database::CharacterSaveOnCreate(c, "", 1);
+        p.CharacterID = Database::CharactersForAccount(c.account).back();
+        players.push_back(&p);
+    }
+    auto holder = db.Open();
+    holder->ExecuteScript("BEGIN EXCLUSIVE");
+    std::string fault = m.SavePlayer(*players[0], true, true);
+    ASSERT_FALSE(fault.empty());
+    EXPECT_TRUE(Database::IsHeldElsewhere(std::runtime_error(fault))) << fault;
+    holder->ExecuteScript("COMMIT");
+    // Free again, but within the moment: not tried.
+    players[1]->level = 9;
+    EXPECT_FALSE(m.SaveOnlinePlayer(*players[1]));
+    EXPECT_EQ(m.SavePlayer(*players[2], true, true), fault);
+
+    FrameLoop::Step(NetworkManagerMMO::kHeldDatabasePause + 0.1);
+    EXPECT_TRUE(m.SavePlayer(*players[2], true, true).empty());
+    Player::onlinePlayersList().push_back(players[1]);
+    EXPECT_EQ(m.RetryPendingSaves(), 1) << "the failed periodic save is retried";
+    EXPECT_EQ(Database::ExecuteScalar("SELECT level FROM characters_new WHERE id = @id", {{"@id", players[1]->CharacterID}})
+                  ->AsInt32(),
+              9);
+    EXPECT_FALSE(Database::IsHeldElsewhere(std::runtime_error("UNIQUE constraint failed")));
+    Database::Reset();
+}
+
+}  // namespace

@@ -30,11 +30,14 @@ void UniformGrid::Insert(int id, const Bounds& b) {
     if (id < 0) throw std::invalid_argument("grid id must not be negative");
     if (static_cast<std::size_t>(id) >= entries_.size()) {
         entries_.resize(id + 1);
+        corners_.resize(id + 1);
         stamp_.resize(id + 1, 0);
     }
     if (entries_[id].present) Unlink(id);
-    entries_[id].present = true;
-    entries_[id].bounds = b;
+    Entry& e = entries_[id];
+    e.present = true;
+    e.bounds = b;
+    corners_[id] = {b.min(), b.max()};
     Link(id);
 }
 
@@ -48,6 +51,7 @@ void UniformGrid::Update(int id, const Bounds& b) {
     bool sameCells = !e.big && r.x0 == e.cells.x0 && r.y0 == e.cells.y0 && r.z0 == e.cells.z0 &&
                      r.x1 == e.cells.x1 && r.y1 == e.cells.y1 && r.z1 == e.cells.z1;
     e.bounds = b;
+    corners_[id] = {b.min(), b.max()};
     if (sameCells) {
         occupied_.Encapsulate(b);
         return;
@@ -68,6 +72,8 @@ bool UniformGrid::Contains(int id) const {
 
 void UniformGrid::Clear() {
     entries_.clear();
+    corners_.clear();
+    cellIndex_.Clear();
     cells_.clear();
     big_.clear();
     stamp_.clear();
@@ -91,7 +97,16 @@ void UniformGrid::Link(int id) {
     e.big = false;
     for (int x = r.x0; x <= r.x1; ++x)
         for (int y = r.y0; y <= r.y1; ++y)
-            for (int z = r.z0; z <= r.z1; ++z) cells_[Key(x, y, z)].push_back(id);
+            for (int z = r.z0; z <= r.z1; ++z) {
+                auto key = static_cast<std::uint64_t>(Key(x, y, z));
+                int cell = cellIndex_.Find(key);
+                if (cell < 0) {
+                    cell = static_cast<int>(cells_.size());
+                    cells_.emplace_back();
+                    cellIndex_.Set(key, cell);
+                }
+                cells_[static_cast<std::size_t>(cell)].push_back(id);
+            }
     if (haveOccupied_) occupied_.Encapsulate(e.bounds);
     else { occupied_ = e.bounds; haveOccupied_ = true; }
 }
@@ -107,11 +122,14 @@ void UniformGrid::Unlink(int id) {
     for (int x = r.x0; x <= r.x1; ++x)
         for (int y = r.y0; y <= r.y1; ++y)
             for (int z = r.z0; z <= r.z1; ++z) {
-                auto it = cells_.find(Key(x, y, z));
-                if (it == cells_.end()) continue;
-                auto& v = it->second;
-                v.erase(std::remove(v.begin(), v.end(), id), v.end());
-                if (v.empty()) cells_.erase(it);
+                int cell = cellIndex_.Find(static_cast<std::uint64_t>(Key(x, y, z)));
+                if (cell < 0) continue;
+                auto& v = cells_[static_cast<std::size_t>(cell)];
+                auto at = std::find(v.begin(), v.end(), id);
+                if (at == v.end()) continue;
+                // An id sits once in a cell, and the order within a cell does not matter.
+                *at = v.back();
+                v.pop_back();
             }
 }
 
@@ -121,40 +139,46 @@ void UniformGrid::Mark(int id, std::vector<int>& out) const {
     out.push_back(id);
 }
 
-void UniformGrid::Query(const Bounds& box, std::vector<int>& out) const {
+void UniformGrid::NextStamp() const {
     if (++stampNow_ == 0) {
         std::fill(stamp_.begin(), stamp_.end(), 0);
         stampNow_ = 1;
     }
-    for (int id : big_)
-        if (entries_[id].bounds.Intersects(box)) Mark(id, out);
+}
+
+// The same test as Bounds::Intersects, on corners worked out once.
+inline void UniformGrid::MarkIfTouching(int id, Vector3 lo, Vector3 hi, std::vector<int>& out) const {
+    const Corners& e = corners_[static_cast<std::size_t>(id)];
+    if (e.lo.x <= hi.x && e.hi.x >= lo.x && e.lo.y <= hi.y && e.hi.y >= lo.y && e.lo.z <= hi.z && e.hi.z >= lo.z)
+        Mark(id, out);
+}
+
+void UniformGrid::Query(const Bounds& box, std::vector<int>& out) const {
+    NextStamp();
+    const Vector3 lo = box.min(), hi = box.max();
+    for (int id : big_) MarkIfTouching(id, lo, hi, out);
     if (!haveOccupied_ || !occupied_.Intersects(box)) return;
     // Only the part of the box where entries can be: a flat map needs few layers of cells.
     Bounds clipped = Bounds::FromMinMax(Vector3::Max(box.min(), occupied_.min()), Vector3::Min(box.max(), occupied_.max()));
     CellRange r = RangeOf(clipped);
     long long n = static_cast<long long>(r.x1 - r.x0 + 1) * (r.y1 - r.y0 + 1) * (r.z1 - r.z0 + 1);
     if (n > static_cast<long long>(cells_.size())) {
-        // A query bigger than the populated cells: walking the occupied cells is cheaper.
-        for (const auto& [key, ids] : cells_)
-            for (int id : ids)
-                if (entries_[id].bounds.Intersects(box)) Mark(id, out);
+        // A query bigger than the populated cells: walking the cells there are is cheaper.
+        for (const auto& ids : cells_)
+            for (int id : ids) MarkIfTouching(id, lo, hi, out);
         return;
     }
     for (int x = r.x0; x <= r.x1; ++x)
         for (int y = r.y0; y <= r.y1; ++y)
             for (int z = r.z0; z <= r.z1; ++z) {
-                auto it = cells_.find(Key(x, y, z));
-                if (it == cells_.end()) continue;
-                for (int id : it->second)
-                    if (entries_[id].bounds.Intersects(box)) Mark(id, out);
+                int cell = cellIndex_.Find(static_cast<std::uint64_t>(Key(x, y, z)));
+                if (cell < 0) continue;
+                for (int id : cells_[static_cast<std::size_t>(cell)]) MarkIfTouching(id, lo, hi, out);
             }
 }
 
 void UniformGrid::QueryRay(const Ray& ray, float maxDistance, std::vector<int>& out) const {
-    if (++stampNow_ == 0) {
-        std::fill(stamp_.begin(), stamp_.end(), 0);
-        stampNow_ = 1;
-    }
+    NextStamp();
     for (int id : big_) Mark(id, out);
     if (!haveOccupied_ || cells_.empty()) return;
     // Clip the ray to the occupied region so an unlimited ray walks a finite number of cells.
@@ -198,9 +222,9 @@ void UniformGrid::QueryRay(const Ray& ray, float maxDistance, std::vector<int>& 
     }
     float t = t0;
     for (int guard = 0; guard < 4000000 && t <= t1; ++guard) {
-        auto it = cells_.find(Key(c[0], c[1], c[2]));
-        if (it != cells_.end())
-            for (int id : it->second) Mark(id, out);
+        int cell = cellIndex_.Find(static_cast<std::uint64_t>(Key(c[0], c[1], c[2])));
+        if (cell >= 0)
+            for (int id : cells_[static_cast<std::size_t>(cell)]) Mark(id, out);
         int k = tMax[0] < tMax[1] ? (tMax[0] < tMax[2] ? 0 : 2) : (tMax[1] < tMax[2] ? 1 : 2);
         t = tMax[k];
         c[k] += step[k];

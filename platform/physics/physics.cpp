@@ -5,24 +5,31 @@
 #include <exception>
 #include <string>
 #include <typeinfo>
+#include <cstring>
 #include <unordered_map>
 
 #include "platform/engine/frame_loop.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 #include "platform/physics/broadphase.h"
+#include "platform/physics/flat_index.h"
 
 struct PhysicsWorld {
     struct Slot {
         Collider* collider = nullptr;
-        std::uint64_t instance = 0;  // its object's id
+        std::uint64_t instance = 0;           // its object's id
+        const Transform* transform = nullptr;  // its object's, for the moved-object look-up
         WorldShape shape;
         Bounds bounds;
+        ColliderPose pose;  // the pose the shape was made from
+        bool poseKnown = false;
         int group = -1;
         int layer = 0;
         int contactLayers = -1;
         bool dirty = false;         // moved or new since the last contact pass
         int nextOnObject = -1;      // the next collider of the same object
+        int nestedAt = -1;          // index in nested while its object has a parent
+        std::uint32_t readIn = 0;   // the sync that last read it
         std::vector<int> partners;  // slots it touches, sorted
     };
     struct Event {
@@ -49,11 +56,19 @@ struct PhysicsWorld {
     std::vector<int> scratch, now, before;
     std::vector<int> dirtyList;  // slots marked dirty, maybe repeated or since freed
     std::vector<Event> events;
-    // The first collider of every object that has one, and the objects whose transform
-    // changed since the last sync: a sync reads only those (with their children).
-    std::unordered_map<std::uint64_t, int> firstOnObject;
-    std::vector<std::uint64_t> moved, movedNow;
-    std::vector<const Transform*> walk;
+    // The first collider of every object that has one, by its transform's address, and the
+    // transforms that changed since the last sync: a sync reads the colliders of those, and
+    // the colliders below a parent that changed. A moved transform is only ever compared,
+    // never followed: it may be gone by the sync. An address reused by a new object costs
+    // at most one needless read.
+    FlatIndex firstOnObject;
+    std::vector<const Transform*> moved, movedNow;
+    // The colliders whose objects have a parent: only these can move with another object.
+    std::vector<int> nested;
+    FlatIndex movedSet;
+    std::uint32_t syncs = 0;
+
+    static std::uint64_t Key(const Transform* t) { return reinterpret_cast<std::uintptr_t>(t); }
 
     static PhysicsWorld& Get() {
         // Never destroyed: colliders may unregister from their destructors at exit.
@@ -116,7 +131,7 @@ struct PhysicsWorld {
         Slot& s = slots[id];
         static const bool listening = [] {
             Transform::SetMoveListener([](Transform& t) {
-                if (Get().count > 0) Get().moved.push_back(t.sceneObject().GetInstanceID());
+                if (Get().count > 0) Get().moved.push_back(&t);
             });
             return true;
         }();
@@ -125,14 +140,18 @@ struct PhysicsWorld {
         Transform::NextMoveEpoch();
         s.collider = &c;
         s.instance = c.sceneObject().GetInstanceID();
-        auto [first, fresh] = firstOnObject.try_emplace(s.instance, id);
-        s.nextOnObject = fresh ? -1 : first->second;
-        first->second = id;
-        s.shape = c.worldShape();
+        s.transform = &c.transform();
+        s.nextOnObject = firstOnObject.Find(Key(s.transform));
+        firstOnObject.Set(Key(s.transform), id);
+        s.pose = c.Pose();
+        s.poseKnown = true;
+        s.shape = c.ShapeAt(s.pose);
         s.bounds = s.shape.bounds();
         s.dirty = false;
+        s.readIn = 0;
         s.partners.clear();
         c.slot_ = id;
+        SetNested(id, s.transform->parent() != nullptr);
         Place(id);
         MarkDirty(id);
         if (++count == 1) InstallHooks();
@@ -149,33 +168,59 @@ struct PhysicsWorld {
         }
         s.partners.clear();
         Displace(id);
-        auto it = firstOnObject.find(s.instance);
-        if (it != firstOnObject.end()) {
-            if (it->second == id) {
-                if (s.nextOnObject < 0) firstOnObject.erase(it);
-                else it->second = s.nextOnObject;
-            } else {
-                for (int k = it->second; k >= 0; k = slots[k].nextOnObject)
-                    if (slots[k].nextOnObject == id) {
-                        slots[k].nextOnObject = s.nextOnObject;
-                        break;
-                    }
-            }
+        SetNested(id, false);
+        int first = firstOnObject.Find(Key(s.transform));
+        if (first == id) {
+            if (s.nextOnObject < 0) firstOnObject.Erase(Key(s.transform));
+            else firstOnObject.Set(Key(s.transform), s.nextOnObject);
+        } else {
+            for (int k = first; k >= 0; k = slots[k].nextOnObject)
+                if (slots[k].nextOnObject == id) {
+                    slots[k].nextOnObject = s.nextOnObject;
+                    break;
+                }
         }
         s.nextOnObject = -1;
+        s.transform = nullptr;
         s.collider = nullptr;
         s.dirty = false;
         freeSlots.push_back(id);
         --count;
     }
 
-    // Reads the collider's pose, layer and mask; true when anything changed.
+    void SetNested(int id, bool on) {
+        Slot& s = slots[id];
+        if (on == (s.nestedAt >= 0)) return;
+        if (on) {
+            s.nestedAt = static_cast<int>(nested.size());
+            nested.push_back(id);
+            return;
+        }
+        int last = nested.back();
+        nested[static_cast<std::size_t>(s.nestedAt)] = last;
+        slots[last].nestedAt = s.nestedAt;
+        nested.pop_back();
+        s.nestedAt = -1;
+    }
+
+    static bool SamePose(const ColliderPose& a, const ColliderPose& b) {
+        // Bit for bit: the shape made from an equal pose is then the same to the last bit.
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    }
+
+    // Reads the collider's pose, layer and mask; true when anything changed. A pose that is
+    // the one the shape was made from leaves the shape as it is.
     bool Read(int id) {
         Slot& s = slots[id];
         Collider& c = *s.collider;
-        s.shape = c.worldShape();
+        ColliderPose pose = c.Pose();
+        bool sameGroup = c.layer() == s.layer && c.contactLayers() == s.contactLayers;
+        if (sameGroup && s.poseKnown && SamePose(pose, s.pose)) return false;
+        s.pose = pose;
+        s.poseKnown = true;
+        s.shape = c.ShapeAt(pose);
         Bounds b = s.shape.bounds();
-        if (c.layer() != s.layer || c.contactLayers() != s.contactLayers) {
+        if (!sameGroup) {
             s.bounds = b;
             Displace(id);
             Place(id);
@@ -189,30 +234,48 @@ struct PhysicsWorld {
         return false;
     }
 
+    // A size or centre changed: the shape is made again whatever the pose.
     void Refresh(int id) {
+        slots[id].poseKnown = false;
         Read(id);
         MarkDirty(id);
+    }
+
+    void ReadMoved(int id) {
+        Slot& s = slots[id];
+        s.readIn = syncs;
+        if (Read(id)) MarkDirty(id);
     }
 
     void Sync() {
         movedNow.clear();
         movedNow.swap(moved);
         Transform::NextMoveEpoch();
-        if (firstOnObject.empty()) return;
-        for (std::uint64_t objectId : movedNow) {
-            SceneObject* o = FindObjectById(objectId);
-            if (!o) continue;
-            walk.clear();
-            walk.push_back(&o->transform());
-            while (!walk.empty()) {
-                const Transform* t = walk.back();
-                walk.pop_back();
-                for (const Transform* ch : t->children()) walk.push_back(ch);
-                auto it = firstOnObject.find(t->sceneObject().GetInstanceID());
-                if (it == firstOnObject.end()) continue;
-                for (int id = it->second; id >= 0; id = slots[id].nextOnObject)
-                    if (Read(id)) MarkDirty(id);
+        if (count == 0 || movedNow.empty()) return;
+        if (++syncs == 0) {
+            for (Slot& s : slots) s.readIn = 0;
+            syncs = 1;
+        }
+        // The colliders of the moved objects themselves. Whether an object hangs below
+        // another can only change with a change of its own transform, so it is read here.
+        for (const Transform* t : movedNow)
+            for (int id = firstOnObject.Find(Key(t)); id >= 0; id = slots[id].nextOnObject) {
+                SetNested(id, slots[id].transform->parent() != nullptr);
+                ReadMoved(id);
             }
+        if (nested.empty()) return;
+        // The colliders below a moved parent: each looks up its own chain, which is short,
+        // instead of every moved object walking all of its children.
+        movedSet.Clear();
+        for (const Transform* t : movedNow) movedSet.Set(Key(t), 1);
+        for (std::size_t i = 0; i < nested.size(); ++i) {
+            int id = nested[i];
+            if (slots[id].readIn == syncs) continue;
+            for (const Transform* p = slots[id].transform->parent(); p; p = p->parent())
+                if (movedSet.Contains(Key(p))) {
+                    ReadMoved(id);
+                    break;
+                }
         }
     }
 
@@ -239,11 +302,12 @@ struct PhysicsWorld {
                 if (g.members > 0 && Touches(sa.contactLayers, g.layer) && Touches(g.contactLayers, sa.layer))
                     g.grid.Query(sa.bounds, scratch);
             now.clear();
-            const SceneObject* oa = &sa.collider->sceneObject();
+            // Colliders of one object never pair; the object is compared by the id kept in
+            // the slot, which saves reading every candidate's collider.
             for (int b : scratch) {
-                if (b == a || !slots[b].collider) continue;
-                if (&slots[b].collider->sceneObject() == oa) continue;
-                if (OverlapShapes(sa.shape, slots[b].shape)) now.push_back(b);
+                const Slot& sb = slots[b];
+                if (b == a || !sb.collider || sb.instance == sa.instance) continue;
+                if (OverlapShapes(sa.shape, sb.shape)) now.push_back(b);
             }
             std::sort(now.begin(), now.end());
             before = sa.partners;

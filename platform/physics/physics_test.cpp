@@ -1,6 +1,8 @@
 #include "platform/physics/physics.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <random>
 #include <string>
 #include <vector>
@@ -317,6 +319,128 @@ TEST_F(PhysicsTest, ContactLayersLimitThePairsButNotTheQueries) {
     // Queries still see every collider, masked triggers too.
     EXPECT_EQ(Names(Physics::OverlapSphere({0, 0, 0}, 0.1f)), (std::vector<std::string>{"a", "a area"}));
     EXPECT_EQ(Physics::OverlapSphere({0, 0, 0}, 0.1f), Physics::OverlapSphereBruteForce({0, 0, 0}, 0.1f));
+}
+
+}  // namespace
+
+namespace {
+
+// The contact messages must always describe the pairs that touch now, however the objects got
+// where they are: moved, turned, scaled, re-parented with or without keeping their pose, set to
+// the pose they already had, or put on another layer. Each step the pairs the messages
+// describe are compared with every pair tested from the current transforms.
+TEST_F(PhysicsTest, ContactsFollowEveryKindOfTransformChange) {
+    const int player = LayerMask::NameToLayer("Player");
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> pos(-12.0f, 12.0f), unit(0.0f, 1.0f), ang(0.0f, 360.0f);
+    struct Item {
+        SceneObject* object;
+        Collider* collider;
+        Recorder* log;
+        std::size_t read = 0;
+    };
+    std::vector<Item> items;
+    std::vector<SceneObject*> roots;
+    auto addCollider = [&](SceneObject& o, int kind) {
+        Collider* c = nullptr;
+        switch (kind % 3) {
+            case 0: {
+                auto& s = o.AddComponent<SphereCollider>();
+                s.SetRadius(0.5f + 2.0f * unit(rng));
+                c = &s;
+                break;
+            }
+            case 1: {
+                auto& k = o.AddComponent<CapsuleCollider>();
+                k.SetDirection(static_cast<int>(unit(rng) * 2.99f));
+                c = &k;
+                break;
+            }
+            default: o.AddComponent<BoxCollider>().SetSize({1.0f + unit(rng), 0.5f + unit(rng), 2.0f}); break;
+        }
+        if (!c) c = o.GetComponent<Collider>();
+        c->SetCenter({unit(rng) - 0.5f, 0, 0});
+        c->SetIsTrigger(kind % 4 == 0);
+        if (kind % 5 == 0) c->SetContactLayers(1 << player);
+        items.push_back({&o, c, &o.AddComponent<Recorder>()});
+    };
+    for (int i = 0; i < 30; ++i) {
+        SceneObject& root = SceneObject::Create("r" + std::to_string(i));
+        root.transform().SetPosition({pos(rng), 0, pos(rng)});
+        root.SetLayer(i % 3 == 0 ? player : 0);
+        roots.push_back(&root);
+        if (i % 4 != 1) addCollider(root, i);
+        // Children and grandchildren that carry colliders of their own.
+        Transform* parent = &root.transform();
+        for (int d = 0; d < i % 3; ++d) {
+            SceneObject& child = SceneObject::Create("r" + std::to_string(i) + "c" + std::to_string(d));
+            child.transform().SetParent(parent, false);
+            child.transform().SetLocalPosition({unit(rng) * 3.0f, 0, 0});
+            if (d % 2 == 0 || i % 4 == 1) addCollider(child, i + d + 1);
+            parent = &child.transform();
+        }
+    }
+
+    auto touching = [&](const Item& a, const Item& b) {
+        auto mask = [](int m, int layer) { return ((static_cast<unsigned>(m) >> layer) & 1u) != 0; };
+        return a.object != b.object && mask(a.collider->contactLayers(), b.collider->layer()) &&
+               mask(b.collider->contactLayers(), a.collider->layer()) &&
+               OverlapShapes(a.collider->worldShape(), b.collider->worldShape());
+    };
+    std::map<std::string, std::multiset<std::string>> heard;  // object -> the others it is told it touches
+    Time::UseManualClock();
+    int changes = 0;
+    for (int step = 0; step < 300; ++step) {
+        for (int k = 0; k < 6; ++k) {
+            SceneObject& r = *roots[static_cast<std::size_t>(rng() % roots.size())];
+            Transform& t = r.transform().childCount() > 0 && unit(rng) < 0.4f ? r.transform().GetChild(0) : r.transform();
+            switch (rng() % 8) {
+                case 0: case 1: t.SetPosition(t.position() + Vector3(pos(rng), 0, pos(rng)) * 0.2f); break;
+                case 2: t.SetPosition(t.position()); break;  // set to where it already is
+                case 3: t.SetRotation(Quaternion::Euler(ang(rng), ang(rng), 0)); break;
+                case 4: t.SetLocalScale(Vector3::one * (0.5f + unit(rng))); break;
+                case 5: {
+                    // Hang an object (with what hangs below it) under another one, or make it a root.
+                    Transform& other = roots[static_cast<std::size_t>(rng() % roots.size())]->transform();
+                    bool keep = unit(rng) < 0.5f;
+                    if (unit(rng) < 0.3f) t.SetParent(nullptr, keep);
+                    else if (!other.IsChildOf(t)) t.SetParent(&other, keep);
+                    break;
+                }
+                case 6: t.sceneObject().SetLayer(t.sceneObject().layer() == player ? 0 : player); break;
+                default: {
+                    // A parent first moved and then re-parented within one frame.
+                    t.SetPosition(t.position() + Vector3(1, 0, 0));
+                    Transform& other = roots[static_cast<std::size_t>(rng() % roots.size())]->transform();
+                    if (!other.IsChildOf(t)) t.SetParent(&other);
+                    break;
+                }
+            }
+        }
+        FrameLoop::Step(0.02);
+        for (auto& it : items) {
+            for (; it.read < it.log->log.size(); ++it.read, ++changes) {
+                const std::string& line = it.log->log[it.read];
+                bool enter = line.find(" enter ") != std::string::npos;
+                std::string other = line.substr(line.find(enter ? " enter " : " exit ") + (enter ? 7 : 6));
+                other = other.substr(0, other.find(' '));
+                auto& mine = heard[it.object->name()];
+                if (enter) mine.insert(other);
+                else {
+                    auto at = mine.find(other);
+                    ASSERT_NE(at, mine.end()) << "step " << step << ": " << it.object->name() << " left " << other << " without entering";
+                    mine.erase(at);
+                }
+            }
+        }
+        for (const auto& a : items) {
+            std::multiset<std::string> truth;
+            for (const auto& b : items)
+                if (touching(a, b)) truth.insert(b.object->name());
+            ASSERT_EQ(heard[a.object->name()], truth) << "step " << step << ", " << a.object->name();
+        }
+    }
+    EXPECT_GT(changes, 200);  // the pairs did change often
 }
 
 }  // namespace

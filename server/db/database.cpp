@@ -162,6 +162,13 @@ void Database::SetLockWait(std::chrono::milliseconds wait) {
     Shared()->ExecuteScript("PRAGMA busy_timeout=" + std::to_string(std::max<long long>(0, wait.count())) + ";");
 }
 
+bool Database::IsHeldElsewhere(const std::exception& fault) {
+    std::string_view text = fault.what();
+    return text.find("database is locked") != std::string_view::npos ||
+           text.find("database table is locked") != std::string_view::npos ||
+           text.find("lock timeout") != std::string_view::npos;
+}
+
 sql::Connection& Database::Connection() {
     if (!Shared()) throw sql::SqlError("the database is not open");
     return *Shared();

@@ -37,6 +37,9 @@ public:
     // (no effect on PostgreSQL). Open waits long; a running map server waits briefly, so a
     // held lock costs a failed (and later retried) save instead of a frozen frame.
     static void SetLockWait(std::chrono::milliseconds wait);
+    // Whether a fault is another process holding the database (a SQLite file lock, a
+    // PostgreSQL lock time-out): worth retrying later, useless to retry at once.
+    static bool IsHeldElsewhere(const std::exception& fault);
     // The journal a map server runs a SQLite file with (WAL, synchronous=NORMAL): readers never
     // wait for a writer and a commit does not wait for the disk. Open applies it.
     static void UseServerJournal(sql::Connection& connection);
