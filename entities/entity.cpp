@@ -52,7 +52,8 @@ Entity::Entity(const Entity& other)
       speed(other.speed),
       skillTemplates(other.skillTemplates),
       HPRecoveryRatePercent(other.HPRecoveryRatePercent),
-      MPRecoveryRatePercent(other.MPRecoveryRatePercent) {
+      MPRecoveryRatePercent(other.MPRecoveryRatePercent),
+      kind_(other.kind_) {
     BindSync();
     AllEntities().push_back(this);
 }
@@ -151,16 +152,16 @@ bool Entity::IsWorthUpdating() const {
 void Entity::OnStartServer() {
     if (!sceneObject().activeInHierarchy()) return;
     CacheCompanions();
-    Repeat(1.0f, dynamic_cast<Player*>(this) ? 1.0f : 3.0f, [this] { Recover(); }, "Recover");
+    Repeat(1.0f, kind_ == EntityKind::Player ? 1.0f : 3.0f, [this] { Recover(); }, "Recover");
     _health = std::min(healthMax.Get(), 9998);
 }
 
 void Entity::Start() {
     try {
         if (NetSide::serverActive) {
-            if ((player = dynamic_cast<Player*>(this))) isPlayer = true;
-            else if ((monster = dynamic_cast<Monster*>(this))) isMonster = true;
-            else if ((npc = dynamic_cast<Npc*>(this))) isNpc = true;
+            if ((player = As<Player>())) isPlayer = true;
+            else if ((monster = As<Monster>())) isMonster = true;
+            else if ((npc = As<Npc>())) isNpc = true;
             isServerMy = true;
         }
         UpdateSpeed();
@@ -178,13 +179,8 @@ void Entity::Start() {
     }
 }
 
-bool Entity::IsNpcType() {
-    if (npcType_ < 0) npcType_ = dynamic_cast<Npc*>(this) ? 1 : 0;
-    return npcType_ == 1;
-}
-
 void Entity::Update() {
-    if (IsNpcType()) {
+    if (kind_ == EntityKind::Npc) {
         if (++sayac2 < 10) return;
         sayac2 = 0;
     }
@@ -239,7 +235,7 @@ bool Entity::IsMoving() const {
 void Entity::OnDeath() {
     if (!ServerOnly("void Entity::OnDeath()")) return;
     agent.ResetPath();
-    Player* self = dynamic_cast<Player*>(this);
+    Player* self = As<Player>();
     for (size_t i = buffs.size(); i-- > 0;) {
         const Buff& b = buffs[i];
         if (b.name().find("kc_") != std::string::npos) continue;

@@ -41,6 +41,10 @@ struct EntityAgent {
     }
 };
 
+// Which kind of entity an object is, set once by the constructors of Player, Monster, Npc
+// and Pet: hot paths tell them apart without a type search.
+enum class EntityKind : uint8_t { Other, Player, Monster, Npc, Pet };
+
 class Entity : public NetworkBehaviour {
 public:
     Entity();
@@ -104,6 +108,11 @@ public:
     float speedTemp = 0;
     std::string clearAnim;
     std::map<int32_t, float> SkillDetactionTime;
+
+    EntityKind kind() const { return kind_; }
+    // This entity as a Player, Monster, Npc or Pet when it is one, else nullptr.
+    template <class T> T* As() { return kind_ == T::kKind ? static_cast<T*>(this) : nullptr; }
+    template <class T> const T* As() const { return kind_ == T::kKind ? static_cast<const T*>(this) : nullptr; }
 
     // --- derived values ---
     int32_t health() const { return std::min(_health.Get(), healthMax.Get()); }
@@ -219,15 +228,15 @@ public:
 protected:
     // The standard fault report, with this entity's name.
     void ReportFault(const std::exception_ptr& fault) const;
+    void SetKind(EntityKind kind) { kind_ = kind; }
 
 private:
     void BindSync();
     void CacheCompanions();
     void UndoBuffFlags(const Buff& buff, bool& speedChanged);
-    bool IsNpcType();
 
     mutable CachedComponent<NetworkIdentity> identityCache_;
-    int8_t npcType_ = -1;  // whether this is an Npc, once known
+    EntityKind kind_ = EntityKind::Other;
 };
 
 // Entities in the process, for lookups by name (the online players live in

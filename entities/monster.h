@@ -9,6 +9,9 @@
 
 class Monster : public Entity {
 public:
+    static constexpr EntityKind kKind = EntityKind::Monster;
+    Monster() { SetKind(kKind); }
+
     int32_t MobDamage = 0;
     bool isMonsterStoneMonster = false;
     bool YakindanVurulsun = false;      // melee-only monster

@@ -20,6 +20,7 @@
 #include "platform/engine/time.h"
 
 Player::Player() {
+    SetKind(kKind);
     BindPlayerSync();
     for (int i = 0; i < 10; ++i) skillbar[static_cast<size_t>(i)].hotKey = i < 9 ? 49 + i : 48;
     for (const char* c : {"Weapon", "Head", "Chest", "Legs", "Shield", "Shoulders", "Hands", "Feet"})

@@ -50,6 +50,7 @@ struct SocialHooks {
 
 class Player : public Entity {
 public:
+    static constexpr EntityKind kKind = EntityKind::Player;
     Player();
     // From the class template: its skills, "inventorySize" and its "equipmentInfo" table,
     // which replaces the constructor's eight placeholder locations.

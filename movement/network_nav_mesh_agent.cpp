@@ -23,7 +23,7 @@ bool NetworkNavMeshAgent::IsMonsterOrNpc() const {
     if (monsterOrNpc_ < 0) {
         Entity* e = GetComponent<Entity>();
         if (!e) return false;
-        monsterOrNpc_ = dynamic_cast<Monster*>(e) || dynamic_cast<Npc*>(e) ? 1 : 0;
+        monsterOrNpc_ = e->kind() == EntityKind::Monster || e->kind() == EntityKind::Npc ? 1 : 0;
     }
     return monsterOrNpc_ == 1;
 }

@@ -25,7 +25,7 @@ Player* PlayerOf(Collider& other) {
     if (name.find("ObserverAggro") != std::string::npos || name.find("AggroArea") != std::string::npos) return nullptr;
     Entity* entity = other.GetComponent<Entity>();
     if (!entity) entity = other.GetComponentInParent<Entity>();
-    return dynamic_cast<Player*>(entity);
+    return entity ? entity->As<Player>() : nullptr;
 }
 }  // namespace
 

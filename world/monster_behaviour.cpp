@@ -515,7 +515,7 @@ void MonsterBehaviour::OnAggro(Entity& entity) {
 
 bool MonsterBehaviour::CanAttack(Entity& other) const {
     if (&other == this || other.health() <= 0 || health() <= 0) return false;
-    if (!dynamic_cast<Player*>(&other) && !dynamic_cast<Pet*>(&other)) return false;
+    if (other.kind() != EntityKind::Player && other.kind() != EntityKind::Pet) return false;
     return other.ObserverZone() == ObserverZone() && !other.isInvisible;
 }
 

@@ -594,4 +594,41 @@ TEST_F(EngineTest, CachedComponentFollowsAddsAndDestroysOfItsObject) {
     EXPECT_EQ(copied.Get(c), nullptr);
 }
 
+TEST_F(EngineTest, GetComponentAnswersFollowTheObjectsOwnList) {
+    struct Marker : Component {};
+    struct Special : Marker {};
+    Probe& a = MakeProbe("a");
+    SceneObject& o = a.sceneObject();
+    EXPECT_EQ(o.GetComponent<Marker>(), nullptr);  // "none" is an answer too
+    Special& special = o.AddComponent<Special>();
+    EXPECT_EQ(o.GetComponent<Marker>(), &special);
+    EXPECT_EQ(o.GetComponent<const Special>(), &special);
+    EXPECT_EQ(o.GetComponent<Probe>(), &a);
+    Marker& plain = o.AddComponent<Marker>();
+    EXPECT_EQ(o.GetComponent<Marker>(), &special);  // still the first added
+    Scene::DestroyImmediate(special);
+    EXPECT_EQ(o.GetComponent<Marker>(), &plain);
+    EXPECT_EQ(o.GetComponent<Special>(), nullptr);
+}
+
+TEST_F(EngineTest, HandlesTellAReusedPlaceFromTheThingTheyWereMadeFrom) {
+    Probe& a = MakeProbe("a");
+    Handle<Probe> toA(a);
+    Handle<SceneObject> toObject(&a.sceneObject());
+    EXPECT_EQ(toA.Get(), &a);
+    EXPECT_EQ(toObject.Get(), &a.sceneObject());
+    Scene::DestroyImmediate(a.sceneObject());
+    EXPECT_EQ(toA.Get(), nullptr);
+    EXPECT_EQ(toObject.Get(), nullptr);
+    // The freed places are taken by new ones; the old handles still see nothing.
+    Probe& b = MakeProbe("b");
+    EXPECT_EQ(toA.Get(), nullptr);
+    EXPECT_EQ(toObject.Get(), nullptr);
+    EXPECT_EQ(Handle<Probe>(b).Get(), &b);
+    Handle<Probe> toB(b);
+    Engine::ResetForTests();
+    EXPECT_EQ(toB.Get(), nullptr);
+    EXPECT_EQ(Handle<Probe>().Get(), nullptr);
+}
+
 }  // namespace

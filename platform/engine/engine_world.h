@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -83,14 +83,17 @@ struct EngineWorld {
     std::vector<Slot> phases[kPhases];
     std::vector<std::uint64_t> woken;
     // Phases each component type leaves alone, learnt from its first call.
-    std::unordered_map<std::type_index, std::uint8_t> typeNoPhase;
-    // Components by searched type, made again once a component was added or freed since.
+    std::unordered_map<const std::type_info*, std::uint8_t> typeNoPhase;
+    // Components by searched type in creation order, made once at the type's first search and
+    // kept up as components come and go.
     struct TypeList {
-        std::uint64_t generation = 0;
+        bool (*is)(const Component*) = nullptr;
         std::vector<Component*> list;
     };
-    std::unordered_map<std::type_index, TypeList> byType;
-    std::uint64_t componentGeneration = 1;
+    std::unordered_map<const std::type_info*, TypeList> byType;
+    // The lists that components of one concrete type belong to (learnt from the first one).
+    std::unordered_map<const std::type_info*, std::vector<TypeList*>> listsOf;
+    std::vector<TypeList*>& ListsOf(const Component& c);
     // Components enabled but not started yet, by instance id.
     std::vector<std::uint64_t> startQueue;
     // Objects by tag (index = tag id; "Untagged" is not indexed), in creation order.
@@ -149,6 +152,7 @@ struct EngineWorld {
     static bool Listed(const std::vector<Slot>& list, std::uint64_t id);
     void AddToPhases(Component& c);
     void ForgetComponent(Component& c);  // out of every list: it is being freed
+    void ForgetObject(SceneObject& o);     // out of the lookups: it is being freed
     void RemoveFromPhases(Component& c);
     void PhaseNotOverridden(Component& c, Phase phase);
     void MergeWoken();

@@ -340,14 +340,16 @@ std::vector<Component*> Scene::AllComponents(bool includeInactive) {
     return out;
 }
 
-const std::vector<Component*>& Scene::ComponentsOfType(std::type_index type, bool (*is)(const Component*)) {
+const std::vector<Component*>& Scene::ComponentsOfType(const std::type_info& type, bool (*is)(const Component*)) {
     auto& w = W();
-    EngineWorld::TypeList& t = w.byType[type];
-    if (t.generation != w.componentGeneration) {
-        t.list.clear();
+    auto [it, fresh] = w.byType.try_emplace(&type);
+    EngineWorld::TypeList& t = it->second;
+    if (fresh) {
+        t.is = is;
         for (const auto& slot : w.components)
             if (slot.c && is(slot.c)) t.list.push_back(slot.c);
-        t.generation = w.componentGeneration;
+        // Each concrete type learns again which lists it belongs to.
+        w.listsOf.clear();
     }
     return t.list;
 }

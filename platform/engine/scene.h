@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/engine/scene_object.h"
@@ -91,16 +91,16 @@ public:
     static std::vector<SceneObject*> FindAllWithTag(std::string_view tag);
     static SceneObject* FindWithTag(Tag tag);
     static std::vector<SceneObject*> FindAllWithTag(Tag tag);
-    // The components of a type are kept in a list until a component is added or freed.
+    // The components of a type are listed at its first search and the list is kept up.
     template <class T> static T* FindComponent(bool includeInactive = false) {
         for (Component* c : ComponentsOfType(typeid(T), &IsA<T>))
-            if (Searchable(*c, includeInactive)) return dynamic_cast<T*>(c);
+            if (Searchable(*c, includeInactive)) return As<T>(c);
         return nullptr;
     }
     template <class T> static std::vector<T*> FindComponents(bool includeInactive = false) {
         std::vector<T*> out;
         for (Component* c : ComponentsOfType(typeid(T), &IsA<T>))
-            if (Searchable(*c, includeInactive)) out.push_back(dynamic_cast<T*>(c));
+            if (Searchable(*c, includeInactive)) out.push_back(As<T>(c));
         return out;
     }
     // Every live component in creation order (skipping those pending destruction).
@@ -110,8 +110,16 @@ public:
 
 private:
     template <class T> static bool IsA(const Component* c) { return dynamic_cast<const T*>(c) != nullptr; }
+    // A listed component is known to be a T.
+    template <class T> static T* As(Component* c) {
+        if constexpr (std::is_base_of_v<Component, T>) {
+            return static_cast<T*>(c);
+        } else {
+            return dynamic_cast<T*>(c);
+        }
+    }
     // Every live component that `is` accepts, in creation order (valid until the next add or free).
-    static const std::vector<Component*>& ComponentsOfType(std::type_index type, bool (*is)(const Component*));
+    static const std::vector<Component*>& ComponentsOfType(const std::type_info& type, bool (*is)(const Component*));
     static bool Searchable(const Component& c, bool includeInactive);
     using MakeFn = std::unique_ptr<Component> (*)(const nlohmann::json&);
     using CloneFn = std::unique_ptr<Component> (*)(const Component&);

@@ -174,6 +174,8 @@ public:
     bool CompareTag(std::string_view t) const;
     bool CompareTag(Tag t) const;
     std::uint64_t GetInstanceID() const { return id_; }
+    // Its place in the engine's table of live components (what a Handle keeps beside the id).
+    std::uint32_t handleSlot() const { return slot_; }
     // The registered type name it was built under ("" when added by code).
     const std::string& typeName() const { return typeName_; }
     bool IsDestroyRequested() const { return destroyRequested_; }
@@ -221,6 +223,7 @@ private:
 
     SceneObject* object_ = nullptr;
     std::uint64_t id_ = 0;
+    std::uint32_t slot_ = 0;
     bool enabled_ = true;
     bool awoken_ = false;
     bool started_ = false;
@@ -238,6 +241,12 @@ private:
 };
 
 namespace engine_detail {
+// One address per type, the same in every translation unit: a key that compares as a number.
+template <class T> struct TypeKey {
+    static inline const char key = 0;
+};
+// A fresh number for a component list that changed (never repeats in the process).
+std::uint64_t NextLayout();
 template <class T> std::unique_ptr<Component> CopyClone(const Component& c) {
     if constexpr (std::is_copy_constructible_v<T>) {
         return std::make_unique<T>(static_cast<const T&>(c));
@@ -282,7 +291,11 @@ public:
     Transform& transform() { return transform_; }
     const Transform& transform() const { return transform_; }
     std::uint64_t GetInstanceID() const { return id_; }
+    std::uint32_t handleSlot() const { return slot_; }
     bool IsDestroyRequested() const { return destroyRequested_; }
+    // Changes whenever a component is added to or removed from this object; no two lists,
+    // on this object or another, ever share a value.
+    std::uint64_t componentLayout() const { return layout_; }
     // Marked to survive scene loads (set on the root by DontDestroyOnLoad).
     bool persistent() const { return persistent_; }
 
@@ -298,10 +311,18 @@ public:
     // Components in the order they were added (including those pending destruction).
     std::vector<Component*> components() const;
 
+    // The first T in the order added. Each type's answer is kept until the component list
+    // changes: per-frame code asks the same few types of the same objects again and again.
     template <class T> T* GetComponent() const {
+        using U = std::remove_cv_t<T>;
+        const void* key = &engine_detail::TypeKey<U>::key;
+        for (const TypeHit& h : typeHits_)
+            if (h.key == key) return static_cast<U*>(h.found);
+        U* found = nullptr;
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
-        return nullptr;
+            if ((found = dynamic_cast<U*>(c.get()))) break;
+        if (typeHits_.size() < kMaxTypeHits) typeHits_.push_back({key, found});
+        return found;
     }
     template <class T> std::vector<T*> GetComponents() const {
         std::vector<T*> out;
@@ -348,6 +369,17 @@ private:
         for (Transform* ch : transform_.children_) ch->sceneObject().CollectInChildren<T>(out, includeInactive);
     }
 
+    void ComponentsChanged() {
+        layout_ = engine_detail::NextLayout();
+        typeHits_.clear();
+    }
+
+    struct TypeHit {
+        const void* key;
+        void* found;  // the T* (nullptr: none)
+    };
+    static constexpr std::size_t kMaxTypeHits = 32;
+
     std::string name_;
     Tag tag_;
     int layer_ = 0;
@@ -355,8 +387,11 @@ private:
     bool destroyRequested_ = false;
     bool persistent_ = false;
     std::uint64_t id_;
+    std::uint32_t slot_ = 0;
+    std::uint64_t layout_ = engine_detail::NextLayout();
     Transform transform_{this};
     std::vector<std::unique_ptr<Component>> components_;
+    mutable std::vector<TypeHit> typeHits_;
 };
 
 template <class T> T* Component::GetComponent() const { return object_->GetComponent<T>(); }
@@ -371,27 +406,64 @@ template <class T> std::vector<T*> Component::GetComponentsInChildren(bool inc) 
 SceneObject* FindObjectById(std::uint64_t id);
 Component* FindComponentById(std::uint64_t id);
 
+namespace engine_detail {
+// The tables of live objects and components by slot; an entry is reused once its holder is
+// freed, under a new id.
+struct HandleEntry {
+    std::uint64_t id = 0;
+    void* p = nullptr;
+};
+struct HandleTables {
+    std::vector<HandleEntry> objects, components;
+    std::vector<std::uint32_t> freeObjects, freeComponents;
+};
+// Never freed: handles may be looked at by destructors at exit.
+inline HandleTables& Handles() {
+    static HandleTables* t = new HandleTables();
+    return *t;
+}
+inline SceneObject* ObjectAt(std::uint32_t slot, std::uint64_t id) {
+    const auto& t = Handles().objects;
+    return slot < t.size() && t[slot].id == id ? static_cast<SceneObject*>(t[slot].p) : nullptr;
+}
+inline Component* ComponentAt(std::uint32_t slot, std::uint64_t id) {
+    const auto& t = Handles().components;
+    return slot < t.size() && t[slot].id == id ? static_cast<Component*>(t[slot].p) : nullptr;
+}
+}  // namespace engine_detail
+
 // A reference that outlives a frame: it yields nullptr once its object or component
 // has been destroyed. T is SceneObject or a Component type.
 template <class T> class Handle {
 public:
     Handle() = default;
-    Handle(T* p) : id_(p ? p->GetInstanceID() : 0) {}
-    Handle(T& p) : id_(p.GetInstanceID()) {}
+    Handle(T* p) : id_(p ? p->GetInstanceID() : 0), slot_(p ? p->handleSlot() : 0) {}
+    Handle(T& p) : id_(p.GetInstanceID()), slot_(p.handleSlot()) {}
+    // A look at one table entry: the id tells whether it still holds the same thing.
     T* Get() const {
         if (id_ == 0) return nullptr;
         if constexpr (std::is_same_v<T, SceneObject>) {
-            return FindObjectById(id_);
+            return engine_detail::ObjectAt(slot_, id_);
         } else {
-            return dynamic_cast<T*>(FindComponentById(id_));
+            Component* c = engine_detail::ComponentAt(slot_, id_);
+            if constexpr (std::is_base_of_v<Component, T>) {
+                // It was made from a T, and the id proves it is that very component.
+                return static_cast<T*>(c);
+            } else {
+                return dynamic_cast<T*>(c);
+            }
         }
     }
     T* operator->() const { return Get(); }
     explicit operator bool() const { return Get() != nullptr; }
     std::uint64_t id() const { return id_; }
-    void Reset() { id_ = 0; }
+    void Reset() {
+        id_ = 0;
+        slot_ = 0;
+    }
     friend bool operator==(const Handle& a, const Handle& b) { return a.id_ == b.id_; }
 
 private:
     std::uint64_t id_ = 0;
+    std::uint32_t slot_ = 0;
 };

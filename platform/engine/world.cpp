@@ -45,7 +45,7 @@ void EngineWorld::DiscardSince(std::uint64_t firstId) {
             ForgetComponent(*c);
         }
         Untag(*o);
-        objectsById.erase(o->id_);
+        ForgetObject(*o);
     }
     for (auto& o : objects)
         if (o && o->id_ >= firstId) o.reset();
@@ -63,12 +63,47 @@ void EngineLogFault(const char* what, const Component* c, std::exception_ptr e) 
     }
 }
 
+// ---------------------------------------------------------------- handles
+
+namespace {
+std::uint32_t TakeSlot(std::vector<engine_detail::HandleEntry>& table, std::vector<std::uint32_t>& free,
+                       std::uint64_t id, void* p) {
+    std::uint32_t slot;
+    if (!free.empty()) {
+        slot = free.back();
+        free.pop_back();
+    } else {
+        slot = static_cast<std::uint32_t>(table.size());
+        table.emplace_back();
+    }
+    table[slot] = {id, p};
+    return slot;
+}
+
+void FreeSlot(std::vector<engine_detail::HandleEntry>& table, std::vector<std::uint32_t>& free, std::uint32_t slot,
+              std::uint64_t id) {
+    if (slot >= table.size() || table[slot].id != id) return;
+    table[slot] = {};
+    free.push_back(slot);
+}
+
+std::uint64_t lastLayout = 0;
+}  // namespace
+
+std::uint64_t engine_detail::NextLayout() { return ++lastLayout; }
+
+void EngineWorld::ForgetObject(SceneObject& o) {
+    objectsById.erase(o.id_);
+    FreeSlot(engine_detail::Handles().objects, engine_detail::Handles().freeObjects, o.slot_, o.id_);
+}
+
 // ---------------------------------------------------------------- life cycle
 
 SceneObject& EngineWorld::NewObject(std::string name, Transform* parent) {
     std::unique_ptr<SceneObject> o(new SceneObject(std::move(name), nextId++));
     SceneObject& ref = *o;
     objectsById[ref.id_] = &ref;
+    ref.slot_ = TakeSlot(engine_detail::Handles().objects, engine_detail::Handles().freeObjects, ref.id_, &ref);
     objects.push_back(std::move(o));
     if (parent) {
         ref.transform_.parent_ = parent;
@@ -83,10 +118,13 @@ Component& EngineWorld::Attach(SceneObject& o, std::unique_ptr<Component> c) {
     ref.object_ = &o;
     ref.id_ = nextId++;
     o.components_.push_back(std::move(c));
+    o.ComponentsChanged();
     components.push_back({ref.id_, &ref});
-    ++componentGeneration;
     componentsById[ref.id_] = &ref;
-    if (auto known = typeNoPhase.find(typeid(ref)); known != typeNoPhase.end()) ref.noPhase_ = known->second;
+    ref.slot_ = TakeSlot(engine_detail::Handles().components, engine_detail::Handles().freeComponents, ref.id_, &ref);
+    // The newest id: last in creation order.
+    for (TypeList* t : ListsOf(ref)) t->list.push_back(&ref);
+    if (auto known = typeNoPhase.find(&typeid(ref)); known != typeNoPhase.end()) ref.noPhase_ = known->second;
     AddToPhases(ref);
     if (building == 0 && o.activeInHierarchy()) {
         std::uint64_t id = ref.id_;
@@ -209,7 +247,20 @@ bool SlotBefore(const EngineWorld::Slot& s, std::uint64_t id) { return s.id < id
 void EngineWorld::ForgetComponent(Component& c) {
     Unlist(components, c);
     RemoveFromPhases(c);
-    ++componentGeneration;
+    FreeSlot(engine_detail::Handles().components, engine_detail::Handles().freeComponents, c.slot_, c.id_);
+    for (TypeList* t : ListsOf(c)) {
+        auto at = std::lower_bound(t->list.begin(), t->list.end(), c.id_,
+                                   [](const Component* x, std::uint64_t id) { return x->id_ < id; });
+        if (at != t->list.end() && *at == &c) t->list.erase(at);
+    }
+}
+
+std::vector<EngineWorld::TypeList*>& EngineWorld::ListsOf(const Component& c) {
+    auto [it, fresh] = listsOf.try_emplace(&typeid(c));
+    if (fresh)
+        for (auto& [type, t] : byType)
+            if (t.is(&c)) it->second.push_back(&t);
+    return it->second;
 }
 
 void EngineWorld::Unlist(std::vector<Slot>& list, const Component& c) {
@@ -239,7 +290,7 @@ void EngineWorld::PhaseNotOverridden(Component& c, Phase phase) {
     if (c.noPhase_ & bit) return;
     Unlist(phases[phase], c);
     c.noPhase_ |= bit;
-    typeNoPhase[typeid(c)] |= bit;
+    typeNoPhase[&typeid(c)] |= bit;
 }
 
 void EngineWorld::MergeWoken() {
@@ -310,6 +361,7 @@ void EngineWorld::DestroyComponentNow(Component& c) {
     if (it != list.end()) {
         std::unique_ptr<Component> doomed = std::move(*it);
         list.erase(it);
+        c.object_->ComponentsChanged();
     }
 }
 
@@ -367,7 +419,7 @@ void EngineWorld::DestroyObjectNow(SceneObject& root) {
             ForgetComponent(*c);
         }
         Untag(*o);
-        objectsById.erase(o->id_);
+        ForgetObject(*o);
     }
     for (SceneObject* o : tree) {
         auto it = std::find_if(objects.begin(), objects.end(), [&](auto& p) { return p.get() == o; });
@@ -405,7 +457,8 @@ void EngineWorld::ResetAll() {
     components.clear();
     for (auto& list : phases) list.clear();
     byType.clear();
-    ++componentGeneration;
+    listsOf.clear();
+    engine_detail::Handles() = {};
     woken.clear();
     startQueue.clear();
     tagged.clear();
@@ -428,7 +481,6 @@ void EngineWorld::ResetAll() {
 
 void Engine::ResetForTests() { EngineWorld::Get().ResetAll(); }
 
-std::uint64_t ComponentLayoutGeneration() { return EngineWorld::Get().componentGeneration; }
 
 // ---------------------------------------------------------------- tags
 
