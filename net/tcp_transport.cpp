@@ -3,6 +3,8 @@
 #include "net/tcp_transport.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -137,7 +139,14 @@ struct TcpServerTransport::Io {
     void Run() {
         context.restart();
         work.emplace(context.get_executor());
-        thread = std::thread([this] { context.run(); });
+        thread = std::thread([this] {
+            // Signals meant for the process go to the frame thread, whose waits they cut short.
+            sigset_t set;
+            sigemptyset(&set);
+            for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM}) sigaddset(&set, sig);
+            pthread_sigmask(SIG_BLOCK, &set, nullptr);
+            context.run();
+        });
     }
 
     void StartAccept() {
