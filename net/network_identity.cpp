@@ -25,7 +25,7 @@ const std::vector<NetworkBehaviour*>& NetworkIdentity::NetworkBehaviours() {
 }
 
 void NetworkIdentity::SerializeAll(bool initialState, NetworkWriter& ownerWriter, NetworkWriter& observersWriter,
-                                   double now) {
+                                   double now, ComponentSpans* spans) {
     const auto& list = NetworkBehaviours();
     uint64_t ownerMask = 0, observersMask = 0;
     for (size_t i = 0; i < list.size(); ++i) {
@@ -54,6 +54,11 @@ void NetworkIdentity::SerializeAll(bool initialState, NetworkWriter& ownerWriter
         }
         size_t end = first.Position();
         first.Data()[start] = static_cast<uint8_t>((end - start - 1) & 0xFF);
+        if (spans && (ownerMask & bit)) {
+            spans->mask |= bit;
+            spans->start[i] = static_cast<uint32_t>(start);
+            spans->end[i] = static_cast<uint32_t>(end);
+        }
         if ((ownerMask & bit) && (observersMask & bit))
             observersWriter.WriteBytes(first.Data() + start, end - start);
     }

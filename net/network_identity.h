@@ -61,7 +61,13 @@ public:
 
     // Writes the owner's and the observers' streams: a compact component mask each
     // (only when not zero), then per component a check byte and its content.
-    void SerializeAll(bool initialState, NetworkWriter& ownerWriter, NetworkWriter& observersWriter, double now);
+    // Where each component's check byte and content sit in the owner's stream (mask: the ones written).
+    struct ComponentSpans {
+        uint64_t mask = 0;
+        uint32_t start[64], end[64];
+    };
+    void SerializeAll(bool initialState, NetworkWriter& ownerWriter, NetworkWriter& observersWriter, double now,
+                      ComponentSpans* spans = nullptr);
     // One component's state alone: the mask of its bit, then its bytes (a state too large for
     // one message travels as one message per component).
     void SerializeComponent(size_t index, bool initialState, NetworkWriter& writer);

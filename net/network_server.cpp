@@ -232,8 +232,9 @@ void NetworkServer::SetClientReady(NetworkConnectionToClient& conn) {
     if (conn.isReady) return;
     conn.isReady = true;
     conn.Send(SpawnBatchStartMessage{});
-    std::vector<NetworkIdentity*> all;
-    all.reserve(spawned_.size());
+    // A copy: a spawn may change what is spawned. The buffer is kept for the next connection.
+    std::vector<NetworkIdentity*>& all = readyScratch_;
+    all.clear();
     for (auto& [id, identity] : spawned_) all.push_back(identity);
     for (NetworkIdentity* identity : all) {
         if (Observes(*identity, conn)) continue;
@@ -635,7 +636,9 @@ void NetworkServer::SendRpc(NetworkBehaviour& b, uint16_t callId, std::string_vi
 // every observer. A component whose changes alone pass a batch (a long run of list changes) goes
 // as its full state in a spawn message of the object instead, which the client applies to the
 // object it has; only a component whose full state passes a batch cannot travel.
-void NetworkServer::SendLargeState(NetworkIdentity& identity, double now) {
+// The changes come from the owner's stream the frame already wrote, which holds every changed component.
+void NetworkServer::SendLargeState(NetworkIdentity& identity, std::span<const uint8_t> ownerStream,
+                                   const NetworkIdentity::ComponentSpans& spans) {
     const auto& list = identity.NetworkBehaviours();
     const size_t largest = limits_.LargestMessage();
     auto content = NetworkWriterPool::Get();
@@ -645,9 +648,10 @@ void NetworkServer::SendLargeState(NetworkIdentity& identity, double now) {
     };
     for (size_t i = 0; i < list.size(); ++i) {
         NetworkBehaviour& b = *list[i];
-        if (!b.IsDirty(now)) continue;
+        if (!(spans.mask & (uint64_t{1} << i))) continue;
         content->Reset();
-        identity.SerializeComponent(i, false, *content);
+        content->WriteCompact(uint64_t{1} << i);
+        content->WriteBytes(ownerStream.data() + spans.start[i], spans.end[i] - spans.start[i]);
         ObjectStateMessage state{identity.netId_, content->ToSpan()};
         if (2 + state.WireSize() <= largest) {
             message->Reset();
@@ -699,6 +703,7 @@ void NetworkServer::BroadcastState() {
     };
     std::vector<NetworkIdentity*>& dirty = dirtyScratch_;
     dirty.clear();
+    NetworkIdentity::ComponentSpans spans;
     size_t dirtyPairs = 0;
     // Only the objects with changes are looked at; one whose changes are not yet due stays listed.
     for (size_t k = 0; k < dirtyObjects_.size();) {
@@ -711,13 +716,14 @@ void NetworkServer::BroadcastState() {
         if (!identity->observers_.empty()) {
             ownerW->Reset();
             observersW->Reset();
-            identity->SerializeAll(false, *ownerW, *observersW, now);
+            spans.mask = 0;
+            identity->SerializeAll(false, *ownerW, *observersW, now, &spans);
             FrameState& f = frameStateSlots_[identity->stateSlot_];
             encode(netId, ownerW->ToSpan(), f.ownerAt, f.ownerSize);
             encode(netId, observersW->ToSpan(), f.othersAt, f.othersSize);
             if (f.ownerSize > largest || f.othersSize > largest) {
                 states.SetPosition(f.ownerAt);
-                SendLargeState(*identity, now);
+                SendLargeState(*identity, ownerW->ToSpan(), spans);
             } else {
                 f.stamp = stamp;
                 f.owner = identity->owner_;

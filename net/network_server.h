@@ -164,7 +164,8 @@ private:
     // The objects whose components hold changes not yet sent, each once.
     void ListDirty(NetworkIdentity& identity);
     void UnlistDirty(NetworkIdentity& identity);
-    void SendLargeState(NetworkIdentity& identity, double now);
+    void SendLargeState(NetworkIdentity& identity, std::span<const uint8_t> ownerStream,
+                        const NetworkIdentity::ComponentSpans& spans);
     static ObjectSpawnMessage SpawnHeader(const NetworkIdentity& identity, const NetworkConnectionToClient& conn);
     void CheckConnectionGuards();
     bool CountMessage(NetworkConnectionToClient& conn);
@@ -217,6 +218,7 @@ private:
     uint64_t stateStamp_ = 0;
     std::vector<NetworkIdentity*> dirtyScratch_;
     std::vector<NetworkIdentity*> dirtyObjects_;
+    std::vector<NetworkIdentity*> readyScratch_;
     std::vector<uint64_t> changedSlots_;  // the pass over connections' objects: a bit per state slot
     std::size_t observerPairs_ = 0;  // (object, connection) pairs in all observer lists
 };
