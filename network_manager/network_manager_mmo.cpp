@@ -243,6 +243,8 @@ void NetworkManagerMMO::StopServer() {
     Cancel("RetryPendingSaves");
     server_.Shutdown();
     server_.DetachFromFrameLoop();
+    // The last chance for the kept saves: each is tried, however recently the database was held.
+    heldUntil_ = -1;
     RetryPendingSaves();
     for (const PendingSave& k : pendingSaves_)
         Log::Error("save of " + k.record.name + " could not be written before the stop: " + k.fault);

@@ -64,7 +64,11 @@ struct PhysicsWorld {
     FlatIndex firstOnObject;
     std::vector<const Transform*> moved, movedNow;
     // The colliders whose objects have a parent: only these can move with another object.
-    std::vector<int> nested;
+    struct Nested {
+        int slot;
+        const Transform* transform;
+    };
+    std::vector<Nested> nested;
     FlatIndex movedSet;
     std::uint32_t syncs = 0;
 
@@ -193,12 +197,12 @@ struct PhysicsWorld {
         if (on == (s.nestedAt >= 0)) return;
         if (on) {
             s.nestedAt = static_cast<int>(nested.size());
-            nested.push_back(id);
+            nested.push_back({id, s.transform});
             return;
         }
-        int last = nested.back();
+        Nested last = nested.back();
         nested[static_cast<std::size_t>(s.nestedAt)] = last;
-        slots[last].nestedAt = s.nestedAt;
+        slots[last.slot].nestedAt = s.nestedAt;
         nested.pop_back();
         s.nestedAt = -1;
     }
@@ -258,25 +262,41 @@ struct PhysicsWorld {
         }
         // The colliders of the moved objects themselves. Whether an object hangs below
         // another can only change with a change of its own transform, so it is read here.
-        for (const Transform* t : movedNow)
-            for (int id = firstOnObject.Find(Key(t)); id >= 0; id = slots[id].nextOnObject) {
+        // The transforms of the objects a few places ahead are fetched early: a crowd's are
+        // rarely in the cache. A prefetch never faults, so a gone transform does no harm.
+        const std::size_t n = movedNow.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + kAhead < n) Prefetch(movedNow[i + kAhead]);
+            for (int id = firstOnObject.Find(Key(movedNow[i])); id >= 0; id = slots[id].nextOnObject) {
                 SetNested(id, slots[id].transform->parent() != nullptr);
                 ReadMoved(id);
             }
+        }
         if (nested.empty()) return;
         // The colliders below a moved parent: each looks up its own chain, which is short,
-        // instead of every moved object walking all of its children.
+        // instead of every moved object walking all of its children. These transforms are
+        // live (their colliders are registered), so the parent of one ahead may be fetched too.
         movedSet.Clear();
         for (const Transform* t : movedNow) movedSet.Set(Key(t), 1);
-        for (std::size_t i = 0; i < nested.size(); ++i) {
-            int id = nested[i];
+        const std::size_t m = nested.size();
+        for (std::size_t i = 0; i < m; ++i) {
+            if (i + 2 * kAhead < m) Prefetch(nested[i + 2 * kAhead].transform);
+            if (i + kAhead < m) Prefetch(nested[i + kAhead].transform->parent());
+            int id = nested[i].slot;
             if (slots[id].readIn == syncs) continue;
-            for (const Transform* p = slots[id].transform->parent(); p; p = p->parent())
+            for (const Transform* p = nested[i].transform->parent(); p; p = p->parent())
                 if (movedSet.Contains(Key(p))) {
                     ReadMoved(id);
                     break;
                 }
         }
+    }
+
+    static constexpr std::size_t kAhead = 8;
+    static void Prefetch(const Transform* t) {
+        if (!t) return;
+        __builtin_prefetch(t);
+        __builtin_prefetch(reinterpret_cast<const char*>(t) + 64);
     }
 
     bool Passes(const Slot& s, int layerMask, QueryTriggerInteraction q) const {
