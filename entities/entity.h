@@ -17,6 +17,7 @@
 #include "platform/engine/component_cache.h"
 #include "platform/math/vector.h"
 
+class Collider;
 class Player;
 class Monster;
 class Npc;
@@ -108,6 +109,8 @@ public:
     float speedTemp = 0;
     std::string clearAnim;
     std::map<int32_t, float> SkillDetactionTime;
+    // The colliders of its object (its body and triggers), for the distance checks of combat.
+    mutable CachedComponents<Collider> colliders;
 
     EntityKind kind() const { return kind_; }
     // This entity as a Player, Monster, Npc or Pet when it is one, else nullptr.

@@ -98,7 +98,7 @@ std::string PartyLootTurn::LootSirasi(const Party& party) {
 namespace {
 const Collider* MainCollider(const Entity& e) {
     const Collider* any = nullptr;
-    for (Collider* c : e.GetComponents<Collider>()) {
+    for (Collider* c : e.colliders.Get(e)) {
         if (!c->isTrigger()) return c;
         if (!any) any = c;
     }

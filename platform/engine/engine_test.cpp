@@ -631,4 +631,16 @@ TEST_F(EngineTest, HandlesTellAReusedPlaceFromTheThingTheyWereMadeFrom) {
     EXPECT_EQ(Handle<Probe>().Get(), nullptr);
 }
 
+TEST_F(EngineTest, CachedComponentsListFollowsItsObject) {
+    struct Marker : Component {};
+    Probe& a = MakeProbe("a");
+    CachedComponents<Marker> cache;
+    EXPECT_TRUE(cache.Get(a).empty());
+    Marker& first = a.sceneObject().AddComponent<Marker>();
+    Marker& second = a.sceneObject().AddComponent<Marker>();
+    EXPECT_EQ(cache.Get(a), (std::vector<Marker*>{&first, &second}));
+    Scene::DestroyImmediate(first);
+    EXPECT_EQ(cache.Get(a), (std::vector<Marker*>{&second}));
+}
+
 }  // namespace
