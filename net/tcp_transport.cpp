@@ -35,11 +35,16 @@ constexpr size_t kCloseSlice = 32;
 
 int OpenSpareDescriptor() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
 
+// A frame's length as its 4-byte big-endian header.
+std::array<uint8_t, 4> FrameHeader(size_t size) {
+    const uint32_t len = static_cast<uint32_t>(size);
+    return {static_cast<uint8_t>(len >> 24), static_cast<uint8_t>(len >> 16), static_cast<uint8_t>(len >> 8),
+            static_cast<uint8_t>(len)};
+}
+
 void AppendFrame(std::vector<uint8_t>& out, std::span<const uint8_t> frame) {
-    const uint32_t len = static_cast<uint32_t>(frame.size());
-    const uint8_t header[4] = {static_cast<uint8_t>(len >> 24), static_cast<uint8_t>(len >> 16),
-                               static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len)};
-    out.insert(out.end(), header, header + 4);
+    const std::array<uint8_t, 4> header = FrameHeader(frame.size());
+    out.insert(out.end(), header.begin(), header.end());
     out.insert(out.end(), frame.begin(), frame.end());
 }
 
@@ -634,9 +639,7 @@ struct TcpClientTransport::Link : std::enable_shared_from_this<Link> {
 
     void Send(std::span<const uint8_t> frame) {
         if (!open) return;
-        const uint32_t len = static_cast<uint32_t>(frame.size());
-        const std::array<uint8_t, 4> header{static_cast<uint8_t>(len >> 24), static_cast<uint8_t>(len >> 16),
-                                            static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len)};
+        const std::array<uint8_t, 4> header = FrameHeader(frame.size());
         const size_t total = header.size() + frame.size();
         size_t sent = 0;
         if (!writing && outbox.empty()) {
