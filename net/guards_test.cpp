@@ -100,11 +100,12 @@ protected:
         server.SetGuards(t, g);
         port = server.Listen(0, "127.0.0.1");
     }
-    template <class Cond> bool Pump(Cond cond, int frames = 2000) {
+    template <class Cond>
+    bool Pump(Cond cond, int frames = 2000, std::chrono::microseconds pause = std::chrono::microseconds(200)) {
         for (int i = 0; i < frames; ++i) {
             if (cond()) return true;
             FrameLoop::Step(0.02);
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            std::this_thread::sleep_for(pause);
         }
         return cond();
     }
@@ -126,11 +127,14 @@ protected:
         auto* local = g.client.localPlayer();
         return {server.FindSpawned(local->netId())->GetComponent<Level>(), local->GetComponent<Level>()};
     }
-    // The good client sees a change of its level within a few frames.
+    // The good client sees a change of its level within a few frames. Frames as long as the
+    // server's real ones: the sockets are written on the transport's own thread, which a
+    // loaded machine may not run within a few compressed frames.
     void ExpectServed(std::pair<Level*, Level*> p, int frames = 10) {
         int v = p.first->level.Get() + 1;
         p.first->level = v;
-        EXPECT_TRUE(Pump([&] { return p.second->level.Get() == v; }, frames)) << "level " << v;
+        EXPECT_TRUE(Pump([&] { return p.second->level.Get() == v; }, frames, std::chrono::milliseconds(20)))
+            << "level " << v;
     }
 
     NetworkServer server;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <sstream>
 
 #include "chat/chat.h"
 #include "entities/player.h"
@@ -217,7 +218,18 @@ TEST_P(DungeonFellowship, AClanOfThreeClearsTheDungeonAndIsPaidOnceAtTheExit) {
         }
         return all;
     }, 30s);
-    EXPECT_TRUE(paid) << bags;
+    // What the dungeon map said of the finish and its saves first: a run's log keeps only a few lines.
+    std::string said;
+    {
+        std::istringstream lines(dun.output());
+        for (std::string line; std::getline(lines, line);)
+            for (const char* key : {"Fellowship", "rror", "fail", "kept"})
+                if (line.find(key) != std::string::npos) {
+                    said += line.substr(0, 200) + "\n";
+                    break;
+                }
+    }
+    EXPECT_TRUE(paid) << said << bags << "dungeon map:\n" << dun.output() << "rizador:\n" << riz.output();
     EXPECT_EQ(Database::ExecuteReader("SELECT id FROM DAILY_DUNGEONS WHERE clan='Wolves'").size(), 1u);
     Database::Reset();
 }
