@@ -24,20 +24,20 @@ class NetworkReader {
 public:
     NetworkReader() = default;
     explicit NetworkReader(std::span<const uint8_t> data, const SpawnedLookup* lookup = nullptr)
-        : data_(data), lookup_(lookup) {}
+        : begin_(data.data()), at_(data.data()), end_(data.data() + data.size()), lookup_(lookup) {}
 
-    size_t Position() const { return position_; }
+    size_t Position() const { return static_cast<size_t>(at_ - begin_); }
     void SetPosition(size_t p) {
-        if (p > data_.size()) throw WireReadError("reader position past the end of the data");
-        position_ = p;
+        if (p > Length()) throw WireReadError("reader position past the end of the data");
+        at_ = begin_ + p;
     }
-    size_t Remaining() const { return data_.size() - position_; }
-    size_t Length() const { return data_.size(); }
+    size_t Remaining() const { return static_cast<size_t>(end_ - at_); }
+    size_t Length() const { return static_cast<size_t>(end_ - begin_); }
     const SpawnedLookup* Lookup() const { return lookup_; }
 
     uint8_t ReadByte() {
         Need(1);
-        return data_[position_++];
+        return *at_++;
     }
     int8_t ReadSByte() { return static_cast<int8_t>(ReadByte()); }
     bool ReadBool() { return ReadByte() != 0; }
@@ -53,29 +53,22 @@ public:
     // A run of bytes inside the buffer (no copy).
     std::span<const uint8_t> ReadBytesSpan(size_t count) {
         Need(count);
-        auto s = data_.subspan(position_, count);
-        position_ += count;
-        return s;
+        return Take(count);
     }
 
     // Null reads as empty.
     std::string ReadString() { return ReadNullableString().value_or(std::string()); }
     std::optional<std::string> ReadNullableString();
     // uint32 header (count + 1); a null buffer yields an empty one.
-    std::span<const uint8_t> ReadBytesAndSize() {
-        uint32_t header = ReadUInt();
-        if (header == 0) return {};
-        return ReadBytesSpan(header - 1u);
-    }
+    std::span<const uint8_t> ReadBytesAndSize() { return BytesOfHeader(ReadUInt()); }
     // A uint32 and then bytes with a uint32 header, with one bounds check for the two numbers
     // (a net id and its payload).
     std::span<const uint8_t> ReadUIntAndBytes(uint32_t& first) {
         Need(8);
-        first = LoadLE<uint32_t>(data_.data() + position_);
-        uint32_t header = LoadLE<uint32_t>(data_.data() + position_ + 4);
-        position_ += 8;
-        if (header == 0) return {};
-        return ReadBytesSpan(header - 1u);
+        first = LoadLE<uint32_t>(at_);
+        uint32_t header = LoadLE<uint32_t>(at_ + 4);
+        at_ += 8;
+        return BytesOfHeader(header);
     }
     // A little-endian number at the bytes, which the caller has checked are there.
     template <class U> static U LoadLE(const uint8_t* at) {
@@ -90,9 +83,9 @@ public:
 
     uint64_t ReadCompact() {
         Need(1);
-        uint8_t a0 = data_[position_];
-        if (a0 < 241) {
-            ++position_;
+        uint8_t a0 = *at_;
+        if (a0 < 241) [[likely]] {
+            ++at_;
             return a0;
         }
         return ReadCompactLong();
@@ -111,6 +104,22 @@ private:
     }
     // Static, so that the reader itself never escapes and can stay in registers.
     [[noreturn]] static void PastTheEnd(size_t n, size_t left);
+    // The bytes after a uint32 header of count + 1. One comparison covers both the null buffer and
+    // a count past the end: header 0 wraps to a count larger than any buffer.
+    std::span<const uint8_t> BytesOfHeader(uint32_t header) {
+        const uint64_t count = uint64_t{header} - 1;
+        if (count > Remaining()) [[unlikely]] {
+            if (header == 0) return {};
+            PastTheEnd(static_cast<size_t>(count), Remaining());
+        }
+        return Take(static_cast<size_t>(count));
+    }
+    // The next count bytes, which the caller has checked are there.
+    std::span<const uint8_t> Take(size_t count) {
+        const uint8_t* from = at_;
+        at_ += count;
+        return {from, count};
+    }
     uint64_t ReadCompactLong() {
         uint8_t a0 = ReadByte();
         if (a0 <= 248) {
@@ -127,19 +136,21 @@ private:
     // One bounds check and one unaligned little-endian load.
     template <class U> U ReadFixed() {
         Need(sizeof(U));
-        U v = LoadLE<U>(data_.data() + position_);
-        position_ += sizeof(U);
+        U v = LoadLE<U>(at_);
+        at_ += sizeof(U);
         return v;
     }
     uint64_t ReadLE(int bytes) {
         Need(static_cast<size_t>(bytes));
         uint64_t v = 0;
-        for (int i = 0; i < bytes; ++i) v |= static_cast<uint64_t>(data_[position_++]) << (8 * i);
+        for (int i = 0; i < bytes; ++i) v |= static_cast<uint64_t>(*at_++) << (8 * i);
         return v;
     }
 
-    std::span<const uint8_t> data_;
-    size_t position_ = 0;
+    // Pointers rather than a span and an index: a read is one compare of the two ends.
+    const uint8_t* begin_ = nullptr;
+    const uint8_t* at_ = nullptr;
+    const uint8_t* end_ = nullptr;
     const SpawnedLookup* lookup_ = nullptr;
 };
 

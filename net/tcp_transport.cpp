@@ -55,9 +55,11 @@ std::string Named(int id, const std::string& address) {
 }
 }  // namespace
 
+struct TransportPeer {};
+
 // One accepted socket. The socket and the read and write state belong to the I/O thread; the
 // fields marked "shared" are guarded by Io::mutex.
-struct TcpServerTransport::Peer {
+struct TcpServerTransport::Peer : TransportPeer {
     Peer(asio::io_context& context, size_t maxMessageSize) : socket(context), cutter(maxMessageSize) {}
 
     tcp::socket socket;
@@ -79,13 +81,19 @@ struct TcpServerTransport::Peer {
     std::vector<uint8_t> outbox;  // framed, not yet taken by the I/O thread
     size_t inFlight = 0;          // taken, not yet fully written
     bool kicked = false;          // listed for the I/O thread to write
-    // Input handed on that the frame loop has not taken yet, counted for poll `generation`.
-    size_t inBytes = 0, inFrames = 0;
+    // Input the frame loop may not have taken yet: read since poll `generation` (`now`), and read
+    // in the interval before it, which that poll handed on (`before`).
+    size_t nowBytes = 0, nowFrames = 0, beforeBytes = 0, beforeFrames = 0;
     uint64_t generation = 0;
     bool paused = false;   // reading waits for the frame loop to take its input
     bool watched = false;  // listed in Io::watch
     int fullPolls = 0;
     bool reported = false;  // its Disconnected is in, or on its way to, the frame loop's events
+    // Input handed on by earlier polls that the frame loop left in the events.
+    size_t leftBytes = 0, leftFrames = 0;
+
+    // Frame thread: the count of that input being made.
+    size_t tallyBytes = 0, tallyFrames = 0;
 };
 
 struct TcpServerTransport::Io {
@@ -117,6 +125,7 @@ struct TcpServerTransport::Io {
     std::vector<std::pair<LogLevel, std::string>> logs;
     std::vector<std::shared_ptr<Peer>> kicked;  // peers with an outbox to write
     std::vector<std::shared_ptr<Peer>> watch;   // peers that paused since a poll last found them reading
+    std::vector<std::shared_ptr<Peer>> finished;  // closed, for the frame thread to keep while its events may name them
 
     ~Io() {
         if (spareDescriptor >= 0) ::close(spareDescriptor);
@@ -124,18 +133,27 @@ struct TcpServerTransport::Io {
 
     // ---- shared state, the caller holds the mutex
 
-    void Count(Peer& p, size_t bytes, size_t frames) {
-        if (p.generation != generation) {
-            p.generation = generation;
-            p.inBytes = p.inFrames = 0;
-        }
-        p.inBytes += bytes;
-        p.inFrames += frames;
+    // Brings the peer's counts to the current poll: what was read since the one before is what that
+    // poll handed on; anything older the frame loop has taken or left in the events.
+    void Rotate(Peer& p) {
+        if (p.generation == generation) return;
+        const bool last = p.generation + 1 == generation;
+        p.beforeBytes = last ? p.nowBytes : 0;
+        p.beforeFrames = last ? p.nowFrames : 0;
+        p.nowBytes = p.nowFrames = 0;
+        p.generation = generation;
     }
-    bool InputFull(const Peer& p) const {
-        if (p.generation != generation) return false;
+    void Count(Peer& p, size_t bytes, size_t frames) {
+        Rotate(p);
+        p.nowBytes += bytes;
+        p.nowFrames += frames;
+    }
+    bool InputFull(Peer& p) {
+        Rotate(p);
+        const size_t heldBytes = p.nowBytes + p.beforeBytes + p.leftBytes;
+        const size_t heldFrames = p.nowFrames + p.beforeFrames + p.leftFrames;
         size_t bytes = std::max(guards.maxQueuedInputBytes, 4 * limits.maxMessageSize);
-        return p.inBytes >= bytes || (guards.maxQueuedInputFrames && p.inFrames >= guards.maxQueuedInputFrames);
+        return heldBytes >= bytes || (guards.maxQueuedInputFrames && heldFrames >= guards.maxQueuedInputFrames);
     }
     void Log(LogLevel level, std::string text) { logs.emplace_back(level, std::move(text)); }
 
@@ -258,7 +276,7 @@ struct TcpServerTransport::Io {
         std::vector<TransportEvent> frames;
         size_t bytes = 0;
         bool ok = p->cutter.Feed(std::span<const uint8_t>(p->chunk.data(), n), [&](std::span<const uint8_t> f) {
-            frames.push_back({TransportEventKind::Data, p->id, std::vector<uint8_t>(f.begin(), f.end())});
+            frames.push_back({TransportEventKind::Data, p->id, std::vector<uint8_t>(f.begin(), f.end()), p.get()});
             bytes += f.size();
         });
         bool pause = false;
@@ -376,6 +394,7 @@ struct TcpServerTransport::Io {
         p->outbox = {};
         auto it = peers.find(p->id);
         if (it != peers.end() && it->second == p) peers.erase(it);
+        finished.push_back(p);
         if (!p->reported) {
             p->reported = true;
             inbox.push_back({TransportEventKind::Disconnected, p->id, {}});
@@ -470,9 +489,13 @@ void TcpServerTransport::Stop() {
         std::lock_guard lock(io.mutex);
         for (TransportEvent& e : io.inbox) events_.push_back(std::move(e));
         io.inbox.clear();
-        for (auto& [id, p] : io.peers)
+        for (auto& [id, p] : io.peers) {
             if (!p->reported) events_.push_back({TransportEventKind::Disconnected, id, {}});
+            retired_.push_back(p);
+        }
         io.peers.clear();
+        for (auto& p : io.finished) retired_.push_back(std::move(p));
+        io.finished.clear();
         io.kicked.clear();
         io.watch.clear();
         logs.swap(io.logs);
@@ -480,27 +503,41 @@ void TcpServerTransport::Stop() {
     for (auto& [level, text] : logs) Log::Write(level, text);
 }
 
+std::vector<TcpServerTransport::Peer*> TcpServerTransport::TallyLeftInput() {
+    std::vector<Peer*> holders;
+    for (const TransportEvent& e : events_) {
+        if (e.kind != TransportEventKind::Data || !e.peer) continue;
+        Peer& p = static_cast<Peer&>(*e.peer);
+        if (p.tallyFrames++ == 0) holders.push_back(&p);
+        p.tallyBytes += e.data.size();
+    }
+    return holders;
+}
+
+void TcpServerTransport::StoreLeftInput(const std::vector<Peer*>& holders) {
+    for (Peer* p : leftHolders_) {
+        if (p->tallyFrames == 0) p->leftBytes = p->leftFrames = 0;
+    }
+    for (Peer* p : holders) {
+        p->leftBytes = p->tallyBytes;
+        p->leftFrames = p->tallyFrames;
+    }
+}
+
 void TcpServerTransport::Poll() {
     Io& io = *io_;
-    std::vector<std::shared_ptr<Peer>> kick, resume, drop;
+    // Input still held is what the frame loop left in the events, what this poll hands on and what
+    // the I/O thread reads after it; the I/O thread counts the last two itself. The first is counted
+    // here, by the peer each event names; in the server's own loop it is nothing.
+    std::vector<Peer*> holders = TallyLeftInput();
+    std::vector<std::shared_ptr<Peer>> kick, resume, drop, finished;
     std::vector<std::pair<LogLevel, std::string>> logs;
     {
         std::lock_guard lock(io.mutex);
-        // Input still held is what the frame loop left in the events plus what the I/O thread read since.
+        if (!holders.empty() || !leftHolders_.empty()) StoreLeftInput(holders);
         ++io.generation;
-        for (const TransportEvent& e : events_) {
-            if (e.kind != TransportEventKind::Data) continue;
-            auto it = io.peers.find(e.connectionId);
-            if (it != io.peers.end()) io.Count(*it->second, e.data.size(), 1);
-        }
-        for (TransportEvent& e : io.inbox) {
-            if (e.kind == TransportEventKind::Data) {
-                auto it = io.peers.find(e.connectionId);
-                if (it != io.peers.end()) io.Count(*it->second, e.data.size(), 1);
-            }
-            events_.push_back(std::move(e));
-        }
-        io.inbox.clear();
+        taken_.swap(io.inbox);
+        finished.swap(io.finished);
         for (size_t i = 0; i < io.watch.size();) {
             Peer& p = *io.watch[i];
             bool keep = false;
@@ -527,6 +564,13 @@ void TcpServerTransport::Poll() {
         kick.swap(io.kicked);
         logs.swap(io.logs);
     }
+    // A closed peer is let go once the frame loop has taken every event that names it.
+    std::erase_if(retired_, [](const std::shared_ptr<Peer>& p) { return p->tallyFrames == 0; });
+    for (Peer* p : holders) p->tallyBytes = p->tallyFrames = 0;
+    leftHolders_.swap(holders);
+    for (TransportEvent& e : taken_) events_.push_back(std::move(e));
+    taken_.clear();
+    for (auto& p : finished) retired_.push_back(std::move(p));
     for (auto& [level, text] : logs) Log::Write(level, text);
     for (auto& p : drop) DropPeer(p, "keeps its input full");
     if (!kick.empty() || !resume.empty()) {

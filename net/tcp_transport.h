@@ -19,10 +19,16 @@ class io_context;
 
 enum class TransportEventKind { Connected, Data, Disconnected };
 
+// The server transport's own record of a connection; callers leave an event's `peer` alone.
+struct TransportPeer;
+
 struct TransportEvent {
     TransportEventKind kind;
     int connectionId = 0;
     std::vector<uint8_t> data;  // one frame body for Data
+    // For Data from the server transport: whose input it is, so that input the frame loop has not
+    // taken yet is counted without looking the connection up.
+    TransportPeer* peer = nullptr;
 };
 
 // Caps a peer that stops reading: past this many queued bytes it is closed.
@@ -74,10 +80,19 @@ private:
     // Hands the peer a Disconnected now and has the I/O thread close it without writing more.
     void DropPeer(const std::shared_ptr<Peer>& peer, const std::string& why);
 
+    // Counts, per peer, the input that the frame loop left in the events; the peers that hold some.
+    std::vector<Peer*> TallyLeftInput();
+    // Hands those counts to the I/O thread; the caller holds its mutex.
+    void StoreLeftInput(const std::vector<Peer*>& holders);
+
     TransportLimits limits_;
     TransportGuards guards_;
     std::unique_ptr<Io> io_;
     std::deque<TransportEvent> events_;
+    std::vector<TransportEvent> taken_;  // the I/O thread's queue, swapped out by Poll
+    // Closed peers, kept while events that name them are still in events_.
+    std::vector<std::shared_ptr<Peer>> retired_;
+    std::vector<Peer*> leftHolders_;  // peers whose input was left in the events at the last poll
     bool listening_ = false;
 };
 

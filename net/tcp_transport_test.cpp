@@ -122,6 +122,29 @@ TEST(TcpTransport, APeerThatLeavesIsReportedOnce) {
     EXPECT_EQ(p.server.Address(p.id), "");
 }
 
+// Frames the frame loop leaves in the events still count against their peer after it has gone,
+// over several polls, and come out whole before its one Disconnected.
+TEST(TcpTransport, InputLeftInTheEventsOutlivesItsConnection) {
+    Pair p;
+    for (uint8_t i = 1; i <= 3; ++i) asio::write(p.client, asio::buffer(std::vector<uint8_t>{0, 0, 0, 2, i, i}));
+    p.client.close();
+    bool gone = false;
+    for (int i = 0; i < 3000 && !gone; ++i) {
+        p.server.Poll();
+        for (const auto& e : p.server.Events()) gone = gone || e.kind == TransportEventKind::Disconnected;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(gone);
+    for (int i = 0; i < 5; ++i) p.server.Poll();
+    p.Take();
+    ASSERT_EQ(p.Count(TransportEventKind::Data), 3);
+    for (uint8_t i = 1; i <= 3; ++i) EXPECT_EQ(p.seen[i].data, (std::vector<uint8_t>{i, i}));
+    EXPECT_EQ(p.seen.back().kind, TransportEventKind::Disconnected);
+    EXPECT_EQ(p.Count(TransportEventKind::Disconnected), 1);
+    p.server.Poll();
+    EXPECT_TRUE(p.server.Events().empty());
+}
+
 // Stopping or destroying the transport with connections open, one of them a peer that does not
 // read and is being closed after its writes: each open connection is reported once, and neither
 // waits for the peer.

@@ -144,6 +144,42 @@ TEST(Wire, ByteBuffersHeaders) {
     auto past = Bytes({5, 0, 0, 0, 1, 2});
     NetworkReader r2(past);
     EXPECT_THROW(r2.ReadBytesAndSize(), WireReadError);
+
+    // Null, empty, exactly the bytes left and one past them, alone and after a net id; two bytes
+    // follow the header each time.
+    struct Case {
+        uint32_t header;
+        size_t size;  // SIZE_MAX: the read throws
+    } cases[] = {{0, 0}, {1, 0}, {3, 2}, {4, SIZE_MAX}, {0xFFFFFFFF, SIZE_MAX}};
+    for (const auto& c : cases) {
+        for (bool afterNetId : {false, true}) {
+            NetworkWriter w;
+            if (afterNetId) w.WriteUInt(77);
+            w.WriteUInt(c.header);
+            w.WriteByte(1);
+            w.WriteByte(2);
+            auto bytes = w.ToVector();
+            NetworkReader r3(bytes);
+            auto read = [&] {
+                uint32_t netId = 0;
+                auto out = afterNetId ? r3.ReadUIntAndBytes(netId) : r3.ReadBytesAndSize();
+                if (afterNetId) {
+                    EXPECT_EQ(netId, 77u);
+                }
+                return out;
+            };
+            if (c.size == SIZE_MAX) {
+                EXPECT_THROW(read(), WireReadError) << c.header;
+                continue;
+            }
+            auto payload = read();
+            EXPECT_EQ(payload.size(), c.size) << c.header;
+            if (c.size > 0) {
+                EXPECT_EQ(payload[0], 1);
+            }
+            EXPECT_EQ(r3.Remaining(), 2 - c.size) << c.header;
+        }
+    }
 }
 
 TEST(Wire, CompactIntegerBoundaries) {
