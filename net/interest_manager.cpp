@@ -1,6 +1,7 @@
 #include "net/interest_manager.h"
 
 #include "net/network_connection.h"
+#include "net/network_server.h"
 
 namespace {
 // One stamp a cleared set, shared by every set, so a stale mark never matches a later set.
@@ -23,4 +24,15 @@ bool ObserverSet::Add(NetworkConnectionToClient* conn) {
 
 bool ObserverSet::Contains(const NetworkConnectionToClient* conn) const {
     return conn && stamp_ != 0 && conn->inSetStamp_ == stamp_;
+}
+
+void InterestManager::AddObserverPair(NetworkServer& server, NetworkIdentity& identity, NetworkConnectionToClient& conn) {
+    server.AddObserver(identity, conn);
+}
+
+void InterestManager::DropObserved(NetworkServer& server, NetworkConnectionToClient& conn, std::size_t index) {
+    const NetworkConnectionToClient::Observed seen = conn.observing[index];
+    const uint32_t netId = seen.identity->netId();
+    server.UnlinkObserver(*seen.identity, seen.back);
+    if (conn.isReady) conn.Send(ObjectConcealMessage{netId});
 }

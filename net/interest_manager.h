@@ -4,6 +4,7 @@
 
 class NetworkIdentity;
 class NetworkConnectionToClient;
+class NetworkServer;
 
 // The connections that observe one object, as a flat list without duplicates. Membership is a
 // stamp on the connection, so adding and testing cost no lookup; only the set cleared last
@@ -39,4 +40,15 @@ public:
     virtual void Update() {}
     // A connection became ready and was sent what it observes by the quick check.
     virtual void OnReady(NetworkConnectionToClient&) {}
+    // The objects that the quick check at readiness may find, besides those the connection owns
+    // (in any order, repeats allowed); false when the manager cannot tell, and every spawned
+    // object is asked.
+    virtual bool CandidatesForReady(NetworkConnectionToClient&, std::vector<NetworkIdentity*>&) { return false; }
+
+protected:
+    // One pair at a time, for managers that follow changes instead of rebuilding whole sets: the
+    // object is spawned for the connection, or the connection's observed object at `index` is
+    // concealed from it.
+    static void AddObserverPair(NetworkServer& server, NetworkIdentity& identity, NetworkConnectionToClient& conn);
+    static void DropObserved(NetworkServer& server, NetworkConnectionToClient& conn, std::size_t index);
 };

@@ -235,7 +235,14 @@ void NetworkServer::SetClientReady(NetworkConnectionToClient& conn) {
     // A copy: a spawn may change what is spawned. The buffer is kept for the next connection.
     std::vector<NetworkIdentity*>& all = readyScratch_;
     all.clear();
-    for (auto& [id, identity] : spawned_) all.push_back(identity);
+    if (interestManager_ && interestManager_->CandidatesForReady(conn, all)) {
+        // Only the objects near the connection, and what it owns wherever it is.
+        all.insert(all.end(), conn.owned.begin(), conn.owned.end());
+        std::sort(all.begin(), all.end(), [](auto* a, auto* b) { return a->netId_ < b->netId_; });
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+    } else {
+        for (auto& [id, identity] : spawned_) all.push_back(identity);
+    }
     for (NetworkIdentity* identity : all) {
         if (Observes(*identity, conn)) continue;
         bool visible = identity->owner_ == &conn ||

@@ -141,6 +141,7 @@ private:
     friend class NetworkConnectionToClient;
     friend class NetworkClient;
     friend class NetworkIdentity;
+    friend class InterestManager;
 
     void HandleTransportEvents();
     void HandleFrame(NetworkConnectionToClient& conn, std::span<const uint8_t> frame);

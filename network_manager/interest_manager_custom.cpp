@@ -24,7 +24,6 @@ void Grid2D::Add(GridCell cell, NetworkConnectionToClient* conn, const CellObser
     CellObserver entry = flags;
     entry.conn = conn;
     c.entries.push_back(entry);
-    ++c.version;
 }
 
 void Grid2D::RemoveConnectionFromGrid(GridCell cell, NetworkConnectionToClient* conn) {
@@ -33,7 +32,6 @@ void Grid2D::RemoveConnectionFromGrid(GridCell cell, NetworkConnectionToClient* 
         if (c.entries[i].conn != conn) continue;
         c.entries[i] = c.entries.back();
         c.entries.pop_back();
-        ++c.version;
         return;
     }
 }
@@ -80,6 +78,15 @@ int32_t TruncateToInt(float v) {
 }
 
 uint64_t Mix(uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001b3ULL + 0x9e3779b97f4a7c15ULL; }
+
+uint32_t GuildHash(const std::string& name) {
+    return name.empty() ? 0 : static_cast<uint32_t>(std::hash<std::string>()(name));
+}
+
+// Whether a cell lies in the 5 x 5 neighbourhood of another.
+bool Near(GridCell a, GridCell centre) {
+    return std::abs(int64_t{a.x} - centre.x) <= 2 && std::abs(int64_t{a.y} - centre.y) <= 2;
+}
 }  // namespace
 
 GridCell InterestManagerCustom::ProjectToGrid(Vector3 position) const {
@@ -106,8 +113,13 @@ CellObserver InterestManagerCustom::ReadObserver(NetworkConnectionToClient& conn
     if (p.GM.Get() == 2) o.flags |= CellObserver::GameMaster;
     if (p.SeeInvisibles) o.flags |= CellObserver::SeesInvisibles;
     o.nation = p.nation.Get();
-    if (!p.guildName.Get().empty()) o.guild = static_cast<uint32_t>(std::hash<std::string>()(p.guildName.Get()));
+    o.guild = GuildHash(p.guildName.Get());
     return o;
+}
+
+CellObserver InterestManagerCustom::CurrentObserver(NetworkConnectionToClient& conn, const CellObserver& entry) {
+    if (conn.identity && conn.identity->netId() == entry.netId && (entry.flags & CellObserver::HasPlayer)) return entry;
+    return ReadObserver(conn);
 }
 
 bool InterestManagerCustom::OnCheckObserver(NetworkIdentity& identity, NetworkConnectionToClient& newObserver) {
@@ -118,13 +130,56 @@ bool InterestManagerCustom::OnCheckObserver(NetworkIdentity& identity, NetworkCo
     return dx * dx + dy * dy < 3;
 }
 
+InterestManagerCustom::ObjectKey InterestManagerCustom::KeyOf(NetworkIdentity& identity, Entity* e, Player* p,
+                                                              const PlayerScripts* ps) const {
+    ObjectKey k;
+    k.cell = ProjectToGrid(identity.transform().position());
+    k.zone = identity.observerZone;
+    k.owner = identity.connectionToClient();
+    if (!e) return k;
+    k.flags = (e->ForceHidden ? kHidden : 0u) | (e->isNpc && e->CanSeenAnyZone ? kAnyZone : 0u);
+    if (!p) return k;
+    const auto type = ps ? ps->pvpType() : PVPTYPE::NOPVP;
+    k.flags |= kIsPlayer | (p->isInvisible ? kInvisible : 0u) | (static_cast<uint32_t>(type) << 8) |
+               (static_cast<uint32_t>(p->nation.Get()) << 16);
+    if (p->isInvisible && type == PVPTYPE::CLAN) k.guild = GuildHash(p->guildName.Get());
+    if (k.owner && p->InParty()) {
+        k.flags |= kInParty;
+        k.partyHash = Mix(0, partyEpoch_);
+        for (const std::string& m : p->PartyMembers()) k.partyHash = Mix(k.partyHash, std::hash<std::string>()(m));
+    }
+    return k;
+}
+
+bool InterestManagerCustom::GridRule(const ObjectKey& k, const Player* self, const CellObserver& o) {
+    if (!(o.flags & CellObserver::HasPlayer)) return false;  // its player has left
+    if ((k.flags & kIsPlayer) && (o.flags & CellObserver::GameMaster)) return true;
+    if (k.flags & kAnyZone) return true;
+    if (o.flags & (CellObserver::Blind | CellObserver::AtStall)) return false;
+    if (o.zone != k.zone) return false;
+    if (!(k.flags & kInvisible)) return true;
+    const auto type = static_cast<PVPTYPE>((k.flags >> 8) & 0xff);
+    bool other;
+    if (type == PVPTYPE::NATION) {
+        other = ((k.flags >> 16) & 0xff) != o.nation;
+    } else if (type == PVPTYPE::CLAN) {
+        // Names with different hashes differ; equal hashes are told apart by the names.
+        other = k.guild != o.guild || (self && o.player && self->guildName.Get() != o.player->guildName.Get());
+    } else {
+        return true;
+    }
+    return !other || (o.flags & CellObserver::SeesInvisibles);
+}
+
 void InterestManagerCustom::OnRebuildObservers(NetworkIdentity& identity, ObserverSet& newObservers) {
-    GridCell cell = ProjectToGrid(identity.transform().position());
     Entity* e = identity.GetComponent<Entity>();
     Player* self = e ? dynamic_cast<Player*>(e) : nullptr;
+    const PlayerScripts* ps = self ? self->GetComponent<PlayerScripts>() : nullptr;
+    const ObjectKey k = KeyOf(identity, e, self, ps);
+    if (!byNetId_.count(identity.netId())) unindexed_.push_back(identity.netId());
 
-    if (NetworkConnectionToClient* owner = identity.connectionToClient()) {
-        if (self && self->InParty()) {
+    if (NetworkConnectionToClient* owner = k.owner) {
+        if (k.flags & kInParty) {
             for (const std::string& member : self->PartyMembers()) {
                 Player* m = Player::FindOnline(member);
                 if (!m) continue;
@@ -135,74 +190,99 @@ void InterestManagerCustom::OnRebuildObservers(NetworkIdentity& identity, Observ
         }
         newObservers.Add(owner);
     }
-    if (e && e->ForceHidden) return;
-
-    const PlayerScripts* ps = self ? self->GetComponent<PlayerScripts>() : nullptr;
-    const PVPTYPE type = ps ? ps->pvpType() : PVPTYPE::NOPVP;
-    const bool npcAnyZone = e && e->isNpc && e->CanSeenAnyZone;
-    const bool hiddenFromOthers = self && self->isInvisible && (type == PVPTYPE::NATION || type == PVPTYPE::CLAN);
-    const int32_t zone = identity.observerZone;
-    GridCellObservers* neighbours = grid.MutableCell(cell);
+    if (k.flags & kHidden) return;
+    const GridCellObservers* neighbours = grid.Cell(k.cell);
     if (!neighbours) return;
-    gone_.clear();
-    for (CellObserver& o : neighbours->entries) {
-        NetworkConnectionToClient* c = o.conn;
-        // The flags were read from the connection's player as of the last refresh; a connection
-        // whose player changed since is read again now.
-        if (!c->identity) {
-            gone_.push_back(c);
-            continue;
-        }
-        if (c->identity->netId() != o.netId || !(o.flags & CellObserver::HasPlayer)) {
-            o = ReadObserver(*c);
-            ++neighbours->version;
-            if (!(o.flags & CellObserver::HasPlayer)) {
-                gone_.push_back(c);
-                continue;
-            }
-        }
-        const uint8_t f = o.flags;
-        if (self && (f & CellObserver::GameMaster)) {
-            newObservers.Add(c);
-        } else if (npcAnyZone) {
-            newObservers.Add(c);
-        } else if (f & (CellObserver::Blind | CellObserver::AtStall)) {
-            continue;
-        } else if (o.zone != zone) {
-            continue;
-        } else if (hiddenFromOthers) {
-            bool other = type == PVPTYPE::NATION ? self->nation.Get() != o.nation
-                                                 : self->guildName.Get() != o.player->guildName.Get();
-            if (!other || (f & CellObserver::SeesInvisibles)) newObservers.Add(c);
-        } else {
-            newObservers.Add(c);
-        }
-    }
-    // A connection whose player has left is dropped from the cell it was found in.
-    for (NetworkConnectionToClient* c : gone_) grid.RemoveConnectionFromGrid(cell, c);
+    for (const CellObserver& entry : neighbours->entries)
+        if (GridRule(k, self, CurrentObserver(*entry.conn, entry))) newObservers.Add(entry.conn);
 }
 
-InterestManagerCustom::ObjectKey InterestManagerCustom::KeyOf(NetworkIdentity& identity, const ObjectRecord& r) {
-    ObjectKey k;
-    k.cell = ProjectToGrid(identity.transform().position());
-    k.zone = identity.observerZone;
-    const GridCellObservers* c = grid.Cell(k.cell);
-    k.cellVersion = c ? c->version : 0;
-    k.owner = identity.connectionToClient();
-    if (Entity* e = r.entity) {
-        k.flags = (e->ForceHidden ? 1u : 0u) | (e->isNpc && e->CanSeenAnyZone ? 2u : 0u);
-        if (Player* p = r.player) {
-            const auto type = r.scripts ? r.scripts->pvpType() : PVPTYPE::NOPVP;
-            k.flags |= (p->isInvisible ? 4u : 0u) | (static_cast<uint32_t>(type) << 8) |
-                       (static_cast<uint32_t>(p->nation.Get()) << 16);
-            if (p->isInvisible && type == PVPTYPE::CLAN) k.partyHash = std::hash<std::string>()(p->guildName.Get());
-            if (k.owner && p->InParty()) {
-                k.partyHash = Mix(k.partyHash, partyEpoch_);
-                for (const std::string& m : p->PartyMembers()) k.partyHash = Mix(k.partyHash, std::hash<std::string>()(m));
-            }
-        }
+bool InterestManagerCustom::PartySees(const ObjectRecord& r, const NetworkConnectionToClient& conn) const {
+    if (!(r.key.flags & kInParty) || !Live(r)) return false;
+    for (const std::string& member : r.player->PartyMembers()) {
+        Player* m = Player::FindOnline(member);
+        if (!m) continue;
+        NetworkIdentity* mid = m->GetComponent<NetworkIdentity>();
+        if (mid && mid->observerZone == r.key.zone && mid->connectionToClient() == &conn) return true;
     }
-    return k;
+    return false;
+}
+
+bool InterestManagerCustom::Live(const ObjectRecord& r) const {
+    return r.netId != 0 && server_.FindSpawned(r.netId) == r.identity;
+}
+
+// ---------------------------------------------------------------- object records
+
+uint32_t InterestManagerCustom::NewRecord(uint32_t netId, NetworkIdentity& identity) {
+    uint32_t index;
+    if (freeRecords_.empty()) {
+        index = static_cast<uint32_t>(records_.size());
+        records_.emplace_back();
+    } else {
+        index = freeRecords_.back();
+        freeRecords_.pop_back();
+    }
+    ObjectRecord& r = records_[index];
+    r = {};
+    r.netId = netId;
+    r.identity = &identity;
+    r.entity = identity.GetComponent<Entity>();
+    r.player = r.entity ? dynamic_cast<Player*>(r.entity) : nullptr;
+    r.scripts = r.player ? r.player->GetComponent<PlayerScripts>() : nullptr;
+    byNetId_[netId] = index;
+    byIdentity_[&identity] = index;  // a new object at a freed one's place takes it over
+    return index;
+}
+
+void InterestManagerCustom::FreeRecord(uint32_t index) {
+    Unplace(index);
+    ObjectRecord& r = records_[index];
+    byNetId_.erase(r.netId);
+    auto it = byIdentity_.find(r.identity);
+    if (it != byIdentity_.end() && it->second == index) byIdentity_.erase(it);
+    r = {};
+    freeRecords_.push_back(index);
+}
+
+// Out of its cell's list: the last one of the list takes its place.
+void InterestManagerCustom::Unplace(uint32_t index) {
+    ObjectRecord& r = records_[index];
+    if (!r.at) return;
+    std::vector<uint32_t>& list = r.at->objects;
+    const uint32_t last = list.back();
+    list[r.atIndex] = last;
+    records_[last].atIndex = r.atIndex;
+    list.pop_back();
+    r.at = nullptr;
+}
+
+void InterestManagerCustom::Place(uint32_t index, GridCell cell) {
+    ObjectRecord& r = records_[index];
+    GridCellObservers& to = grid.Make(cell);
+    if (r.at == &to) return;
+    Unplace(index);
+    r.at = &to;
+    r.atIndex = static_cast<uint32_t>(to.objects.size());
+    to.objects.push_back(index);
+}
+
+void InterestManagerCustom::ClearRecords() {
+    for (std::size_t i = 0; i < records_.size(); ++i)
+        if (records_[i].netId != 0) FreeRecord(static_cast<uint32_t>(i));
+    records_.clear();
+    freeRecords_.clear();
+    byNetId_.clear();
+    byIdentity_.clear();
+    indexed_ = false;
+}
+
+// ---------------------------------------------------------------- connections
+
+void InterestManagerCustom::Queue(Registration& r) {
+    if (r.queued || !r.conn) return;
+    r.queued = true;
+    queue_.push_back(r.conn->connectionId);
 }
 
 void InterestManagerCustom::RefreshObservers() {
@@ -217,16 +297,82 @@ void InterestManagerCustom::RefreshObservers() {
             if (!c) continue;
             for (CellObserver& e : c->entries)
                 if (e.conn == r.conn) e = now;
-            ++c->version;
+        }
+        r.flagsChanged = true;
+        Queue(r);
+    }
+}
+
+std::size_t InterestManagerCustom::Reconcile(Registration& r) {
+    NetworkConnectionToClient& conn = *r.conn;
+    r.queued = false;
+    const bool flagsChanged = r.flagsChanged;
+    r.flagsChanged = false;
+    std::vector<GridCell> cells = std::move(r.changedCells);
+    r.changedCells.clear();
+    // A connection that is not ready observes nothing; readiness brings it up to date whole.
+    if (!conn.isReady || conn.disconnecting()) return 1;
+    ++connectionUpdates_;
+    if (flagsChanged) cells.insert(cells.end(), r.lastObservedGrids.begin(), r.lastObservedGrids.end());
+    const uint64_t stamp = ++stamp_;
+    for (GridCell c : cells) grid.Make(c).mark = stamp;
+    const CellObserver o = CurrentObserver(conn, r.flags);
+    auto sees = [&](const ObjectRecord& rec) {
+        if (rec.key.owner == &conn) return true;
+        if (r.registered && Near(rec.key.cell, r.positionGridded) && !(rec.key.flags & kHidden)) {
+            // Only the clan rule of an invisible player reads the object's player itself.
+            const bool readsPlayer = (rec.key.flags & kInvisible) && rec.key.guild == o.guild;
+            if (GridRule(rec.key, readsPlayer && Live(rec) ? rec.player : nullptr, o)) return true;
+        }
+        return PartySees(rec, conn);
+    };
+    std::size_t work = conn.observing.size();
+    // The objects it observes in those cells and should no longer: from the back, since a drop
+    // moves the last one, already looked at, into its place.
+    for (std::size_t k = conn.observing.size(); k-- > 0;) {
+        auto it = byIdentity_.find(conn.observing[k].identity);
+        if (it == byIdentity_.end()) continue;  // not looked at yet: its first pass rebuilds it whole
+        ObjectRecord& rec = records_[it->second];
+        rec.seen = stamp;
+        if (rec.at->mark != stamp || sees(rec)) continue;
+        DropObserved(server_, conn, k);
+    }
+    // The objects of its own changed cells that it should now see.
+    added_.clear();
+    for (GridCell c : cells) {
+        GridCellObservers& cell = grid.Make(c);
+        if (cell.visit == stamp || !r.registered || !Near(c, r.positionGridded)) continue;
+        cell.visit = stamp;
+        work += cell.objects.size();
+        for (uint32_t index : cell.objects) {
+            const ObjectRecord& rec = records_[index];
+            if (rec.seen != stamp && sees(rec) && Live(rec)) added_.push_back(rec.identity);
         }
     }
+    std::sort(added_.begin(), added_.end(), [](auto* a, auto* b) { return a->netId() < b->netId(); });
+    for (NetworkIdentity* identity : added_) AddObserverPair(server_, *identity, conn);
+    return work;
+}
+
+// ---------------------------------------------------------------- the frame
+
+void InterestManagerCustom::Update() {
+    if (!server_.active()) return;
+    if (server_.interestManager() != this) indexed_ = passServed_ = false;
+    RefreshObservers();
+    std::size_t work = 0;
+    while (!queue_.empty() && work < pairsPerFrame) {
+        const int id = queue_.front();
+        queue_.pop_front();
+        auto it = registrations_.find(id);
+        if (it != registrations_.end() && it->second.queued) work += Reconcile(it->second);
+    }
+    RunPass();
 }
 
 // Every object is looked at once per interval's worth of frames, in equal slices over the
 // first half of them, so no single frame carries the whole pass.
-void InterestManagerCustom::Update() {
-    if (!server_.active()) return;
-    RefreshObservers();
+void InterestManagerCustom::RunPass() {
     int frame = Time::frameCount();
     if (pending_.empty()) {
         if (frame < nextRebuildFrame_) return;
@@ -237,8 +383,10 @@ void InterestManagerCustom::Update() {
         pending_.reserve(server_.spawned().size());
         for (auto& [netId, identity] : server_.spawned()) pending_.push_back(netId);
         // Records of objects that are gone go with the pass that no longer finds them.
-        if (records_.size() > pending_.size())
-            std::erase_if(records_, [this](const auto& kv) { return server_.FindSpawned(kv.first) == nullptr; });
+        for (std::size_t i = 0; i < records_.size(); ++i)
+            if (records_[i].netId != 0 && !Live(records_[i])) FreeRecord(static_cast<uint32_t>(i));
+        std::erase_if(unindexed_, [this](uint32_t netId) { return byNetId_.count(netId) || !server_.FindSpawned(netId); });
+        passServed_ = server_.interestManager() == this;
         std::size_t slices = static_cast<std::size_t>(std::max(1, frames / 2));
         perFrame_ = (pending_.size() + slices - 1) / slices;
         done_ = 0;
@@ -247,34 +395,57 @@ void InterestManagerCustom::Update() {
     for (; done_ < due; ++done_) {
         NetworkIdentity* identity = server_.FindSpawned(pending_[done_]);
         if (!identity) continue;
-        auto [it, fresh] = records_.try_emplace(pending_[done_]);
-        ObjectRecord& r = it->second;
-        if (fresh) {
-            r.entity = identity->GetComponent<Entity>();
-            r.player = r.entity ? dynamic_cast<Player*>(r.entity) : nullptr;
-            r.scripts = r.player ? r.player->GetComponent<PlayerScripts>() : nullptr;
-        }
-        if (r.known && KeyOf(*identity, r) == r.key) continue;
+        auto found = byNetId_.find(pending_[done_]);
+        const bool fresh = found == byNetId_.end();
+        const uint32_t index = fresh ? NewRecord(pending_[done_], *identity) : found->second;
+        ObjectRecord& r = records_[index];
+        ObjectKey key = KeyOf(*identity, r.entity, r.player, r.scripts);
+        if (!fresh && key == r.key) continue;
+        r.key = key;
+        Place(index, key.cell);
         server_.RebuildObservers(*identity);
         ++periodicRebuilds_;
-        // Read after the rebuild: dropping a departed connection moves the cell's version.
-        r.key = KeyOf(*identity, r);
-        r.known = true;
     }
-    if (done_ >= pending_.size()) pending_.clear();
+    if (done_ >= pending_.size()) {
+        pending_.clear();
+        indexed_ = passServed_;
+    }
 }
 
 void InterestManagerCustom::OnReady(NetworkConnectionToClient& conn) {
-    // The quick check at readiness saw only the touching cells: the objects of its whole
-    // neighbourhood are looked at again by the next pass.
+    // The quick check at readiness saw only the touching cells and no rule: the whole
+    // neighbourhood is looked at again, and the parties, which see across cells.
     auto it = registrations_.find(conn.connectionId);
-    if (it != registrations_.end()) BumpCells(it->second);
+    if (it != registrations_.end()) {
+        it->second.flagsChanged = true;
+        Queue(it->second);
+    }
     ++partyEpoch_;
 }
 
-void InterestManagerCustom::BumpCells(const Registration& r) {
-    for (GridCell cell : r.lastObservedGrids)
-        if (GridCellObservers* c = grid.MutableCell(cell)) ++c->version;
+bool InterestManagerCustom::CandidatesForReady(NetworkConnectionToClient& conn, std::vector<NetworkIdentity*>& out) {
+    // Without a player it observes nothing but what it owns.
+    if (!conn.identity) return true;
+    if (!indexed_) return false;
+    // One cell of margin around the touching ones: an object is placed in a cell once a pass,
+    // and a walker crosses less than a cell in that time.
+    const GridCell at = ProjectToGrid(conn.identity->transform().position());
+    for (int64_t x = int64_t{at.x} - 2; x <= int64_t{at.x} + 2; ++x) {
+        for (int64_t y = int64_t{at.y} - 2; y <= int64_t{at.y} + 2; ++y) {
+            if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) continue;
+            const GridCellObservers* cell = grid.Cell({static_cast<int32_t>(x), static_cast<int32_t>(y)});
+            if (!cell) continue;
+            for (uint32_t index : cell->objects)
+                if (Live(records_[index])) out.push_back(records_[index].identity);
+        }
+    }
+    for (uint32_t netId : unindexed_)
+        if (NetworkIdentity* identity = server_.FindSpawned(netId)) out.push_back(identity);
+    // A player is also found by its registration, which follows it at every change of cell: one
+    // that jumped far since the last pass is found where it stands.
+    for (auto& [id, r] : registrations_)
+        if (r.registered && r.conn && r.conn->identity && Near(r.positionGridded, at)) out.push_back(r.conn->identity);
+    return true;
 }
 
 void InterestManagerCustom::Reset() {
@@ -283,7 +454,7 @@ void InterestManagerCustom::Reset() {
         nextRebuildFrame_ = 0;
     }
     pending_.clear();
-    records_.clear();
+    ClearRecords();
 }
 
 void InterestManagerCustom::UpdateObserverLocation(NetworkConnectionToClient& conn, Vector3 position) {
@@ -293,24 +464,35 @@ void InterestManagerCustom::UpdateObserverLocation(NetworkConnectionToClient& co
     if (!r.registered) ++partyEpoch_;
     const bool moved = r.registered;
     const GridCell old = r.positionGridded;
-    auto near = [](GridCell a, GridCell centre) {
-        return std::abs(int64_t{a.x} - centre.x) <= 2 && std::abs(int64_t{a.y} - centre.y) <= 2;
-    };
     r.registered = true;
     r.conn = &conn;
     // A move keeps the flags the cells hold; a change of them reaches all 25 at the next refresh.
-    if (!moved) r.flags = ReadObserver(conn);
+    if (!moved) {
+        r.flags = ReadObserver(conn);
+        r.flagsChanged = true;
+    }
     r.positionGridded = cell;
     // The cells both neighbourhoods share keep the connection untouched, so only the objects of
     // the cells it left or entered are looked at again.
-    for (GridCell c : r.lastObservedGrids)
-        if (!near(c, cell)) RemoveFromGrid(c, &conn);
+    for (GridCell c : r.lastObservedGrids) {
+        if (moved && Near(c, cell)) continue;
+        RemoveFromGrid(c, &conn);
+        r.changedCells.push_back(c);
+    }
     r.lastObservedGrids.clear();
     for (GridCell off : neighbourOffsets()) {
         GridCell c{cell.x + off.x, cell.y + off.y};
         r.lastObservedGrids.push_back(c);
-        if (!moved || !near(c, old)) grid.Add(c, &conn, r.flags);
+        if (moved && Near(c, old)) continue;
+        grid.Add(c, &conn, r.flags);
+        r.changedCells.push_back(c);
     }
+    // A connection that is not ready has no pairs; readiness brings it up to date whole.
+    if (!conn.isReady) {
+        r.changedCells.clear();
+        return;
+    }
+    Queue(r);
 }
 
 const InterestManagerCustom::Registration* InterestManagerCustom::RegistrationOf(int connectionId) const {

@@ -4,6 +4,7 @@
 // parties, game masters, NPCs seen from every zone, blind players, market stalls and
 // invisibility on nation and clan maps.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <unordered_map>
 #include <vector>
@@ -47,11 +48,12 @@ struct CellObserver {
     }
 };
 
-// The connections registered in one cell; the version moves with every change of the list or
-// of a flag in it, which tells a rebuild whether anything it read has changed.
+// The connections registered in one cell, and the objects last seen in it (records of the
+// manager). The marks belong to the connection being brought up to date.
 struct GridCellObservers {
     std::vector<CellObserver> entries;
-    uint32_t version = 0;
+    std::vector<uint32_t> objects;
+    uint64_t mark = 0, visit = 0;
 };
 
 // Cell -> connections. A cell's list is made on first use and kept.
@@ -65,16 +67,19 @@ public:
     // The cell's connections in place (nullptr for a cell never used).
     const GridCellObservers* Cell(GridCell cell) const;
     GridCellObservers* MutableCell(GridCell cell);
+    GridCellObservers& Make(GridCell cell);
     std::size_t cellCount() const { return cells_.size(); }
     bool Contains(GridCell cell, NetworkConnectionToClient* conn) const;
 
 private:
-    GridCellObservers& Make(GridCell cell);
     std::unordered_map<GridCell, GridCellObservers, GridCellHash> cells_;
 };
 
 enum class CheckMethod { XZ_FOR_3D = 0, XY_FOR_2D = 1 };
 
+// Observer sets are kept by their changes: an object is rebuilt whole only when it changes cell
+// or flags, while a connection that enters or leaves cells, or whose player's flags change, is
+// brought up to date pair by pair against the objects of those cells alone.
 class InterestManagerCustom : public InterestManager {
 public:
     explicit InterestManagerCustom(NetworkServer& server);
@@ -90,11 +95,13 @@ public:
 
     bool OnCheckObserver(NetworkIdentity& identity, NetworkConnectionToClient& newObserver) override;
     void OnRebuildObservers(NetworkIdentity& identity, ObserverSet& newObservers) override;
-    // Periodic rebuild paced by frames: every object is looked at once per interval's worth of
-    // frames, so a slow frame makes no more work due, and rebuilt only when its cell, its flags
-    // or an observer registered in its cell changed since its last rebuild.
+    // Every frame: flags read again, then the connections with changes brought up to date (as
+    // many as the frame's share allows), and a slice of the periodic pass, which looks at every
+    // object once per interval's worth of frames and rebuilds one whose cell or flags changed.
+    // Paced by frames, so a slow frame makes no more work due.
     void Update() override;
     void OnReady(NetworkConnectionToClient& conn) override;
+    bool CandidatesForReady(NetworkConnectionToClient& conn, std::vector<NetworkIdentity*>& out) override;
     void Reset();
 
     void AddToGrid(GridCell cell, NetworkConnectionToClient* conn) { grid.Add(cell, conn); }
@@ -112,47 +119,85 @@ public:
         std::vector<GridCell> lastObservedGrids;
         NetworkConnectionToClient* conn = nullptr;
         CellObserver flags;
+        // Cells entered or left since the connection was last brought up to date; all of its
+        // own cells when its flags changed.
+        std::vector<GridCell> changedCells;
+        bool flagsChanged = false, queued = false;
     };
     const Registration* RegistrationOf(int connectionId) const;
     // A closed connection leaves the grid at once (its pointer would dangle otherwise).
     void RemoveConnection(NetworkConnectionToClient& conn);
-    // Objects rebuilt by the periodic pass since the start (the others were found unchanged).
+    // Objects rebuilt whole by the periodic pass since the start (the others were unchanged).
     uint64_t periodicRebuilds() const { return periodicRebuilds_; }
+    // Connections brought up to date pair by pair since the start.
+    uint64_t connectionUpdates() const { return connectionUpdates_; }
+    // Pairs looked at per frame when bringing connections up to date (at least one connection).
+    std::size_t pairsPerFrame = 60000;
 
     // The 25 offsets, dx outer and dy inner, from -2 to 2.
     static const std::vector<GridCell>& neighbourOffsets();
 
 private:
     static CellObserver ReadObserver(NetworkConnectionToClient& conn, const CellObserver* known = nullptr);
-    void BumpCells(const Registration& r);
-    // What a rebuild of one object read, to tell whether the next one can be skipped.
+    // The entry as of now: read again when the connection's player changed since it was written.
+    static CellObserver CurrentObserver(NetworkConnectionToClient& conn, const CellObserver& entry);
+    // What decides an object's observers besides the grid: rebuilt whole when it changes.
     struct ObjectKey {
         GridCell cell;
         int32_t zone = 0;
-        uint32_t cellVersion = 0;
         uint32_t flags = 0;
+        uint32_t guild = 0;
         uint64_t partyHash = 0;
         NetworkConnectionToClient* owner = nullptr;
         bool operator==(const ObjectKey&) const = default;
     };
+    enum : uint32_t { kHidden = 1, kAnyZone = 2, kInvisible = 4, kIsPlayer = 8, kInParty = 16 };
     struct ObjectRecord {
+        uint32_t netId = 0;  // 0: a free record
+        NetworkIdentity* identity = nullptr;
         Entity* entity = nullptr;
         Player* player = nullptr;
         const PlayerScripts* scripts = nullptr;
-        bool known = false;
         ObjectKey key;
+        GridCellObservers* at = nullptr;  // the cell the object was last seen in
+        uint32_t atIndex = 0;             // its place in that cell's list
+        uint64_t seen = 0;                // observed by the connection being brought up to date
     };
-    ObjectKey KeyOf(NetworkIdentity& identity, const ObjectRecord& r);
+    ObjectKey KeyOf(NetworkIdentity& identity, Entity* e, Player* p, const PlayerScripts* ps) const;
+    // The rules for an observer registered around the object's cell.
+    static bool GridRule(const ObjectKey& k, const Player* self, const CellObserver& o);
+    bool PartySees(const ObjectRecord& r, const NetworkConnectionToClient& conn) const;
+    bool Live(const ObjectRecord& r) const;
+    uint32_t NewRecord(uint32_t netId, NetworkIdentity& identity);
+    void FreeRecord(uint32_t index);
+    void Place(uint32_t index, GridCell cell);
+    void Unplace(uint32_t index);
+    void ClearRecords();
+    void Queue(Registration& r);
+    // Brings the connection's pairs with the objects of its changed cells up to date; the pairs
+    // looked at.
+    std::size_t Reconcile(Registration& r);
+    void RunPass();
 
     NetworkServer& server_;
     std::unordered_map<int, Registration> registrations_;
-    std::unordered_map<uint32_t, ObjectRecord> records_;
-    std::vector<NetworkConnectionToClient*> gone_;
+    std::vector<ObjectRecord> records_;
+    std::vector<uint32_t> freeRecords_;
+    std::unordered_map<uint32_t, uint32_t> byNetId_;
+    std::unordered_map<const NetworkIdentity*, uint32_t> byIdentity_;
+    // Spawned objects not yet looked at by a pass (net ids; some may have a record by now).
+    std::vector<uint32_t> unindexed_;
+    // A pass that started while the manager served the server has ended: every object spawned
+    // since is either in a cell or in the list above.
+    bool indexed_ = false, passServed_ = false;
+    std::deque<int> queue_;  // connection ids waiting to be brought up to date, in order
+    std::vector<NetworkIdentity*> added_;
+    uint64_t stamp_ = 0;
     // Moves when players come, go or change zone: party visibility depends on them all.
     uint32_t partyEpoch_ = 0;
     int nextRebuildFrame_ = 0;
     std::size_t perFrame_ = 0;
-    uint64_t periodicRebuilds_ = 0;
+    uint64_t periodicRebuilds_ = 0, connectionUpdates_ = 0;
     // The pass in progress: net ids still to do, spread over the first half of the interval.
     std::vector<uint32_t> pending_;
     std::size_t done_ = 0;
