@@ -437,6 +437,35 @@ TEST_F(EngineTest, ASetterGivenTheValueItHoldsTellsNoMoveListener) {
     Transform::SetMoveListener(nullptr);
 }
 
+TEST_F(EngineTest, TimersSurviveReusedPlacesAndCallsThatMakeMany) {
+    Probe& p = MakeProbe("p");
+    p.logUpdates = false;
+    std::vector<std::string> fired;
+    // A cancelled call's place is reused at once: its old due time must not fire the new one.
+    p.After(1.0f, [&] { fired.push_back("cancelled"); }, "x");
+    p.Cancel("x");
+    p.After(2.0f, [&] { fired.push_back("late"); }, "y");
+    FrameLoop::Step(1.0);
+    EXPECT_TRUE(fired.empty());
+    EXPECT_TRUE(p.IsInvoking("y"));
+    EXPECT_FALSE(p.IsInvoking("x"));
+    FrameLoop::Step(1.0);
+    EXPECT_EQ(fired, std::vector<std::string>{"late"});
+    // A repeating call that makes hundreds of others still reads its own state after them.
+    std::string tag = "repeat";
+    int made = 0;
+    p.Repeat(0.5f, 0.5f, [&, tag] {
+        for (int i = 0; i < 300; ++i) p.After(10.0f, [&made] { ++made; });
+        fired.push_back(tag);
+    }, "r");
+    FrameLoop::StepFrames(2, 0.5);
+    EXPECT_EQ(fired, (std::vector<std::string>{"late", "repeat", "repeat"}));
+    p.Cancel("r");
+    FrameLoop::Step(20.0);
+    EXPECT_EQ(made, 600);
+    EXPECT_FALSE(p.IsInvoking());
+}
+
 TEST_F(EngineTest, SleepingComponentsSkipThePhasesUntilWokenInCreationOrder) {
     Probe& a = MakeProbe("a");
     Probe& b = MakeProbe("b");

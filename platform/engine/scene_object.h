@@ -241,7 +241,12 @@ private:
     bool sleeping_ = false;
     std::uint8_t noPhase_ = 0;    // phases whose callback its type does not override
     int routineCount_ = 0;        // routines still running
-    std::vector<std::uint64_t> timerIds_;  // its delayed and repeating calls (some may be over)
+    // A delayed or repeating call: its number (creation order) and its place in the table.
+    struct TimerKey {
+        std::uint64_t seq;
+        std::uint32_t slot;
+    };
+    std::vector<TimerKey> timerIds_;  // its delayed and repeating calls (some may be over)
     Cloner cloner_ = nullptr;
     std::string typeName_;
     std::shared_ptr<const void> settings_;  // the JSON it was built from (nlohmann::json)
