@@ -390,6 +390,82 @@ Probe& MakeProbe(const std::string& label) {
     return SceneObject::Create(label).AddComponent<Probe>(nlohmann::json{{"label", label}});
 }
 
+std::vector<Transform*> g_moved;
+
+TEST_F(EngineTest, ASetterGivenTheValueItHoldsTellsNoMoveListener) {
+    SceneObject& parent = SceneObject::Create("parent");
+    parent.transform().SetPosition({3, 0, 1});
+    parent.transform().SetRotation(Quaternion::Euler(0, 30, 0));
+    SceneObject& o = SceneObject::Create("o", &parent.transform());
+    Transform& t = o.transform();
+    t.SetLocalPosition({1, 2, 3});
+    t.SetLocalRotation(Quaternion::Euler(10, 20, 30));
+    t.SetLocalScale({2, 2, 2});
+    o.SetLayer(4);
+    Transform::SetMoveListener([](Transform& moved) { g_moved.push_back(&moved); });
+    struct Case {
+        const char* what;
+        std::function<void()> same, changed;
+    };
+    const Case cases[] = {
+        {"local position", [&] { t.SetLocalPosition(t.localPosition()); }, [&] { t.SetLocalPosition({1, 2, 4}); }},
+        {"world position", [&] { t.SetPosition(t.position()); },
+         [&] { t.SetPosition({9, 9, 9}); }},
+        {"local rotation", [&] { t.SetLocalRotation(t.localRotation()); },
+         [&] { t.SetLocalRotation(Quaternion::Euler(0, 45, 0)); }},
+        {"world rotation", [&] { t.SetRotation(t.rotation()); },
+         [&] { t.SetRotation(Quaternion::Euler(0, 90, 0)); }},
+        {"scale", [&] { t.SetLocalScale(t.localScale()); }, [&] { t.SetLocalScale({1, 1, 1}); }},
+        {"layer", [&] { o.SetLayer(o.layer()); }, [&] { o.SetLayer(5); }},
+        {"parent", [&] { t.SetParent(&parent.transform()); }, [&] { t.SetParent(nullptr); }},
+    };
+    for (const Case& c : cases) {
+        parent.transform().SetRotation(Quaternion::identity);  // keeps the world rotation case exact
+        Transform::NextMoveEpoch();
+        g_moved.clear();
+        c.same();
+        EXPECT_TRUE(g_moved.empty()) << c.what;
+        c.changed();
+        EXPECT_EQ(g_moved, std::vector<Transform*>{&t}) << c.what;
+    }
+    // Bit for bit: minus zero is another value.
+    t.SetLocalPosition({0, 0, 0});
+    Transform::NextMoveEpoch();
+    g_moved.clear();
+    t.SetLocalPosition({-0.0f, 0, 0});
+    EXPECT_EQ(g_moved.size(), 1u);
+    Transform::SetMoveListener(nullptr);
+}
+
+TEST_F(EngineTest, TimersSurviveReusedPlacesAndCallsThatMakeMany) {
+    Probe& p = MakeProbe("p");
+    p.logUpdates = false;
+    std::vector<std::string> fired;
+    // A cancelled call's place is reused at once: its old due time must not fire the new one.
+    p.After(1.0f, [&] { fired.push_back("cancelled"); }, "x");
+    p.Cancel("x");
+    p.After(2.0f, [&] { fired.push_back("late"); }, "y");
+    FrameLoop::Step(1.0);
+    EXPECT_TRUE(fired.empty());
+    EXPECT_TRUE(p.IsInvoking("y"));
+    EXPECT_FALSE(p.IsInvoking("x"));
+    FrameLoop::Step(1.0);
+    EXPECT_EQ(fired, std::vector<std::string>{"late"});
+    // A repeating call that makes hundreds of others still reads its own state after them.
+    std::string tag = "repeat";
+    int made = 0;
+    p.Repeat(0.5f, 0.5f, [&, tag] {
+        for (int i = 0; i < 300; ++i) p.After(10.0f, [&made] { ++made; });
+        fired.push_back(tag);
+    }, "r");
+    FrameLoop::StepFrames(2, 0.5);
+    EXPECT_EQ(fired, (std::vector<std::string>{"late", "repeat", "repeat"}));
+    p.Cancel("r");
+    FrameLoop::Step(20.0);
+    EXPECT_EQ(made, 600);
+    EXPECT_FALSE(p.IsInvoking());
+}
+
 TEST_F(EngineTest, SleepingComponentsSkipThePhasesUntilWokenInCreationOrder) {
     Probe& a = MakeProbe("a");
     Probe& b = MakeProbe("b");

@@ -30,10 +30,12 @@ struct EngineWorld {
         double interval;  // <= 0: once
         std::function<void()> fn;
         bool dead = false;  // cancelled while its call runs; freed after it
+        std::uint64_t seq = 0;  // 0: a free entry
     };
     struct TimerDue {
         double due;
         std::uint64_t seq;
+        std::uint32_t slot;
     };
     // A component in a list kept in creation order (instance ids rise with creation); the
     // pointer is null once it left the list, until the list is compacted at frame end.
@@ -101,7 +103,15 @@ struct EngineWorld {
 
     // Timers by number, and a min-heap of (due, number) with one entry per live timer
     // (entries of cancelled timers are skipped and swept now and then).
-    std::unordered_map<std::uint64_t, TimerRec> timers;
+    // The records sit in a table whose entries are reused, and a timer is found by its entry
+    // and number with no hash look-up.
+    std::vector<TimerRec> timers;
+    std::vector<std::uint32_t> freeTimers;
+    std::size_t liveTimers = 0;
+    TimerRec* FindTimer(Component::TimerKey k) {
+        return k.slot < timers.size() && timers[k.slot].seq == k.seq ? &timers[k.slot] : nullptr;
+    }
+    void FreeTimer(std::uint32_t slot);
     std::vector<TimerDue> timerHeap;
     std::uint64_t timerSeq = 0;
     std::uint64_t firingTimer = 0;  // the timer whose call runs (0: none)
@@ -144,8 +154,8 @@ struct EngineWorld {
     void MarkDestroyRequested(SceneObject& o);
     void KillTimersAndRoutines(Component& c);
     void AddTimer(Component& owner, std::string name, double due, double interval, std::function<void()> fn);
-    void DropTimer(std::uint64_t seq);
-    void PushTimer(double due, std::uint64_t seq);
+    void DropTimer(Component::TimerKey k);
+    void PushTimer(double due, Component::TimerKey k);
     void EndRoutine(RoutineRec& r);
     // Lists in creation order.
     static void Unlist(std::vector<Slot>& list, const Component& c);

@@ -91,32 +91,38 @@ void EngineWorld::RunTimers() {
         std::pop_heap(timerHeap.begin(), timerHeap.end(), TimerLater);
         TimerDue d = timerHeap.back();
         timerHeap.pop_back();
-        auto it = timers.find(d.seq);
-        if (it != timers.end() && it->second.due == d.due) due.push_back(d);  // else cancelled
+        const TimerRec* t = FindTimer({d.seq, d.slot});
+        if (t && t->due == d.due) due.push_back(d);  // else cancelled
     }
     for (const TimerDue& d : due) {
-        auto it = timers.find(d.seq);
-        if (it == timers.end()) continue;  // cancelled by one fired before it
-        TimerRec& t = it->second;
+        const Component::TimerKey k{d.seq, d.slot};
+        TimerRec* found = FindTimer(k);
+        if (!found) continue;  // cancelled by one fired before it
+        TimerRec& t = *found;
         Component* owner = t.owner;
         if (owner->destroyRequested_) {
-            PushTimer(t.due, d.seq);  // dies with its component at frame end
+            PushTimer(t.due, k);  // dies with its component at frame end
             continue;
         }
         if (t.interval > 0.0) {
             t.due += t.interval;
+            // Taken out while it runs: a call that adds timers may move the table.
+            std::function<void()> fn = std::move(t.fn);
             firingTimer = d.seq;
-            EngineCall("timer", owner, t.fn);
+            EngineCall("timer", owner, fn);
             firingTimer = 0;
-            // Records stay where they are while others are added, so t is still this one.
-            if (t.dead)
-                timers.erase(d.seq);
-            else
-                PushTimer(t.due, d.seq);
+            TimerRec* after = FindTimer(k);
+            if (!after) continue;  // every timer went (a reset)
+            if (after->dead) {
+                FreeTimer(d.slot);
+            } else {
+                after->fn = std::move(fn);
+                PushTimer(after->due, k);
+            }
         } else {
             std::function<void()> fn = std::move(t.fn);
-            std::erase(owner->timerIds_, d.seq);
-            timers.erase(it);
+            std::erase_if(owner->timerIds_, [&](Component::TimerKey o) { return o.seq == d.seq; });
+            FreeTimer(d.slot);
             EngineCall("timer", owner, fn);
         }
     }

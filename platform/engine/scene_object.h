@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,17 +43,22 @@ public:
     SceneObject& sceneObject() const { return *object_; }
 
     Vector3 localPosition() const { return localPosition_; }
+    // A setter given the value the transform already holds (bit for bit) changes nothing and
+    // tells no listener: a standing crowd, set to where it stands every frame, costs no sync.
     void SetLocalPosition(Vector3 p) {
+        if (SameBits(localPosition_, p)) return;
         localPosition_ = p;
         Moved();
     }
     Quaternion localRotation() const { return localRotation_; }
     void SetLocalRotation(Quaternion q) {
+        if (SameBits(localRotation_, q)) return;
         localRotation_ = q;
         Moved();
     }
     Vector3 localScale() const { return localScale_; }
     void SetLocalScale(Vector3 s) {
+        if (SameBits(localScale_, s)) return;
         localScale_ = s;
         Moved();
     }
@@ -117,6 +123,7 @@ private:
     friend class SceneObject;
     friend struct EngineWorld;
     explicit Transform(SceneObject* o) : object_(o) {}
+    template <class V> static bool SameBits(const V& a, const V& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
     static inline MoveListener moveListener_ = nullptr;
     static inline std::uint32_t moveEpoch_ = 1;
     std::uint32_t movedEpoch_ = 0;
@@ -234,7 +241,12 @@ private:
     bool sleeping_ = false;
     std::uint8_t noPhase_ = 0;    // phases whose callback its type does not override
     int routineCount_ = 0;        // routines still running
-    std::vector<std::uint64_t> timerIds_;  // its delayed and repeating calls (some may be over)
+    // A delayed or repeating call: its number (creation order) and its place in the table.
+    struct TimerKey {
+        std::uint64_t seq;
+        std::uint32_t slot;
+    };
+    std::vector<TimerKey> timerIds_;  // its delayed and repeating calls (some may be over)
     Cloner cloner_ = nullptr;
     std::string typeName_;
     std::shared_ptr<const void> settings_;  // the JSON it was built from (nlohmann::json)
@@ -280,6 +292,7 @@ public:
     Tag tagId() const { return tag_; }
     int layer() const { return layer_; }
     void SetLayer(int l) {
+        if (l == layer_) return;
         layer_ = l;
         transform_.Moved();
     }

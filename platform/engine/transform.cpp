@@ -9,17 +9,11 @@ float SafeDiv(float a, float b) { return b == 0.0f ? 0.0f : a / b; }
 
 Vector3 Transform::position() const { return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_; }
 
-void Transform::SetPosition(Vector3 p) {
-    localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
-    Moved();
-}
+void Transform::SetPosition(Vector3 p) { SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p); }
 
 Quaternion Transform::rotation() const { return parent_ ? parent_->rotation() * localRotation_ : localRotation_; }
 
-void Transform::SetRotation(Quaternion q) {
-    localRotation_ = parent_ ? Quaternion::Inverse(parent_->rotation()) * q : q;
-    Moved();
-}
+void Transform::SetRotation(Quaternion q) { SetLocalRotation(parent_ ? Quaternion::Inverse(parent_->rotation()) * q : q); }
 
 void Transform::SetPositionAndRotation(Vector3 p, Quaternion q) {
     SetPosition(p);

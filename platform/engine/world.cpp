@@ -66,16 +66,20 @@ void EngineLogFault(const char* what, const Component* c, std::exception_ptr e) 
 // ---------------------------------------------------------------- handles
 
 namespace {
+// A freed entry of the table if there is one, else a new one at its end.
+template <class T> std::uint32_t FreeOrNewSlot(std::vector<T>& table, std::vector<std::uint32_t>& free) {
+    if (!free.empty()) {
+        std::uint32_t slot = free.back();
+        free.pop_back();
+        return slot;
+    }
+    table.emplace_back();
+    return static_cast<std::uint32_t>(table.size() - 1);
+}
+
 std::uint32_t TakeSlot(std::vector<engine_detail::HandleEntry>& table, std::vector<std::uint32_t>& free,
                        std::uint64_t id, void* p) {
-    std::uint32_t slot;
-    if (!free.empty()) {
-        slot = free.back();
-        free.pop_back();
-    } else {
-        slot = static_cast<std::uint32_t>(table.size());
-        table.emplace_back();
-    }
+    std::uint32_t slot = FreeOrNewSlot(table, free);
     table[slot] = {id, p};
     return slot;
 }
@@ -211,29 +215,36 @@ void EngineWorld::DestroyRoutine(RoutineRec& r) {
     }
 }
 
-void EngineWorld::PushTimer(double due, std::uint64_t seq) {
-    timerHeap.push_back({due, seq});
+void EngineWorld::PushTimer(double due, Component::TimerKey k) {
+    timerHeap.push_back({due, k.seq, k.slot});
     std::push_heap(timerHeap.begin(), timerHeap.end(), TimerLater);
 }
 
 void EngineWorld::AddTimer(Component& owner, std::string name, double due, double interval, std::function<void()> fn) {
-    std::uint64_t seq = ++timerSeq;
-    timers.emplace(seq, TimerRec{&owner, std::move(name), due, interval, std::move(fn)});
-    owner.timerIds_.push_back(seq);
-    PushTimer(due, seq);
+    Component::TimerKey k{++timerSeq, FreeOrNewSlot(timers, freeTimers)};
+    timers[k.slot] = TimerRec{&owner, std::move(name), due, interval, std::move(fn), false, k.seq};
+    ++liveTimers;
+    owner.timerIds_.push_back(k);
+    PushTimer(due, k);
 }
 
-void EngineWorld::DropTimer(std::uint64_t seq) {
-    auto it = timers.find(seq);
-    if (it == timers.end()) return;
-    if (seq == firingTimer)
-        it->second.dead = true;  // its call is running: freed once it returns
+void EngineWorld::FreeTimer(std::uint32_t slot) {
+    timers[slot] = TimerRec{};
+    freeTimers.push_back(slot);
+    --liveTimers;
+}
+
+void EngineWorld::DropTimer(Component::TimerKey k) {
+    TimerRec* t = FindTimer(k);
+    if (!t) return;
+    if (k.seq == firingTimer)
+        t->dead = true;  // its call is running: freed once it returns
     else
-        timers.erase(it);
+        FreeTimer(k.slot);
 }
 
 void EngineWorld::KillTimersAndRoutines(Component& c) {
-    for (std::uint64_t seq : c.timerIds_) DropTimer(seq);
+    for (Component::TimerKey k : c.timerIds_) DropTimer(k);
     c.timerIds_.clear();
     StopRoutinesOf(c);
 }
@@ -434,9 +445,10 @@ void EngineWorld::Compact() {
     for (auto& list : phases) list.erase(std::remove_if(list.begin(), list.end(), gone), list.end());
     objects.erase(std::remove(objects.begin(), objects.end(), nullptr), objects.end());
     // Entries of timers cancelled before they were due: swept once they outnumber the live ones.
-    if (timerHeap.size() > 2 * timers.size() + 1024) {
+    if (timerHeap.size() > 2 * liveTimers + 1024) {
         timerHeap.clear();
-        for (auto& [seq, t] : timers) timerHeap.push_back({t.due, seq});
+        for (std::size_t slot = 0; slot < timers.size(); ++slot)
+            if (timers[slot].seq) timerHeap.push_back({timers[slot].due, timers[slot].seq, static_cast<std::uint32_t>(slot)});
         std::make_heap(timerHeap.begin(), timerHeap.end(), TimerLater);
     }
     routines.erase(std::remove_if(routines.begin(), routines.end(), [](auto& r) { return r.dead && !r.running; }),
@@ -451,6 +463,8 @@ void EngineWorld::ResetAll() {
         if (r.root) r.root.destroy();
     routines.clear();
     timers.clear();
+    freeTimers.clear();
+    liveTimers = 0;
     timerHeap.clear();
     firingTimer = 0;
     componentsById.clear();
@@ -648,17 +662,17 @@ void Component::Repeat(float firstSeconds, float intervalSeconds, std::function<
 
 void Component::Cancel() {
     auto& w = EngineWorld::Get();
-    std::vector<std::uint64_t> ids;
+    std::vector<TimerKey> ids;
     ids.swap(timerIds_);
-    for (std::uint64_t seq : ids) w.DropTimer(seq);
+    for (TimerKey k : ids) w.DropTimer(k);
 }
 
 void Component::Cancel(std::string_view name) {
     auto& w = EngineWorld::Get();
-    std::erase_if(timerIds_, [&](std::uint64_t seq) {
-        auto it = w.timers.find(seq);
-        if (it == w.timers.end() || it->second.name != name) return false;
-        w.DropTimer(seq);
+    std::erase_if(timerIds_, [&](TimerKey k) {
+        const EngineWorld::TimerRec* t = w.FindTimer(k);
+        if (!t || t->name != name) return false;
+        w.DropTimer(k);
         return true;
     });
 }
@@ -667,8 +681,8 @@ bool Component::IsInvoking() const { return !timerIds_.empty(); }
 
 bool Component::IsInvoking(std::string_view name) const {
     auto& w = EngineWorld::Get();
-    for (std::uint64_t seq : timerIds_)
-        if (auto it = w.timers.find(seq); it != w.timers.end() && it->second.name == name) return true;
+    for (TimerKey k : timerIds_)
+        if (const EngineWorld::TimerRec* t = w.FindTimer(k); t && t->name == name) return true;
     return false;
 }
 

@@ -77,6 +77,13 @@ private:
     int contactLayers_ = -1;
     Vector3 center_;
     int slot_ = -1;  // index in the physics world while registered
+    // The components of its object that take contact messages, as of the object's layout.
+    struct Listener {
+        Component* component;
+        PhysicsMessages* messages;
+    };
+    std::vector<Listener> listeners_;
+    std::uint64_t listenersLayout_ = 0;
 };
 
 // Settings: "radius" (default 0.5).

@@ -53,7 +53,7 @@ struct PhysicsWorld {
     std::vector<Group> groups;
     FrameLoop::HookId earlyHook = 0, fixedHook = 0;
     bool hitTriggers = true;
-    std::vector<int> scratch, now, before;
+    std::vector<int> scratch, now, began, ended;
     std::vector<int> dirtyList;  // slots marked dirty, maybe repeated or since freed
     std::vector<Event> events;
     // The first collider of every object that has one, by its transform's address, and the
@@ -330,17 +330,30 @@ struct PhysicsWorld {
                 if (OverlapShapes(sa.shape, sb.shape)) now.push_back(b);
             }
             std::sort(now.begin(), now.end());
-            before = sa.partners;
-            for (int b : now)
-                if (!std::binary_search(before.begin(), before.end(), b)) {
-                    Link(a, b);
-                    events.push_back(MakeEvent(true, a, b));
+            // One walk over both sorted lists finds the pairs that began and ended; most
+            // steps change none, and then nothing is copied.
+            began.clear();
+            ended.clear();
+            const std::vector<int>& was = sa.partners;
+            std::size_t i = 0, j = 0;
+            while (i < now.size() || j < was.size()) {
+                if (j == was.size() || (i < now.size() && now[i] < was[j])) {
+                    began.push_back(now[i++]);
+                } else if (i == now.size() || was[j] < now[i]) {
+                    ended.push_back(was[j++]);
+                } else {
+                    ++i;
+                    ++j;
                 }
-            for (int b : before)
-                if (!std::binary_search(now.begin(), now.end(), b)) {
-                    events.push_back(MakeEvent(false, a, b));
-                    Unlink(a, b);
-                }
+            }
+            for (int b : began) {
+                Link(a, b);
+                events.push_back(MakeEvent(true, a, b));
+            }
+            for (int b : ended) {
+                events.push_back(MakeEvent(false, a, b));
+                Unlink(a, b);
+            }
         }
         dirtyList.clear();
     }
@@ -374,11 +387,37 @@ struct PhysicsWorld {
         return it->second;
     }
 
+    // Kept per collider until its object's component list changes: an event then costs no
+    // walk over the object's components and no cross-cast.
+    static const std::vector<Collider::Listener>& ListenersOf(Collider& c) {
+        const SceneObject& o = c.sceneObject();
+        if (c.listenersLayout_ != o.componentLayout()) {
+            c.listeners_.clear();
+            for (Component* comp : o.components())
+                if (Listens(*comp)) c.listeners_.push_back({comp, dynamic_cast<PhysicsMessages*>(comp)});
+            c.listenersLayout_ = o.componentLayout();
+        }
+        return c.listeners_;
+    }
+
     static void Deliver(const Event& e, Collider& self, Collider& other) {
-        for (Component* comp : self.sceneObject().components()) {
-            if (!Listens(*comp)) continue;
-            auto* m = dynamic_cast<PhysicsMessages*>(comp);
-            if (!m || comp->IsDestroyRequested() || !comp->isActiveAndEnabled()) continue;
+        // A copy: a message may add or remove components of the object, which remakes the list.
+        constexpr std::size_t kLocal = 8;
+        const auto& live = ListenersOf(self);
+        const std::size_t n = live.size();
+        Collider::Listener local[kLocal];
+        std::vector<Collider::Listener> spill;
+        const Collider::Listener* list = local;
+        if (n <= kLocal) {
+            std::copy(live.begin(), live.end(), local);
+        } else {
+            spill = live;
+            list = spill.data();
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            Component* comp = list[i].component;
+            PhysicsMessages* m = list[i].messages;
+            if (comp->IsDestroyRequested() || !comp->isActiveAndEnabled()) continue;
             try {
                 if (e.trigger) {
                     if (e.enter) m->OnTriggerEnter(other);

@@ -196,6 +196,42 @@ TEST_F(PhysicsTest, TriggerEnterAndExitArriveOnceEachWhenCrossing) {
     EXPECT_EQ(walkerLog.log.size(), 3u);
 }
 
+// Adds a recorder to its own object at the first enter it hears.
+class Adder : public Component, public PhysicsMessages {
+public:
+    Recorder* added = nullptr;
+    void OnTriggerEnter(Collider&) override {
+        if (!added) added = &sceneObject().AddComponent<Recorder>();
+    }
+};
+
+TEST_F(PhysicsTest, MessagesReachTheListenersTheObjectHasWhenTheyArrive) {
+    SceneObject& zone = SceneObject::Create("zone");
+    zone.AddComponent<BoxCollider>().SetIsTrigger(true);
+    auto& adder = zone.AddComponent<Adder>();
+    SceneObject& walker = SceneObject::Create("walker");
+    walker.transform().SetPosition({-5, 0, 0});
+    walker.AddComponent<SphereCollider>();
+    auto cross = [&](float x) {
+        walker.transform().SetPosition({x, 0, 0});
+        FrameLoop::Step(0.02);
+    };
+    Time::UseManualClock();
+    cross(-5);
+    cross(0);  // the enter adds a listener, which hears from the next message on
+    ASSERT_NE(adder.added, nullptr);
+    EXPECT_TRUE(adder.added->log.empty());
+    cross(-5);
+    EXPECT_EQ(adder.added->log, std::vector<std::string>{"trigger exit walker"});
+    // One added between steps hears the next; one destroyed hears no more.
+    auto& late = zone.AddComponent<Recorder>();
+    Component::Destroy(*adder.added);
+    FrameLoop::Step(0.02);
+    cross(0);
+    EXPECT_EQ(late.log, std::vector<std::string>{"trigger enter walker"});
+    EXPECT_EQ(zone.GetComponents<Recorder>(), std::vector<Recorder*>{&late});
+}
+
 TEST_F(PhysicsTest, SolidPairsGetCollisionMessagesWithTheOtherTag) {
     SceneObject& wall = SceneObject::Create("wall");
     wall.SetTag("ArrowBlock");
