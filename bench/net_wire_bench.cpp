@@ -1,12 +1,17 @@
 // Encoding and decoding a batch of typical messages, beside a plain copy of the same bytes.
 #include <benchmark/benchmark.h>
 
+#define ASIO_STANDALONE
+#include <asio.hpp>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "net/batcher.h"
 #include "net/game_types.h"
 #include "net/messages.h"
+#include "net/tcp_transport.h"
 #include "net/wire_batch.h"
 
 namespace {
@@ -118,6 +123,54 @@ void BM_PlainCopy(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * frame.size()));
 }
 BENCHMARK(BM_PlainCopy)->Arg(TypicalCount)->Arg(FullBatchCount);
+
+// The frame loop's side of the server transport: each of many connections sends one small frame
+// during the step, and the poll that hands them on (with the frame loop taking every event) is timed.
+void BM_TransportPoll(benchmark::State& state) {
+    const auto peers = static_cast<size_t>(state.range(0));
+    TcpServerTransport server;
+    const uint16_t port = server.Listen(0, "127.0.0.1");
+    asio::io_context io;
+    std::vector<asio::ip::tcp::socket> clients;
+    for (size_t i = 0; i < peers; ++i) {
+        clients.emplace_back(io);
+        clients.back().connect({asio::ip::make_address("127.0.0.1"), port});
+        clients.back().set_option(asio::ip::tcp::no_delay(true));
+    }
+    size_t connected = 0;
+    while (connected < peers) {
+        server.Poll();
+        for (const auto& e : server.Events()) connected += e.kind == TransportEventKind::Connected;
+        server.Events().clear();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    std::vector<uint8_t> frame(4 + 40, 7);
+    frame[0] = frame[1] = frame[2] = 0;
+    frame[3] = 40;
+    size_t polls = 0;
+    for (auto _ : state) {
+        for (auto& c : clients) asio::write(c, asio::buffer(frame));
+        std::chrono::duration<double> spent{0};
+        size_t frames = 0;
+        while (frames < peers) {
+            // The rest of the step, in which the I/O thread reads.
+            std::this_thread::sleep_for(std::chrono::microseconds(500 + peers));
+            const auto start = std::chrono::steady_clock::now();
+            server.Poll();
+            auto& events = server.Events();
+            while (!events.empty()) {
+                frames += events.front().kind == TransportEventKind::Data;
+                events.pop_front();
+            }
+            spent += std::chrono::steady_clock::now() - start;
+            ++polls;
+        }
+        state.SetIterationTime(spent.count());
+    }
+    state.counters["polls_per_round"] = benchmark::Counter(static_cast<double>(polls) / state.iterations());
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * peers));
+}
+BENCHMARK(BM_TransportPoll)->Arg(500)->Arg(2000)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
