@@ -65,6 +65,38 @@ public:
         }
         return nullptr;
     }
+    // Already laid out entries (each its compact size, then the message), back to back:
+    // ends[k] is where entry k ends. They fill the open batch as far as whole entries fit
+    // under the threshold and go on in the next, as one AppendEntry each would; localTime
+    // is asked for only when a batch is opened. No entry may pass LargestMessage().
+    template <class LocalTime>
+    void AppendEntries(const uint8_t* data, const uint32_t* ends, size_t count, LocalTime&& localTime) {
+        if (count == 0) return;
+        // The common case: the whole run fits the open batch.
+        const size_t open = current_.Position();
+        if (open != 0 && open + ends[count - 1] <= limits_.batchThreshold) [[likely]] {
+            CopyBytes(current_.Reserve(ends[count - 1]), data, ends[count - 1]);
+            return;
+        }
+        size_t from = 0, k = 0;
+        while (k < count) {
+            if (current_.Position() == 0) StartBatch(localTime());
+            const size_t at = current_.Position();
+            const size_t room = at < limits_.batchThreshold ? limits_.batchThreshold - at : 0;
+            size_t last = static_cast<size_t>(std::upper_bound(ends + k, ends + count, from + room) - ends);
+            if (last == k) {
+                if (at > 8) {
+                    CloseBatch();
+                    continue;
+                }
+                last = k + 1;  // one entry past the threshold takes a fresh batch of its own
+            }
+            const size_t bytes = ends[last - 1] - from;
+            CopyBytes(current_.Reserve(bytes), data + from, bytes);
+            from = ends[last - 1];
+            k = last;
+        }
+    }
     void EndMessage() {
         const size_t size = MessageSize();
         if (size <= 240) [[likely]]

@@ -59,6 +59,12 @@ public:
         return SendBytes(message, typeName);
     }
 
+    // Messages already laid out as batch entries (see Batcher::AppendEntries), copied in runs.
+    void SendEntries(std::span<const uint8_t> entries, std::span<const uint32_t> ends) {
+        if (disconnecting_) return;
+        batcher_.AppendEntries(entries.data(), ends.data(), ends.size(), [this] { return clock ? clock() : 0.0; });
+    }
+
     // A loop that appends one message to many connections asks for each connection a few steps
     // ahead (its state, then the end of its open batch), so that it does not wait on memory twice
     // per connection.
@@ -121,6 +127,8 @@ private:
     NetworkClient* local_ = nullptr;  // host mode: the client in this process
     // Membership of the observer set filled last, and of the observers kept by the rebuild.
     uint64_t inSetStamp_ = 0, keptStamp_ = 0;
+    // Set while the state pass sends a group of objects of which it owns one.
+    uint64_t ownsInGroup_ = 0;
     // The connection guards' bookkeeping (server clock seconds).
     double connectedAt_ = 0, lastInputAt_ = 0, lastPingAt_ = 0;
     double rateWindowStart_ = 0;

@@ -103,6 +103,9 @@ private:
     bool isLocalPlayer_ = false;
     bool hasSpawned_ = false;
     ObserverList observers_;
+    // Two sums of a key per observer: objects that agree on both (and on the count) have the
+    // same observers, and their state messages of a frame go to them as one run.
+    uint64_t observersSum_[2] = {0, 0};
     std::vector<NetworkBehaviour*> behaviours_;
     bool behavioursCollected_ = false;
 };

@@ -18,6 +18,17 @@ struct StopBatch {};
 // The bytes that travel, not the engine's tolerant equality.
 template <class T> bool SameBits(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
 
+// A connection's keys in the sums of an object's observers: two unrelated, well mixed values of
+// its id, so that two different sets of connections all but never sum alike.
+uint64_t Mix64(uint64_t x) {
+    x += 0x9e3779b97f4a7c15ULL;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
+uint64_t ObserverKey0(int connectionId) { return Mix64(static_cast<uint32_t>(connectionId)); }
+uint64_t ObserverKey1(int connectionId) { return Mix64(static_cast<uint32_t>(connectionId) | (uint64_t{1} << 63)); }
+
 std::string Describe(const NetworkConnectionToClient& c) {
     std::string a = c.address();
     return "connection " + std::to_string(c.connectionId) + (a.empty() ? "" : " (" + a + ")");
@@ -406,6 +417,8 @@ void NetworkServer::LinkObserver(NetworkIdentity& identity, NetworkConnectionToC
     list.items_.emplace_back(conn.connectionId, &conn);
     list.back_.push_back(static_cast<uint32_t>(conn.observing.size()));
     conn.observing.push_back({&identity, static_cast<uint32_t>(list.items_.size() - 1), identity.stateSlot_});
+    identity.observersSum_[0] += ObserverKey0(conn.connectionId);
+    identity.observersSum_[1] += ObserverKey1(conn.connectionId);
     ++observerPairs_;
 }
 
@@ -421,6 +434,8 @@ void NetworkServer::UnlinkObserver(NetworkIdentity& identity, std::size_t positi
     }
     list.items_.pop_back();
     list.back_.pop_back();
+    identity.observersSum_[0] -= ObserverKey0(conn->connectionId);
+    identity.observersSum_[1] -= ObserverKey1(conn->connectionId);
     auto& observing = conn->observing;
     last = observing.size() - 1;
     if (place != last) {
@@ -711,7 +726,6 @@ void NetworkServer::BroadcastState() {
     std::vector<NetworkIdentity*>& dirty = dirtyScratch_;
     dirty.clear();
     NetworkIdentity::ComponentSpans spans;
-    size_t dirtyPairs = 0;
     // Only the objects with changes are looked at; one whose changes are not yet due stays listed.
     for (size_t k = 0; k < dirtyObjects_.size();) {
         NetworkIdentity* identity = dirtyObjects_[k];
@@ -735,7 +749,6 @@ void NetworkServer::BroadcastState() {
                 f.stamp = stamp;
                 f.owner = identity->owner_;
                 dirty.push_back(identity);
-                dirtyPairs += identity->observers_.size();
             }
         }
         identity->ClearDirtyComponents(now);
@@ -746,48 +759,132 @@ void NetworkServer::BroadcastState() {
         }
     }
     if (dirty.empty()) return;
-    const uint8_t* base = states.Data();
-    const FrameState* slots = frameStateSlots_.data();
-    // Where much of the crowd changed, each connection takes its messages in one pass over what it
-    // observes, with its batch's end at hand. Where few objects changed, each goes to its own
-    // observers, and the connections that observe none of them are not visited.
-    if (dirtyPairs * 8 >= observerPairs_) {
-        // A bit per slot marks the changed objects: the test for each observed object reads a
-        // table small enough to stay near, and only a changed object's entry is read.
-        std::vector<uint64_t>& changed = changedSlots_;
-        changed.resize((frameStateSlots_.size() + 63) / 64);
-        for (const NetworkIdentity* identity : dirty)
-            changed[identity->stateSlot_ >> 6] |= uint64_t{1} << (identity->stateSlot_ & 63);
-        const uint64_t* bits = changed.data();
-        for (auto& [id, c] : connections_) {
-            if (!c->isReady) continue;
-            for (const NetworkConnectionToClient::Observed& seen : c->observing) {
-                if (!((bits[seen.stateSlot >> 6] >> (seen.stateSlot & 63)) & 1)) continue;
-                const FrameState& f = slots[seen.stateSlot];
-                if (f.stamp != stamp) continue;
-                const bool toOwner = f.owner == c.get();
-                const uint32_t size = toOwner ? f.ownerSize : f.othersSize;
-                if (size != 0) c->SendWritten({base + (toOwner ? f.ownerAt : f.othersAt), size}, ObjectStateMessage::Name);
-            }
-        }
-        for (const NetworkIdentity* identity : dirty) changed[identity->stateSlot_ >> 6] = 0;
+    // Objects with the same observers (a crowd's neighbours in one place) go to them as one run of
+    // messages. Where even so much of the crowd changed, each connection takes its messages in
+    // one pass over what it observes instead, with its batch's end at hand.
+    if (GroupByObservers(dirty) * 8 < observerPairs_) {
+        SendGroupedStates();
         return;
     }
-    for (NetworkIdentity* identity : dirty) {
-        const FrameState& f = slots[identity->stateSlot_];
-        const std::span<const uint8_t> toOwner{base + f.ownerAt, f.ownerSize}, toOthers{base + f.othersAt, f.othersSize};
-        const auto& observers = identity->observers_.items_;
-        const size_t count = observers.size();
+    const uint8_t* base = states.Data();
+    const FrameState* slots = frameStateSlots_.data();
+    // A bit per slot marks the changed objects: the test for each observed object reads a
+    // table small enough to stay near, and only a changed object's entry is read.
+    std::vector<uint64_t>& changed = changedSlots_;
+    changed.resize((frameStateSlots_.size() + 63) / 64);
+    for (const NetworkIdentity* identity : dirty)
+        changed[identity->stateSlot_ >> 6] |= uint64_t{1} << (identity->stateSlot_ & 63);
+    const uint64_t* bits = changed.data();
+    for (auto& [id, c] : connections_) {
+        if (!c->isReady) continue;
+        for (const NetworkConnectionToClient::Observed& seen : c->observing) {
+            if (!((bits[seen.stateSlot >> 6] >> (seen.stateSlot & 63)) & 1)) continue;
+            const FrameState& f = slots[seen.stateSlot];
+            if (f.stamp != stamp) continue;
+            const bool toOwner = f.owner == c.get();
+            const uint32_t size = toOwner ? f.ownerSize : f.othersSize;
+            if (size != 0) c->SendWritten({base + (toOwner ? f.ownerAt : f.othersAt), size}, ObjectStateMessage::Name);
+        }
+    }
+    for (const NetworkIdentity* identity : dirty) changed[identity->stateSlot_ >> 6] = 0;
+}
+
+std::size_t NetworkServer::GroupByObservers(const std::vector<NetworkIdentity*>& dirty) {
+    groups_.clear();
+    std::size_t cap = 16;
+    while (cap < 2 * dirty.size()) cap <<= 1;
+    groupTable_.assign(cap, 0);
+    groupOf_.resize(dirty.size());
+    std::size_t pairs = 0;
+    for (std::size_t i = 0; i < dirty.size(); ++i) {
+        const NetworkIdentity* o = dirty[i];
+        const std::size_t size = o->observers_.size();
+        std::size_t h = static_cast<std::size_t>(o->observersSum_[0] ^ (size * 0x9e3779b97f4a7c15ULL)) & (cap - 1);
+        for (;; h = (h + 1) & (cap - 1)) {
+            uint32_t& entry = groupTable_[h];
+            if (entry == 0) {
+                groups_.push_back({dirty[i], 0, 0});
+                entry = static_cast<uint32_t>(groups_.size());
+                pairs += size;
+                break;
+            }
+            const NetworkIdentity* l = groups_[entry - 1].leader;
+            if (l->observers_.size() == size && l->observersSum_[0] == o->observersSum_[0] &&
+                l->observersSum_[1] == o->observersSum_[1])
+                break;
+        }
+        groupOf_[i] = groupTable_[h] - 1;
+        ++groups_[groupOf_[i]].count;
+    }
+    uint32_t at = 0;
+    for (ObjectGroup& g : groups_) {
+        g.first = at;
+        at += g.count;
+        g.count = 0;
+    }
+    groupedObjects_.resize(dirty.size());
+    for (std::size_t i = 0; i < dirty.size(); ++i) {
+        ObjectGroup& g = groups_[groupOf_[i]];
+        groupedObjects_[g.first + g.count++] = dirty[i];
+    }
+    return pairs;
+}
+
+// Each group's messages to observers are laid out once as batch entries and copied to each
+// observer in one run. An object with an owner is in the run too, but not for its owner: an
+// observer that owns one of the group's objects takes the others' messages one by one.
+void NetworkServer::SendGroupedStates() {
+    const uint8_t* base = frameStates_.Data();
+    const FrameState* slots = frameStateSlots_.data();
+    NetworkWriter& block = groupBlock_;
+    for (const ObjectGroup& g : groups_) {
+        NetworkIdentity* const* objects = groupedObjects_.data() + g.first;
+        block.Reset();
+        groupEnds_.clear();
+        groupOwned_.clear();
+        const uint64_t serial = ++groupSerial_;
+        auto lay = [&](const FrameState& f) {
+            const uint32_t size = f.othersSize;
+            if (size == 0) return;
+            uint8_t* at = block.Reserve(NetworkWriter::CompactSize(size) + size);
+            at += NetworkWriter::EncodeCompact(size, at);
+            CopyBytes(at, base + f.othersAt, size);
+            groupEnds_.push_back(static_cast<uint32_t>(block.Position()));
+        };
+        for (uint32_t k = 0; k < g.count; ++k) {
+            const FrameState& f = slots[objects[k]->stateSlot_];
+            if (f.owner) {
+                groupOwned_.push_back(objects[k]->stateSlot_);
+                f.owner->ownsInGroup_ = serial;
+            } else {
+                lay(f);
+            }
+        }
+        const std::size_t unowned = groupEnds_.size();
+        for (uint32_t slot : groupOwned_) lay(slots[slot]);
+        const std::span<const uint8_t> run = block.ToSpan();
+        const std::span<const uint32_t> ends = groupEnds_;
+        const auto& observers = g.leader->observers_.items_;
+        const std::size_t count = observers.size();
         // A crowd's connections are far apart in memory: each is asked for well before its
         // turn, its batch's end once its state is near.
-        constexpr size_t kStateAhead = 12, kBatchAhead = 6;
-        for (size_t k = 0; k < count; ++k) {
+        constexpr std::size_t kStateAhead = 12, kBatchAhead = 6;
+        for (std::size_t k = 0; k < count; ++k) {
             if (k + kStateAhead < count) observers[k + kStateAhead].second->PrefetchState();
             if (k + kBatchAhead < count) observers[k + kBatchAhead].second->PrefetchBatchEnd();
             NetworkConnectionToClient* c = observers[k].second;
             if (!c->isReady) continue;
-            const auto bytes = c == f.owner ? toOwner : toOthers;
-            if (!bytes.empty()) c->SendWritten(bytes, ObjectStateMessage::Name);
+            if (c->ownsInGroup_ != serial) {
+                c->SendEntries(run, ends);
+                continue;
+            }
+            c->SendEntries(run, ends.first(unowned));
+            for (uint32_t slot : groupOwned_) {
+                const FrameState& f = slots[slot];
+                const bool toOwner = f.owner == c;
+                const uint32_t size = toOwner ? f.ownerSize : f.othersSize;
+                if (size != 0) c->SendWritten({base + (toOwner ? f.ownerAt : f.othersAt), size}, ObjectStateMessage::Name);
+            }
         }
     }
 }

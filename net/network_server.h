@@ -162,6 +162,10 @@ private:
         return ObserverPosition(identity, conn) != SIZE_MAX;
     }
     void BroadcastState();
+    // Sorts the objects with state to send into groups with the same observers; returns the
+    // (group, observer) pairs.
+    std::size_t GroupByObservers(const std::vector<NetworkIdentity*>& dirty);
+    void SendGroupedStates();
     // The objects whose components hold changes not yet sent, each once.
     void ListDirty(NetworkIdentity& identity);
     void UnlistDirty(NetworkIdentity& identity);
@@ -212,7 +216,7 @@ private:
     struct FrameState {
         uint64_t stamp = 0;
         uint32_t ownerAt = 0, ownerSize = 0, othersAt = 0, othersSize = 0;
-        const NetworkConnectionToClient* owner = nullptr;
+        NetworkConnectionToClient* owner = nullptr;
     };
     std::vector<FrameState> frameStateSlots_;
     std::vector<uint32_t> freeStateSlots_;
@@ -222,4 +226,17 @@ private:
     std::vector<NetworkIdentity*> readyScratch_;
     std::vector<uint64_t> changedSlots_;  // the pass over connections' objects: a bit per state slot
     std::size_t observerPairs_ = 0;  // (object, connection) pairs in all observer lists
+    // The state pass's groups of objects with the same observers: groupedObjects_[first, first + count).
+    struct ObjectGroup {
+        NetworkIdentity* leader;
+        uint32_t first, count;
+    };
+    std::vector<ObjectGroup> groups_;
+    std::vector<NetworkIdentity*> groupedObjects_;
+    std::vector<uint32_t> groupOf_;     // per dirty object
+    std::vector<uint32_t> groupTable_;  // open addressing: group index + 1, 0 for empty
+    NetworkWriter groupBlock_;          // one group's state messages to observers, as batch entries
+    std::vector<uint32_t> groupEnds_;   // where each of them ends in the block
+    std::vector<uint32_t> groupOwned_;  // the state slots of the group's objects that have an owner
+    uint64_t groupSerial_ = 0;
 };

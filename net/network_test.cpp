@@ -458,6 +458,77 @@ TEST_F(NetworkTest, FewOrManyChangedObjectsReachEachObserverOnce) {
     EXPECT_EQ(goldOf(b), 0);
 }
 
+// Every ready connection observes every object, but one object is kept from one connection.
+class HidingInterest : public InterestManager {
+public:
+    NetworkServer* server = nullptr;
+    const NetworkIdentity* hidden = nullptr;
+    const NetworkConnectionToClient* from = nullptr;
+    bool OnCheckObserver(NetworkIdentity& id, NetworkConnectionToClient& c) override {
+        return !(&id == hidden && &c == from);
+    }
+    void OnRebuildObservers(NetworkIdentity& id, ObserverSet& out) override {
+        for (auto& [cid, c] : server->connections())
+            if (c->isReady && OnCheckObserver(id, *c)) out.Add(c.get());
+    }
+};
+
+// Objects with the same observers go to them as one run of a frame's state messages, yet each
+// connection gets what it observes, and an object's owner-only fields reach its owner alone.
+TEST_F(NetworkTest, ObjectsObservedAlikeStillGiveOwnerFieldsToTheOwnerAlone) {
+    HidingInterest interest;
+    interest.server = &server;
+    server.SetInterestManager(&interest);
+    TestClient a(port), b(port), c(port);
+    TestClient* clients[] = {&a, &b, &c};
+    for (TestClient* t : clients)
+        t->client.RegisterSpawnHandler(kBulkAsset, [](const ObjectSpawnMessage&) { return &MakeBulkObject(1); });
+    ASSERT_TRUE(Pump([&] { return a.client.localPlayer() && b.client.localPlayer() && c.client.localPlayer(); }));
+    std::vector<Bulk*> bulks;
+    // Enough alike objects that the pass goes by group.
+    for (int k = 0; k < 30; ++k) {
+        SceneObject& o = MakeBulkObject(1);
+        server.Spawn(o);
+        bulks.push_back(o.GetComponent<Bulk>());
+    }
+    TestPlayer* on[3];
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(on[k] = ServerPlayer(server, clients[k]->client));
+    // c does not see b's player: b's player has observers of its own.
+    interest.hidden = on[1]->netIdentity();
+    interest.from = on[2]->connectionToClient();
+    server.RebuildAllObservers();
+    ASSERT_TRUE(Pump([&] {
+        return a.client.spawned().size() == 33 && b.client.spawned().size() == 33 && c.client.spawned().size() == 32;
+    }));
+    EXPECT_EQ(c.Find(on[1]->netId()), nullptr);
+
+    // Everything changes in one frame.
+    for (int k = 0; k < 3; ++k) {
+        on[k]->level = 20 + k;
+        on[k]->GetComponent<OnlyOwnerSync>()->gold = 100 + k;
+    }
+    for (std::size_t k = 0; k < bulks.size(); ++k) bulks[k]->values.Add(static_cast<int32_t>(k));
+    auto arrived = [&] {
+        for (TestClient* t : clients)
+            for (int k = 0; k < 3; ++k)
+                if (TestPlayer* p = t->Find(on[k]->netId()); p && p->level.Get() != 20 + k) return false;
+        return c.Find(on[0]->netId())->level.Get() == 20;
+    };
+    ASSERT_TRUE(Pump(arrived));
+    PumpFrames(10);
+    for (int t = 0; t < 3; ++t) {
+        for (int k = 0; k < 3; ++k) {
+            TestPlayer* p = clients[t]->Find(on[k]->netId());
+            if (!p) continue;
+            EXPECT_EQ(p->GetComponent<OnlyOwnerSync>()->gold.Get(), t == k ? 100 + k : 0) << t << " sees " << k;
+        }
+        for (Bulk* bulk : bulks)
+            EXPECT_EQ(clients[t]->client.FindSpawned(bulk->netId())->sceneObject().GetComponent<Bulk>()->values.Items(),
+                      bulk->values.Items());
+    }
+    server.SetInterestManager(nullptr);
+}
+
 // Observes through a list the test holds.
 class ListedInterest : public InterestManager {
 public:

@@ -339,6 +339,45 @@ TEST(Batch, InPlaceWritesLayTheSameBytesAsCopies) {
     EXPECT_EQ(frames, CopiedBatches({remove.ToVector()}, {9.0}, limits.batchThreshold));
 }
 
+// Runs of entries laid out once (as a frame's state messages are for a crowd) split into
+// batches exactly where the same messages appended one by one would.
+TEST(Batch, RunsOfLaidOutEntriesSplitAsSingleMessagesDo) {
+    const TransportLimits limits{1000, 300};
+    const std::vector<std::vector<size_t>> runs = {
+        {5},                     // a fresh batch
+        {5, 40, 250, 6, 6},      // fills the open one, the two-byte header passes it: next batch
+        {280},                   // into a batch that has room for none of it
+        {500, 5},                // alone past the threshold in a fresh batch, then a new one
+        {1, 1, 1},
+        {290, 290, 290, 7},      // each its own batch
+    };
+    Batcher batcher(limits);
+    std::vector<std::vector<uint8_t>> messages;
+    std::vector<double> times;
+    double now = 1.0;
+    uint8_t fill = 0;
+    for (const auto& run : runs) {
+        now += 0.5;
+        std::vector<uint8_t> block;
+        std::vector<uint32_t> ends;
+        for (size_t size : run) {
+            messages.emplace_back(size, ++fill);
+            times.push_back(now);
+            uint8_t header[9];
+            block.insert(block.end(), header, header + NetworkWriter::EncodeCompact(size, header));
+            block.insert(block.end(), messages.back().begin(), messages.back().end());
+            ends.push_back(static_cast<uint32_t>(block.size()));
+        }
+        int asked = 0;
+        batcher.AppendEntries(block.data(), ends.data(), ends.size(), [&] { return ++asked, now; });
+        EXPECT_LE(asked, static_cast<int>(run.size()));
+    }
+    std::vector<std::vector<uint8_t>> frames;
+    batcher.Flush([&](std::span<const uint8_t> f) { frames.emplace_back(f.begin(), f.end()); });
+    EXPECT_EQ(frames, CopiedBatches(messages, times, limits.batchThreshold));
+    EXPECT_GE(frames.size(), 8u);
+}
+
 TEST(Batch, BadBatchesAreRefused) {
     auto shortBatch = Bytes({1, 2, 3, 4, 5, 6, 7});
     double t;
