@@ -377,7 +377,7 @@ std::size_t InterestManagerCustom::Reconcile(Registration& r) {
             if (rec.seen != stamp && sees(rec) && Live(rec)) added_.push_back(rec.identity);
         }
     }
-    std::sort(added_.begin(), added_.end(), [](auto* a, auto* b) { return a->netId() < b->netId(); });
+    // In the order of the cells' lists: no object's spawn depends on another's.
     for (NetworkIdentity* identity : added_) AddObserverPair(server_, *identity, conn);
     return work;
 }
