@@ -197,7 +197,7 @@ void InterestManagerCustom::OnRebuildObservers(NetworkIdentity& identity, Observ
         if (GridRule(k, self, CurrentObserver(*entry.conn, entry))) newObservers.Add(entry.conn);
 }
 
-bool InterestManagerCustom::PartySees(const ObjectRecord& r, const NetworkConnectionToClient& conn) const {
+bool InterestManagerCustom::PartySees(ObjectRecord& r, const NetworkConnectionToClient& conn) const {
     if (!(r.key.flags & kInParty) || !Live(r)) return false;
     for (const std::string& member : r.player->PartyMembers()) {
         Player* m = Player::FindOnline(member);
@@ -208,8 +208,27 @@ bool InterestManagerCustom::PartySees(const ObjectRecord& r, const NetworkConnec
     return false;
 }
 
-bool InterestManagerCustom::Live(const ObjectRecord& r) const {
-    return r.netId != 0 && server_.FindSpawned(r.netId) == r.identity;
+bool InterestManagerCustom::Live(ObjectRecord& r) const {
+    // Nothing is unspawned while the manager runs: once asked in a run, the answer holds.
+    if (r.liveRun == run_) return true;
+    if (r.netId == 0 || server_.FindSpawned(r.netId) != r.identity) return false;
+    r.liveRun = run_;
+    return true;
+}
+
+// The record of an observed object, through the object's state slot where the slot was met
+// before (the identity tells a slot's later object apart).
+InterestManagerCustom::ObjectRecord* InterestManagerCustom::RecordOf(const NetworkConnectionToClient::Observed& seen) {
+    if (seen.stateSlot < bySlot_.size()) {
+        const uint32_t index = bySlot_[seen.stateSlot];
+        if (index < records_.size() && records_[index].identity == seen.identity && records_[index].netId != 0)
+            return &records_[index];
+    }
+    auto it = byIdentity_.find(seen.identity);
+    if (it == byIdentity_.end()) return nullptr;
+    if (seen.stateSlot >= bySlot_.size()) bySlot_.resize(seen.stateSlot + 1, UINT32_MAX);
+    bySlot_[seen.stateSlot] = it->second;
+    return &records_[it->second];
 }
 
 // ---------------------------------------------------------------- object records
@@ -285,6 +304,15 @@ void InterestManagerCustom::Queue(Registration& r) {
     queue_.push_back(r.conn->connectionId);
 }
 
+// A connection to be looked at whole (a newcomer, a change of flags) waits for the next pass:
+// the objects it gets are then written once for all the connections of the interval, as the
+// spawn of an object reuses its full state within a frame.
+void InterestManagerCustom::QueueForPass(Registration& r) {
+    if (r.queued || !r.conn) return;
+    r.queued = true;
+    waiting_.push_back(r.conn->connectionId);
+}
+
 void InterestManagerCustom::RefreshObservers() {
     for (auto& [id, r] : registrations_) {
         if (!r.registered || !r.conn) continue;
@@ -299,7 +327,7 @@ void InterestManagerCustom::RefreshObservers() {
                 if (e.conn == r.conn) e = now;
         }
         r.flagsChanged = true;
-        Queue(r);
+        QueueForPass(r);
     }
 }
 
@@ -317,7 +345,7 @@ std::size_t InterestManagerCustom::Reconcile(Registration& r) {
     const uint64_t stamp = ++stamp_;
     for (GridCell c : cells) grid.Make(c).mark = stamp;
     const CellObserver o = CurrentObserver(conn, r.flags);
-    auto sees = [&](const ObjectRecord& rec) {
+    auto sees = [&](ObjectRecord& rec) {
         if (rec.key.owner == &conn) return true;
         if (r.registered && Near(rec.key.cell, r.positionGridded) && !(rec.key.flags & kHidden)) {
             // Only the clan rule of an invisible player reads the object's player itself.
@@ -330,9 +358,9 @@ std::size_t InterestManagerCustom::Reconcile(Registration& r) {
     // The objects it observes in those cells and should no longer: from the back, since a drop
     // moves the last one, already looked at, into its place.
     for (std::size_t k = conn.observing.size(); k-- > 0;) {
-        auto it = byIdentity_.find(conn.observing[k].identity);
-        if (it == byIdentity_.end()) continue;  // not looked at yet: its first pass rebuilds it whole
-        ObjectRecord& rec = records_[it->second];
+        ObjectRecord* found = RecordOf(conn.observing[k]);
+        if (!found) continue;  // not looked at yet: its first pass rebuilds it whole
+        ObjectRecord& rec = *found;
         rec.seen = stamp;
         if (rec.at->mark != stamp || sees(rec)) continue;
         DropObserved(server_, conn, k);
@@ -345,11 +373,11 @@ std::size_t InterestManagerCustom::Reconcile(Registration& r) {
         cell.visit = stamp;
         work += cell.objects.size();
         for (uint32_t index : cell.objects) {
-            const ObjectRecord& rec = records_[index];
+            ObjectRecord& rec = records_[index];
             if (rec.seen != stamp && sees(rec) && Live(rec)) added_.push_back(rec.identity);
         }
     }
-    std::sort(added_.begin(), added_.end(), [](auto* a, auto* b) { return a->netId() < b->netId(); });
+    // In the order of the cells' lists: no object's spawn depends on another's.
     for (NetworkIdentity* identity : added_) AddObserverPair(server_, *identity, conn);
     return work;
 }
@@ -358,8 +386,10 @@ std::size_t InterestManagerCustom::Reconcile(Registration& r) {
 
 void InterestManagerCustom::Update() {
     if (!server_.active()) return;
+    ++run_;
     if (server_.interestManager() != this) indexed_ = passServed_ = false;
     RefreshObservers();
+    RunPass();
     std::size_t work = 0;
     while (!queue_.empty() && work < pairsPerFrame) {
         const int id = queue_.front();
@@ -367,7 +397,6 @@ void InterestManagerCustom::Update() {
         auto it = registrations_.find(id);
         if (it != registrations_.end() && it->second.queued) work += Reconcile(it->second);
     }
-    RunPass();
 }
 
 // Every object is looked at once per interval's worth of frames, in equal slices over the
@@ -387,6 +416,8 @@ void InterestManagerCustom::RunPass() {
             if (records_[i].netId != 0 && !Live(records_[i])) FreeRecord(static_cast<uint32_t>(i));
         std::erase_if(unindexed_, [this](uint32_t netId) { return byNetId_.count(netId) || !server_.FindSpawned(netId); });
         passServed_ = server_.interestManager() == this;
+        queue_.insert(queue_.end(), waiting_.begin(), waiting_.end());
+        waiting_.clear();
         std::size_t slices = static_cast<std::size_t>(std::max(1, frames / 2));
         perFrame_ = (pending_.size() + slices - 1) / slices;
         done_ = 0;
@@ -418,7 +449,7 @@ void InterestManagerCustom::OnReady(NetworkConnectionToClient& conn) {
     auto it = registrations_.find(conn.connectionId);
     if (it != registrations_.end()) {
         it->second.flagsChanged = true;
-        Queue(it->second);
+        QueueForPass(it->second);
     }
     ++partyEpoch_;
 }
@@ -427,6 +458,7 @@ bool InterestManagerCustom::CandidatesForReady(NetworkConnectionToClient& conn, 
     // Without a player it observes nothing but what it owns.
     if (!conn.identity) return true;
     if (!indexed_) return false;
+    ++run_;
     // One cell of margin around the touching ones: an object is placed in a cell once a pass,
     // and a walker crosses less than a cell in that time.
     const GridCell at = ProjectToGrid(conn.identity->transform().position());
@@ -492,7 +524,8 @@ void InterestManagerCustom::UpdateObserverLocation(NetworkConnectionToClient& co
         r.changedCells.clear();
         return;
     }
-    Queue(r);
+    if (moved) Queue(r);
+    else QueueForPass(r);
 }
 
 const InterestManagerCustom::Registration* InterestManagerCustom::RegistrationOf(int connectionId) const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "net/interest_manager.h"
+#include "net/network_connection.h"
 #include "platform/math/vector.h"
 
 class NetworkConnectionToClient;
@@ -95,10 +96,11 @@ public:
 
     bool OnCheckObserver(NetworkIdentity& identity, NetworkConnectionToClient& newObserver) override;
     void OnRebuildObservers(NetworkIdentity& identity, ObserverSet& newObservers) override;
-    // Every frame: flags read again, then the connections with changes brought up to date (as
-    // many as the frame's share allows), and a slice of the periodic pass, which looks at every
-    // object once per interval's worth of frames and rebuilds one whose cell or flags changed.
-    // Paced by frames, so a slow frame makes no more work due.
+    // Every frame: flags read again, a slice of the periodic pass, which looks at every object
+    // once per interval's worth of frames and rebuilds one whose cell or flags changed, then the
+    // connections that changed cells brought up to date (as many as the frame's share allows);
+    // one to be looked at whole (a newcomer, a change of flags) waits for the next pass. Paced
+    // by frames, so a slow frame makes no more work due.
     void Update() override;
     void OnReady(NetworkConnectionToClient& conn) override;
     bool CandidatesForReady(NetworkConnectionToClient& conn, std::vector<NetworkIdentity*>& out) override;
@@ -162,18 +164,21 @@ private:
         GridCellObservers* at = nullptr;  // the cell the object was last seen in
         uint32_t atIndex = 0;             // its place in that cell's list
         uint64_t seen = 0;                // observed by the connection being brought up to date
+        uint64_t liveRun = 0;             // found spawned in this run of the manager
     };
     ObjectKey KeyOf(NetworkIdentity& identity, Entity* e, Player* p, const PlayerScripts* ps) const;
     // The rules for an observer registered around the object's cell.
     static bool GridRule(const ObjectKey& k, const Player* self, const CellObserver& o);
-    bool PartySees(const ObjectRecord& r, const NetworkConnectionToClient& conn) const;
-    bool Live(const ObjectRecord& r) const;
+    bool PartySees(ObjectRecord& r, const NetworkConnectionToClient& conn) const;
+    bool Live(ObjectRecord& r) const;
+    ObjectRecord* RecordOf(const NetworkConnectionToClient::Observed& seen);
     uint32_t NewRecord(uint32_t netId, NetworkIdentity& identity);
     void FreeRecord(uint32_t index);
     void Place(uint32_t index, GridCell cell);
     void Unplace(uint32_t index);
     void ClearRecords();
     void Queue(Registration& r);
+    void QueueForPass(Registration& r);
     // Brings the connection's pairs with the objects of its changed cells up to date; the pairs
     // looked at.
     std::size_t Reconcile(Registration& r);
@@ -185,12 +190,15 @@ private:
     std::vector<uint32_t> freeRecords_;
     std::unordered_map<uint32_t, uint32_t> byNetId_;
     std::unordered_map<const NetworkIdentity*, uint32_t> byIdentity_;
+    std::vector<uint32_t> bySlot_;  // state slot -> record, as last met
+    uint64_t run_ = 0;              // runs of Update, and of the readiness check
     // Spawned objects not yet looked at by a pass (net ids; some may have a record by now).
     std::vector<uint32_t> unindexed_;
     // A pass that started while the manager served the server has ended: every object spawned
     // since is either in a cell or in the list above.
     bool indexed_ = false, passServed_ = false;
     std::deque<int> queue_;  // connection ids waiting to be brought up to date, in order
+    std::vector<int> waiting_;  // connection ids waiting for the next pass
     std::vector<NetworkIdentity*> added_;
     uint64_t stamp_ = 0;
     // Moves when players come, go or change zone: party visibility depends on them all.
