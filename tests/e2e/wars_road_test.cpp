@@ -107,7 +107,17 @@ TEST_P(WarsRoad, FromOpenOxThroughAQuestionToTheWinnersList) {
     e2e::PumpUntil([] { return false; }, 2500ms);  // the map reads the switch once a second
     oya->SendCommand(play::PlayerCall("CmdEnterOX"), "CmdEnterOX");
     ASSERT_TRUE(JoinAtNpc(*pia, *cPia)) << riz.output();
-    ASSERT_TRUE(e2e::PumpUntil([&] { return !cOya->connected() && !cPia->connected(); }, 20s)) << riz.output();
+    // A loaded map may read the switch late and refuse an ask: it is made again (joining twice is
+    // harmless, the way to the gate is the same).
+    auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(e2e::PumpUntil([&] {
+        if (std::chrono::steady_clock::now() - asked >= 2s) {
+            asked = std::chrono::steady_clock::now();
+            if (cOya->connected()) oya->SendCommand(play::PlayerCall("CmdEnterOX"), "CmdEnterOX");
+            if (cPia->connected()) pia->SendCommand(play::PlayerCall("CmdEnterOX"), "CmdEnterOX");
+        }
+        return !cOya->connected() && !cPia->connected();
+    }, 20s)) << riz.output();
     EXPECT_EQ(EncryptedPrefs::GetInt("zone"), 6);
     cOya.reset();
     cPia.reset();
