@@ -780,10 +780,7 @@ void NetworkServer::BroadcastState() {
         for (const NetworkConnectionToClient::Observed& seen : c->observing) {
             if (!((bits[seen.stateSlot >> 6] >> (seen.stateSlot & 63)) & 1)) continue;
             const FrameState& f = slots[seen.stateSlot];
-            if (f.stamp != stamp) continue;
-            const bool toOwner = f.owner == c.get();
-            const uint32_t size = toOwner ? f.ownerSize : f.othersSize;
-            if (size != 0) c->SendWritten({base + (toOwner ? f.ownerAt : f.othersAt), size}, ObjectStateMessage::Name);
+            if (f.stamp == stamp) f.SendTo(*c, base);
         }
     }
     for (const NetworkIdentity* identity : dirty) changed[identity->stateSlot_ >> 6] = 0;
@@ -879,12 +876,7 @@ void NetworkServer::SendGroupedStates() {
                 continue;
             }
             c->SendEntries(run, ends.first(unowned));
-            for (uint32_t slot : groupOwned_) {
-                const FrameState& f = slots[slot];
-                const bool toOwner = f.owner == c;
-                const uint32_t size = toOwner ? f.ownerSize : f.othersSize;
-                if (size != 0) c->SendWritten({base + (toOwner ? f.ownerAt : f.othersAt), size}, ObjectStateMessage::Name);
-            }
+            for (uint32_t slot : groupOwned_) slots[slot].SendTo(*c, base);
         }
     }
 }

@@ -217,6 +217,12 @@ private:
         uint64_t stamp = 0;
         uint32_t ownerAt = 0, ownerSize = 0, othersAt = 0, othersSize = 0;
         NetworkConnectionToClient* owner = nullptr;
+        // The owner's stream to the owner, the observers' to anyone else (base: frameStates_).
+        void SendTo(NetworkConnectionToClient& c, const uint8_t* base) const {
+            const bool toOwner = owner == &c;
+            const uint32_t size = toOwner ? ownerSize : othersSize;
+            if (size != 0) c.SendWritten({base + (toOwner ? ownerAt : othersAt), size}, ObjectStateMessage::Name);
+        }
     };
     std::vector<FrameState> frameStateSlots_;
     std::vector<uint32_t> freeStateSlots_;
