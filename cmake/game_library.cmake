@@ -12,6 +12,10 @@ function(game_library name)
   if(tests AND GAME_TESTS)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name} ${A_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    # Test programs run side by side: each keeps its preferences apart from the per-user file.
+    if(TARGET platform_prefs_own_store)
+      target_link_libraries(${name}_tests PRIVATE platform_prefs_own_store)
+    endif()
     # A test of the end-to-end folder runs several game processes: it counts as three processors,
     # so a parallel run does not start more of them at once than the machine can serve in time.
     set(extra)

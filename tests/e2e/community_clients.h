@@ -73,17 +73,15 @@ public:
     ClientProcess(const std::string& test, const char* envName, const nlohmann::json& settings, const std::string& prefsFile)
         : name_(settings.value("name", std::string("client"))) {
         int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
-        const std::string filter = "--gtest_filter=" + test;
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        const e2e::ChildExec exec({"/proc/self/exe", "--gtest_also_run_disabled_tests", "--gtest_filter=" + test},
+                                  {std::string(envName) + "=" + settings.dump(), "GAME_PREFS_PATH=" + prefsFile});
         pid_ = fork();
         if (pid_ == 0) {
             dup2(in[0], STDIN_FILENO);
             dup2(out[1], STDOUT_FILENO);
             dup2(out[1], STDERR_FILENO);
-            for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-            setenv(envName, settings.dump().c_str(), 1);
-            setenv("GAME_PREFS_PATH", prefsFile.c_str(), 1);
-            execl("/proc/self/exe", "client", "--gtest_also_run_disabled_tests", filter.c_str(), static_cast<char*>(nullptr));
+            exec.Exec();
             _exit(127);
         }
         close(in[0]);

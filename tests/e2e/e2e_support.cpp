@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -124,28 +125,37 @@ GameProcess::~GameProcess() {
     if (err_ >= 0) close(err_);
 }
 
+ChildExec::ChildExec(std::vector<std::string> args, const std::vector<std::string>& env) : args_(std::move(args)) {
+    auto key = [](const std::string& e) { return e.substr(0, e.find('=') + 1); };
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (std::none_of(env.begin(), env.end(), [&](const std::string& x) { return key(x) == key(entry); }))
+            env_.push_back(entry);
+    }
+    env_.insert(env_.end(), env.begin(), env.end());
+    for (std::string& a : args_) argv_.push_back(a.data());
+    argv_.push_back(nullptr);
+    for (std::string& e : env_) envp_.push_back(e.data());
+    envp_.push_back(nullptr);
+}
+
+void ChildExec::Exec() const { execve(argv_[0], argv_.data(), envp_.data()); }
+
 void GameProcess::Start(const std::vector<std::string>& args, const std::vector<std::string>& env,
                         const std::string& stdinText) {
     int errPipe[2], inPipe[2];
-    if (pipe(errPipe) != 0 || pipe(inPipe) != 0) throw std::runtime_error("pipe failed");
+    // Close-on-exec: another child started meanwhile must not hold this one's pipes open.
+    if (pipe2(errPipe, O_CLOEXEC) != 0 || pipe2(inPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     output_.clear();
+    std::vector<std::string> argv{GAME_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const ChildExec exec(std::move(argv), env);
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
         dup2(errPipe[1], STDERR_FILENO);
         dup2(inPipe[0], STDIN_FILENO);
-        close(errPipe[0]);
-        close(errPipe[1]);
-        close(inPipe[0]);
-        close(inPipe[1]);
-        for (const std::string& e : env) putenv(strdup(e.c_str()));
-        std::vector<char*> argv;
-        std::string bin = GAME_BINARY;
-        argv.push_back(bin.data());
-        std::vector<std::string> copy = args;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(bin.c_str(), argv.data());
+        exec.Exec();
         _exit(127);
     }
     close(errPipe[1]);

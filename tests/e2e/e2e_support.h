@@ -35,6 +35,21 @@ private:
     std::string pgAdmin_, pgDatabase_;
 };
 
+// What a child process is started with, all made before fork(): between fork and exec a child of
+// a threaded process may make only async-signal-safe calls (an allocation there can wait forever
+// on a lock another thread held). The environment is this process's with each "KEY=VALUE" of
+// `env` in place of its key.
+class ChildExec {
+public:
+    ChildExec(std::vector<std::string> args, const std::vector<std::string>& env);
+    // Calls execve; returns only on failure.
+    void Exec() const;
+
+private:
+    std::vector<std::string> args_, env_;
+    std::vector<char*> argv_, envp_;
+};
+
 // The game program as a child; standard error is collected.
 class GameProcess {
 public:

@@ -18,6 +18,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/scene.h"
 #include "platform/input/input.h"
+#include "platform/prefs/prefs.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/widgets.h"
 #include "platform/sql/test_database.h"
@@ -77,6 +78,8 @@ inline int32_t MakeCharacter(ClientConnection& c, const std::string& name, int32
 
 // The local player once it spawned, nullptr on a time-out.
 inline Player* SelectCharacter(ClientConnection& c, const std::string& name, uint8_t nation) {
+    // This phone has been through the tutorial: a level-1 character is not taken to its start point.
+    Prefs::SetInt("tutorial_" + name, 1);
     c.SelectCharacter(CharacterId(c, name), nation);
     if (!e2e::PumpUntil([&] { return c.client().localPlayer() != nullptr; }, 20s)) return nullptr;
     return c.client().localPlayer()->GetComponent<Player>();

@@ -85,9 +85,6 @@ protected:
     Player* Enter(uint16_t port) {
         conn_ = play::Connect("hunter", "long bow", port);
         play::LoadMapScene(*conn_, "rizador");
-        // This phone has been through the tutorial: a level-1 character is not taken back to
-        // its start point (a teleport that would undo the walk to the NPC).
-        Prefs::SetInt("tutorial_Hunter", 1);
         me_ = play::EnterWorld(*conn_, "Hunter", 2, 1);
         UseAsLocalPlayer();
         return me_;
