@@ -5,11 +5,23 @@
 // round is the server's send phase (the state messages into every observer's batch, then the
 // batches handed on; with no transport they go nowhere). Arguments: players, monsters, percent
 // of the objects that change a frame. The connections are not the server's own (no sockets), so
-// only the passes that go by the objects' observers are measured.
+// only the passes that go by the objects' observers are measured. BM_CrowdStatePassToSockets hands
+// each connection's frames to a server transport with a socket of its own, whose far ends a
+// thread of the benchmark reads: the round then also holds the copies into the transport's queues.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "net/fast_sync.h"
@@ -42,11 +54,88 @@ public:
     }
 };
 
-// The send phase; the connections are flushed as the server does its own.
-void Flush(NetworkServer& server, std::vector<std::unique_ptr<NetworkConnectionToClient>>& conns) {
+// The send phase; the connections are flushed as the server does its own, and the transport (if
+// any) polled after them, which sets its thread writing.
+void Flush(NetworkServer& server, std::vector<std::unique_ptr<NetworkConnectionToClient>>& conns,
+           TcpServerTransport* transport) {
     server.NetworkLateUpdate();
     for (auto& c : conns) c->Flush();
+    if (transport) {
+        transport->Poll();
+        transport->Events().clear();
+    }
 }
+
+// A connection whose frames go to a peer of a server transport.
+class SocketConnection : public NetworkConnectionToClient {
+public:
+    SocketConnection(NetworkServer& server, int id, TcpServerTransport& transport, int peer)
+        : NetworkConnectionToClient(server, id, TransportLimits{}), transport_(transport), peer_(peer) {}
+
+protected:
+    void SendFrame(FramePieces frame) override { transport_.Send(peer_, frame); }
+
+private:
+    TcpServerTransport& transport_;
+    int peer_;
+};
+
+// A server transport with `count` peers, and a thread that reads whatever reaches their far ends.
+class FarEnds {
+public:
+    explicit FarEnds(int count) {
+        const uint16_t port = transport.Listen(0, "127.0.0.1");
+        epoll_ = epoll_create1(EPOLL_CLOEXEC);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int i = 0; i < count; ++i) {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0 || connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0)
+                throw std::runtime_error("cannot connect a far end");
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+            epoll_event e{};
+            e.events = EPOLLIN;
+            e.data.fd = fd;
+            epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &e);
+            fds_.push_back(fd);
+        }
+        while (peers.size() < static_cast<size_t>(count)) {
+            transport.Poll();
+            for (const TransportEvent& e : transport.Events())
+                if (e.kind == TransportEventKind::Connected) peers.push_back(e.connectionId);
+            transport.Events().clear();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        reader_ = std::thread([this] { Read(); });
+    }
+    ~FarEnds() {
+        stop_ = true;
+        reader_.join();
+        transport.Stop();
+        for (int fd : fds_) close(fd);
+        close(epoll_);
+    }
+    TcpServerTransport transport;
+    std::vector<int> peers;
+
+private:
+    void Read() {
+        std::vector<uint8_t> sink(256 * 1024);
+        epoll_event ready[256];
+        while (!stop_) {
+            const int n = epoll_wait(epoll_, ready, 256, 10);
+            for (int i = 0; i < n; ++i)
+                while (recv(ready[i].data.fd, sink.data(), sink.size(), 0) > 0) {
+                }
+        }
+    }
+    int epoll_ = -1;
+    std::vector<int> fds_;
+    std::atomic<bool> stop_{false};
+    std::thread reader_;
+};
 
 SceneObject& MakeObject(Vector3 at, bool player) {
     SceneObject& o = SceneObject::Create(player ? "player" : "monster");
@@ -57,7 +146,8 @@ SceneObject& MakeObject(Vector3 at, bool player) {
     return o;
 }
 
-void BM_CrowdStatePass(benchmark::State& state) {
+template <class MakeConnection>
+void RunCrowdStatePass(benchmark::State& state, MakeConnection&& makeConnection, TcpServerTransport* transport) {
     const int kPlayers = static_cast<int>(state.range(0));
     const int kMonsters = static_cast<int>(state.range(1));
     const std::size_t kEvery = static_cast<std::size_t>(100 / state.range(2));
@@ -72,7 +162,7 @@ void BM_CrowdStatePass(benchmark::State& state) {
         std::vector<std::unique_ptr<NetworkConnectionToClient>> conns;
         std::vector<FastSync*> syncs;
         for (int i = 0; i < kPlayers; ++i) {
-            conns.push_back(std::make_unique<NetworkConnectionToClient>(server, i + 1, TransportLimits{}));
+            conns.push_back(makeConnection(server, i));
             conns.back()->isReady = true;
             interest.players.push_back({conns.back().get(), {Random::Range(0.0f, kSide), 0, Random::Range(0.0f, kSide)}});
         }
@@ -80,21 +170,21 @@ void BM_CrowdStatePass(benchmark::State& state) {
             SceneObject& o = MakeObject(interest.players[static_cast<std::size_t>(i)].second, true);
             server.AddPlayerForConnection(*conns[static_cast<std::size_t>(i)], o);
             syncs.push_back(o.GetComponent<FastSync>());
-            if (i % 100 == 0) Flush(server, conns);  // the spawns' batches go
+            if (i % 100 == 0) Flush(server, conns, transport);  // the spawns' batches go
         }
         for (int i = 0; i < kMonsters; ++i) {
             SceneObject& o = MakeObject({Random::Range(0.0f, kSide), 0, Random::Range(0.0f, kSide)}, false);
             server.Spawn(o);
             syncs.push_back(o.GetComponent<FastSync>());
-            if (i % 100 == 0) Flush(server, conns);
+            if (i % 100 == 0) Flush(server, conns, transport);
         }
-        Flush(server, conns);
+        Flush(server, conns, transport);
         int32_t value = 0;
         for (auto _ : state) {
             ++value;
             for (std::size_t i = static_cast<std::size_t>(value) % kEvery; i < syncs.size(); i += kEvery)
                 syncs[i]->state = value;
-            Flush(server, conns);
+            Flush(server, conns, transport);
         }
         std::size_t pairs = 0;
         for (auto& c : conns) pairs += c->observing.size();
@@ -106,7 +196,28 @@ void BM_CrowdStatePass(benchmark::State& state) {
     }
     Engine::ResetForTests();
 }
+
+void BM_CrowdStatePass(benchmark::State& state) {
+    RunCrowdStatePass(
+        state,
+        [](NetworkServer& server, int i) {
+            return std::make_unique<NetworkConnectionToClient>(server, i + 1, TransportLimits{});
+        },
+        nullptr);
+}
 BENCHMARK(BM_CrowdStatePass)->Args({2000, 5000, 10})->Args({500, 5000, 10})->Args({2000, 5000, 100})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CrowdStatePassToSockets(benchmark::State& state) {
+    FarEnds ends(static_cast<int>(state.range(0)));
+    RunCrowdStatePass(
+        state,
+        [&](NetworkServer& server, int i) -> std::unique_ptr<NetworkConnectionToClient> {
+            return std::make_unique<SocketConnection>(server, i + 1, ends.transport,
+                                                      ends.peers[static_cast<size_t>(i)]);
+        },
+        &ends.transport);
+}
+BENCHMARK(BM_CrowdStatePassToSockets)->Args({2000, 5000, 10})->Args({2000, 5000, 100})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -14,8 +14,9 @@ void Batcher::AddMessage(std::span<const uint8_t> message, double localTime) {
 
 void Batcher::WidenHeader(size_t size) {
     const size_t headerSize = NetworkWriter::CompactSize(size);
-    current_.Reserve(headerSize - 1);
-    uint8_t* entry = current_.Data() + entryStart_;
+    NetworkWriter& own = current_.own;
+    own.Reserve(headerSize - 1);
+    uint8_t* entry = own.Data() + entryStart_;
     std::memmove(entry + headerSize, entry + 1, size);
     NetworkWriter::EncodeCompact(size, entry);
 }
@@ -23,42 +24,81 @@ void Batcher::WidenHeader(size_t size) {
 uint8_t* Batcher::AppendEntrySlow(size_t size, double localTime) {
     if (size > largest_) return nullptr;
     const size_t headerSize = NetworkWriter::CompactSize(size);
-    const size_t at = current_.Position();
-    if (at > 0 && at + headerSize + size > limits_.batchThreshold) CloseBatch();
-    if (current_.Position() == 0) StartBatch(localTime);
-    uint8_t* entry = current_.Reserve(headerSize + size);
+    auto time = [localTime] { return localTime; };
+    OpenFor(headerSize + size, time);
+    uint8_t* entry = current_.own.Reserve(headerSize + size);
     NetworkWriter::EncodeCompact(size, entry);
     return entry + headerSize;
 }
 
 void Batcher::CloseBatch() {
     closed_.push_back(std::move(current_));
-    current_ = NetworkWriter();
-    if (!spare_.empty()) {
-        current_ = std::move(spare_.back());
-        spare_.pop_back();
-    }
+    current_ = TakeSpare();
 }
 
 void Batcher::MoveEntryToNextBatch() {
-    NetworkWriter next;
-    if (!spare_.empty()) {
-        next = std::move(spare_.back());
-        spare_.pop_back();
-    }
-    const size_t entry = current_.Position() - entryStart_;
-    next.SetCapacity(std::max(limits_.batchThreshold + 256, 8 + entry));
-    next.WriteDouble(entryTime_);
-    next.WriteBytes(current_.Data() + entryStart_, entry);
-    current_.SetPosition(entryStart_);
+    Batch next = TakeSpare();
+    const size_t entry = current_.own.Position() - entryStart_;
+    next.own.SetCapacity(std::max(limits_.batchThreshold + 256, 8 + entry));
+    next.own.WriteDouble(entryTime_);
+    next.own.WriteBytes(current_.own.Data() + entryStart_, entry);
+    current_.own.SetPosition(entryStart_);
     closed_.push_back(std::move(current_));
     current_ = std::move(next);
 }
 
-void Batcher::Recycle(NetworkWriter&& batch) {
-    if (spare_.size() >= 2 || batch.Capacity() > 2 * limits_.batchThreshold) return;
-    batch.Reset();
+Batcher::Batch Batcher::TakeSpare() {
+    if (spare_.empty()) return {};
+    Batch batch = std::move(spare_.back());
+    spare_.pop_back();
+    return batch;
+}
+
+void Batcher::Recycle(Batch&& batch) {
+    if (spare_.size() >= kMostSpares || batch.own.Capacity() > 2 * limits_.batchThreshold) return;
+    batch.Clear();
     spare_.push_back(std::move(batch));
+}
+
+void Batcher::LayOut(const Batch& batch) {
+    pieces_.clear();
+    const std::span<const uint8_t> own = batch.own.ToSpan();
+    size_t from = 0;
+    for (const SharedRun& run : batch.shared) {
+        if (run.at > from) pieces_.push_back(own.subspan(from, run.at - from));
+        pieces_.emplace_back(run.data, run.size);
+        from = run.at;
+    }
+    if (own.size() > from) pieces_.push_back(own.subspan(from));
+}
+
+void Batcher::Keep(const std::shared_ptr<const void>& keep) {
+    // The runs held so far belong to other bytes, which their owner may fill again: they are copied in.
+    if (kept_) {
+        for (Batch& batch : closed_) CopyInShared(batch);
+        CopyInShared(current_);
+    }
+    kept_ = keep;
+}
+
+void Batcher::CopyInShared(Batch& batch) {
+    if (batch.shared.empty()) return;
+    LayOut(batch);
+    NetworkWriter joined;
+    joined.SetCapacity(std::max(limits_.batchThreshold + 256, batch.Size()));
+    for (std::span<const uint8_t> piece : pieces_) joined.WriteBytes(piece);
+    batch.own = std::move(joined);
+    batch.shared.clear();
+    batch.sharedBytes = 0;
+}
+
+std::vector<uint8_t> JoinPieces(FramePieces frame) {
+    size_t size = 0;
+    for (std::span<const uint8_t> piece : frame) size += piece.size();
+    std::vector<uint8_t> out;
+    out.reserve(size);
+    for (std::span<const uint8_t> piece : frame) out.insert(out.end(), piece.begin(), piece.end());
+    return out;
 }
 
 void ThrowShortBatch(size_t size) {

@@ -2,8 +2,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "net/network_reader.h"
@@ -21,9 +23,18 @@ struct TransportLimits {
     }
 };
 
+// One frame as a batcher hands it on: its bytes in order, in one or more pieces.
+using FramePieces = std::span<const std::span<const uint8_t>>;
+
+// The pieces of a frame joined into one buffer, for a receiver that needs them in one place.
+std::vector<uint8_t> JoinPieces(FramePieces frame);
+
 // Collects one connection's outgoing messages into batches: a float64 time
 // stamp, then entries of a compact size and the message bytes. Messages are
 // written straight into the open batch; its buffer is kept from frame to frame.
+// Runs of entries that many connections send alike may be taken by reference
+// instead (ShareEntries): the batch then holds its own bytes and those runs, and
+// is laid out in pieces only when it is flushed.
 class Batcher {
 public:
     explicit Batcher(TransportLimits limits = {})
@@ -37,13 +48,13 @@ public:
     // closes the entry with EndMessage or takes it back with CancelMessage. Nothing else
     // may touch the batcher in between.
     NetworkWriter& BeginMessage(double localTime) {
-        if (current_.Position() == 0) StartBatch(localTime);
-        entryStart_ = current_.Position();
+        if (current_.Size() == 0) StartBatch(localTime);
+        entryStart_ = current_.own.Position();
         entryTime_ = localTime;
-        current_.WriteByte(0);  // the header; most messages need no more than this one byte
-        return current_;
+        current_.own.WriteByte(0);  // the header; most messages need no more than this one byte
+        return current_.own;
     }
-    size_t MessageSize() const { return current_.Position() - entryStart_ - 1; }
+    size_t MessageSize() const { return current_.own.Position() - entryStart_ - 1; }
     // A message whose size is known before it is written: the entry is laid out at
     // once and the returned room of size bytes is the caller's to fill. Returns null,
     // with the batch as it was, for a message larger than LargestMessage().
@@ -55,11 +66,12 @@ public:
     // The common case of AppendEntry alone: a short message that fits the open batch. Returns
     // null, with nothing written, where the batch must be opened, closed or the header widened.
     uint8_t* TryAppendShortEntry(size_t size) {
-        const size_t at = current_.Position();
+        const size_t at = current_.Size();
         // An open batch always has room up to the threshold: the common case is one store.
         if (at != 0 && size <= shortLimit_ && at + 1 + size <= limits_.batchThreshold) [[likely]] {
-            uint8_t* entry = current_.Data() + at;
-            current_.Skip(1 + size);
+            NetworkWriter& own = current_.own;
+            uint8_t* entry = own.Data() + own.Position();
+            own.Skip(1 + size);
             *entry = static_cast<uint8_t>(size);
             return entry + 1;
         }
@@ -67,91 +79,176 @@ public:
     }
     // Already laid out entries (each its compact size, then the message), back to back:
     // ends[k] is where entry k ends. They fill the open batch as far as whole entries fit
-    // under the threshold and go on in the next, as one AppendEntry each would; localTime
-    // is asked for only when a batch is opened. No entry may pass LargestMessage().
+    // and go on in the next, as one AppendEntry each would; localTime is asked for only
+    // when a batch is opened. No entry may pass LargestMessage(). The bytes are copied.
     template <class LocalTime>
     void AppendEntries(const uint8_t* data, const uint32_t* ends, size_t count, LocalTime&& localTime) {
-        if (count == 0) return;
-        // The common case: the whole run fits the open batch.
-        const size_t open = current_.Position();
-        if (open != 0 && open + ends[count - 1] <= limits_.batchThreshold) [[likely]] {
-            CopyBytes(current_.Reserve(ends[count - 1]), data, ends[count - 1]);
-            return;
-        }
-        size_t from = 0, k = 0;
-        while (k < count) {
-            if (current_.Position() == 0) StartBatch(localTime());
-            const size_t at = current_.Position();
-            const size_t room = at < limits_.batchThreshold ? limits_.batchThreshold - at : 0;
-            size_t last = static_cast<size_t>(std::upper_bound(ends + k, ends + count, from + room) - ends);
-            if (last == k) {
-                if (at > 8) {
-                    CloseBatch();
-                    continue;
-                }
-                last = k + 1;  // one entry past the threshold takes a fresh batch of its own
-            }
-            const size_t bytes = ends[last - 1] - from;
-            CopyBytes(current_.Reserve(bytes), data + from, bytes);
-            from = ends[last - 1];
-            k = last;
-        }
+        PlaceEntries(data, ends, count, localTime, nullptr);
+    }
+    // The same, but the batches refer to the bytes instead of copying them; `keep` holds them
+    // until the flush that sends them (or until the next ShareEntries with other bytes, which
+    // copies in what is still held). Short runs are copied all the same.
+    template <class LocalTime>
+    void ShareEntries(const uint8_t* data, const uint32_t* ends, size_t count, LocalTime&& localTime,
+                      const std::shared_ptr<const void>& keep) {
+        PlaceEntries(data, ends, count, localTime, &keep);
     }
     void EndMessage() {
         const size_t size = MessageSize();
         if (size <= 240) [[likely]]
-            current_.Data()[entryStart_] = static_cast<uint8_t>(size);
+            current_.own.Data()[entryStart_] = static_cast<uint8_t>(size);
         else
             WidenHeader(size);
-        // A message that would take the batch past the threshold opens the next one.
-        if (current_.Position() > limits_.batchThreshold && entryStart_ > 8) [[unlikely]]
+        // A message that the batch could not take opens the next one.
+        const size_t at = EntryOffset();
+        if (!FitsAt(at, current_.Size() - at)) [[unlikely]]
             MoveEntryToNextBatch();
     }
     void CancelMessage() {
         // The first entry of a batch takes its time stamp with it.
-        current_.SetPosition(entryStart_ == 8 ? 0 : entryStart_);
+        current_.own.SetPosition(EntryOffset() == 8 ? 0 : entryStart_);
     }
 
     // Hands the closed batches, then the one under construction, one frame each, in order.
+    // sendFrame takes either the frame's FramePieces or, joined where it has several, its bytes.
     template <class SendFrame> void Flush(SendFrame&& sendFrame) {
-        if (!closed_.empty()) {
-            for (NetworkWriter& batch : closed_) sendFrame(batch.ToSpan());
-            for (NetworkWriter& batch : closed_) Recycle(std::move(batch));
+        if (const size_t closed = closed_.size()) {
+            for (Batch& batch : closed_) Send(batch, sendFrame);
+            for (Batch& batch : closed_) Recycle(std::move(batch));
             closed_.clear();
+            // Spares are kept for as many batches as this frame closed, as the next is likely as long.
+            if (spare_.size() > std::max<size_t>(2, closed)) spare_.resize(std::max<size_t>(2, closed));
+        } else if (spare_.size() > 2) {
+            spare_.resize(2);
         }
-        if (current_.Position() > 0) {
-            sendFrame(current_.ToSpan());
-            current_.Reset();
+        if (current_.Size() > 0) {
+            Send(current_, sendFrame);
+            current_.Clear();
             // A batch that grew for one large message does not keep its buffer.
-            if (current_.Capacity() > 2 * limits_.batchThreshold) current_ = NetworkWriter();
+            if (current_.own.Capacity() > 2 * limits_.batchThreshold) current_.own = NetworkWriter();
         }
+        kept_.reset();
     }
-    bool Empty() const { return closed_.empty() && current_.Position() == 0; }
+    bool Empty() const { return closed_.empty() && current_.Size() == 0; }
     // Asks for the line the next entry is written to, ahead of a loop over many batches.
-    void PrefetchEnd() const { __builtin_prefetch(current_.ToSpan().data() + current_.Position(), 1); }
+    void PrefetchEnd() const {
+        __builtin_prefetch(current_.own.ToSpan().data() + current_.own.Position(), 1);
+        __builtin_prefetch(current_.shared.data() + current_.shared.size(), 1);
+    }
     const TransportLimits& Limits() const { return limits_; }
     size_t LargestMessage() const { return largest_; }
 
 private:
+    // A run of entries a batch refers to, placed before its own byte `at`.
+    struct SharedRun {
+        const uint8_t* data;
+        uint32_t size, at;
+    };
+    struct Batch {
+        NetworkWriter own;  // the time stamp and the entries written into the batch
+        std::vector<SharedRun> shared;
+        size_t sharedBytes = 0;
+        size_t Size() const { return own.Position() + sharedBytes; }
+        void Clear() {
+            own.Reset();
+            shared.clear();
+            sharedBytes = 0;
+        }
+    };
+    // Runs shorter than this are copied: a reference costs a piece of the frame and a copy of its own later.
+    static constexpr size_t kShareFrom = 64;
+    static constexpr size_t kMostSpares = 16;
+
+    // Where the open entry starts in the batch, counting the runs it refers to.
+    size_t EntryOffset() const { return entryStart_ + current_.sharedBytes; }
+    // The one rule of where a batch ends: an entry of `bytes` (header and message) at `at` stays
+    // in its batch if the batch keeps within the threshold, or if it is the batch's first entry
+    // (one past the threshold has a batch of its own).
+    bool FitsAt(size_t at, size_t bytes) const { return at <= 8 || at + bytes <= limits_.batchThreshold; }
+    // Makes the open batch the one an entry of `bytes` goes into; localTime is asked for only
+    // when a batch is opened.
+    template <class LocalTime> void OpenFor(size_t bytes, LocalTime& localTime) {
+        if (!FitsAt(current_.Size(), bytes)) CloseBatch();
+        if (current_.Size() == 0) StartBatch(localTime());
+    }
     void StartBatch(double localTime) {
         // A new batch takes room for a whole batch at once, so that it never grows by copying.
-        if (current_.Capacity() < limits_.batchThreshold) current_.SetCapacity(limits_.batchThreshold + 256);
-        current_.WriteDouble(localTime);
+        if (current_.own.Capacity() < limits_.batchThreshold) current_.own.SetCapacity(limits_.batchThreshold + 256);
+        current_.own.WriteDouble(localTime);
     }
+    template <class LocalTime>
+    void PlaceEntries(const uint8_t* data, const uint32_t* ends, size_t count, LocalTime& localTime,
+                      const std::shared_ptr<const void>* keep) {
+        if (count == 0) return;
+        // The common case: the whole run fits the open batch.
+        const size_t open = current_.Size();
+        if (open != 0 && open + ends[count - 1] <= limits_.batchThreshold) [[likely]] {
+            Place(data, ends[count - 1], keep);
+            return;
+        }
+        size_t from = 0, k = 0;
+        while (k < count) {
+            OpenFor(ends[k] - from, localTime);
+            // The entry goes in, and so do those after it that keep the batch within the threshold.
+            const size_t at = current_.Size();
+            const size_t room = at < limits_.batchThreshold ? limits_.batchThreshold - at : 0;
+            const size_t last = std::max(
+                k + 1, static_cast<size_t>(std::upper_bound(ends + k + 1, ends + count, from + room) - ends));
+            Place(data + from, ends[last - 1] - from, keep);
+            from = ends[last - 1];
+            k = last;
+        }
+    }
+    void Place(const uint8_t* data, size_t bytes, const std::shared_ptr<const void>* keep) {
+        if (!keep || bytes < kShareFrom) {
+            CopyBytes(current_.own.Reserve(bytes), data, bytes);
+            return;
+        }
+        if (kept_.get() != keep->get()) Keep(*keep);
+        const uint32_t at = static_cast<uint32_t>(current_.own.Position());
+        std::vector<SharedRun>& shared = current_.shared;
+        if (!shared.empty() && shared.back().at == at && shared.back().data + shared.back().size == data)
+            shared.back().size += static_cast<uint32_t>(bytes);
+        else
+            shared.push_back({data, static_cast<uint32_t>(bytes), at});
+        current_.sharedBytes += bytes;
+    }
+    // Lays the batch out in pieces (its own bytes between the runs it refers to) and hands it on.
+    template <class SendFrame> void Send(Batch& batch, SendFrame& sendFrame) {
+        const std::span<const uint8_t> own = batch.own.ToSpan();
+        if (batch.shared.empty()) {
+            if constexpr (std::is_invocable_v<SendFrame&, FramePieces>)
+                sendFrame(FramePieces(&own, 1));
+            else
+                sendFrame(own);
+            return;
+        }
+        LayOut(batch);
+        if constexpr (std::is_invocable_v<SendFrame&, FramePieces>)
+            sendFrame(FramePieces(pieces_));
+        else
+            sendFrame(std::span<const uint8_t>(JoinPieces(pieces_)));
+    }
+    void LayOut(const Batch& batch);
+    void Keep(const std::shared_ptr<const void>& keep);
+    void CopyInShared(Batch& batch);
     void CloseBatch();
     uint8_t* AppendEntrySlow(size_t size, double localTime);
     void WidenHeader(size_t size);
     void MoveEntryToNextBatch();
-    void Recycle(NetworkWriter&& batch);
+    Batch TakeSpare();
+    void Recycle(Batch&& batch);
 
     TransportLimits limits_;
     size_t largest_;
     size_t shortLimit_;  // the largest message that both fits and takes a one-byte header
-    std::vector<NetworkWriter> closed_;
-    std::vector<NetworkWriter> spare_;
-    NetworkWriter current_;
-    size_t entryStart_ = 0;  // where the open entry's header byte sits
+    std::vector<Batch> closed_;
+    std::vector<Batch> spare_;
+    Batch current_;
+    size_t entryStart_ = 0;  // where the open entry's header byte sits in the open batch's own bytes
     double entryTime_ = 0;
+    std::shared_ptr<const void> kept_;  // what holds the runs the batches refer to
+    std::vector<std::span<const uint8_t>> pieces_;  // the frame being handed on
 };
 
 // Cuts a connection's byte stream into frames: a 4-byte big-endian length, then

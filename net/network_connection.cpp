@@ -21,7 +21,7 @@ void NetworkConnection::TooLarge(std::string_view typeName, size_t size) const {
 
 void NetworkConnection::Flush() {
     if (disconnecting_ || batcher_.Empty()) return;
-    batcher_.Flush([this](std::span<const uint8_t> frame) { SendFrame(frame); });
+    batcher_.Flush([this](FramePieces frame) { SendFrame(frame); });
 }
 
 std::string NetworkConnectionToClient::address() const {
@@ -31,11 +31,15 @@ std::string NetworkConnectionToClient::address() const {
 
 void NetworkConnectionToClient::Disconnect() { server_.RequestDisconnect(*this); }
 
-void NetworkConnectionToClient::SendFrame(std::span<const uint8_t> frame) {
-    if (local_) local_->DeliverLocalFrame(std::vector<uint8_t>(frame.begin(), frame.end()));
+void NetworkConnectionToClient::SendFrame(FramePieces frame) {
+    if (local_) local_->DeliverLocalFrame(JoinPieces(frame));
     else if (server_.transport_) server_.transport_->Send(connectionId, frame);
 }
 
 void NetworkConnectionToServer::Disconnect() { client_.Disconnect(); }
 
-void NetworkConnectionToServer::SendFrame(std::span<const uint8_t> frame) { client_.SendFrame(frame); }
+void NetworkConnectionToServer::SendFrame(FramePieces frame) {
+    // The client sends no runs shared with other connections: its batches are one piece each.
+    if (frame.size() == 1) client_.SendFrame(frame[0]);
+    else client_.SendFrame(JoinPieces(frame));
+}

@@ -59,10 +59,12 @@ public:
         return SendBytes(message, typeName);
     }
 
-    // Messages already laid out as batch entries (see Batcher::AppendEntries), copied in runs.
-    void SendEntries(std::span<const uint8_t> entries, std::span<const uint32_t> ends) {
+    // Messages already laid out as batch entries that many connections send alike (see
+    // Batcher::ShareEntries): the batches refer to them, and `keep` holds them until the flush.
+    void SendEntries(std::span<const uint8_t> entries, std::span<const uint32_t> ends,
+                     const std::shared_ptr<const void>& keep) {
         if (disconnecting_) return;
-        batcher_.AppendEntries(entries.data(), ends.data(), ends.size(), [this] { return clock ? clock() : 0.0; });
+        batcher_.ShareEntries(entries.data(), ends.data(), ends.size(), [this] { return clock ? clock() : 0.0; }, keep);
     }
 
     // A loop that appends one message to many connections asks for each connection a few steps
@@ -82,7 +84,7 @@ public:
     std::function<double()> clock;  // the local time stamped on new batches
 
 protected:
-    virtual void SendFrame(std::span<const uint8_t> frame) = 0;
+    virtual void SendFrame(FramePieces frame) = 0;
     bool disconnecting_ = false;
 
 private:
@@ -117,7 +119,7 @@ public:
     uint64_t droppedMessages() const { return dropped_; }
 
 protected:
-    void SendFrame(std::span<const uint8_t> frame) override;
+    void SendFrame(FramePieces frame) override;
 
 private:
     friend class NetworkServer;
@@ -146,7 +148,7 @@ public:
     void Disconnect() override;
 
 protected:
-    void SendFrame(std::span<const uint8_t> frame) override;
+    void SendFrame(FramePieces frame) override;
 
 private:
     NetworkClient& client_;

@@ -827,40 +827,52 @@ std::size_t NetworkServer::GroupByObservers(const std::vector<NetworkIdentity*>&
     return pairs;
 }
 
-// Each group's messages to observers are laid out once as batch entries and copied to each
-// observer in one run. An object with an owner is in the run too, but not for its owner: an
-// observer that owns one of the group's objects takes the others' messages one by one.
+// Each group's messages to observers are laid out once as batch entries, and each observer's
+// batches refer to the run instead of copying it. An object with an owner is in the run too, but
+// not for its owner: an observer that owns one of the group's objects takes the others' messages
+// one by one.
 void NetworkServer::SendGroupedStates() {
     const uint8_t* base = frameStates_.Data();
     const FrameState* slots = frameStateSlots_.data();
-    NetworkWriter& block = groupBlock_;
-    for (const ObjectGroup& g : groups_) {
+    // Every group's run is laid out before any is sent, so that the buffer no longer moves. A
+    // batch left unflushed since the last frame still holds that frame's buffer: this one takes another.
+    if (!groupRuns_ || groupRuns_.use_count() > 1) groupRuns_ = std::make_shared<NetworkWriter>();
+    NetworkWriter& block = *groupRuns_;
+    block.Reset();
+    groupEnds_.clear();
+    groupOwned_.clear();
+    for (ObjectGroup& g : groups_) {
         NetworkIdentity* const* objects = groupedObjects_.data() + g.first;
-        block.Reset();
-        groupEnds_.clear();
-        groupOwned_.clear();
-        const uint64_t serial = ++groupSerial_;
+        const size_t runAt = block.Position();
         auto lay = [&](const FrameState& f) {
             const uint32_t size = f.othersSize;
             if (size == 0) return;
             uint8_t* at = block.Reserve(NetworkWriter::CompactSize(size) + size);
             at += NetworkWriter::EncodeCompact(size, at);
             CopyBytes(at, base + f.othersAt, size);
-            groupEnds_.push_back(static_cast<uint32_t>(block.Position()));
+            groupEnds_.push_back(static_cast<uint32_t>(block.Position() - runAt));
         };
+        g.runAt = static_cast<uint32_t>(runAt);
+        g.endsAt = static_cast<uint32_t>(groupEnds_.size());
+        g.ownedAt = static_cast<uint32_t>(groupOwned_.size());
         for (uint32_t k = 0; k < g.count; ++k) {
             const FrameState& f = slots[objects[k]->stateSlot_];
-            if (f.owner) {
-                groupOwned_.push_back(objects[k]->stateSlot_);
-                f.owner->ownsInGroup_ = serial;
-            } else {
-                lay(f);
-            }
+            if (f.owner) groupOwned_.push_back(objects[k]->stateSlot_);
+            else lay(f);
         }
-        const std::size_t unowned = groupEnds_.size();
-        for (uint32_t slot : groupOwned_) lay(slots[slot]);
-        const std::span<const uint8_t> run = block.ToSpan();
-        const std::span<const uint32_t> ends = groupEnds_;
+        g.unowned = static_cast<uint32_t>(groupEnds_.size()) - g.endsAt;
+        g.owned = static_cast<uint32_t>(groupOwned_.size()) - g.ownedAt;
+        for (uint32_t i = 0; i < g.owned; ++i) lay(slots[groupOwned_[g.ownedAt + i]]);
+        g.entries = static_cast<uint32_t>(groupEnds_.size()) - g.endsAt;
+    }
+    const std::shared_ptr<const void> keep = groupRuns_;
+    const uint8_t* runs = block.Data();
+    for (const ObjectGroup& g : groups_) {
+        const uint64_t serial = ++groupSerial_;
+        const std::span<const uint32_t> owned(groupOwned_.data() + g.ownedAt, g.owned);
+        for (uint32_t slot : owned) slots[slot].owner->ownsInGroup_ = serial;
+        const std::span<const uint32_t> ends(groupEnds_.data() + g.endsAt, g.entries);
+        const std::span<const uint8_t> run(runs + g.runAt, ends.empty() ? 0 : ends.back());
         const auto& observers = g.leader->observers_.items_;
         const std::size_t count = observers.size();
         // A crowd's connections are far apart in memory: each is asked for well before its
@@ -872,11 +884,11 @@ void NetworkServer::SendGroupedStates() {
             NetworkConnectionToClient* c = observers[k].second;
             if (!c->isReady) continue;
             if (c->ownsInGroup_ != serial) {
-                c->SendEntries(run, ends);
+                c->SendEntries(run, ends, keep);
                 continue;
             }
-            c->SendEntries(run, ends.first(unowned));
-            for (uint32_t slot : groupOwned_) slots[slot].SendTo(*c, base);
+            c->SendEntries(run, ends.first(g.unowned), keep);
+            for (uint32_t slot : owned) slots[slot].SendTo(*c, base);
         }
     }
 }

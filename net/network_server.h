@@ -233,16 +233,22 @@ private:
     std::vector<uint64_t> changedSlots_;  // the pass over connections' objects: a bit per state slot
     std::size_t observerPairs_ = 0;  // (object, connection) pairs in all observer lists
     // The state pass's groups of objects with the same observers: groupedObjects_[first, first + count).
+    // Each group's messages to observers are laid out as one run of batch entries in groupRuns_ (from
+    // runAt; their ends, relative to it, in groupEnds_[endsAt, endsAt + entries)), the messages of
+    // objects without an owner first (`unowned` of them); the slots of the objects with an owner
+    // are groupOwned_[ownedAt, ownedAt + owned).
     struct ObjectGroup {
         NetworkIdentity* leader;
         uint32_t first, count;
+        uint32_t runAt = 0, endsAt = 0, entries = 0, unowned = 0, ownedAt = 0, owned = 0;
     };
     std::vector<ObjectGroup> groups_;
     std::vector<NetworkIdentity*> groupedObjects_;
     std::vector<uint32_t> groupOf_;     // per dirty object
     std::vector<uint32_t> groupTable_;  // open addressing: group index + 1, 0 for empty
-    NetworkWriter groupBlock_;          // one group's state messages to observers, as batch entries
-    std::vector<uint32_t> groupEnds_;   // where each of them ends in the block
-    std::vector<uint32_t> groupOwned_;  // the state slots of the group's objects that have an owner
+    // The frame's runs; observers' batches refer to them and hold them until they are flushed.
+    std::shared_ptr<NetworkWriter> groupRuns_;
+    std::vector<uint32_t> groupEnds_;
+    std::vector<uint32_t> groupOwned_;
     uint64_t groupSerial_ = 0;
 };

@@ -595,6 +595,60 @@ TEST(ObserverLists, BothSidesAgreeThroughRebuildsReadinessAndRemovals) {
     for (auto& c : conns) EXPECT_TRUE(c->observing.empty());
 }
 
+// A connection that keeps the entries of the frames it is handed.
+class RecordingConnection : public NetworkConnectionToClient {
+public:
+    using NetworkConnectionToClient::NetworkConnectionToClient;
+    std::vector<std::vector<uint8_t>> entries;
+    size_t mostPieces = 0;
+
+protected:
+    void SendFrame(FramePieces frame) override {
+        mostPieces = std::max(mostPieces, frame.size());
+        const std::vector<uint8_t> bytes = JoinPieces(frame);
+        double time = 0;
+        ReadBatch(bytes, time, [&](std::span<const uint8_t> e) { entries.emplace_back(e.begin(), e.end()); });
+    }
+};
+
+// Observers' batches refer to the frame's shared state messages until they are flushed; one
+// left unflushed into the next frame still sends what the first frame gave it.
+TEST(ObserverLists, ABatchLeftUnflushedKeepsItsFramesStates) {
+    Engine::ResetForTests();
+    {
+        NetworkServer server;
+        server.clock = [] { return 1.0; };
+        ListedInterest interest;
+        server.SetInterestManager(&interest);
+        server.StartWithoutTransport();
+        RecordingConnection flushed(server, 1, TransportLimits{}), left(server, 2, TransportLimits{});
+        for (RecordingConnection* c : {&flushed, &left}) {
+            c->isReady = true;
+            interest.everyone.push_back(c);
+        }
+        std::vector<FastSync*> syncs;
+        for (int i = 0; i < 40; ++i) {
+            SceneObject& o = SceneObject::Create("monster");
+            o.AddComponent<NetworkIdentity>().assetId = 3;
+            syncs.push_back(&o.AddComponent<FastSync>());
+            syncs.back()->syncInterval = 0;
+            server.Spawn(o);
+        }
+        for (int value : {1, 2, 3}) {
+            for (FastSync* s : syncs) s->state = value;
+            server.NetworkLateUpdate();
+            flushed.Flush();
+            if (value != 2) left.Flush();  // left open across the next frame's state pass
+        }
+        EXPECT_GT(flushed.mostPieces, 1u) << "the states went by reference";
+        EXPECT_EQ(left.entries, flushed.entries);
+        EXPECT_GT(flushed.entries.size(), 3u * syncs.size());
+        server.SetInterestManager(nullptr);
+        server.Shutdown();
+    }
+    Engine::ResetForTests();
+}
+
 TEST_F(NetworkTest, HostModeSharesObjectsThroughALocalConnection) {
     NetworkClient host;
     host.AttachToFrameLoop();

@@ -42,10 +42,11 @@ std::array<uint8_t, 4> FrameHeader(size_t size) {
             static_cast<uint8_t>(len)};
 }
 
-void AppendFrame(std::vector<uint8_t>& out, std::span<const uint8_t> frame) {
-    const std::array<uint8_t, 4> header = FrameHeader(frame.size());
+// The frame's header over the pieces' total, then the pieces: the one copy a frame's bytes take.
+void AppendFrame(std::vector<uint8_t>& out, FramePieces frame, size_t size) {
+    const std::array<uint8_t, 4> header = FrameHeader(size);
     out.insert(out.end(), header.begin(), header.end());
-    out.insert(out.end(), frame.begin(), frame.end());
+    for (std::span<const uint8_t> piece : frame) out.insert(out.end(), piece.begin(), piece.end());
 }
 
 bool WouldBlock(const asio::error_code& ec) { return ec == asio::error::would_block || ec == asio::error::try_again; }
@@ -594,19 +595,23 @@ void TcpServerTransport::DropPeer(const std::shared_ptr<Peer>& peer, const std::
     asio::post(io.context, [&io, peer] { io.Finish(peer); });
 }
 
-void TcpServerTransport::Send(int connectionId, std::span<const uint8_t> frame) {
+void TcpServerTransport::Send(int connectionId, FramePieces frame) {
+    size_t size = 0;
+    for (std::span<const uint8_t> piece : frame) size += piece.size();
     std::shared_ptr<Peer> full;
     {
         std::lock_guard lock(io_->mutex);
         auto it = io_->peers.find(connectionId);
         if (it == io_->peers.end() || it->second->reported) return;
         Peer& p = *it->second;
-        AppendFrame(p.outbox, frame);
-        if (p.outbox.size() + p.inFlight > MaxQueuedSendBytes) {
-            full = it->second;
-        } else if (!p.kicked) {
-            p.kicked = true;
-            io_->kicked.push_back(it->second);
+        if (p.outbox.size() + 4 + size + p.inFlight > MaxQueuedSendBytes) {
+            full = it->second;  // its outbox is let go, so the frame is not copied in
+        } else {
+            AppendFrame(p.outbox, frame, size);
+            if (!p.kicked) {
+                p.kicked = true;
+                io_->kicked.push_back(it->second);
+            }
         }
     }
     if (full) DropPeer(full, "does not read its data");

@@ -63,7 +63,9 @@ public:
     void Poll();
     std::deque<TransportEvent>& Events() { return events_; }
 
-    void Send(int connectionId, std::span<const uint8_t> frame);
+    // Queues one frame for the peer: the header over the pieces' total, then the pieces, in order.
+    void Send(int connectionId, FramePieces frame);
+    void Send(int connectionId, std::span<const uint8_t> frame) { Send(connectionId, FramePieces(&frame, 1)); }
     void Disconnect(int connectionId);
     std::string Address(int connectionId) const;
     const TransportLimits& Limits() const { return limits_; }

@@ -107,6 +107,23 @@ TEST(TcpTransport, FramesSentBeforeAGameCloseStillArrive) {
     }
 }
 
+// A frame handed on in pieces goes out as one: a header over their total, then each in order.
+TEST(TcpTransport, AFrameInPiecesArrivesAsOne) {
+    Pair p;
+    const std::vector<std::vector<uint8_t>> parts = {Pattern(8, 1), {}, Pattern(70000, 2), Pattern(1, 3)};
+    std::vector<std::span<const uint8_t>> pieces(parts.begin(), parts.end());
+    p.server.Send(p.id, FramePieces(pieces));
+    p.server.Send(p.id, Pattern(5, 4));
+    p.server.Disconnect(p.id);
+    std::vector<std::vector<uint8_t>> got;
+    std::thread reader([&] { got = p.ReadToClose(); });
+    p.PumpUntil([] { return false; }, 50);
+    reader.join();
+    std::vector<uint8_t> whole;
+    for (const auto& part : parts) whole.insert(whole.end(), part.begin(), part.end());
+    EXPECT_EQ(got, (std::vector<std::vector<uint8_t>>{whole, Pattern(5, 4)}));
+}
+
 // The peer leaves: one Disconnected, and the game's own close and sends after it change nothing.
 TEST(TcpTransport, APeerThatLeavesIsReportedOnce) {
     Pair p;

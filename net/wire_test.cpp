@@ -378,6 +378,127 @@ TEST(Batch, RunsOfLaidOutEntriesSplitAsSingleMessagesDo) {
     EXPECT_GE(frames.size(), 8u);
 }
 
+// Entries laid out as batch entries, back to back, and where each ends.
+struct LaidOut {
+    std::vector<uint8_t> block;
+    std::vector<uint32_t> ends;
+    void Add(const std::vector<uint8_t>& message) {
+        uint8_t header[9];
+        block.insert(block.end(), header, header + NetworkWriter::EncodeCompact(message.size(), header));
+        block.insert(block.end(), message.begin(), message.end());
+        ends.push_back(static_cast<uint32_t>(block.size()));
+    }
+};
+
+// Runs a batch refers to instead of copying, between messages of its own (whole, written in place,
+// taken back, moved on past the threshold), lay out the same frames as copies would, and the
+// long runs go to the receiver as pieces of their own.
+TEST(Batch, SharedRunsLayTheSameBytesAsCopies) {
+    const TransportLimits limits{1000, 300};
+    struct Step {
+        std::vector<size_t> run;  // shared entries; empty: the message of its own below
+        int own = 0;  // 1 a whole message, 2 one written in place past the threshold, 3 one taken back
+    };
+    const std::vector<Step> steps = {
+        {{80}},            // opens a batch with a reference
+        {{}, 3},           // the first message of its own taken back keeps the batch
+        {{}, 1},
+        {{40, 250, 6, 6}},  // passes the threshold part way
+        {{}, 2},           // moves on, leaving the references before it behind
+        {{280}},
+        {{500, 5}},        // alone past the threshold
+        {{5, 6}},          // short: copied
+        {{100, 100, 100}},
+        {{}, 1},
+    };
+    for (bool pieces : {true, false}) {
+        SCOPED_TRACE(pieces ? "handed on in pieces" : "handed on joined");
+        // Every run is laid out before any is shared: the batches refer into one buffer.
+        auto all = std::make_shared<LaidOut>();
+        std::vector<std::pair<size_t, size_t>> runs;  // each step's first entry and count
+        std::vector<std::vector<uint8_t>> sharedMessages;
+        uint8_t fill = 0;
+        for (const Step& step : steps) {
+            runs.emplace_back(all->ends.size(), step.run.size());
+            for (size_t size : step.run) {
+                sharedMessages.emplace_back(size, ++fill);
+                all->Add(sharedMessages.back());
+            }
+        }
+        const std::shared_ptr<const void> keep = all;
+        Batcher batcher(limits);
+        std::vector<std::vector<uint8_t>> messages;
+        std::vector<double> times;
+        double now = 1.0;
+        size_t shared = 0;
+        for (size_t i = 0; i < steps.size(); ++i) {
+            now += 0.5;
+            size_t size = 0;
+            if (steps[i].own == 1) {
+                const ObjectStateMessage m{7, std::vector<uint8_t>(10, 0x3C)};
+                ASSERT_TRUE(AppendMessage(batcher, m, now, size));
+                messages.push_back(Written([&](NetworkWriter& w) { WriteMessage(w, m); }));
+                times.push_back(now);
+            } else if (steps[i].own == 2) {
+                const SceneChangeMessage m{std::string(200, 'q'), SceneChangeKind::Normal, false};
+                ASSERT_TRUE(AppendMessage(batcher, m, now, size));
+                messages.push_back(Written([&](NetworkWriter& w) { WriteMessage(w, m); }));
+                times.push_back(now);
+            } else if (steps[i].own == 3) {
+                EXPECT_THROW(AppendMessage(batcher, SceneChangeMessage{std::string(70000, 'z')}, now, size),
+                             WireWriteError);
+            } else {
+                const auto [first, count] = runs[i];
+                const uint32_t from = first == 0 ? 0 : all->ends[first - 1];
+                std::vector<uint32_t> ends;
+                for (size_t k = first; k < first + count; ++k) ends.push_back(all->ends[k] - from);
+                batcher.ShareEntries(all->block.data() + from, ends.data(), ends.size(), [&] { return now; }, keep);
+                for (size_t k = 0; k < count; ++k) {
+                    messages.push_back(sharedMessages[shared++]);
+                    times.push_back(now);
+                }
+            }
+        }
+        std::vector<std::vector<uint8_t>> frames;
+        size_t referred = 0;  // pieces that are the shared buffer's own bytes
+        if (pieces) {
+            batcher.Flush([&](FramePieces frame) {
+                for (std::span<const uint8_t> piece : frame)
+                    referred += piece.data() >= all->block.data() && piece.data() < all->block.data() + all->block.size();
+                frames.push_back(JoinPieces(frame));
+            });
+            EXPECT_GE(referred, 5u);
+        } else {
+            batcher.Flush([&](std::span<const uint8_t> f) { frames.emplace_back(f.begin(), f.end()); });
+        }
+        EXPECT_EQ(frames, CopiedBatches(messages, times, limits.batchThreshold));
+        EXPECT_TRUE(batcher.Empty());
+        EXPECT_EQ(all.use_count(), 2) << "the flush lets the runs go";
+    }
+}
+
+// A batch still open when runs of other bytes come copies in the runs it held, and lets their
+// bytes go, so that their owner may fill them again.
+TEST(Batch, ABatchLeftOpenCopiesInWhatItHeld) {
+    const TransportLimits limits{1000, 300};
+    Batcher batcher(limits);
+    std::vector<std::vector<uint8_t>> messages;
+    auto first = std::make_shared<LaidOut>(), second = std::make_shared<LaidOut>();
+    for (int k = 0; k < 3; ++k) messages.emplace_back(90, static_cast<uint8_t>(k + 1)), first->Add(messages.back());
+    for (int k = 0; k < 2; ++k) messages.emplace_back(70, static_cast<uint8_t>(k + 8)), second->Add(messages.back());
+    batcher.ShareEntries(first->block.data(), first->ends.data(), first->ends.size(), [] { return 1.0; },
+                         std::shared_ptr<const void>(first));
+    EXPECT_EQ(first.use_count(), 2);
+    batcher.ShareEntries(second->block.data(), second->ends.data(), second->ends.size(), [] { return 2.0; },
+                         std::shared_ptr<const void>(second));
+    EXPECT_EQ(first.use_count(), 1);
+    std::fill(first->block.begin(), first->block.end(), 0xEE);
+    std::vector<std::vector<uint8_t>> frames;
+    batcher.Flush([&](std::span<const uint8_t> f) { frames.emplace_back(f.begin(), f.end()); });
+    EXPECT_EQ(frames, CopiedBatches(messages, {1.0, 1.0, 1.0, 2.0, 2.0}, limits.batchThreshold));
+    EXPECT_EQ(second.use_count(), 1);
+}
+
 TEST(Batch, BadBatchesAreRefused) {
     auto shortBatch = Bytes({1, 2, 3, 4, 5, 6, 7});
     double t;
