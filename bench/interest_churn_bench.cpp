@@ -142,7 +142,7 @@ void BM_InterestChurn(benchmark::State& state) {
     NetSide::serverActive = false;
     Engine::ResetForTests();
 }
-BENCHMARK(BM_InterestChurn)->Args({2000, 5000, 20})->Iterations(500)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InterestChurn)->Args({2000, 5000, 20})->Iterations(250)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

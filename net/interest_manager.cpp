@@ -36,3 +36,8 @@ void InterestManager::DropObserved(NetworkServer& server, NetworkConnectionToCli
     server.UnlinkObserver(*seen.identity, seen.back);
     if (conn.isReady) conn.Send(ObjectConcealMessage{netId});
 }
+
+void InterestManager::DropObserved(NetworkServer& server, NetworkConnectionToClient& conn,
+                                   std::span<const uint32_t> places) {
+    server.UnlinkObserved(conn, places, true);
+}

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <span>
 #include <vector>
 
 class NetworkIdentity;
@@ -51,4 +52,6 @@ protected:
     // concealed from it.
     static void AddObserverPair(NetworkServer& server, NetworkIdentity& identity, NetworkConnectionToClient& conn);
     static void DropObserved(NetworkServer& server, NetworkConnectionToClient& conn, std::size_t index);
+    // Many of them in a row: the places in the connection's list, in descending order.
+    static void DropObserved(NetworkServer& server, NetworkConnectionToClient& conn, std::span<const uint32_t> places);
 };

@@ -173,7 +173,7 @@ bool InterestManagerCustom::GridRule(const ObjectKey& k, const Player* self, con
 
 void InterestManagerCustom::OnRebuildObservers(NetworkIdentity& identity, ObserverSet& newObservers) {
     Entity* e = identity.GetComponent<Entity>();
-    Player* self = e ? dynamic_cast<Player*>(e) : nullptr;
+    Player* self = e ? e->As<Player>() : nullptr;
     const PlayerScripts* ps = self ? self->GetComponent<PlayerScripts>() : nullptr;
     const ObjectKey k = KeyOf(identity, e, self, ps);
     if (!byNetId_.count(identity.netId())) unindexed_.push_back(identity.netId());
@@ -231,6 +231,14 @@ InterestManagerCustom::ObjectRecord* InterestManagerCustom::RecordOf(const Netwo
     return &records_[it->second];
 }
 
+void InterestManagerCustom::PrefetchRecord(const NetworkConnectionToClient::Observed& seen) const {
+    if (seen.stateSlot < bySlot_.size() && bySlot_[seen.stateSlot] < records_.size()) {
+        const ObjectRecord* r = &records_[bySlot_[seen.stateSlot]];
+        __builtin_prefetch(r);
+        __builtin_prefetch(&r->key.owner);
+    }
+}
+
 // ---------------------------------------------------------------- object records
 
 uint32_t InterestManagerCustom::NewRecord(uint32_t netId, NetworkIdentity& identity) {
@@ -247,7 +255,7 @@ uint32_t InterestManagerCustom::NewRecord(uint32_t netId, NetworkIdentity& ident
     r.netId = netId;
     r.identity = &identity;
     r.entity = identity.GetComponent<Entity>();
-    r.player = r.entity ? dynamic_cast<Player*>(r.entity) : nullptr;
+    r.player = r.entity ? r.entity->As<Player>() : nullptr;
     r.scripts = r.player ? r.player->GetComponent<PlayerScripts>() : nullptr;
     byNetId_[netId] = index;
     byIdentity_[&identity] = index;  // a new object at a freed one's place takes it over
@@ -355,16 +363,21 @@ std::size_t InterestManagerCustom::Reconcile(Registration& r) {
         return PartySees(rec, conn);
     };
     std::size_t work = conn.observing.size();
-    // The objects it observes in those cells and should no longer: from the back, since a drop
-    // moves the last one, already looked at, into its place.
-    for (std::size_t k = conn.observing.size(); k-- > 0;) {
-        ObjectRecord* found = RecordOf(conn.observing[k]);
+    // The objects it observes in those cells and should no longer, found first and dropped in a
+    // row after: from the back, since a drop moves the last one, already looked at, into its place.
+    dropped_.clear();
+    const auto& observing = conn.observing;
+    constexpr std::size_t kAhead = 8;  // the records lie all over memory: asked for ahead
+    for (std::size_t k = observing.size(); k-- > 0;) {
+        if (k >= kAhead) PrefetchRecord(observing[k - kAhead]);
+        ObjectRecord* found = RecordOf(observing[k]);
         if (!found) continue;  // not looked at yet: its first pass rebuilds it whole
         ObjectRecord& rec = *found;
         rec.seen = stamp;
         if (rec.at->mark != stamp || sees(rec)) continue;
-        DropObserved(server_, conn, k);
+        dropped_.push_back(static_cast<uint32_t>(k));
     }
+    DropObserved(server_, conn, dropped_);
     // The objects of its own changed cells that it should now see.
     added_.clear();
     for (GridCell c : cells) {
