@@ -22,12 +22,19 @@ bool ObserverSet::Add(NetworkConnectionToClient* conn) {
     return true;
 }
 
+void ObserverSet::Prefetch(const NetworkConnectionToClient* conn) { __builtin_prefetch(&conn->inSetStamp_); }
+
 bool ObserverSet::Contains(const NetworkConnectionToClient* conn) const {
     return conn && stamp_ != 0 && conn->inSetStamp_ == stamp_;
 }
 
 void InterestManager::AddObserverPair(NetworkServer& server, NetworkIdentity& identity, NetworkConnectionToClient& conn) {
     server.AddObserver(identity, conn);
+}
+
+void InterestManager::AddObserverPairs(NetworkServer& server, std::span<NetworkIdentity* const> objects,
+                                       NetworkConnectionToClient& conn) {
+    server.AddObservers(objects, conn);
 }
 
 void InterestManager::DropObserved(NetworkServer& server, NetworkConnectionToClient& conn, std::size_t index) {

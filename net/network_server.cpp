@@ -541,6 +541,23 @@ void NetworkServer::AddObserver(NetworkIdentity& identity, NetworkConnectionToCl
     SendSpawn(identity, conn);
 }
 
+// The objects' lists and frame payloads lie all over memory: asked for a few spawns ahead.
+void NetworkServer::AddObservers(std::span<NetworkIdentity* const> objects, NetworkConnectionToClient& conn) {
+    const std::size_t count = objects.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kListsAhead < count) {
+            __builtin_prefetch(&objects[i + kListsAhead]->observers_);
+            __builtin_prefetch(&objects[i + kListsAhead]->stateSlot_);
+        }
+        if (i + kEntriesAhead < count) {
+            const NetworkIdentity& o = *objects[i + kEntriesAhead];
+            __builtin_prefetch(o.observers_.items_.data() + o.observers_.items_.size(), 1);
+            __builtin_prefetch(&spawnPayloads_[o.stateSlot_]);
+        }
+        AddObserver(*objects[i], conn);
+    }
+}
+
 void NetworkServer::RemoveObserver(NetworkIdentity& identity, NetworkConnectionToClient& conn, bool conceal) {
     std::size_t at = ObserverPosition(identity, conn);
     if (at == SIZE_MAX) return;

@@ -153,6 +153,7 @@ private:
     void SendSpawn(NetworkIdentity& identity, NetworkConnectionToClient& conn);
     void SendSpawnInParts(NetworkIdentity& identity, NetworkConnectionToClient& conn, ObjectSpawnMessage& m);
     void AddObserver(NetworkIdentity& identity, NetworkConnectionToClient& conn);
+    void AddObservers(std::span<NetworkIdentity* const> objects, NetworkConnectionToClient& conn);
     void RemoveObserver(NetworkIdentity& identity, NetworkConnectionToClient& conn, bool conceal);
     // The pair in both lists; dropping it moves the last entry of each list into its place.
     void LinkObserver(NetworkIdentity& identity, NetworkConnectionToClient& conn);

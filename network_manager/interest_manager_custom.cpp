@@ -193,8 +193,18 @@ void InterestManagerCustom::OnRebuildObservers(NetworkIdentity& identity, Observ
     if (k.flags & kHidden) return;
     const GridCellObservers* neighbours = grid.Cell(k.cell);
     if (!neighbours) return;
-    for (const CellObserver& entry : neighbours->entries)
-        if (GridRule(k, self, CurrentObserver(*entry.conn, entry))) newObservers.Add(entry.conn);
+    // Within the manager's update every entry with a player was read again at its start, so the
+    // entries alone answer, without a look at each observer's connection and player.
+    const std::vector<CellObserver>& entries = neighbours->entries;
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i + kAhead < entries.size()) ObserverSet::Prefetch(entries[i + kAhead].conn);
+        const CellObserver& entry = entries[i];
+        const bool sees = refreshed_ && (entry.flags & CellObserver::HasPlayer)
+                              ? GridRule(k, self, entry)
+                              : GridRule(k, self, CurrentObserver(*entry.conn, entry));
+        if (sees) newObservers.Add(entry.conn);
+    }
 }
 
 bool InterestManagerCustom::PartySees(ObjectRecord& r, const NetworkConnectionToClient& conn) const {
@@ -391,7 +401,7 @@ std::size_t InterestManagerCustom::Reconcile(Registration& r) {
         }
     }
     // In the order of the cells' lists: no object's spawn depends on another's.
-    for (NetworkIdentity* identity : added_) AddObserverPair(server_, *identity, conn);
+    AddObserverPairs(server_, added_, conn);
     return work;
 }
 
@@ -402,6 +412,7 @@ void InterestManagerCustom::Update() {
     ++run_;
     if (server_.interestManager() != this) indexed_ = passServed_ = false;
     RefreshObservers();
+    refreshed_ = true;
     RunPass();
     std::size_t work = 0;
     while (!queue_.empty() && work < pairsPerFrame) {
@@ -410,6 +421,7 @@ void InterestManagerCustom::Update() {
         auto it = registrations_.find(id);
         if (it != registrations_.end() && it->second.queued) work += Reconcile(it->second);
     }
+    refreshed_ = false;
 }
 
 // Every object is looked at once per interval's worth of frames, in equal slices over the

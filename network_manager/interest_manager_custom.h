@@ -204,6 +204,7 @@ private:
     std::vector<NetworkIdentity*> added_;
     std::vector<uint32_t> dropped_;  // places in the connection's list, in descending order
     uint64_t stamp_ = 0;
+    bool refreshed_ = false;  // inside Update, after every registered player's flags were read again
     // Moves when players come, go or change zone: party visibility depends on them all.
     uint32_t partyEpoch_ = 0;
     int nextRebuildFrame_ = 0;
