@@ -22,6 +22,8 @@ bool ObserverSet::Add(NetworkConnectionToClient* conn) {
     return true;
 }
 
+void ObserverSet::Prefetch(const NetworkConnectionToClient* conn) { __builtin_prefetch(&conn->inSetStamp_); }
+
 bool ObserverSet::Contains(const NetworkConnectionToClient* conn) const {
     return conn && stamp_ != 0 && conn->inSetStamp_ == stamp_;
 }
@@ -30,9 +32,19 @@ void InterestManager::AddObserverPair(NetworkServer& server, NetworkIdentity& id
     server.AddObserver(identity, conn);
 }
 
+void InterestManager::AddObserverPairs(NetworkServer& server, std::span<NetworkIdentity* const> objects,
+                                       NetworkConnectionToClient& conn) {
+    server.AddObservers(objects, conn);
+}
+
 void InterestManager::DropObserved(NetworkServer& server, NetworkConnectionToClient& conn, std::size_t index) {
     const NetworkConnectionToClient::Observed seen = conn.observing[index];
     const uint32_t netId = seen.identity->netId();
     server.UnlinkObserver(*seen.identity, seen.back);
     if (conn.isReady) conn.Send(ObjectConcealMessage{netId});
+}
+
+void InterestManager::DropObserved(NetworkServer& server, NetworkConnectionToClient& conn,
+                                   std::span<const uint32_t> places) {
+    server.UnlinkObserved(conn, places, true);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <span>
 #include <vector>
 
 class NetworkIdentity;
@@ -20,6 +21,8 @@ public:
     auto begin() const { return items_.begin(); }
     auto end() const { return items_.end(); }
     uint64_t stamp() const { return stamp_; }
+    // For a loop that adds many connections: asks for the connection's mark ahead of Add.
+    static void Prefetch(const NetworkConnectionToClient* conn);
 
 private:
     std::vector<NetworkConnectionToClient*> items_;
@@ -50,5 +53,10 @@ protected:
     // object is spawned for the connection, or the connection's observed object at `index` is
     // concealed from it.
     static void AddObserverPair(NetworkServer& server, NetworkIdentity& identity, NetworkConnectionToClient& conn);
+    // Many objects spawned for one connection in a row, in the given order.
+    static void AddObserverPairs(NetworkServer& server, std::span<NetworkIdentity* const> objects,
+                                 NetworkConnectionToClient& conn);
     static void DropObserved(NetworkServer& server, NetworkConnectionToClient& conn, std::size_t index);
+    // Many of them in a row: the places in the connection's list, in descending order.
+    static void DropObserved(NetworkServer& server, NetworkConnectionToClient& conn, std::span<const uint32_t> places);
 };

@@ -44,16 +44,9 @@ void NetworkIdentity::SerializeAll(bool initialState, NetworkWriter& ownerWriter
         // The content is written once into the owner's stream (or the observers'
         // when only they get it) and copied into the other.
         NetworkWriter& first = (ownerMask & bit) ? ownerWriter : observersWriter;
-        size_t start = first.Position();
-        first.WriteByte(0);
-        try {
-            list[i]->OnSerialize(first, initialState);
-        } catch (const std::exception& e) {
-            Log::Error("serializing component " + std::to_string(i) + " of " + name() + " (scene id " +
-                       std::to_string(sceneId) + ") failed: " + e.what());
-        }
-        size_t end = first.Position();
-        first.Data()[start] = static_cast<uint8_t>((end - start - 1) & 0xFF);
+        const size_t start = first.Position();
+        WriteContent(i, initialState, first);
+        const size_t end = first.Position();
         if (spans && (ownerMask & bit)) {
             spans->mask |= bit;
             spans->start[i] = static_cast<uint32_t>(start);
@@ -62,6 +55,29 @@ void NetworkIdentity::SerializeAll(bool initialState, NetworkWriter& ownerWriter
         if ((ownerMask & bit) && (observersMask & bit))
             observersWriter.WriteBytes(first.Data() + start, end - start);
     }
+}
+
+void NetworkIdentity::SerializeFull(bool forOwner, NetworkWriter& w) {
+    const auto& list = NetworkBehaviours();
+    uint64_t mask = 0;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (forOwner || list[i]->syncMode == SyncMode::Observers) mask |= uint64_t{1} << i;
+    if (mask == 0) return;
+    w.WriteCompact(mask);
+    for (size_t i = 0; i < list.size(); ++i)
+        if (mask & (uint64_t{1} << i)) WriteContent(i, true, w);
+}
+
+void NetworkIdentity::WriteContent(size_t i, bool initialState, NetworkWriter& w) {
+    const size_t start = w.Position();
+    w.WriteByte(0);
+    try {
+        behaviours_[i]->OnSerialize(w, initialState);
+    } catch (const std::exception& e) {
+        Log::Error("serializing component " + std::to_string(i) + " of " + name() + " (scene id " +
+                   std::to_string(sceneId) + ") failed: " + e.what());
+    }
+    w.Data()[start] = static_cast<uint8_t>((w.Position() - start - 1) & 0xFF);
 }
 
 void NetworkIdentity::SerializeComponent(size_t index, bool initialState, NetworkWriter& w) {

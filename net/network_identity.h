@@ -2,6 +2,8 @@
 // The networked object: its net id, scene and asset ids, owner, observers,
 // observer zone and nation, and its networked components in order.
 #include <cstdint>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -14,12 +16,29 @@ class NetworkClient;
 class NetworkWriter;
 class NetworkReader;
 
-// The connections observing one object, in no particular order: (connection id, connection)
-// pairs in a flat list, each with its place in the connection's own list so that either side
-// drops the pair at once.
+// One observer of an object: read as a (connection id, connection) pair (`auto& [id, c]`), and
+// holding its place in the connection's own list beside them, so that the pair is dropped with
+// one line of the object's list touched rather than two.
+struct ObserverEntry {
+    int first;                           // the connection id
+    uint32_t back;                       // its place in the connection's list of observed objects
+    NetworkConnectionToClient* second;   // the connection
+    template <std::size_t I> auto& get() {
+        if constexpr (I == 0) return first; else return second;
+    }
+    template <std::size_t I> const auto& get() const {
+        if constexpr (I == 0) return first; else return second;
+    }
+};
+template <> struct std::tuple_size<ObserverEntry> : std::integral_constant<std::size_t, 2> {};
+template <> struct std::tuple_element<0, ObserverEntry> { using type = int; };
+template <> struct std::tuple_element<1, ObserverEntry> { using type = NetworkConnectionToClient*; };
+
+// The connections observing one object, in no particular order, each with its place in the
+// connection's own list so that either side drops the pair at once.
 class ObserverList {
 public:
-    using value_type = std::pair<int, NetworkConnectionToClient*>;
+    using value_type = ObserverEntry;
     auto begin() const { return items_.begin(); }
     auto end() const { return items_.end(); }
     std::size_t size() const { return items_.size(); }
@@ -30,7 +49,6 @@ private:
     friend class NetworkServer;
     friend class NetworkIdentity;
     std::vector<value_type> items_;
-    std::vector<uint32_t> back_;
 };
 
 class NetworkIdentity : public Component {
@@ -68,6 +86,9 @@ public:
     };
     void SerializeAll(bool initialState, NetworkWriter& ownerWriter, NetworkWriter& observersWriter, double now,
                       ComponentSpans* spans = nullptr);
+    // The full state as one of those streams alone (the same bytes): a spawn for an observer
+    // writes no owner-only component.
+    void SerializeFull(bool forOwner, NetworkWriter& writer);
     // One component's state alone: the mask of its bit, then its bytes (a state too large for
     // one message travels as one message per component).
     void SerializeComponent(size_t index, bool initialState, NetworkWriter& writer);
@@ -90,6 +111,9 @@ public:
 private:
     friend class NetworkServer;
     friend class NetworkClient;
+
+    // One component's check byte and content, as the full streams write it.
+    void WriteContent(size_t index, bool initialState, NetworkWriter& writer);
 
     uint32_t netId_ = 0;
     uint32_t stateSlot_ = 0;  // the server's dense slot of the object's frame state

@@ -224,7 +224,7 @@ void NetworkServer::RemoveConnection(int connectionId) {
     NetworkConnectionToClient& conn = *it->second;
     conn.disconnecting_ = true;
     if (OnDisconnected) OnDisconnected(conn);
-    while (!conn.observing.empty()) UnlinkObserver(*conn.observing.back().identity, conn.observing.back().back);
+    UnlinkAllObserved(conn);
     for (NetworkIdentity* identity : std::vector<NetworkIdentity*>(conn.owned.begin(), conn.owned.end()))
         if (identity->server_ == this) Destroy(identity->sceneObject());
     NetworkClient* local = conn.local_;
@@ -268,7 +268,7 @@ void NetworkServer::SetClientReady(NetworkConnectionToClient& conn) {
 void NetworkServer::SetClientNotReady(NetworkConnectionToClient& conn) {
     if (!conn.isReady) return;
     conn.isReady = false;
-    while (!conn.observing.empty()) UnlinkObserver(*conn.observing.back().identity, conn.observing.back().back);
+    UnlinkAllObserved(conn);
     conn.Send(ClientNotReadyMessage{});
 }
 
@@ -389,12 +389,12 @@ void NetworkServer::Forget(NetworkIdentity& identity) {
     if (identity.server_ != this || identity.netId_ == 0) return;
     if (!spawned_.count(identity.netId_)) return;
     ObjectRemoveMessage remove{identity.netId_};
-    while (!identity.observers_.empty()) {
-        std::size_t last = identity.observers_.size() - 1;
-        NetworkConnectionToClient* c = identity.observers_.items_[last].second;
-        if (c->isReady) c->Send(remove);
-        UnlinkObserver(identity, last);
-    }
+    for (const ObserverEntry& e : identity.observers_.items_)
+        if (e.second->isReady) e.second->Send(remove);
+    std::vector<uint32_t>& all = scratchDropped_;
+    all.resize(identity.observers_.size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint32_t>(all.size() - 1 - i);
+    UnlinkObservers(identity, all);
     if (identity.owner_) {
         identity.owner_->owned.erase(&identity);
         if (identity.owner_->identity == &identity) identity.owner_->identity = nullptr;
@@ -413,37 +413,100 @@ void NetworkServer::Forget(NetworkIdentity& identity) {
 }
 
 void NetworkServer::LinkObserver(NetworkIdentity& identity, NetworkConnectionToClient& conn) {
-    ObserverList& list = identity.observers_;
-    list.items_.emplace_back(conn.connectionId, &conn);
-    list.back_.push_back(static_cast<uint32_t>(conn.observing.size()));
-    conn.observing.push_back({&identity, static_cast<uint32_t>(list.items_.size() - 1), identity.stateSlot_});
+    auto& items = identity.observers_.items_;
+    items.push_back({conn.connectionId, static_cast<uint32_t>(conn.observing.size()), &conn});
+    conn.observing.push_back({&identity, static_cast<uint32_t>(items.size() - 1), identity.stateSlot_});
     identity.observersSum_[0] += ObserverKey0(conn.connectionId);
     identity.observersSum_[1] += ObserverKey1(conn.connectionId);
     ++observerPairs_;
 }
 
+// Both lists drop the pair by moving their last entry into its place, and the moved entry's
+// mirror in the other list learns the new place.
 void NetworkServer::UnlinkObserver(NetworkIdentity& identity, std::size_t position) {
-    ObserverList& list = identity.observers_;
-    NetworkConnectionToClient* conn = list.items_[position].second;
-    std::size_t place = list.back_[position];
-    std::size_t last = list.items_.size() - 1;
-    if (position != last) {
-        list.items_[position] = list.items_[last];
-        list.back_[position] = list.back_[last];
-        list.items_[position].second->observing[list.back_[position]].back = static_cast<uint32_t>(position);
+    auto& items = identity.observers_.items_;
+    const ObserverEntry gone = items[position];
+    const ObserverEntry& last = items.back();
+    if (&last != &items[position]) {
+        items[position] = last;
+        last.second->observing[last.back].back = static_cast<uint32_t>(position);
     }
-    list.items_.pop_back();
-    list.back_.pop_back();
-    identity.observersSum_[0] -= ObserverKey0(conn->connectionId);
-    identity.observersSum_[1] -= ObserverKey1(conn->connectionId);
-    auto& observing = conn->observing;
-    last = observing.size() - 1;
-    if (place != last) {
-        observing[place] = observing[last];
-        observing[place].identity->observers_.back_[observing[place].back] = static_cast<uint32_t>(place);
+    items.pop_back();
+    NetworkConnectionToClient& conn = *gone.second;
+    identity.observersSum_[0] -= ObserverKey0(gone.first);
+    identity.observersSum_[1] -= ObserverKey1(gone.first);
+    auto& observing = conn.observing;
+    const NetworkConnectionToClient::Observed& tail = observing.back();
+    if (&tail != &observing[gone.back]) {
+        observing[gone.back] = tail;
+        tail.identity->observers_.items_[tail.back].back = gone.back;
     }
     observing.pop_back();
     --observerPairs_;
+}
+
+// Each drop waits on entries scattered over memory (both lists, and the mirrors of the entries
+// moved into the gaps). In a row of drops, what the drop a few steps ahead will touch is asked
+// for now, first the lists and then their entries, so that the waits overlap instead of adding
+// up. Places and positions go in descending order: a swap-remove then never moves an entry that
+// is still to be dropped, and a prefetch read ahead stays inside its list.
+namespace {
+constexpr std::size_t kListsAhead = 8, kEntriesAhead = 4, kMirrorsAhead = 2;
+}
+
+template <class PlaceAt>
+void NetworkServer::UnlinkObservedAt(NetworkConnectionToClient& conn, std::size_t count, PlaceAt placeAt,
+                                     bool conceal) {
+    auto& observing = conn.observing;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t size = observing.size();
+        if (i + kListsAhead < count) __builtin_prefetch(&observing[placeAt(i + kListsAhead)].identity->observers_);
+        if (kListsAhead < size) __builtin_prefetch(&observing[size - 1 - kListsAhead].identity->observers_);
+        if (i + kEntriesAhead < count) {
+            const NetworkConnectionToClient::Observed& s = observing[placeAt(i + kEntriesAhead)];
+            const auto& items = s.identity->observers_.items_;
+            __builtin_prefetch(items.data() + s.back);
+            __builtin_prefetch(items.data() + items.size() - 1);
+        }
+        if (kEntriesAhead < size) {
+            const NetworkConnectionToClient::Observed& t = observing[size - 1 - kEntriesAhead];
+            __builtin_prefetch(t.identity->observers_.items_.data() + t.back);
+        }
+        if (i + kMirrorsAhead < count) {
+            const ObserverEntry& moved = observing[placeAt(i + kMirrorsAhead)].identity->observers_.items_.back();
+            __builtin_prefetch(moved.second->observing.data() + moved.back);
+        }
+        const NetworkConnectionToClient::Observed seen = observing[placeAt(i)];
+        const uint32_t netId = seen.identity->netId_;
+        UnlinkObserver(*seen.identity, seen.back);
+        if (conceal && conn.isReady) conn.Send(ObjectConcealMessage{netId});
+    }
+}
+
+void NetworkServer::UnlinkObserved(NetworkConnectionToClient& conn, std::span<const uint32_t> places, bool conceal) {
+    UnlinkObservedAt(conn, places.size(), [places](std::size_t i) { return places[i]; }, conceal);
+}
+
+void NetworkServer::UnlinkAllObserved(NetworkConnectionToClient& conn) {
+    const std::size_t n = conn.observing.size();
+    UnlinkObservedAt(conn, n, [n](std::size_t i) { return n - 1 - i; }, false);
+}
+
+void NetworkServer::UnlinkObservers(NetworkIdentity& identity, std::span<const uint32_t> positions) {
+    const auto& items = identity.observers_.items_;
+    const std::size_t count = positions.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kEntriesAhead < count) {
+            const ObserverEntry& e = items[positions[i + kEntriesAhead]];
+            __builtin_prefetch(e.second->observing.data() + e.back);
+            __builtin_prefetch(e.second->observing.data() + e.second->observing.size() - 1);
+        }
+        if (i + kMirrorsAhead < count) {
+            const NetworkConnectionToClient::Observed& tail = items[positions[i + kMirrorsAhead]].second->observing.back();
+            __builtin_prefetch(tail.identity->observers_.items_.data() + tail.back);
+        }
+        UnlinkObserver(identity, positions[i]);
+    }
 }
 
 void NetworkServer::ListDirty(NetworkIdentity& identity) {
@@ -478,6 +541,23 @@ void NetworkServer::AddObserver(NetworkIdentity& identity, NetworkConnectionToCl
     SendSpawn(identity, conn);
 }
 
+// The objects' lists and frame payloads lie all over memory: asked for a few spawns ahead.
+void NetworkServer::AddObservers(std::span<NetworkIdentity* const> objects, NetworkConnectionToClient& conn) {
+    const std::size_t count = objects.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kListsAhead < count) {
+            __builtin_prefetch(&objects[i + kListsAhead]->observers_);
+            __builtin_prefetch(&objects[i + kListsAhead]->stateSlot_);
+        }
+        if (i + kEntriesAhead < count) {
+            const NetworkIdentity& o = *objects[i + kEntriesAhead];
+            __builtin_prefetch(o.observers_.items_.data() + o.observers_.items_.size(), 1);
+            __builtin_prefetch(&spawnPayloads_[o.stateSlot_]);
+        }
+        AddObserver(*objects[i], conn);
+    }
+}
+
 void NetworkServer::RemoveObserver(NetworkIdentity& identity, NetworkConnectionToClient& conn, bool conceal) {
     std::size_t at = ObserverPosition(identity, conn);
     if (at == SIZE_MAX) return;
@@ -505,18 +585,24 @@ void NetworkServer::SendSpawn(NetworkIdentity& identity, NetworkConnectionToClie
     // a change after it reaches them all with the frame's state message (a list's full state
     // carries the count of changes already in it, which the receiver skips). The whole message
     // is kept too, for the owner and for the others, while the object stays where it was.
+    // Each stream is written when the frame first needs it: most spawns go to observers alone,
+    // and they never need the owner's fields.
     SpawnPayload& c = spawnPayloads_[identity.stateSlot_];
     if (c.stamp != spawnStamp_) {
         c.stamp = spawnStamp_;
-        auto ownerW = NetworkWriterPool::Get();
-        auto observersW = NetworkWriterPool::Get();
-        identity.SerializeAll(true, *ownerW, *observersW, Now());
-        c.owner.assign(ownerW->ToSpan().begin(), ownerW->ToSpan().end());
-        c.observers.assign(observersW->ToSpan().begin(), observersW->ToSpan().end());
         c.ownerMessage.bytes.clear();
         c.observersMessage.bytes.clear();
+        c.ownerWritten = c.observersWritten = false;
     }
     const bool isOwner = identity.owner_ == &conn;
+    std::vector<uint8_t>& payload = isOwner ? c.owner : c.observers;
+    bool& written = isOwner ? c.ownerWritten : c.observersWritten;
+    if (!written) {
+        written = true;
+        auto w = NetworkWriterPool::Get();
+        identity.SerializeFull(isOwner, *w);
+        payload.assign(w->ToSpan().begin(), w->ToSpan().end());
+    }
     const bool isLocalPlayer = conn.identity == &identity;
     const Transform& t = identity.transform();
     SpawnPayload::Message& cache = isOwner ? c.ownerMessage : c.observersMessage;
@@ -526,7 +612,7 @@ void NetworkServer::SendSpawn(NetworkIdentity& identity, NetworkConnectionToClie
         return;
     }
     ObjectSpawnMessage m = SpawnHeader(identity, conn);
-    m.payload = isOwner ? c.owner : c.observers;
+    m.payload = payload;
     auto w = NetworkWriterPool::Get();
     WriteMessage(*w, m);
     if (w->Position() > limits_.LargestMessage()) {
@@ -599,15 +685,21 @@ void NetworkServer::RebuildObservers(NetworkIdentity& identity, bool initialize)
     const uint64_t stamp = fresh.stamp();
     // From the back: dropping a pair moves the last one, already looked at, into its place.
     auto& current = identity.observers_.items_;
+    std::vector<uint32_t>& dropped = scratchDropped_;
+    dropped.clear();
     for (std::size_t p = current.size(); p-- > 0;) {
         NetworkConnectionToClient* c = current[p].second;
         if (fresh.Contains(c) && c->isReady) {
             c->keptStamp_ = stamp;
             continue;
         }
-        UnlinkObserver(identity, p);
+        dropped.push_back(static_cast<uint32_t>(p));
+    }
+    for (uint32_t p : dropped) {
+        NetworkConnectionToClient* c = current[p].second;
         if (c->isReady) c->Send(ObjectConcealMessage{identity.netId_});
     }
+    UnlinkObservers(identity, dropped);
     auto& added = scratchAdded_;
     added.clear();
     for (NetworkConnectionToClient* c : fresh)

@@ -153,10 +153,19 @@ private:
     void SendSpawn(NetworkIdentity& identity, NetworkConnectionToClient& conn);
     void SendSpawnInParts(NetworkIdentity& identity, NetworkConnectionToClient& conn, ObjectSpawnMessage& m);
     void AddObserver(NetworkIdentity& identity, NetworkConnectionToClient& conn);
+    void AddObservers(std::span<NetworkIdentity* const> objects, NetworkConnectionToClient& conn);
     void RemoveObserver(NetworkIdentity& identity, NetworkConnectionToClient& conn, bool conceal);
     // The pair in both lists; dropping it moves the last entry of each list into its place.
     void LinkObserver(NetworkIdentity& identity, NetworkConnectionToClient& conn);
     void UnlinkObserver(NetworkIdentity& identity, std::size_t position);
+    // Many pairs of one connection (its places, in descending order), or of one object (its
+    // observers at the positions, in descending order), dropped in a row with a conceal for a
+    // ready connection where asked.
+    void UnlinkObserved(NetworkConnectionToClient& conn, std::span<const uint32_t> places, bool conceal);
+    void UnlinkAllObserved(NetworkConnectionToClient& conn);
+    void UnlinkObservers(NetworkIdentity& identity, std::span<const uint32_t> positions);
+    template <class PlaceAt>
+    void UnlinkObservedAt(NetworkConnectionToClient& conn, std::size_t count, PlaceAt placeAt, bool conceal);
     static std::size_t ObserverPosition(const NetworkIdentity& identity, const NetworkConnectionToClient& conn);
     static bool Observes(const NetworkIdentity& identity, const NetworkConnectionToClient& conn) {
         return ObserverPosition(identity, conn) != SIZE_MAX;
@@ -195,9 +204,11 @@ private:
     InterestManager* interestManager_ = nullptr;
     ObserverSet scratchObservers_;
     std::vector<NetworkConnectionToClient*> scratchAdded_;
+    std::vector<uint32_t> scratchDropped_;
     // Per state slot; valid while stamp is the frame's. The buffers are kept from frame to frame.
     struct SpawnPayload {
         uint64_t stamp = 0;
+        bool ownerWritten = false, observersWritten = false;
         std::vector<uint8_t> owner, observers;
         struct Message {
             std::vector<uint8_t> bytes;

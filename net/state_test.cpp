@@ -189,6 +189,34 @@ TEST_F(ObjectTest, OwnerOnlyComponentStaysOutOfTheObserversStream) {
     EXPECT_TRUE(id.AnyComponentDirty(1.5));
 }
 
+// A spawn writes only the stream its receiver gets: the same bytes as that stream of the whole,
+// an owner-only component between two others included, and nothing for an object of owner-only
+// components seen by an observer.
+TEST_F(ObjectTest, FullStateAloneIsTheSameAsThatStreamOfTheWhole) {
+    auto bytes = [](const NetworkWriter& w) { return std::vector<uint8_t>(w.ToSpan().begin(), w.ToSpan().end()); };
+    SceneObject& so = SceneObject::Create("p");
+    auto& id = so.AddComponent<NetworkIdentity>();
+    so.AddComponent<FastSync>().state = 3;
+    auto& oo = so.AddComponent<OnlyOwnerSync>();
+    oo.gold = 10;
+    oo.inventory.Add(ItemSlot());
+    so.AddComponent<FastSync>().currentSkill = 2;
+    SceneObject& secret = SceneObject::Create("s");
+    auto& sid = secret.AddComponent<NetworkIdentity>();
+    secret.AddComponent<OnlyOwnerSync>().gold = 7;
+    for (NetworkIdentity* i : {&id, &sid}) {
+        NetworkWriter owner, observers, ownerAlone, observersAlone;
+        i->SerializeAll(true, owner, observers, 1.0);
+        i->SerializeFull(true, ownerAlone);
+        i->SerializeFull(false, observersAlone);
+        EXPECT_EQ(bytes(ownerAlone), bytes(owner));
+        EXPECT_EQ(bytes(observersAlone), bytes(observers));
+    }
+    NetworkWriter none;
+    sid.SerializeFull(false, none);
+    EXPECT_EQ(none.Position(), 0u);
+}
+
 TEST(Messages, GoldenLayouts) {
     ObjectSpawnMessage spawn;
     spawn.netId = 7;

@@ -173,7 +173,7 @@ bool InterestManagerCustom::GridRule(const ObjectKey& k, const Player* self, con
 
 void InterestManagerCustom::OnRebuildObservers(NetworkIdentity& identity, ObserverSet& newObservers) {
     Entity* e = identity.GetComponent<Entity>();
-    Player* self = e ? dynamic_cast<Player*>(e) : nullptr;
+    Player* self = e ? e->As<Player>() : nullptr;
     const PlayerScripts* ps = self ? self->GetComponent<PlayerScripts>() : nullptr;
     const ObjectKey k = KeyOf(identity, e, self, ps);
     if (!byNetId_.count(identity.netId())) unindexed_.push_back(identity.netId());
@@ -193,8 +193,18 @@ void InterestManagerCustom::OnRebuildObservers(NetworkIdentity& identity, Observ
     if (k.flags & kHidden) return;
     const GridCellObservers* neighbours = grid.Cell(k.cell);
     if (!neighbours) return;
-    for (const CellObserver& entry : neighbours->entries)
-        if (GridRule(k, self, CurrentObserver(*entry.conn, entry))) newObservers.Add(entry.conn);
+    // Within the manager's update every entry with a player was read again at its start, so the
+    // entries alone answer, without a look at each observer's connection and player.
+    const std::vector<CellObserver>& entries = neighbours->entries;
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i + kAhead < entries.size()) ObserverSet::Prefetch(entries[i + kAhead].conn);
+        const CellObserver& entry = entries[i];
+        const bool sees = refreshed_ && (entry.flags & CellObserver::HasPlayer)
+                              ? GridRule(k, self, entry)
+                              : GridRule(k, self, CurrentObserver(*entry.conn, entry));
+        if (sees) newObservers.Add(entry.conn);
+    }
 }
 
 bool InterestManagerCustom::PartySees(ObjectRecord& r, const NetworkConnectionToClient& conn) const {
@@ -231,6 +241,14 @@ InterestManagerCustom::ObjectRecord* InterestManagerCustom::RecordOf(const Netwo
     return &records_[it->second];
 }
 
+void InterestManagerCustom::PrefetchRecord(const NetworkConnectionToClient::Observed& seen) const {
+    if (seen.stateSlot < bySlot_.size() && bySlot_[seen.stateSlot] < records_.size()) {
+        const ObjectRecord* r = &records_[bySlot_[seen.stateSlot]];
+        __builtin_prefetch(r);
+        __builtin_prefetch(&r->key.owner);
+    }
+}
+
 // ---------------------------------------------------------------- object records
 
 uint32_t InterestManagerCustom::NewRecord(uint32_t netId, NetworkIdentity& identity) {
@@ -247,7 +265,7 @@ uint32_t InterestManagerCustom::NewRecord(uint32_t netId, NetworkIdentity& ident
     r.netId = netId;
     r.identity = &identity;
     r.entity = identity.GetComponent<Entity>();
-    r.player = r.entity ? dynamic_cast<Player*>(r.entity) : nullptr;
+    r.player = r.entity ? r.entity->As<Player>() : nullptr;
     r.scripts = r.player ? r.player->GetComponent<PlayerScripts>() : nullptr;
     byNetId_[netId] = index;
     byIdentity_[&identity] = index;  // a new object at a freed one's place takes it over
@@ -355,16 +373,21 @@ std::size_t InterestManagerCustom::Reconcile(Registration& r) {
         return PartySees(rec, conn);
     };
     std::size_t work = conn.observing.size();
-    // The objects it observes in those cells and should no longer: from the back, since a drop
-    // moves the last one, already looked at, into its place.
-    for (std::size_t k = conn.observing.size(); k-- > 0;) {
-        ObjectRecord* found = RecordOf(conn.observing[k]);
+    // The objects it observes in those cells and should no longer, found first and dropped in a
+    // row after: from the back, since a drop moves the last one, already looked at, into its place.
+    dropped_.clear();
+    const auto& observing = conn.observing;
+    constexpr std::size_t kAhead = 8;  // the records lie all over memory: asked for ahead
+    for (std::size_t k = observing.size(); k-- > 0;) {
+        if (k >= kAhead) PrefetchRecord(observing[k - kAhead]);
+        ObjectRecord* found = RecordOf(observing[k]);
         if (!found) continue;  // not looked at yet: its first pass rebuilds it whole
         ObjectRecord& rec = *found;
         rec.seen = stamp;
         if (rec.at->mark != stamp || sees(rec)) continue;
-        DropObserved(server_, conn, k);
+        dropped_.push_back(static_cast<uint32_t>(k));
     }
+    DropObserved(server_, conn, dropped_);
     // The objects of its own changed cells that it should now see.
     added_.clear();
     for (GridCell c : cells) {
@@ -378,7 +401,7 @@ std::size_t InterestManagerCustom::Reconcile(Registration& r) {
         }
     }
     // In the order of the cells' lists: no object's spawn depends on another's.
-    for (NetworkIdentity* identity : added_) AddObserverPair(server_, *identity, conn);
+    AddObserverPairs(server_, added_, conn);
     return work;
 }
 
@@ -389,6 +412,7 @@ void InterestManagerCustom::Update() {
     ++run_;
     if (server_.interestManager() != this) indexed_ = passServed_ = false;
     RefreshObservers();
+    refreshed_ = true;
     RunPass();
     std::size_t work = 0;
     while (!queue_.empty() && work < pairsPerFrame) {
@@ -397,6 +421,7 @@ void InterestManagerCustom::Update() {
         auto it = registrations_.find(id);
         if (it != registrations_.end() && it->second.queued) work += Reconcile(it->second);
     }
+    refreshed_ = false;
 }
 
 // Every object is looked at once per interval's worth of frames, in equal slices over the

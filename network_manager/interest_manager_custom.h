@@ -154,17 +154,18 @@ private:
         bool operator==(const ObjectKey&) const = default;
     };
     enum : uint32_t { kHidden = 1, kAnyZone = 2, kInvisible = 4, kIsPlayer = 8, kInParty = 16 };
+    // What bringing a connection up to date reads of every object it observes comes first.
     struct ObjectRecord {
-        uint32_t netId = 0;  // 0: a free record
+        uint32_t netId = 0;               // 0: a free record
+        uint32_t atIndex = 0;             // its place in that cell's list
         NetworkIdentity* identity = nullptr;
+        GridCellObservers* at = nullptr;  // the cell the object was last seen in
+        uint64_t seen = 0;                // observed by the connection being brought up to date
+        uint64_t liveRun = 0;             // found spawned in this run of the manager
+        ObjectKey key;
         Entity* entity = nullptr;
         Player* player = nullptr;
         const PlayerScripts* scripts = nullptr;
-        ObjectKey key;
-        GridCellObservers* at = nullptr;  // the cell the object was last seen in
-        uint32_t atIndex = 0;             // its place in that cell's list
-        uint64_t seen = 0;                // observed by the connection being brought up to date
-        uint64_t liveRun = 0;             // found spawned in this run of the manager
     };
     ObjectKey KeyOf(NetworkIdentity& identity, Entity* e, Player* p, const PlayerScripts* ps) const;
     // The rules for an observer registered around the object's cell.
@@ -172,6 +173,7 @@ private:
     bool PartySees(ObjectRecord& r, const NetworkConnectionToClient& conn) const;
     bool Live(ObjectRecord& r) const;
     ObjectRecord* RecordOf(const NetworkConnectionToClient::Observed& seen);
+    void PrefetchRecord(const NetworkConnectionToClient::Observed& seen) const;
     uint32_t NewRecord(uint32_t netId, NetworkIdentity& identity);
     void FreeRecord(uint32_t index);
     void Place(uint32_t index, GridCell cell);
@@ -200,7 +202,9 @@ private:
     std::deque<int> queue_;  // connection ids waiting to be brought up to date, in order
     std::vector<int> waiting_;  // connection ids waiting for the next pass
     std::vector<NetworkIdentity*> added_;
+    std::vector<uint32_t> dropped_;  // places in the connection's list, in descending order
     uint64_t stamp_ = 0;
+    bool refreshed_ = false;  // inside Update, after every registered player's flags were read again
     // Moves when players come, go or change zone: party visibility depends on them all.
     uint32_t partyEpoch_ = 0;
     int nextRebuildFrame_ = 0;

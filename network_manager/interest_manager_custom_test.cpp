@@ -385,8 +385,24 @@ TEST_F(InterestChanges, ObserversFollowingChangesMatchWholeRebuilds) {
                                   << Text(have) << "instead of " << Text(want);
             pairs += have.size();
         }
-        for (auto& c : conns_)
-            for (const auto& seen : c->observing) ASSERT_TRUE(seen.identity->observers().count(c->connectionId));
+        // Each pair knows its place in the other side's list, after all the swap-removes.
+        for (auto& c : conns_) {
+            for (uint32_t k = 0; k < c->observing.size(); ++k) {
+                const auto& seen = c->observing[k];
+                ASSERT_LT(seen.back, seen.identity->observers().size());
+                const ObserverEntry& e = seen.identity->observers().begin()[seen.back];
+                ASSERT_EQ(e.second, c.get());
+                ASSERT_EQ(e.back, k);
+            }
+        }
+        for (auto& [netId, id] : server_->spawned()) {
+            uint32_t at = 0;
+            for (const ObserverEntry& e : id->observers()) {
+                ASSERT_LT(e.back, e.second->observing.size());
+                ASSERT_EQ(e.second->observing[e.back].identity, id);
+                ASSERT_EQ(e.second->observing[e.back].back, at++);
+            }
+        }
     }
     EXPECT_GT(pairs, 0u);
     EXPECT_GT(im_->connectionUpdates(), 0u);
