@@ -362,9 +362,11 @@ TEST_F(PhysicsTest, ContactLayersLimitThePairsButNotTheQueries) {
 namespace {
 
 // The contact messages must always describe the pairs that touch now, however the objects got
-// where they are: moved, turned, scaled, re-parented with or without keeping their pose, set to
-// the pose they already had, or put on another layer. Each step the pairs the messages
-// describe are compared with every pair tested from the current transforms.
+// where they are: moved, turned, scaled (now and then far past a grid cell, or past any cell),
+// re-parented with or without keeping their pose, set to the pose they already had, put on
+// another layer, or switched off and on. Each step the pairs the messages describe are
+// compared with every pair tested from the current transforms, and queries with testing
+// every collider.
 TEST_F(PhysicsTest, ContactsFollowEveryKindOfTransformChange) {
     const int player = LayerMask::NameToLayer("Player");
     std::mt19937 rng(11);
@@ -419,7 +421,8 @@ TEST_F(PhysicsTest, ContactsFollowEveryKindOfTransformChange) {
 
     auto touching = [&](const Item& a, const Item& b) {
         auto mask = [](int m, int layer) { return ((static_cast<unsigned>(m) >> layer) & 1u) != 0; };
-        return a.object != b.object && mask(a.collider->contactLayers(), b.collider->layer()) &&
+        return a.object != b.object && a.collider->enabled() && b.collider->enabled() &&
+               mask(a.collider->contactLayers(), b.collider->layer()) &&
                mask(b.collider->contactLayers(), a.collider->layer()) &&
                OverlapShapes(a.collider->worldShape(), b.collider->worldShape());
     };
@@ -430,11 +433,27 @@ TEST_F(PhysicsTest, ContactsFollowEveryKindOfTransformChange) {
         for (int k = 0; k < 6; ++k) {
             SceneObject& r = *roots[static_cast<std::size_t>(rng() % roots.size())];
             Transform& t = r.transform().childCount() > 0 && unit(rng) < 0.4f ? r.transform().GetChild(0) : r.transform();
-            switch (rng() % 8) {
+            switch (rng() % 10) {
                 case 0: case 1: t.SetPosition(t.position() + Vector3(pos(rng), 0, pos(rng)) * 0.2f); break;
                 case 2: t.SetPosition(t.position()); break;  // set to where it already is
                 case 3: t.SetRotation(Quaternion::Euler(ang(rng), ang(rng), 0)); break;
-                case 4: t.SetLocalScale(Vector3::one * (0.5f + unit(rng))); break;
+                case 4: {
+                    float grow = unit(rng) < 0.1f ? (unit(rng) < 0.3f ? 10000.0f : 12.0f) : 1.0f;
+                    t.SetLocalScale(Vector3::one * (0.5f + unit(rng)) * grow);
+                    break;
+                }
+                case 8: case 9: {
+                    // Switched off, its pairs end without a message; switched on, they begin again.
+                    Item& it = items[static_cast<std::size_t>(rng() % items.size())];
+                    bool on = !it.collider->enabled();
+                    it.collider->SetEnabled(on);
+                    if (!on) {
+                        const std::string gone = it.object->name();
+                        heard[gone].clear();
+                        for (auto& [name, others] : heard) others.erase(gone);
+                    }
+                    break;
+                }
                 case 5: {
                     // Hang an object (with what hangs below it) under another one, or make it a root.
                     Transform& other = roots[static_cast<std::size_t>(rng() % roots.size())]->transform();
@@ -474,6 +493,22 @@ TEST_F(PhysicsTest, ContactsFollowEveryKindOfTransformChange) {
             for (const auto& b : items)
                 if (touching(a, b)) truth.insert(b.object->name());
             ASSERT_EQ(heard[a.object->name()], truth) << "step " << step << ", " << a.object->name();
+        }
+        for (int q = 0; q < 4; ++q) {
+            Vector3 c{pos(rng) * 1.5f, pos(rng) * 0.2f, pos(rng) * 1.5f};
+            float r = q == 0 ? 40.0f * unit(rng) : 4.0f * unit(rng);
+            ASSERT_EQ(Physics::OverlapSphere(c, r), Physics::OverlapSphereBruteForce(c, r)) << "step " << step;
+            // A ray finds what testing every enabled collider finds.
+            Ray ray(c + Vector3(0, 30, 0), Vector3(unit(rng) - 0.5f, -1.0f, unit(rng) - 0.5f));
+            std::set<std::string> expected, got;
+            for (const auto& it : items) {
+                float d;
+                Vector3 n;
+                if (it.collider->enabled() && RaycastShape(it.collider->worldShape(), ray, 100.0f, d, n))
+                    expected.insert(it.object->name());
+            }
+            for (const auto& hit : Physics::RaycastAll(ray, 100.0f, Physics::AllLayers)) got.insert(hit.collider->name());
+            ASSERT_EQ(got, expected) << "step " << step;
         }
     }
     EXPECT_GT(changes, 200);  // the pairs did change often
