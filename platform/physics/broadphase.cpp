@@ -100,6 +100,10 @@ void UniformGrid::Clear() {
         l.count = 0;
         l.index.Clear();
         l.cells.clear();
+        l.coords.clear();
+        l.dense = false;
+        l.retryAt = 0;
+        l.directory.clear();
     }
     big_.clear();
     stamp_.clear();
@@ -125,7 +129,9 @@ void UniformGrid::Link(int id, const Bounds& b, const Place& p) {
     if (cell < 0) {
         cell = static_cast<int>(l.cells.size());
         l.cells.emplace_back();
+        l.coords.push_back(p.cell);
         l.index.Set(key, cell);
+        Enter(l, p.cell, cell);
     }
     auto& items = l.cells[static_cast<std::size_t>(cell)];
     e.cell = cell;
@@ -138,6 +144,51 @@ void UniformGrid::Link(int id, const Bounds& b, const Place& p) {
         l.reach = std::max(l.reach, p.half);
         l.lo = {std::min(l.lo.x, p.cell.x), std::min(l.lo.y, p.cell.y), std::min(l.lo.z, p.cell.z)};
         l.hi = {std::max(l.hi.x, p.cell.x), std::max(l.hi.y, p.cell.y), std::max(l.hi.z, p.cell.z)};
+    }
+}
+
+std::size_t UniformGrid::Offset(const Level& l, int x, int y, int z) {
+    const auto ny = static_cast<std::size_t>(l.dhi.y - l.dlo.y + 1), nz = static_cast<std::size_t>(l.dhi.z - l.dlo.z + 1);
+    return (static_cast<std::size_t>(x - l.dlo.x) * ny + static_cast<std::size_t>(y - l.dlo.y)) * nz +
+           static_cast<std::size_t>(z - l.dlo.z);
+}
+
+void UniformGrid::Enter(Level& l, const Cell& c, int cell) {
+    if (l.dense && c.x >= l.dlo.x && c.x <= l.dhi.x && c.y >= l.dlo.y && c.y <= l.dhi.y && c.z >= l.dlo.z && c.z <= l.dhi.z) {
+        l.directory[Offset(l, c.x, c.y, c.z)] = cell;
+        return;
+    }
+    // A new box around every cell, with room to grow by an eighth each way, or none when
+    // that would be large beside the cells it holds (tried again once the cells double).
+    if (!l.dense && l.coords.size() < l.retryAt) return;
+    Cell lo = c, hi = c;
+    for (const Cell& k : l.coords) {
+        lo = {std::min(lo.x, k.x), std::min(lo.y, k.y), std::min(lo.z, k.z)};
+        hi = {std::max(hi.x, k.x), std::max(hi.y, k.y), std::max(hi.z, k.z)};
+    }
+    long long volume = 1;
+    int* axes[2][3] = {{&lo.x, &lo.y, &lo.z}, {&hi.x, &hi.y, &hi.z}};
+    for (int i = 0; i < 3; ++i) {
+        long long span = static_cast<long long>(*axes[1][i]) - *axes[0][i] + 1;
+        long long room = span / 8 + (span > 1 ? 1 : 0);
+        *axes[0][i] = static_cast<int>(std::max(static_cast<long long>(*axes[0][i]) - room, -1000000ll));
+        *axes[1][i] = static_cast<int>(std::min(static_cast<long long>(*axes[1][i]) + room, 1000000ll));
+        volume *= static_cast<long long>(*axes[1][i]) - *axes[0][i] + 1;
+        if (volume > (1ll << 40)) break;
+    }
+    const long long limit = std::min(std::max(4096ll, 64ll * static_cast<long long>(l.coords.size())), 1ll << 20);
+    l.directory.clear();
+    l.dense = volume <= limit;
+    if (!l.dense) {
+        l.retryAt = 2 * l.coords.size();
+        return;
+    }
+    l.dlo = lo;
+    l.dhi = hi;
+    l.directory.assign(static_cast<std::size_t>(volume), -1);
+    for (std::size_t i = 0; i < l.coords.size(); ++i) {
+        const Cell& k = l.coords[i];
+        l.directory[Offset(l, k.x, k.y, k.z)] = static_cast<int>(i);
     }
 }
 
@@ -186,7 +237,7 @@ template <typename F> void UniformGrid::ForCells(const Level& l, Vector3 lo, Vec
     for (int x = a[0]; x <= b[0]; ++x)
         for (int y = a[1]; y <= b[1]; ++y)
             for (int z = a[2]; z <= b[2]; ++z) {
-                int cell = l.index.Find(Key({x, y, z}));
+                int cell = l.dense ? l.directory[Offset(l, x, y, z)] : l.index.Find(Key({x, y, z}));
                 if (cell < 0) continue;
                 const std::vector<Item>& items = l.cells[static_cast<std::size_t>(cell)];
                 const char* p = reinterpret_cast<const char*>(items.data());

@@ -58,6 +58,13 @@ private:
         Cell lo{}, hi{};     // the cells that have held entries since then
         FlatIndex index;     // cell key -> index in cells
         std::vector<std::vector<Item>> cells;
+        std::vector<Cell> coords;  // of each of cells
+        // A box of cells around every cell there is, with the index of each (-1 for none), while
+        // it stays small beside the number of cells: a query's look-up is then one read.
+        bool dense = false;
+        std::size_t retryAt = 0;  // the number of cells at which to try again when not dense
+        Cell dlo{}, dhi{};
+        std::vector<int> directory;
     };
     struct Place {
         int level;
@@ -70,6 +77,8 @@ private:
     Place PlaceOf(const Bounds& b) const;
     std::vector<Item>& ListOf(const Entry& e);
     void Link(int id, const Bounds& b, const Place& p);
+    static void Enter(Level& l, const Cell& c, int cell);
+    static std::size_t Offset(const Level& l, int x, int y, int z);
     void Unlink(int id);
     // Calls f with each cell list of the level the box (grown by the level's reach) touches.
     template <typename F> void ForCells(const Level& level, Vector3 lo, Vector3 hi, F&& f) const;

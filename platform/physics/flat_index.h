@@ -23,7 +23,9 @@ public:
 
     // Sets the value of the key, adding it when absent.
     void Set(std::uint64_t key, int value) {
-        if ((size_ + 1) * 4 > slots_.size() * 3) Grow();
+        // At most half full: a look-up of an absent key, which most grid look-ups are, then
+        // probes a slot or two instead of eight.
+        if ((size_ + 1) * 2 > slots_.size()) Grow();
         for (std::size_t i = Home(key);; i = (i + 1) & mask_) {
             Entry& e = slots_[i];
             if (e.key == key) {

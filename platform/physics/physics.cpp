@@ -42,7 +42,7 @@ struct PhysicsWorld {
         int layer = 0;
         int contactLayers = -1;
         int members = 0;
-        UniformGrid grid{8.0f};
+        UniformGrid grid{4.0f};
     };
 
     // What the contact pass reads of every candidate, apart from the rest of the slot and in

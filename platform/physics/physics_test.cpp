@@ -146,6 +146,13 @@ TEST_F(PhysicsTest, GridQueriesMatchTestingEveryCollider) {
             default: o.AddComponent<BoxCollider>().SetSize({size(rng), size(rng), size(rng)}); break;
         }
     }
+    // A few far out: the cells between are mostly empty.
+    for (int i = 0; i < 6; ++i) {
+        SceneObject& o = SceneObject::Create("far" + std::to_string(i));
+        o.transform().SetPosition({(i % 2 ? 1 : -1) * 50000.0f + static_cast<float>(i), 0, (i % 3) * 30000.0f});
+        o.SetLayer(i % 2 ? 8 : 0);
+        o.AddComponent<SphereCollider>().SetRadius(2.0f);
+    }
     // One collider far bigger than a grid cell.
     SceneObject& ground = SceneObject::Create("ground");
     ground.transform().SetPosition({0, -1, 0});
@@ -153,6 +160,7 @@ TEST_F(PhysicsTest, GridQueriesMatchTestingEveryCollider) {
     int total = 0;
     for (int q = 0; q < 300; ++q) {
         Vector3 c{pos(rng), pos(rng) * 0.05f, pos(rng)};
+        if (q % 25 == 0) c = {(q % 2 ? 1 : -1) * 50000.0f + pos(rng) * 0.01f, 0, (q % 3) * 30000.0f};
         float r = size(rng) * (q % 10 == 0 ? 20.0f : 2.0f);
         int mask = q % 2 ? Physics::AllLayers : LayerMask::GetMask({"Player"});
         auto grid = Physics::OverlapSphere(c, r, mask);
