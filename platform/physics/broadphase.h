@@ -56,7 +56,9 @@ private:
         float reach = 0.0f;  // the largest half size of its entries since it was last empty
         int count = 0;
         Cell lo{}, hi{};     // the cells that have held entries since then
-        FlatIndex index;     // cell key -> index in cells
+        // cell key -> index in cells; most look-ups of a query find no cell, and stop sooner
+        // in emptier slots
+        FlatIndex index{50};
         std::vector<std::vector<Item>> cells;
         std::vector<Cell> coords;  // of each of cells
         // A box of cells around every cell there is, with the index of each (-1 for none), while

@@ -271,11 +271,15 @@ struct PhysicsWorld {
         }
         // The colliders of the moved objects themselves. Whether an object hangs below
         // another can only change with a change of its own transform, so it is read here.
-        // The transforms of the objects a few places ahead are fetched early: a crowd's are
-        // rarely in the cache. A prefetch never faults, so a gone transform does no harm.
+        // The transforms of the objects a few places ahead, and where their colliders are
+        // looked up, are fetched early: a crowd's are rarely in the cache. A prefetch never
+        // faults, so a gone transform does no harm.
         const std::size_t n = movedNow.size();
         for (std::size_t i = 0; i < n; ++i) {
-            if (i + kAhead < n) Prefetch(movedNow[i + kAhead]);
+            if (i + kAhead < n) {
+                Prefetch(movedNow[i + kAhead]);
+                firstOnObject.Prefetch(Key(movedNow[i + kAhead]));
+            }
             for (int id = firstOnObject.Find(Key(movedNow[i])); id >= 0; id = slots[id].nextOnObject) {
                 SetNested(id, slots[id].transform->parent() != nullptr);
                 ReadMoved(id);
@@ -290,7 +294,11 @@ struct PhysicsWorld {
         const std::size_t m = nested.size();
         for (std::size_t i = 0; i < m; ++i) {
             if (i + 2 * kAhead < m) Prefetch(nested[i + 2 * kAhead].transform);
-            if (i + kAhead < m) Prefetch(nested[i + kAhead].transform->parent());
+            if (i + kAhead < m) {
+                const Transform* parent = nested[i + kAhead].transform->parent();
+                Prefetch(parent);
+                movedSet.Prefetch(Key(parent));
+            }
             int id = nested[i].slot;
             if (slots[id].readIn == syncs) continue;
             for (const Transform* p = nested[i].transform->parent(); p; p = p->parent())
@@ -350,9 +358,10 @@ struct PhysicsWorld {
             // Colliders of one object never pair; the object is compared by the id kept in
             // the slot, which saves reading every candidate's collider.
             // A grid holds only registered colliders.
+            // Every candidate's shape is asked for at once, so that the waits overlap.
             const std::size_t nc = scratch.size();
+            for (std::size_t i = 0; i < nc; ++i) __builtin_prefetch(&bodies[static_cast<std::size_t>(scratch[i])]);
             for (std::size_t i = 0; i < nc; ++i) {
-                if (i + kAhead < nc) __builtin_prefetch(&bodies[static_cast<std::size_t>(scratch[i + kAhead])]);
                 const int b = scratch[i];
                 const Body& bb = bodies[b];
                 if (bb.instance == ba.instance) continue;
