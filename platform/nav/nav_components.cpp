@@ -265,8 +265,15 @@ void NavMeshAgent::ReceivePath(std::uint64_t ticket, NavMeshPath path) {
     ticket_ = 0;
     path_ = std::move(path);
     hasPath_ = path_.status != NavMeshPathStatus::PathInvalid && !path_.corners.empty();
-    nextCorner_ = 1;
     if (!hasPath_) path_.ClearCorners();
+    legs_.resize(path_.corners.size());
+    for (std::size_t i = 1; i < path_.corners.size(); ++i) legs_[i] = Vector3::Distance(path_.corners[i - 1], path_.corners[i]);
+    SetNextCorner(1);
+}
+
+void NavMeshAgent::SetNextCorner(std::size_t i) {
+    nextCorner_ = i;
+    if (i < path_.corners.size()) steer_ = path_.corners[i];
 }
 
 void NavMeshAgent::ResetPath() {
@@ -274,7 +281,8 @@ void NavMeshAgent::ResetPath() {
     ticket_ = 0;
     hasPath_ = false;
     path_.ClearCorners();
-    nextCorner_ = 1;
+    legs_.clear();
+    SetNextCorner(1);
 }
 
 bool NavMeshAgent::CalculatePath(Vector3 target, NavMeshPath& path) const {
@@ -286,18 +294,18 @@ bool NavMeshAgent::CalculatePath(Vector3 target, NavMeshPath& path) const {
 }
 
 float NavMeshAgent::remainingDistance() const {
-    if (!hasPath_) return 0.0f;
+    const std::size_t n = path_.corners.size();
+    if (!hasPath_ || nextCorner_ >= n) return 0.0f;
+    // Summed from here to the end in the order it was always summed in, so the result is the
+    // same to the last bit; a chase's path has no leg past the next corner.
     float d = 0.0f;
-    Vector3 p = position_;
-    for (std::size_t i = nextCorner_; i < path_.corners.size(); ++i) {
-        d += Vector3::Distance(p, path_.corners[i]);
-        p = path_.corners[i];
-    }
+    d += Vector3::Distance(position_, steer_);
+    for (std::size_t i = nextCorner_ + 1; i < n; ++i) d += legs_[i];
     return d;
 }
 
 Vector3 NavMeshAgent::steeringTarget() const {
-    if (hasPath_ && nextCorner_ < path_.corners.size()) return path_.corners[nextCorner_];
+    if (hasPath_ && nextCorner_ < path_.corners.size()) return steer_;
     return position_;
 }
 
@@ -358,7 +366,7 @@ void NavMeshAgent::Follow(float dt) {
         if (d <= step) {
             p = c;
             step -= d;
-            ++nextCorner_;
+            SetNextCorner(nextCorner_ + 1);
         } else {
             p = p + dir * step;
             step = 0.0f;

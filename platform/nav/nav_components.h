@@ -150,6 +150,11 @@ private:
     bool hasPath_ = false;
     NavMeshPath path_;
     std::size_t nextCorner_ = 1;
+    // Kept as the path advances, so that the rest of the path is not measured again on
+    // every call: the corner it walks to and the length of each leg (legs_[i] ends at corner i).
+    Vector3 steer_;
+    std::vector<float> legs_;
+    void SetNextCorner(std::size_t i);
     std::uint64_t ticket_ = 0;
     bool counted_ = false;  // counted among the live agents of the path queue
 };

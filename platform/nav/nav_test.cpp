@@ -55,6 +55,10 @@ TEST_F(NavTest, AgentWalksAroundTheObstacleAtItsSpeed) {
         walked += step;
         last = p;
         if (std::fabs(p.x) < 1.0f && std::fabs(p.z) < 10.0f) insideWall = true;
+        // What is left shrinks by what was walked, past every corner.
+        if (!agent.pathPending() && agent.hasPath()) {
+            ASSERT_NEAR(walked + agent.remainingDistance(), PathLength(agent.path().corners), 0.3f) << "frame " << frames;
+        }
         if (!agent.pathPending() && agent.hasPath() && agent.remainingDistance() < 1e-3f) break;
     }
     EXPECT_EQ(agent.pathStatus(), NavMeshPathStatus::PathComplete);

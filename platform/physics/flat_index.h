@@ -10,6 +10,10 @@ class FlatIndex {
 public:
     static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
 
+    // How full the slots may get, in per cent. Fuller is smaller; emptier makes a look-up of an
+    // absent key, which stops at the first free slot, probe fewer slots.
+    explicit FlatIndex(int maxLoadPercent = 75) : maxLoad_(maxLoadPercent) {}
+
     // -1 when absent.
     int Find(std::uint64_t key) const {
         if (slots_.empty()) return -1;
@@ -20,10 +24,14 @@ public:
         }
     }
     bool Contains(std::uint64_t key) const { return Find(key) >= 0; }
+    // Fetches the slot a look-up of the key starts at, ahead of the look-up.
+    void Prefetch(std::uint64_t key) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[Home(key)]);
+    }
 
     // Sets the value of the key, adding it when absent.
     void Set(std::uint64_t key, int value) {
-        if ((size_ + 1) * 4 > slots_.size() * 3) Grow();
+        if ((size_ + 1) * 100 > slots_.size() * static_cast<std::size_t>(maxLoad_)) Grow();
         for (std::size_t i = Home(key);; i = (i + 1) & mask_) {
             Entry& e = slots_[i];
             if (e.key == key) {
@@ -92,4 +100,5 @@ private:
     std::size_t mask_ = 0;
     int shift_ = 64;
     std::size_t size_ = 0;
+    int maxLoad_;
 };

@@ -17,9 +17,7 @@
 struct PhysicsWorld {
     struct Slot {
         Collider* collider = nullptr;
-        std::uint64_t instance = 0;           // its object's id
         const Transform* transform = nullptr;  // its object's, for the moved-object look-up
-        WorldShape shape;
         Bounds bounds;
         ColliderPose pose;  // the pose the shape was made from
         bool poseKnown = false;
@@ -44,10 +42,18 @@ struct PhysicsWorld {
         int layer = 0;
         int contactLayers = -1;
         int members = 0;
-        UniformGrid grid{8.0f};
+        UniformGrid grid{4.0f};
+    };
+
+    // What the contact pass reads of every candidate, apart from the rest of the slot and in
+    // one cache line for a sphere or a capsule: a crowd's candidates are rarely in the cache.
+    struct alignas(64) Body {
+        std::uint64_t instance = 0;  // its object's id
+        WorldShape shape;
     };
 
     std::vector<Slot> slots;
+    std::vector<Body> bodies;  // beside slots, by the same index
     std::vector<int> freeSlots;
     int count = 0;
     std::vector<Group> groups;
@@ -131,8 +137,10 @@ struct PhysicsWorld {
         } else {
             id = static_cast<int>(slots.size());
             slots.emplace_back();
+            bodies.emplace_back();
         }
         Slot& s = slots[id];
+        Body& body = bodies[id];
         static const bool listening = [] {
             Transform::SetMoveListener([](Transform& t) {
                 if (Get().count > 0) Get().moved.push_back(&t);
@@ -143,14 +151,14 @@ struct PhysicsWorld {
         // A transform that moved while nothing listened is told again from now on.
         Transform::NextMoveEpoch();
         s.collider = &c;
-        s.instance = c.sceneObject().GetInstanceID();
+        body.instance = c.sceneObject().GetInstanceID();
         s.transform = &c.transform();
         s.nextOnObject = firstOnObject.Find(Key(s.transform));
         firstOnObject.Set(Key(s.transform), id);
         s.pose = c.Pose();
         s.poseKnown = true;
-        s.shape = c.ShapeAt(s.pose);
-        s.bounds = s.shape.bounds();
+        body.shape = c.ShapeAt(s.pose);
+        s.bounds = body.shape.bounds();
         s.dirty = false;
         s.readIn = 0;
         s.partners.clear();
@@ -222,8 +230,9 @@ struct PhysicsWorld {
         if (sameGroup && s.poseKnown && SamePose(pose, s.pose)) return false;
         s.pose = pose;
         s.poseKnown = true;
-        s.shape = c.ShapeAt(pose);
-        Bounds b = s.shape.bounds();
+        WorldShape& shape = bodies[id].shape;
+        shape = c.ShapeAt(pose);
+        Bounds b = shape.bounds();
         if (!sameGroup) {
             s.bounds = b;
             Displace(id);
@@ -262,11 +271,15 @@ struct PhysicsWorld {
         }
         // The colliders of the moved objects themselves. Whether an object hangs below
         // another can only change with a change of its own transform, so it is read here.
-        // The transforms of the objects a few places ahead are fetched early: a crowd's are
-        // rarely in the cache. A prefetch never faults, so a gone transform does no harm.
+        // The transforms of the objects a few places ahead, and where their colliders are
+        // looked up, are fetched early: a crowd's are rarely in the cache. A prefetch never
+        // faults, so a gone transform does no harm.
         const std::size_t n = movedNow.size();
         for (std::size_t i = 0; i < n; ++i) {
-            if (i + kAhead < n) Prefetch(movedNow[i + kAhead]);
+            if (i + kAhead < n) {
+                Prefetch(movedNow[i + kAhead]);
+                firstOnObject.Prefetch(Key(movedNow[i + kAhead]));
+            }
             for (int id = firstOnObject.Find(Key(movedNow[i])); id >= 0; id = slots[id].nextOnObject) {
                 SetNested(id, slots[id].transform->parent() != nullptr);
                 ReadMoved(id);
@@ -281,7 +294,11 @@ struct PhysicsWorld {
         const std::size_t m = nested.size();
         for (std::size_t i = 0; i < m; ++i) {
             if (i + 2 * kAhead < m) Prefetch(nested[i + 2 * kAhead].transform);
-            if (i + kAhead < m) Prefetch(nested[i + kAhead].transform->parent());
+            if (i + kAhead < m) {
+                const Transform* parent = nested[i + kAhead].transform->parent();
+                Prefetch(parent);
+                movedSet.Prefetch(Key(parent));
+            }
             int id = nested[i].slot;
             if (slots[id].readIn == syncs) continue;
             for (const Transform* p = nested[i].transform->parent(); p; p = p->parent())
@@ -313,9 +330,25 @@ struct PhysicsWorld {
         // In slot order, so that messages come in the same order however the slots got dirty.
         std::sort(dirtyList.begin(), dirtyList.end());
         dirtyList.erase(std::unique(dirtyList.begin(), dirtyList.end()), dirtyList.end());
-        for (int a : dirtyList) {
+        // What the colliders a few places ahead will read is fetched early: a crowd's slots
+        // and pair lists are rarely in the cache, and each waits for memory on its own.
+        const std::size_t nd = dirtyList.size();
+        for (std::size_t k = 0; k < nd; ++k) {
+            if (k + 2 * kAhead < nd) {
+                const char* far = reinterpret_cast<const char*>(&slots[static_cast<std::size_t>(dirtyList[k + 2 * kAhead])]);
+                __builtin_prefetch(far);
+                __builtin_prefetch(far + 64);
+                __builtin_prefetch(far + 128);
+            }
+            if (k + kAhead < nd) {
+                const std::size_t next = static_cast<std::size_t>(dirtyList[k + kAhead]);
+                __builtin_prefetch(slots[next].partners.data());
+                __builtin_prefetch(&bodies[next]);
+            }
+            const int a = dirtyList[k];
             Slot& sa = slots[a];
             if (!sa.collider || !sa.dirty) continue;
+            const Body& ba = bodies[a];
             sa.dirty = false;
             scratch.clear();
             for (const Group& g : groups)
@@ -324,10 +357,15 @@ struct PhysicsWorld {
             now.clear();
             // Colliders of one object never pair; the object is compared by the id kept in
             // the slot, which saves reading every candidate's collider.
-            for (int b : scratch) {
-                const Slot& sb = slots[b];
-                if (b == a || !sb.collider || sb.instance == sa.instance) continue;
-                if (OverlapShapes(sa.shape, sb.shape)) now.push_back(b);
+            // A grid holds only registered colliders.
+            // Every candidate's shape is asked for at once, so that the waits overlap.
+            const std::size_t nc = scratch.size();
+            for (std::size_t i = 0; i < nc; ++i) __builtin_prefetch(&bodies[static_cast<std::size_t>(scratch[i])]);
+            for (std::size_t i = 0; i < nc; ++i) {
+                const int b = scratch[i];
+                const Body& bb = bodies[b];
+                if (bb.instance == ba.instance) continue;
+                if (OverlapShapes(ba.shape, bb.shape)) now.push_back(b);
             }
             std::sort(now.begin(), now.end());
             // One walk over both sorted lists finds the pairs that began and ended; most
@@ -464,7 +502,7 @@ std::vector<RaycastHit> Physics::RaycastAll(const Ray& ray, float maxDistance, i
         const auto& s = w.slots[id];
         if (!s.collider || !w.Passes(s, layerMask, q)) continue;
         RaycastHit h;
-        if (RaycastShape(s.shape, ray, maxDistance, h.distance, h.normal)) {
+        if (RaycastShape(w.bodies[id].shape, ray, maxDistance, h.distance, h.normal)) {
             h.collider = s.collider;
             h.point = ray.GetPoint(h.distance);
             hits.push_back(h);
@@ -493,7 +531,7 @@ std::vector<Collider*> Physics::OverlapSphere(Vector3 center, float radius, int 
         if (g.members > 0 && PhysicsWorld::Touches(layerMask, g.layer)) g.grid.Query(box, cand);
     for (int id : cand) {
         const auto& s = w.slots[id];
-        if (s.collider && w.Passes(s, layerMask, q) && OverlapSphereShape(s.shape, center, radius))
+        if (s.collider && w.Passes(s, layerMask, q) && OverlapSphereShape(w.bodies[id].shape, center, radius))
             out.push_back(s.collider);
     }
     SortByCreation(out);
@@ -505,9 +543,11 @@ std::vector<Collider*> Physics::OverlapSphereBruteForce(Vector3 center, float ra
     std::vector<Collider*> out;
     if (!(radius >= 0.0f)) return out;
     auto& w = PhysicsWorld::Get();
-    for (const auto& s : w.slots)
-        if (s.collider && w.Passes(s, layerMask, q) && OverlapSphereShape(s.shape, center, radius))
+    for (std::size_t id = 0; id < w.slots.size(); ++id) {
+        const auto& s = w.slots[id];
+        if (s.collider && w.Passes(s, layerMask, q) && OverlapSphereShape(w.bodies[id].shape, center, radius))
             out.push_back(s.collider);
+    }
     SortByCreation(out);
     return out;
 }

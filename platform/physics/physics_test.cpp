@@ -146,6 +146,13 @@ TEST_F(PhysicsTest, GridQueriesMatchTestingEveryCollider) {
             default: o.AddComponent<BoxCollider>().SetSize({size(rng), size(rng), size(rng)}); break;
         }
     }
+    // A few far out: the cells between are mostly empty.
+    for (int i = 0; i < 6; ++i) {
+        SceneObject& o = SceneObject::Create("far" + std::to_string(i));
+        o.transform().SetPosition({(i % 2 ? 1 : -1) * 50000.0f + static_cast<float>(i), 0, (i % 3) * 30000.0f});
+        o.SetLayer(i % 2 ? 8 : 0);
+        o.AddComponent<SphereCollider>().SetRadius(2.0f);
+    }
     // One collider far bigger than a grid cell.
     SceneObject& ground = SceneObject::Create("ground");
     ground.transform().SetPosition({0, -1, 0});
@@ -153,6 +160,7 @@ TEST_F(PhysicsTest, GridQueriesMatchTestingEveryCollider) {
     int total = 0;
     for (int q = 0; q < 300; ++q) {
         Vector3 c{pos(rng), pos(rng) * 0.05f, pos(rng)};
+        if (q % 25 == 0) c = {(q % 2 ? 1 : -1) * 50000.0f + pos(rng) * 0.01f, 0, (q % 3) * 30000.0f};
         float r = size(rng) * (q % 10 == 0 ? 20.0f : 2.0f);
         int mask = q % 2 ? Physics::AllLayers : LayerMask::GetMask({"Player"});
         auto grid = Physics::OverlapSphere(c, r, mask);
@@ -362,9 +370,11 @@ TEST_F(PhysicsTest, ContactLayersLimitThePairsButNotTheQueries) {
 namespace {
 
 // The contact messages must always describe the pairs that touch now, however the objects got
-// where they are: moved, turned, scaled, re-parented with or without keeping their pose, set to
-// the pose they already had, or put on another layer. Each step the pairs the messages
-// describe are compared with every pair tested from the current transforms.
+// where they are: moved, turned, scaled (now and then far past a grid cell, or past any cell),
+// re-parented with or without keeping their pose, set to the pose they already had, put on
+// another layer, or switched off and on. Each step the pairs the messages describe are
+// compared with every pair tested from the current transforms, and queries with testing
+// every collider.
 TEST_F(PhysicsTest, ContactsFollowEveryKindOfTransformChange) {
     const int player = LayerMask::NameToLayer("Player");
     std::mt19937 rng(11);
@@ -419,7 +429,8 @@ TEST_F(PhysicsTest, ContactsFollowEveryKindOfTransformChange) {
 
     auto touching = [&](const Item& a, const Item& b) {
         auto mask = [](int m, int layer) { return ((static_cast<unsigned>(m) >> layer) & 1u) != 0; };
-        return a.object != b.object && mask(a.collider->contactLayers(), b.collider->layer()) &&
+        return a.object != b.object && a.collider->enabled() && b.collider->enabled() &&
+               mask(a.collider->contactLayers(), b.collider->layer()) &&
                mask(b.collider->contactLayers(), a.collider->layer()) &&
                OverlapShapes(a.collider->worldShape(), b.collider->worldShape());
     };
@@ -430,11 +441,27 @@ TEST_F(PhysicsTest, ContactsFollowEveryKindOfTransformChange) {
         for (int k = 0; k < 6; ++k) {
             SceneObject& r = *roots[static_cast<std::size_t>(rng() % roots.size())];
             Transform& t = r.transform().childCount() > 0 && unit(rng) < 0.4f ? r.transform().GetChild(0) : r.transform();
-            switch (rng() % 8) {
+            switch (rng() % 10) {
                 case 0: case 1: t.SetPosition(t.position() + Vector3(pos(rng), 0, pos(rng)) * 0.2f); break;
                 case 2: t.SetPosition(t.position()); break;  // set to where it already is
                 case 3: t.SetRotation(Quaternion::Euler(ang(rng), ang(rng), 0)); break;
-                case 4: t.SetLocalScale(Vector3::one * (0.5f + unit(rng))); break;
+                case 4: {
+                    float grow = unit(rng) < 0.1f ? (unit(rng) < 0.3f ? 10000.0f : 12.0f) : 1.0f;
+                    t.SetLocalScale(Vector3::one * (0.5f + unit(rng)) * grow);
+                    break;
+                }
+                case 8: case 9: {
+                    // Switched off, its pairs end without a message; switched on, they begin again.
+                    Item& it = items[static_cast<std::size_t>(rng() % items.size())];
+                    bool on = !it.collider->enabled();
+                    it.collider->SetEnabled(on);
+                    if (!on) {
+                        const std::string gone = it.object->name();
+                        heard[gone].clear();
+                        for (auto& [name, others] : heard) others.erase(gone);
+                    }
+                    break;
+                }
                 case 5: {
                     // Hang an object (with what hangs below it) under another one, or make it a root.
                     Transform& other = roots[static_cast<std::size_t>(rng() % roots.size())]->transform();
@@ -474,6 +501,22 @@ TEST_F(PhysicsTest, ContactsFollowEveryKindOfTransformChange) {
             for (const auto& b : items)
                 if (touching(a, b)) truth.insert(b.object->name());
             ASSERT_EQ(heard[a.object->name()], truth) << "step " << step << ", " << a.object->name();
+        }
+        for (int q = 0; q < 4; ++q) {
+            Vector3 c{pos(rng) * 1.5f, pos(rng) * 0.2f, pos(rng) * 1.5f};
+            float r = q == 0 ? 40.0f * unit(rng) : 4.0f * unit(rng);
+            ASSERT_EQ(Physics::OverlapSphere(c, r), Physics::OverlapSphereBruteForce(c, r)) << "step " << step;
+            // A ray finds what testing every enabled collider finds.
+            Ray ray(c + Vector3(0, 30, 0), Vector3(unit(rng) - 0.5f, -1.0f, unit(rng) - 0.5f));
+            std::set<std::string> expected, got;
+            for (const auto& it : items) {
+                float d;
+                Vector3 n;
+                if (it.collider->enabled() && RaycastShape(it.collider->worldShape(), ray, 100.0f, d, n))
+                    expected.insert(it.object->name());
+            }
+            for (const auto& hit : Physics::RaycastAll(ray, 100.0f, Physics::AllLayers)) got.insert(hit.collider->name());
+            ASSERT_EQ(got, expected) << "step " << step;
         }
     }
     EXPECT_GT(changes, 200);  // the pairs did change often
