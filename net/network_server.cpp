@@ -85,10 +85,7 @@ NetworkConnectionToClient* NetworkServer::FindConnection(int connectionId) const
     return it == connections_.end() ? nullptr : it->second.get();
 }
 
-NetworkIdentity* NetworkServer::FindSpawned(uint32_t netId) const {
-    auto it = spawned_.find(netId);
-    return it == spawned_.end() ? nullptr : it->second;
-}
+NetworkIdentity* NetworkServer::FindSpawned(uint32_t netId) const { return spawnedById_.Find(netId); }
 
 // ---------------------------------------------------------------- receiving
 
@@ -329,6 +326,7 @@ void NetworkServer::Spawn(SceneObject& object, NetworkConnectionToClient* owner)
     identity->owner_ = owner;
     if (owner) owner->owned.insert(identity);
     spawned_[identity->netId_] = identity;
+    spawnedById_.Set(identity->netId_, identity);
     for (NetworkBehaviour* b : identity->NetworkBehaviours()) b->lastSyncTime_ = Now();
     for (NetworkBehaviour* b : identity->NetworkBehaviours()) b->OnStartServer();
     // Changes made before the object had a server were not listed.
@@ -399,6 +397,7 @@ void NetworkServer::Forget(NetworkIdentity& identity) {
     }
     for (NetworkBehaviour* b : identity.NetworkBehaviours()) b->OnStopServer();
     spawned_.erase(identity.netId_);
+    spawnedById_.Erase(identity.netId_);
     spawnPayloads_[identity.stateSlot_].stamp = 0;
     UnlistDirty(identity);
     frameStateSlots_[identity.stateSlot_] = {};

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "net/flat_id_map.h"
 #include "net/interest_manager.h"
 #include "net/message_handlers.h"
 #include "net/network_connection.h"
@@ -197,6 +198,7 @@ private:
     std::deque<std::pair<int, std::vector<uint8_t>>> localFrames_;
     MessageHandlers<NetworkConnectionToClient> handlers_;
     std::unordered_map<uint32_t, NetworkIdentity*> spawned_;
+    FlatIdMap<NetworkIdentity*> spawnedById_;  // the same, for lookups by net id
     uint32_t nextNetId_ = 1;
     InterestManager* interestManager_ = nullptr;
     ObserverSet scratchObservers_;
