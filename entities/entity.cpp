@@ -104,8 +104,17 @@ StateEnum Entity::state() const {
 Entity* Entity::target() const {
     const OnlyOwnerSync* o = onlyOwnerSync ? onlyOwnerSync : GetComponent<OnlyOwnerSync>();
     if (!o) return nullptr;
-    NetworkIdentity* id = o->_target.Get().Get();
-    return id ? id->GetComponent<Entity>() : nullptr;
+    const Handle<NetworkIdentity>& h = o->_target.Get();
+    NetworkIdentity* id = h.Get();
+    if (!id) return nullptr;
+    // Asked many times a frame: the entity found for this very identity is kept while it lives
+    // (the first Entity of an object stays the first until it is destroyed).
+    if (targetFor_ == h.id())
+        if (Entity* e = targetEntity_.Get()) return e;
+    Entity* e = id->GetComponent<Entity>();
+    targetFor_ = e ? h.id() : 0;
+    targetEntity_ = Handle<Entity>(e);
+    return e;
 }
 
 void Entity::SetTarget(Entity* entity) {
@@ -116,7 +125,7 @@ void Entity::SetTarget(Entity* entity) {
 }
 
 int32_t Entity::ObserverZone() const {
-    const NetworkIdentity* id = GetComponent<NetworkIdentity>();
+    const NetworkIdentity* id = identityCache_.Get(*this);
     return id ? id->observerZone : 0;
 }
 

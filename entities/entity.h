@@ -239,6 +239,8 @@ private:
     void UndoBuffFlags(const Buff& buff, bool& speedChanged);
 
     mutable CachedComponent<NetworkIdentity> identityCache_;
+    mutable std::uint64_t targetFor_ = 0;  // the instance id of the target identity targetEntity_ belongs to
+    mutable Handle<Entity> targetEntity_;
     EntityKind kind_ = EntityKind::Other;
 };
 

@@ -1,6 +1,7 @@
 #include "entities/player_calls.h"
 
 #include "entities/entity_settings.h"
+#include "net/network_server.h"
 #include "platform/engine/fault.h"
 #include "platform/engine/log.h"
 
@@ -15,7 +16,7 @@ const FixedCallId& Fixed(PlayerComp c, const char* name) {
 const char* ComponentName(PlayerComp c) { return c == PlayerComp::Player ? "Player" : "PlayerScripts"; }
 
 bool MatchesComponent(PlayerComp c, NetworkBehaviour& b) {
-    return c == PlayerComp::Player ? dynamic_cast<Player*>(&b) != nullptr : dynamic_cast<PlayerScripts*>(&b) != nullptr;
+    return c == PlayerComp::Player ? RemoteCalls::IsA<Player>(b) : RemoteCalls::IsA<PlayerScripts>(b);
 }
 
 Player* PlayerOf(NetworkBehaviour& b) {
@@ -43,3 +44,16 @@ bool OnClient() { return !NetSide::serverActive; }
 void RegisterEntry(RemoteCallEntry e) { RemoteCalls::Register(std::move(e)); }
 
 }  // namespace CallBinder
+
+void ComponentCalls::SendTargetPayloadToObservers(NetworkBehaviour& b, uint16_t callId, std::string_view name,
+                                                  std::span<const uint8_t> payload) {
+    NetworkIdentity* identity = b.netIdentity();
+    if (!identity) return;
+    NetworkServer* server = identity->server();
+    if (server && server->active()) {
+        server->SendTargetRpcToObservers(b, callId, payload);
+        return;
+    }
+    // Each call tells that it was not sent, as one sent by itself would.
+    for (const auto& [id, conn] : identity->observers()) b.SendTargetRpcPayload(conn, callId, name, payload);
+}

@@ -186,7 +186,7 @@ void Command(const char* signature, const char* name, void (*body)(T&, A...), Ca
     e.componentType = name;
     e.kind = RemoteCallKind::Command;
     e.requiresOwner = rule.requiresOwner;
-    e.matches = [](NetworkBehaviour& b) { return dynamic_cast<T*>(&b) != nullptr; };
+    e.matches = [](NetworkBehaviour& b) { return RemoteCalls::IsA<T>(b); };
     std::string label = name;
     e.invoke = [body, label](NetworkBehaviour& b, NetworkReader& r, NetworkConnection*) {
         std::tuple<CallBinder::Arg<A>...> args{WireType<CallBinder::Arg<A>>::Read(r)...};
@@ -204,7 +204,7 @@ void Client(RemoteCallKind kind, const char* signature, const char* name, void (
     e.componentType = name;
     e.kind = kind;
     e.requiresOwner = false;
-    e.matches = [](NetworkBehaviour& b) { return dynamic_cast<T*>(&b) != nullptr; };
+    e.matches = [](NetworkBehaviour& b) { return RemoteCalls::IsA<T>(b); };
     e.invoke = [body](NetworkBehaviour& b, NetworkReader& r, NetworkConnection*) {
         std::tuple<CallBinder::Arg<A>...> args{WireType<CallBinder::Arg<A>>::Read(r)...};
         if (!CallBinder::OnClient()) return;
@@ -227,6 +227,17 @@ template <class... A> void SendRpc(NetworkBehaviour& b, const char* signature, c
 template <class... A>
 void SendTarget(NetworkBehaviour& b, NetworkConnection* to, const char* signature, const char* name, const A&... args) {
     if (b.isServer() && to) b.SendTargetRpc(to, RemoteCalls::IdFromSignature(signature), name, args...);
+}
+// Server side: the same call to one client, to each observer of the object in turn; the message
+// is written once.
+void SendTargetPayloadToObservers(NetworkBehaviour& b, uint16_t callId, std::string_view name,
+                                  std::span<const uint8_t> payload);
+template <class... A>
+void SendTargetToObservers(NetworkBehaviour& b, const char* signature, const char* name, const A&... args) {
+    if (!b.isServer()) return;
+    auto w = NetworkWriterPool::Get();
+    (WireType<A>::Write(*w, args), ...);
+    SendTargetPayloadToObservers(b, RemoteCalls::IdFromSignature(signature), name, w->ToSpan());
 }
 
 }  // namespace ComponentCalls

@@ -195,7 +195,7 @@ void NetworkNavMeshAgentRubberbanding::CmdMoved(Vector3 position, int32_t) {
         myDestination = here;
         NetworkIdentity* id = GetComponent<NetworkIdentity>();
         if (id && id->isServer()) {
-            for (const auto& [cid, conn] : id->observers()) TargetWarp(conn, here);
+            ComponentCalls::SendTargetToObservers(*this, kTargetWarp, "TargetWarp", here);
         } else {
             TargetWarp(nullptr, here);
         }

@@ -155,9 +155,7 @@ void NetworkClient::HandleFrame(std::span<const uint8_t> frame) {
             if (disconnectRequested_ || !connection_) return;
             NetworkReader r(entry, this);
             uint16_t id = r.ReadUShort();
-            auto it = handlers_.find(id);
-            if (it == handlers_.end()) throw WireReadError("unknown message id " + std::to_string(id));
-            it->second(r);
+            if (!handlers_.Dispatch(id, r)) throw WireReadError("unknown message id " + std::to_string(id));
         });
     } catch (const std::exception& e) {
         Fail(e.what());

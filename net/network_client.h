@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "net/network_connection.h"
+#include "net/message_handlers.h"
 #include "net/network_identity.h"
 #include "net/network_reader.h"
 #include "net/tcp_transport.h"
@@ -36,13 +37,8 @@ public:
     // Declares the client ready: the server then sends the objects it observes.
     bool Ready();
 
-    template <NetworkMessage T> void RegisterHandler(std::function<void(T&)> handler) {
-        handlers_[T::Id] = [handler](NetworkReader& r) {
-            T message = T::Deserialize(r);
-            handler(message);
-        };
-    }
-    template <NetworkMessage T> void UnregisterHandler() { handlers_.erase(T::Id); }
+    template <NetworkMessage T> void RegisterHandler(std::function<void(T&)> handler) { handlers_.Set<T>(std::move(handler)); }
+    template <NetworkMessage T> void UnregisterHandler() { handlers_.Erase(T::Id); }
 
     template <NetworkMessage T> bool Send(const T& m) {
         if (!connection_ || !connected_) {
@@ -110,7 +106,7 @@ private:
     bool connected_ = false;
     bool ready_ = false;
     bool disconnectRequested_ = false;
-    std::unordered_map<uint16_t, std::function<void(NetworkReader&)>> handlers_;
+    MessageHandlers<> handlers_;
     std::unordered_map<uint32_t, std::pair<SpawnHandler, UnspawnHandler>> spawnHandlers_;
     std::unordered_map<uint64_t, NetworkIdentity*> sceneObjects_;
     std::unordered_map<uint32_t, NetworkIdentity*> spawned_;

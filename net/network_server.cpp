@@ -85,10 +85,7 @@ NetworkConnectionToClient* NetworkServer::FindConnection(int connectionId) const
     return it == connections_.end() ? nullptr : it->second.get();
 }
 
-NetworkIdentity* NetworkServer::FindSpawned(uint32_t netId) const {
-    auto it = spawned_.find(netId);
-    return it == spawned_.end() ? nullptr : it->second;
-}
+NetworkIdentity* NetworkServer::FindSpawned(uint32_t netId) const { return spawnedById_.Find(netId); }
 
 // ---------------------------------------------------------------- receiving
 
@@ -189,9 +186,7 @@ void NetworkServer::HandleFrame(NetworkConnectionToClient& conn, std::span<const
             if (!CountMessage(conn)) return;
             NetworkReader r(entry, this);
             uint16_t id = r.ReadUShort();
-            auto it = handlers_.find(id);
-            if (it == handlers_.end()) throw WireReadError("unknown message id " + std::to_string(id));
-            it->second(conn, r);
+            if (!handlers_.Dispatch(id, r, conn)) throw WireReadError("unknown message id " + std::to_string(id));
         });
     } catch (const StopBatch&) {
     } catch (const std::exception& e) {
@@ -331,6 +326,7 @@ void NetworkServer::Spawn(SceneObject& object, NetworkConnectionToClient* owner)
     identity->owner_ = owner;
     if (owner) owner->owned.insert(identity);
     spawned_[identity->netId_] = identity;
+    spawnedById_.Set(identity->netId_, identity);
     for (NetworkBehaviour* b : identity->NetworkBehaviours()) b->lastSyncTime_ = Now();
     for (NetworkBehaviour* b : identity->NetworkBehaviours()) b->OnStartServer();
     // Changes made before the object had a server were not listed.
@@ -401,6 +397,7 @@ void NetworkServer::Forget(NetworkIdentity& identity) {
     }
     for (NetworkBehaviour* b : identity.NetworkBehaviours()) b->OnStopServer();
     spawned_.erase(identity.netId_);
+    spawnedById_.Erase(identity.netId_);
     spawnPayloads_[identity.stateSlot_].stamp = 0;
     UnlistDirty(identity);
     frameStateSlots_[identity.stateSlot_] = {};
@@ -728,22 +725,39 @@ void NetworkServer::SendTargetRpc(NetworkBehaviour& b, NetworkConnection* target
                      " has no receiver");
         return;
     }
+    to->Send(CallMessage(b, callId, payload));
+}
+
+ClientCallMessage NetworkServer::CallMessage(NetworkBehaviour& b, uint16_t callId, std::span<const uint8_t> payload) {
     ClientCallMessage m;
-    m.netId = identity->netId_;
+    m.netId = b.netIdentity()->netId_;
     m.componentIndex = b.ComponentIndex();
     m.callId = callId;
     m.payload = payload;
-    to->Send(m);
+    return m;
 }
 
 void NetworkServer::SendRpc(NetworkBehaviour& b, uint16_t callId, std::string_view, std::span<const uint8_t> payload) {
-    NetworkIdentity* identity = b.netIdentity();
-    ClientCallMessage m;
-    m.netId = identity->netId_;
-    m.componentIndex = b.ComponentIndex();
-    m.callId = callId;
-    m.payload = payload;
-    SendToObservers(*identity, m);
+    WriteToObservers(*b.netIdentity(), CallMessage(b, callId, payload), true);
+}
+
+void NetworkServer::SendTargetRpcToObservers(NetworkBehaviour& b, uint16_t callId, std::span<const uint8_t> payload) {
+    WriteToObservers(*b.netIdentity(), CallMessage(b, callId, payload), false);
+}
+
+void NetworkServer::SendWrittenToObservers(const NetworkIdentity& identity, std::span<const uint8_t> message,
+                                           std::string_view typeName, bool readyOnly) {
+    // A crowd's connections lie far apart in memory: each is asked for well before its turn,
+    // the end of its batch once its state is near (as the state pass does).
+    constexpr std::size_t kStateAhead = 12, kBatchAhead = 6;
+    const auto observers = identity.observers_.begin();
+    const std::size_t count = identity.observers_.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k + kStateAhead < count) observers[k + kStateAhead].second->PrefetchState();
+        if (k + kBatchAhead < count) observers[k + kBatchAhead].second->PrefetchBatchEnd();
+        NetworkConnectionToClient* c = observers[k].second;
+        if (!readyOnly || c->isReady) c->SendWritten(message, typeName);
+    }
 }
 
 // A state too large for one batch goes one component at a time, each message written once for

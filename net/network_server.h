@@ -10,7 +10,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "net/flat_id_map.h"
 #include "net/interest_manager.h"
+#include "net/message_handlers.h"
 #include "net/network_connection.h"
 #include "net/network_identity.h"
 #include "net/network_reader.h"
@@ -47,13 +49,10 @@ public:
 
     // Message handlers by message id; connections need no authentication.
     template <NetworkMessage T> void RegisterHandler(std::function<void(NetworkConnectionToClient&, T&)> handler) {
-        handlers_[T::Id] = [handler](NetworkConnectionToClient& conn, NetworkReader& r) {
-            T message = T::Deserialize(r);
-            handler(conn, message);
-        };
+        handlers_.Set<T>(std::move(handler));
     }
-    template <NetworkMessage T> void UnregisterHandler() { handlers_.erase(T::Id); }
-    bool HasHandler(uint16_t id) const { return handlers_.count(id) != 0; }
+    template <NetworkMessage T> void UnregisterHandler() { handlers_.Erase(T::Id); }
+    bool HasHandler(uint16_t id) const { return handlers_.Has(id); }
 
     // The frame loop's two network phases.
     void NetworkEarlyUpdate();
@@ -80,18 +79,9 @@ public:
         for (auto& [id, c] : connections_)
             if (c->isReady) c->Send(m);
     }
-    // Written once, then appended to each observer's batch.
+    // Written once, then appended to each ready observer's batch.
     template <NetworkMessage T> void SendToObservers(NetworkIdentity& identity, const T& m) {
-        if (identity.observers_.empty()) return;
-        auto w = NetworkWriterPool::Get();
-        try {
-            WriteMessage(*w, m);
-        } catch (const WireWriteError& e) {
-            Log::Error(std::string("cannot write ") + T::Name + ": " + e.what());
-            return;
-        }
-        for (auto& [id, c] : identity.observers_.items_)
-            if (c->isReady) c->SendWritten(w->ToSpan(), T::Name);
+        WriteToObservers(identity, m, true);
     }
 
     // Readiness: the client is sent every object it observes.
@@ -123,6 +113,8 @@ public:
     void SendTargetRpc(NetworkBehaviour& b, NetworkConnection* target, uint16_t callId, std::string_view name,
                        std::span<const uint8_t> payload);
     void SendRpc(NetworkBehaviour& b, uint16_t callId, std::string_view name, std::span<const uint8_t> payload);
+    // The same call to one client sent to each observer of the object in turn.
+    void SendTargetRpcToObservers(NetworkBehaviour& b, uint16_t callId, std::span<const uint8_t> payload);
 
     // The local clock (seconds): batch time stamps and sync intervals.
     std::function<double()> clock;
@@ -143,6 +135,21 @@ private:
     friend class NetworkIdentity;
     friend class InterestManager;
 
+    // Written once, then appended to each observer's batch (each ready one only, if so asked).
+    template <NetworkMessage T> void WriteToObservers(NetworkIdentity& identity, const T& m, bool readyOnly) {
+        if (identity.observers_.empty()) return;
+        auto w = NetworkWriterPool::Get();
+        try {
+            WriteMessage(*w, m);
+        } catch (const WireWriteError& e) {
+            Log::Error(std::string("cannot write ") + T::Name + ": " + e.what());
+            return;
+        }
+        SendWrittenToObservers(identity, w->ToSpan(), T::Name, readyOnly);
+    }
+    void SendWrittenToObservers(const NetworkIdentity& identity, std::span<const uint8_t> message,
+                                std::string_view typeName, bool readyOnly);
+    static ClientCallMessage CallMessage(NetworkBehaviour& b, uint16_t callId, std::span<const uint8_t> payload);
     void HandleTransportEvents();
     void HandleFrame(NetworkConnectionToClient& conn, std::span<const uint8_t> frame);
     void Drop(NetworkConnectionToClient& conn, const std::string& why);
@@ -198,8 +205,9 @@ private:
     std::vector<int> pendingDisconnects_;
     NetworkConnectionToClient* localConnection_ = nullptr;
     std::deque<std::pair<int, std::vector<uint8_t>>> localFrames_;
-    std::unordered_map<uint16_t, std::function<void(NetworkConnectionToClient&, NetworkReader&)>> handlers_;
+    MessageHandlers<NetworkConnectionToClient> handlers_;
     std::unordered_map<uint32_t, NetworkIdentity*> spawned_;
+    FlatIdMap<NetworkIdentity*> spawnedById_;  // the same, for lookups by net id
     uint32_t nextNetId_ = 1;
     InterestManager* interestManager_ = nullptr;
     ObserverSet scratchObservers_;

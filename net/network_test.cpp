@@ -223,6 +223,17 @@ TEST_F(NetworkTest, SpawnStateCallsAndOwnerOnlyFields) {
     ASSERT_TRUE(Pump([&] { return aLocal->shouts.size() == 1 && aSeenByB->shouts.size() == 1; }));
     EXPECT_EQ(aLocal->hellos, (std::vector<std::string>{"ab"}));
     EXPECT_TRUE(aSeenByB->hellos.empty());
+    // The same call to one client, sent to each observer in turn: each takes it once.
+    {
+        NetworkWriter args;
+        args.WriteString("c");
+        args.WriteString("d");
+        server.SendTargetRpcToObservers(*aOnServer, kTargetHello, args.ToSpan());
+    }
+    ASSERT_TRUE(Pump([&] { return aSeenByB->hellos.size() == 1; }));
+    PumpFrames(5);
+    EXPECT_EQ(aLocal->hellos, (std::vector<std::string>{"ab", "cd"}));
+    EXPECT_EQ(aSeenByB->hellos, (std::vector<std::string>{"cd"}));
 
     // Destroying an object removes it from every client.
     server.Destroy(bOnServer->sceneObject());

@@ -44,6 +44,8 @@ public:
 
     // Low 16 bits of the stable hash of the call's full signature text.
     static uint16_t IdFromSignature(std::string_view signature);
+    // The same, for the signature texts the senders hold (computed on every call they send).
+    static uint16_t IdFromSignature(const char* signature);
 
     // Typed registration from a member function. A first parameter of connection
     // type is not read from the wire: it receives the sender (commands) or the
@@ -60,6 +62,11 @@ public:
         return Register(Make<T>(id, name, RemoteCallKind::ClientRpc, false, fn));
     }
 
+    // The component is a T: the exact class is told by its type alone, a derived one needs the search.
+    template <class T> static bool IsA(NetworkBehaviour& b) {
+        return typeid(b) == typeid(T) || dynamic_cast<T*>(&b) != nullptr;
+    }
+
 private:
     template <class A> static constexpr bool IsConnection =
         std::is_pointer_v<std::decay_t<A>> &&
@@ -74,7 +81,7 @@ private:
         e.componentType = TypeName<T>();
         e.kind = kind;
         e.requiresOwner = requiresOwner;
-        e.matches = [](NetworkBehaviour& b) { return dynamic_cast<T*>(&b) != nullptr; };
+        e.matches = [](NetworkBehaviour& b) { return IsA<T>(b); };
         e.invoke = [fn](NetworkBehaviour& b, NetworkReader& r, NetworkConnection* conn) {
             Invoke<T>(static_cast<T&>(b), r, conn, fn);
         };

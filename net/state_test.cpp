@@ -315,6 +315,9 @@ TEST(RemoteCallTable, FixedIdsAreDistinct) {
     // role (separate spaces), but the game's message ids follow the stable hash rule.
     EXPECT_EQ(RemoteCalls::IdFromSignature("LoginMsg"), 63631);
     EXPECT_EQ(RemoteCalls::IdFromSignature("TeleportMsg"), 59327);
+    // A text held as characters or as a view hashes alike, in ASCII or not (UTF-16 units).
+    for (const char* text : {"void Npc::RpcX(int32_t)", "void Chat::CmdŞehir(std::string)", "ğ😀", ""})
+        EXPECT_EQ(RemoteCalls::IdFromSignature(text), RemoteCalls::IdFromSignature(std::string_view(text))) << text;
 }
 
 TEST(GameTypes, Layouts) {

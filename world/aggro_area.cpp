@@ -1,5 +1,7 @@
 #include "world/aggro_area.h"
 
+#include <algorithm>
+
 #include "entities/entity.h"
 #include "entities/entity_settings.h"
 #include "entities/player.h"
@@ -35,8 +37,7 @@ void AggroArea::OnTriggerEnter(Collider& other) {
     if (!player) return;
     // By id: resolving every handle on each crossing costs a lookup per player inside.
     const std::uint64_t id = player->GetInstanceID();
-    bool known = false;
-    for (const Handle<Player>& h : inside_) known = known || h.id() == id;
+    const bool known = std::any_of(inside_.begin(), inside_.end(), [&](const Handle<Player>& h) { return h.id() == id; });
     if (!known) inside_.emplace_back(*player);
     if (!ObserverAggro) return;
     if (Entity* o = owner(); o && o != player) o->OnAggro(*player);
