@@ -42,8 +42,8 @@ UniformGrid::Place UniformGrid::PlaceOf(const Bounds& b) const {
     const Vector3 lo = b.min(), hi = b.max();
     const float half = std::max({(hi.x - lo.x) * 0.5f, (hi.y - lo.y) * 0.5f, (hi.z - lo.z) * 0.5f});
     Place p{-1, {}, half};
-    // Not finite, or bigger than the coarsest cell: the short list.
-    if (!(half <= levels_[kLevels - 1].size)) return p;
+    // Not finite, turned inside out, or bigger than the coarsest cell: the short list.
+    if (!(half >= 0.0f && half <= levels_[kLevels - 1].size)) return p;
     int k = 0;
     while (half > levels_[k].size) ++k;
     const float size = levels_[k].size;
