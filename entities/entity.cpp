@@ -300,7 +300,7 @@ constexpr const char* kTargetShowAreaEffect =
 }  // namespace
 
 // Calls go out only for a spawned object; without one they are only traced.
-#define GAME_SPAWNED (GetComponent<NetworkIdentity>() && GetComponent<NetworkIdentity>()->isServer())
+#define GAME_SPAWNED (identityCache_.Get(*this) && identityCache_.Get(*this)->isServer())
 
 void Entity::UpdateHealth(int32_t v) {
     if (CallTrace::enabled) CallTrace::Record(entityName(), "UpdateHealth(" + std::to_string(v) + ")");

@@ -239,9 +239,9 @@ private:
     void UndoBuffFlags(const Buff& buff, bool& speedChanged);
 
     mutable CachedComponent<NetworkIdentity> identityCache_;
+    EntityKind kind_ = EntityKind::Other;
     mutable std::uint64_t targetFor_ = 0;  // the instance id of the target identity targetEntity_ belongs to
     mutable Handle<Entity> targetEntity_;
-    EntityKind kind_ = EntityKind::Other;
 };
 
 // Entities in the process, for lookups by name (the online players live in

@@ -609,12 +609,14 @@ void MonsterBehaviour::SetAbility() {
 // --- calls to observers ---
 
 void MonsterBehaviour::RpcSendAttackCustomAnimation(const std::string& animation, int32_t skillIndex) {
-    CallTrace::Record(entityName(), "RpcSendAttackCustomAnimation(" + animation + ", " + std::to_string(skillIndex) + ")");
+    if (CallTrace::enabled)
+        CallTrace::Record(entityName(), "RpcSendAttackCustomAnimation(" + animation + ", " + std::to_string(skillIndex) + ")");
     ComponentCalls::SendRpc(*this, kRpcSendAttackCustomAnimation, "RpcSendAttackCustomAnimation", animation, skillIndex);
 }
 
 void MonsterBehaviour::RpcShowCastingEffect(int32_t skillIndex) {
-    CallTrace::Record(entityName(), "RpcShowCastingEffect(" + std::to_string(skillIndex) + ")");
+    if (CallTrace::enabled)
+        CallTrace::Record(entityName(), "RpcShowCastingEffect(" + std::to_string(skillIndex) + ")");
     ComponentCalls::SendRpc(*this, kRpcShowCastingEffect, "RpcShowCastingEffect", skillIndex);
 }
 

@@ -400,7 +400,8 @@ void TownNoCmd(Player& p) {
 }
 
 void TargetTeleportTo(Player& p, int32_t zone) {
-    CallTrace::Record(p.entityName(), "TargetTeleportTo(" + std::to_string(zone) + ")");
+    if (CallTrace::enabled)
+        CallTrace::Record(p.entityName(), "TargetTeleportTo(" + std::to_string(zone) + ")");
     PlayerCalls::Send(p, PlayerComp::Player, "TargetTeleportTo", zone);
 }
 
