@@ -34,6 +34,7 @@ uint8_t* Batcher::AppendEntrySlow(size_t size, double localTime) {
 void Batcher::CloseBatch() {
     closed_.push_back(std::move(current_));
     current_ = TakeSpare();
+    LimitOwn();
 }
 
 void Batcher::MoveEntryToNextBatch() {
@@ -45,6 +46,7 @@ void Batcher::MoveEntryToNextBatch() {
     current_.own.SetPosition(entryStart_);
     closed_.push_back(std::move(current_));
     current_ = std::move(next);
+    LimitOwn();
 }
 
 Batcher::Batch Batcher::TakeSpare() {
@@ -90,6 +92,7 @@ void Batcher::CopyInShared(Batch& batch) {
     batch.own = std::move(joined);
     batch.shared.clear();
     batch.sharedBytes = 0;
+    LimitOwn();
 }
 
 std::vector<uint8_t> JoinPieces(FramePieces frame) {

@@ -38,7 +38,8 @@ std::vector<uint8_t> JoinPieces(FramePieces frame);
 class Batcher {
 public:
     explicit Batcher(TransportLimits limits = {})
-        : limits_(limits), largest_(limits.LargestMessage()), shortLimit_(std::min<size_t>(240, largest_)) {}
+        : limits_(limits), largest_(limits.LargestMessage()), shortLimit_(std::min<size_t>(240, largest_)),
+          ownLimit_(limits.batchThreshold) {}
 
     // An already written message. It must not exceed LargestMessage(); callers check first.
     void AddMessage(std::span<const uint8_t> message, double localTime);
@@ -66,11 +67,11 @@ public:
     // The common case of AppendEntry alone: a short message that fits the open batch. Returns
     // null, with nothing written, where the batch must be opened, closed or the header widened.
     uint8_t* TryAppendShortEntry(size_t size) {
-        const size_t at = current_.Size();
+        NetworkWriter& own = current_.own;
+        const size_t at = own.Position();
         // An open batch always has room up to the threshold: the common case is one store.
-        if (at != 0 && size <= shortLimit_ && at + 1 + size <= limits_.batchThreshold) [[likely]] {
-            NetworkWriter& own = current_.own;
-            uint8_t* entry = own.Data() + own.Position();
+        if (at != 0 && size <= shortLimit_ && at + 1 + size <= ownLimit_) [[likely]] {
+            uint8_t* entry = own.Data() + at;
             own.Skip(1 + size);
             *entry = static_cast<uint8_t>(size);
             return entry + 1;
@@ -124,6 +125,7 @@ public:
         if (current_.Size() > 0) {
             Send(current_, sendFrame);
             current_.Clear();
+            ownLimit_ = limits_.batchThreshold;
             // A batch that grew for one large message does not keep its buffer.
             if (current_.own.Capacity() > 2 * limits_.batchThreshold) current_.own = NetworkWriter();
         }
@@ -159,6 +161,11 @@ private:
     static constexpr size_t kShareFrom = 64;
     static constexpr size_t kMostSpares = 16;
 
+    // The threshold less the runs the open batch refers to: its own bytes stay below this.
+    void LimitOwn() {
+        const size_t shared = current_.sharedBytes;
+        ownLimit_ = shared < limits_.batchThreshold ? limits_.batchThreshold - shared : 0;
+    }
     // Where the open entry starts in the batch, counting the runs it refers to.
     size_t EntryOffset() const { return entryStart_ + current_.sharedBytes; }
     // The one rule of where a batch ends: an entry of `bytes` (header and message) at `at` stays
@@ -212,6 +219,7 @@ private:
         else
             shared.push_back({data, static_cast<uint32_t>(bytes), at});
         current_.sharedBytes += bytes;
+        LimitOwn();
     }
     // Lays the batch out in pieces (its own bytes between the runs it refers to) and hands it on.
     template <class SendFrame> void Send(Batch& batch, SendFrame& sendFrame) {
@@ -242,6 +250,7 @@ private:
     TransportLimits limits_;
     size_t largest_;
     size_t shortLimit_;  // the largest message that both fits and takes a one-byte header
+    size_t ownLimit_;    // see LimitOwn
     std::vector<Batch> closed_;
     std::vector<Batch> spare_;
     Batch current_;
