@@ -435,7 +435,8 @@ TEST(Batch, SharedRunsLayTheSameBytesAsCopies) {
             now += 0.5;
             size_t size = 0;
             if (steps[i].own == 1) {
-                const ObjectStateMessage m{7, std::vector<uint8_t>(10, 0x3C)};
+                const std::vector<uint8_t> payload(10, 0x3C);  // the message only points at it
+                const ObjectStateMessage m{7, payload};
                 ASSERT_TRUE(AppendMessage(batcher, m, now, size));
                 messages.push_back(Written([&](NetworkWriter& w) { WriteMessage(w, m); }));
                 times.push_back(now);
