@@ -39,7 +39,7 @@ class Batcher {
 public:
     explicit Batcher(TransportLimits limits = {})
         : limits_(limits), largest_(limits.LargestMessage()), shortLimit_(std::min<size_t>(240, largest_)),
-          ownLimit_(limits.batchThreshold) {}
+          ownLimit_(limits.batchThreshold), shareFrom_(std::min<size_t>(1024, limits.batchThreshold / 16)) {}
 
     // An already written message. It must not exceed LargestMessage(); callers check first.
     void AddMessage(std::span<const uint8_t> message, double localTime);
@@ -157,8 +157,6 @@ private:
             sharedBytes = 0;
         }
     };
-    // Runs shorter than this are copied: a reference costs a piece of the frame and a copy of its own later.
-    static constexpr size_t kShareFrom = 64;
     static constexpr size_t kMostSpares = 16;
 
     // The threshold less the runs the open batch refers to: its own bytes stay below this.
@@ -207,7 +205,7 @@ private:
         }
     }
     void Place(const uint8_t* data, size_t bytes, const std::shared_ptr<const void>* keep) {
-        if (!keep || bytes < kShareFrom) {
+        if (!keep || bytes < shareFrom_) {
             CopyBytes(current_.own.Reserve(bytes), data, bytes);
             return;
         }
@@ -251,6 +249,9 @@ private:
     size_t largest_;
     size_t shortLimit_;  // the largest message that both fits and takes a one-byte header
     size_t ownLimit_;    // see LimitOwn
+    // Shorter runs are copied: a reference costs a piece of the frame and a copy call of its own
+    // later, when its bytes may be cold.
+    size_t shareFrom_;
     std::vector<Batch> closed_;
     std::vector<Batch> spare_;
     Batch current_;

@@ -638,7 +638,7 @@ TEST(ObserverLists, ABatchLeftUnflushedKeepsItsFramesStates) {
             interest.everyone.push_back(c);
         }
         std::vector<FastSync*> syncs;
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 200; ++i) {
             SceneObject& o = SceneObject::Create("monster");
             o.AddComponent<NetworkIdentity>().assetId = 3;
             syncs.push_back(&o.AddComponent<FastSync>());
