@@ -63,7 +63,8 @@ public:
     }
 
     // The component is a T: the exact class is told by its type alone, a derived one needs the search.
-    template <class T> static bool IsA(NetworkBehaviour& b) {
+    // (B is NetworkBehaviour, complete only where this is called.)
+    template <class T, class B> static bool IsA(B& b) {
         return typeid(b) == typeid(T) || dynamic_cast<T*>(&b) != nullptr;
     }
 
