@@ -3,6 +3,7 @@
 // a file of its own and the keys travel through the database (bus=database).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <fstream>
 #include <thread>
@@ -94,7 +95,9 @@ TEST_P(EventsBus, EveryChannelActsOnceAndTheTimetableSignalsTheEventMap) {
     gm.Gm("scheduleEvent LunarWar " + std::to_string(local.tm_sec) + " " + std::to_string(local.tm_hour) + " " +
           std::to_string(local.tm_min) + " -1");
     ASSERT_TRUE(rizador.WaitFor("event LunarWar starts", 30s)) << rizador.output();
-    EXPECT_GE(std::time(nullptr), at) << "the war starts at its time, not at the word";
+    // The server reads the precise clock; time() reads a coarse one that can lag it by a tick.
+    EXPECT_GE(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()), at)
+        << "the war starts at its time, not at the word";
     EXPECT_TRUE(event.WaitFor("Lunar War opens", 10s)) << event.output();
     std::this_thread::sleep_for(2500ms);
     EXPECT_EQ(Count(event.output(), "Lunar War opens"), 1u);
