@@ -60,7 +60,9 @@ struct PhysicsWorld {
     FrameLoop::HookId earlyHook = 0, fixedHook = 0;
     bool hitTriggers = true;
     std::vector<int> scratch, now, began, ended;
-    std::vector<int> dirtyList;  // slots marked dirty, maybe repeated or since freed
+    // Slots marked dirty (maybe since freed), one bit each: read out in slot order without a sort.
+    std::vector<std::uint64_t> dirtyBits;
+    std::vector<int> dirtyList;
     std::vector<Event> events;
     // The first collider of every object that has one, by its transform's address, and the
     // transforms that changed since the last sync: a sync reads the colliders of those, and
@@ -124,7 +126,9 @@ struct PhysicsWorld {
     }
 
     void MarkDirty(int id) {
-        if (!slots[id].dirty) dirtyList.push_back(id);
+        const std::size_t w = static_cast<std::size_t>(id) >> 6;
+        if (w >= dirtyBits.size()) dirtyBits.resize(w + 1, 0);
+        dirtyBits[w] |= std::uint64_t{1} << (id & 63);
         slots[id].dirty = true;
     }
 
@@ -328,8 +332,12 @@ struct PhysicsWorld {
 
     void Contacts() {
         // In slot order, so that messages come in the same order however the slots got dirty.
-        std::sort(dirtyList.begin(), dirtyList.end());
-        dirtyList.erase(std::unique(dirtyList.begin(), dirtyList.end()), dirtyList.end());
+        dirtyList.clear();
+        for (std::size_t w = 0; w < dirtyBits.size(); ++w) {
+            for (std::uint64_t bits = dirtyBits[w]; bits; bits &= bits - 1)
+                dirtyList.push_back(static_cast<int>((w << 6) + static_cast<std::size_t>(__builtin_ctzll(bits))));
+            dirtyBits[w] = 0;
+        }
         // What the colliders a few places ahead will read is fetched early: a crowd's slots
         // and pair lists are rarely in the cache, and each waits for memory on its own.
         const std::size_t nd = dirtyList.size();
