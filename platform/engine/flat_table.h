@@ -23,7 +23,8 @@ public:
         : missing_(missing), maxLoad_(maxLoadPercent), firstSize_(firstSize) {}
 
     V Find(K key) const {
-        if (key == Empty || slots_.empty()) return missing_;
+        // A free slot holds the missing value, so a look-up of Empty itself answers that too.
+        if (slots_.empty()) return missing_;
         for (std::size_t i = Home(key);; i = (i + 1) & mask_) {
             const Slot& s = slots_[i];
             if (s.key == key) return s.value;
@@ -76,12 +77,12 @@ public:
                 i = j;
             }
         }
-        slots_[i] = Slot{};
+        slots_[i] = {Empty, missing_};
         --size_;
     }
 
     void Clear() {
-        for (Slot& s : slots_) s = Slot{};
+        for (Slot& s : slots_) s = {Empty, missing_};
         size_ = 0;
     }
     std::size_t size() const { return size_; }
@@ -92,8 +93,8 @@ public:
 
 private:
     struct Slot {
-        K key = Empty;
-        V value{};
+        K key;
+        V value;
     };
 
     static constexpr int kBits = std::numeric_limits<K>::digits;
@@ -105,7 +106,7 @@ private:
     void Grow() {
         std::vector<Slot> old = std::move(slots_);
         const std::size_t n = old.empty() ? firstSize_ : 2 * old.size();
-        slots_.assign(n, Slot{});
+        slots_.assign(n, Slot{Empty, missing_});
         mask_ = n - 1;
         shift_ = kBits;
         for (std::size_t m = n; m > 1; m >>= 1) --shift_;
