@@ -2,9 +2,10 @@
 // (SQLite) with 5,000 monsters spread over its ground; forked children (50 players each) log in
 // 2,000 players, spread over the same ground, that walk somewhere near every few seconds
 // (reporting their position ten times a second as the client does) and ask for a skill each
-// time. Reported: the server's frames, paced to the fixed step, as a share of the step: the mean
-// and the worst. Arguments: players, monsters. Each process has a ceiling on its memory, so that
-// a run the machine cannot hold fails instead of starving it.
+// time, and revive on the spot a few seconds after they die. Reported: the server's frames, paced
+// to the fixed step, as a share of the step: the mean and the worst; and the position reports it
+// refused a frame (each warps every observer). Arguments: players, monsters. Each process has a
+// ceiling on its memory, so that a run the machine cannot hold fails instead of starving it.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <signal.h>
@@ -50,6 +51,8 @@ struct Walker {
     Vector3 goal;
     bool walking = false, entered = false;
     double nextMove = 0, nextReport = 0;
+    // When a dead player presses "revive here" (0: alive, or not noticed yet).
+    double reviveAt = 0;
 };
 
 uint16_t PlayerCall(const char* name) { return FindFixedCallId("Player", name)->id; }
@@ -85,6 +88,21 @@ float Clamp(float v, float lo, float hi) { return std::max(lo, std::min(hi, v));
             auto* mover = me->GetComponent<NetworkNavMeshAgentRubberbanding>();
             if (!mover) continue;
             Vector3 here = me->transform().position();
+            // A dead phone player's agent stops (one last report); a few seconds later the player
+            // revives on the spot and walks on.
+            if (me->state() == StateEnum::DEAD || me->health() <= 0) {
+                if (w.walking) {
+                    w.walking = false;
+                    mover->SendCmdMoveLocal();
+                }
+                if (w.reviveAt == 0) w.reviveAt = now + Random::Range(2.0f, 5.0f);
+                if (now >= w.reviveAt) {
+                    w.reviveAt = now + 5.0;  // and again if that one was lost
+                    me->SendCommand(PlayerCall("CmdRespawnHere"), "CmdRespawnHere");
+                }
+                continue;
+            }
+            w.reviveAt = 0;
             if (w.nextMove == 0) w.nextMove = now + Random::Range(0.0f, 3.0f);
             if (now >= w.nextMove) {
                 w.goal = {Clamp(here.x + Random::Range(-10.0f, 10.0f), kMinX, kMaxX), here.y,
@@ -231,7 +249,9 @@ void BM_CrowdFight(benchmark::State& state) {
             }
         };
         runFrames(250, 20, nullptr);
+        const auto refusedBefore = NetworkNavMeshAgentRubberbanding::refusedReports;
         runFrames(750, 60, &frames);
+        const auto refused = NetworkNavMeshAgentRubberbanding::refusedReports - refusedBefore;
         int players = 0;
         for (auto& [id, c] : m->server().connections())
             if (c->identity) ++players;
@@ -245,6 +265,8 @@ void BM_CrowdFight(benchmark::State& state) {
         state.counters["login_seconds"] = loginSeconds;
         state.counters["frame_mean_share"] =
             frames.empty() ? 0.0 : std::accumulate(frames.begin(), frames.end(), 0.0) / static_cast<double>(frames.size()) / step;
+        state.counters["refused_moves_per_frame"] =
+            frames.empty() ? 0.0 : static_cast<double>(refused) / static_cast<double>(frames.size());
         state.counters["frames_measured"] = static_cast<double>(frames.size());
         state.counters["frame_max_share"] = frames.empty() ? 0.0 : *std::max_element(frames.begin(), frames.end()) / step;
         // Let the server notice the disconnects (each saves its character).

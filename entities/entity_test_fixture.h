@@ -20,11 +20,15 @@
 #include "platform/engine/random.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
+#include "platform/nav/navmesh.h"
 
 class EntityScene : public ::testing::Test {
 protected:
     void SetUp() override {
         Engine::ResetForTests();
+        // The mesh is cached per scene name, and every test's scene has the same name: an earlier
+        // test's mesh (or its lack of one) must not stand for this test's ground.
+        NavMesh::MarkSceneGeometryChanged();
         BundleManager::UnloadAll();
         Resources::SetRootForTests("");
         ScriptableItem::ResetForTests();

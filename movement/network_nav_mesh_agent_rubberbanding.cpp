@@ -18,6 +18,8 @@ constexpr const char* kTargetGoTo =
     "void NetworkNavMeshAgentRubberbanding::TargetGoToDestination(NetworkConnection*,int32_t,int32_t,int32_t,uint8_t)";
 }  // namespace
 
+std::uint64_t NetworkNavMeshAgentRubberbanding::refusedReports = 0;
+
 bool IsZeroVector(Vector3 v) { return v.sqrMagnitude() < 9.99999944e-11f; }
 
 namespace {
@@ -192,6 +194,7 @@ void NetworkNavMeshAgentRubberbanding::CmdMoved(Vector3 position, int32_t) {
         refused = Vector3::Distance(here, position) > budget + kMeshTolerance ||
                   !Walkable(here, position, budget + kMeshTolerance);
     if (refused) {
+        ++refusedReports;
         myDestination = here;
         NetworkIdentity* id = GetComponent<NetworkIdentity>();
         if (id && id->isServer()) {

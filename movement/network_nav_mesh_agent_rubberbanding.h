@@ -55,6 +55,8 @@ public:
     float AgentSpeed() const;
 
     static void RegisterRemoteCalls();
+    // Reports the server has refused since the process started (each warps every observer).
+    static std::uint64_t refusedReports;
 
 private:
     Vector3 acceptedDestination_{};

@@ -113,6 +113,9 @@ struct EngineWorld {
     }
     void FreeTimer(std::uint32_t slot);
     std::vector<TimerDue> timerHeap;
+    // Buffers the frame reuses (taken by swap, so a nested frame simply starts a fresh one).
+    std::vector<TimerDue> dueScratch;
+    std::vector<FrameLoop::HookId> hookScratch;
     std::uint64_t timerSeq = 0;
     std::uint64_t firingTimer = 0;  // the timer whose call runs (0: none)
     std::vector<RoutineRec> routines;

@@ -33,8 +33,25 @@ void FrameLoop::RemoveHook(HookId id) {
         }
 }
 
+namespace {
+// Lends a reused buffer to one call and takes it back, keeping its capacity.
+template <class T> struct Scratch {
+    std::vector<T>& home;
+    std::vector<T> v;
+    explicit Scratch(std::vector<T>& h) : home(h) {
+        v.swap(home);
+        v.clear();
+    }
+    ~Scratch() {
+        v.clear();
+        if (v.capacity() > home.capacity()) v.swap(home);
+    }
+};
+}  // namespace
+
 void EngineWorld::RunHooks(FramePhase phase) {
-    std::vector<FrameLoop::HookId> ids;
+    Scratch<FrameLoop::HookId> scratch(hookScratch);
+    std::vector<FrameLoop::HookId>& ids = scratch.v;
     for (auto& h : hooks)
         if (h.phase == phase && !h.dead) ids.push_back(h.id);
     // Hooks may add or remove hooks while they run. Inserts keep the relative order of the
@@ -73,7 +90,10 @@ void EngineWorld::RunBehaviours(Phase phase, void (Component::*fn)(), const char
     MergeWoken();
     auto& list = phases[phase];
     std::size_t n = list.size();  // those added meanwhile have not started yet
+    // The components lie apart on the heap: fetching a few ahead hides the wait for each one.
+    constexpr std::size_t kAhead = 8;
     for (std::size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) __builtin_prefetch(list[i + kAhead].c);
         Component* c = list[i].c;
         if (c && c->started_ && c->enabledCalled_ && !c->destroyRequested_) EngineCall(what, c, [&] { (c->*fn)(); });
     }
@@ -86,7 +106,8 @@ void EngineWorld::CallQuit(Component& c) {
 void EngineWorld::RunTimers() {
     // Those due now, by due time then creation, taken before any fires: calls added while
     // firing wait for the next frame, and a repeating call fires at most once a frame.
-    std::vector<TimerDue> due;
+    Scratch<TimerDue> scratch(dueScratch);
+    std::vector<TimerDue>& due = scratch.v;
     while (!timerHeap.empty() && timerHeap.front().due <= gameTime) {
         std::pop_heap(timerHeap.begin(), timerHeap.end(), TimerLater);
         TimerDue d = timerHeap.back();
