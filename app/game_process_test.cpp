@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_exec.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -74,6 +76,9 @@ void Start(Child& c, const std::string& binary, const std::vector<std::string>& 
            const std::vector<std::string>& env = {}) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
+    std::vector<std::string> argv{binary};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const e2e::ChildExec exec(std::move(argv), env, {"GAME_DATA_DIR", "GAME_PREFS_PATH"});
     c.pid = fork();
     ASSERT_GE(c.pid, 0);
     if (c.pid == 0) {
@@ -81,16 +86,7 @@ void Start(Child& c, const std::string& binary, const std::vector<std::string>& 
         dup2(fds[1], STDERR_FILENO);
         close(fds[0]);
         close(fds[1]);
-        unsetenv("GAME_DATA_DIR");
-        unsetenv("GAME_PREFS_PATH");
-        for (const std::string& e : env) putenv(strdup(e.c_str()));
-        std::vector<char*> argv;
-        std::string bin = binary;
-        argv.push_back(bin.data());
-        std::vector<std::string> copy = args;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(bin.c_str(), argv.data());
+        exec.Exec();
         _exit(127);
     }
     close(fds[1]);

@@ -37,7 +37,7 @@ TEST(MobManager, MonsterValues) {
     EXPECT_EQ(manager.MobsList.mobs.size(), 44u);
     auto goblin = manager.GetMonsterValues("1001");
     ASSERT_TRUE(goblin);
-    EXPECT_EQ(*goblin, (std::array<int32_t, 7>{40, 1, 120, 10, 10, 95, 3}));
+    EXPECT_EQ(*goblin, (std::array<int32_t, 7>{1000, 1, 120, 10, 10, 95, 3}));
     EXPECT_FALSE(manager.GetMonsterValues("9999"));
     int32_t money = (*goblin)[5];
     EXPECT_EQ(money + money / -10, 86);

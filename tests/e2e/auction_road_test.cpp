@@ -15,7 +15,6 @@
 #include <nlohmann/json.hpp>
 #include "net/fast_sync.h"
 #include "network_manager/login_road_calls.h"
-#include "platform/engine/dates.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/frame_loop.h"
 #include "platform/input/input.h"
@@ -119,10 +118,6 @@ protected:
 
 TEST_P(AuctionRoad, ListSearchBuyTakeBackAndAnOfflineMerchant) {
     for (const char* a : {"boss", "seller", "buyer"}) ASSERT_EQ(e2e::CreateAccount(*folder_, a, std::string("pw ") + a), 0);
-    // The operator grants B's account premium for a month.
-    folder_->OpenDatabase();
-    Database::SetAccountPremium("buyer", 1, Dates::Format(Dates::AddDays(Dates::Now(), 30), "dd.MM.yyyy", Dates::Zone::Local));
-    Database::Reset();
     e2e::GameProcess server;
     const uint16_t port = e2e::StartServer(server, *folder_, "rizador", 0);
     ASSERT_NE(port, 0) << server.output();
@@ -140,10 +135,15 @@ TEST_P(AuctionRoad, ListSearchBuyTakeBackAndAnOfflineMerchant) {
     Gm(*admin.me, "givemoney Ayla 300000");
     Gm(*admin.me, "givemoney Borg 100000");
     Gm(*admin.me, "givelevel Borg 35");
+    Gm(*admin.me, "giveitem Borg kc_GoldPremium 1");
     ASSERT_TRUE(e2e::PumpUntil([&] {
         return BagCount(*a.me, "scroll_upgrade") == 50 && BagCount(*a.me, "sword_warrior") >= 1 &&
-               play::Gold(*a.me) >= 300000 && play::Gold(*b.me) >= 100000 && b.me->level.Get() == 35;
+               play::Gold(*a.me) >= 300000 && play::Gold(*b.me) >= 100000 && b.me->level.Get() == 35 &&
+               BagCount(*b.me, "kc_GoldPremium") == 1;
     })) << server.output();
+    // B opens the gold premium box: a month of premium.
+    b.me->SendCommand(play::PlayerCall("CmdCrackPremiumItem"), "CmdCrackPremiumItem", int32_t{0});
+    ASSERT_TRUE(e2e::PumpUntil([&] { return b.me->PremiumType == 1; })) << server.output();
     const int64_t goldA = play::Gold(*a.me), goldB = play::Gold(*b.me);
     MakeCanvas();
 

@@ -125,22 +125,6 @@ GameProcess::~GameProcess() {
     if (err_ >= 0) close(err_);
 }
 
-ChildExec::ChildExec(std::vector<std::string> args, const std::vector<std::string>& env) : args_(std::move(args)) {
-    auto key = [](const std::string& e) { return e.substr(0, e.find('=') + 1); };
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        if (std::none_of(env.begin(), env.end(), [&](const std::string& x) { return key(x) == key(entry); }))
-            env_.push_back(entry);
-    }
-    env_.insert(env_.end(), env.begin(), env.end());
-    for (std::string& a : args_) argv_.push_back(a.data());
-    argv_.push_back(nullptr);
-    for (std::string& e : env_) envp_.push_back(e.data());
-    envp_.push_back(nullptr);
-}
-
-void ChildExec::Exec() const { execve(argv_[0], argv_.data(), envp_.data()); }
-
 void GameProcess::Start(const std::vector<std::string>& args, const std::vector<std::string>& env,
                         const std::string& stdinText) {
     int errPipe[2], inPipe[2];

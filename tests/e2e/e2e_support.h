@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_exec.h"
+
 namespace e2e {
 
 enum class Driver { SQLite, PostgreSQL };
@@ -33,21 +35,6 @@ private:
     Driver driver_;
     std::filesystem::path path_;
     std::string pgAdmin_, pgDatabase_;
-};
-
-// What a child process is started with, all made before fork(): between fork and exec a child of
-// a threaded process may make only async-signal-safe calls (an allocation there can wait forever
-// on a lock another thread held). The environment is this process's with each "KEY=VALUE" of
-// `env` in place of its key.
-class ChildExec {
-public:
-    ChildExec(std::vector<std::string> args, const std::vector<std::string>& env);
-    // Calls execve; returns only on failure.
-    void Exec() const;
-
-private:
-    std::vector<std::string> args_, env_;
-    std::vector<char*> argv_, envp_;
 };
 
 // The game program as a child; standard error is collected.

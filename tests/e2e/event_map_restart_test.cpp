@@ -51,13 +51,11 @@ protected:
     void SetUp() override {
         play::DriverTest::SetUp();
         if (IsSkipped()) return;
-        Prefs::UseFile(folder_->path() / "client_prefs.db");
         TravelHooks::ResetForTests();
         TravelHooks::Current().LoadScene = [](const std::string&) {};
     }
     void TearDown() override {
         TravelHooks::ResetForTests();
-        Prefs::Close();
         play::DriverTest::TearDown();
     }
 };

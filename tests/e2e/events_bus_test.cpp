@@ -30,12 +30,13 @@ protected:
         if (database()) std::ofstream(folder_->path() / "server.ini", std::ios::app) << "bus=database\n";
         play::GameMaster::Prepare(*folder_);
         e2e::PrepareClientProcess();
+        ownPrefs_ = ::Prefs::Path();
     }
     void TearDown() override {
         SharedBus::ResetForTests();
         Database::Reset();
-        ::Prefs::Close();
-        ::Prefs::UseFile({});
+        // Back from the map servers' file to this program's own.
+        if (!ownPrefs_.empty()) ::Prefs::UseFile(ownPrefs_);
         Engine::ResetForTests();
     }
     bool database() const { return GetParam() == Driver::PostgreSQL; }
@@ -65,6 +66,7 @@ protected:
         return n;
     }
     std::unique_ptr<e2e::WorkFolder> folder_;
+    std::filesystem::path ownPrefs_;
 };
 
 TEST_P(EventsBus, EveryChannelActsOnceAndTheTimetableSignalsTheEventMap) {

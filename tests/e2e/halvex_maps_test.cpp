@@ -216,11 +216,11 @@ TEST_P(HalvexMaps, LinesCrossMapServersThroughTheChatServer) {
         ASSERT_EQ(riz.Wait(30s), 0) << riz.output();
     }
     e2e::PrepareClientProcess();
-    // The operator turns lines through the chat server on in the settings table while no map
-    // server runs, as the installation notes say (the starting rows keep it off: a map server
-    // without a chat key would not start). No king here: a name the king settings hold is taken
-    // for new characters, and the map servers read their king at start; the king's line is
-    // covered with the chat server's own tests.
+    // The operator turns lines through the chat server on while no map server runs: the settings
+    // table is the operator's to edit by hand, as the installation notes say (the starting rows
+    // keep it off: a map server without a chat key would not start). No king here: a name the
+    // king settings hold is taken for new characters, and the map servers read their king at
+    // start; the king's line is covered with the chat server's own tests.
     folder_->OpenDatabase();
     Database::ExecuteNonQuery("UPDATE GLOBAL_SETTINGS SET value='1' WHERE setting='GlobalChatActive'");
     Database::Reset();

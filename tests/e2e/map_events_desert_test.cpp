@@ -41,15 +41,12 @@ protected:
     void SetUp() override {
         play::DriverTest::SetUp();
         if (IsSkipped()) return;
-        Prefs::UseFile(folder_->path() / "client_prefs.db");
         TravelHooks::ResetForTests();
         TravelHooks::Current().LoadScene = [](const std::string&) {};
     }
     void TearDown() override {
         TravelHooks::ResetForTests();
         play::DriverTest::TearDown();
-        Prefs::Close();
-        Prefs::UseFile({});
     }
     template <class... A> static void Send(Player& p, const char* name, const A&... args) {
         p.SendCommand(play::PlayerCall(name), name, args...);

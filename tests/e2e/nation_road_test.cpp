@@ -18,7 +18,6 @@
 #include "foundation/utils.h"
 #include "items/inventory.h"
 #include "net/fast_sync.h"
-#include "platform/engine/dates.h"
 #include "platform/engine/engine.h"
 #include "platform/http/test_server.h"
 #include "platform/http/web_request.h"
@@ -33,6 +32,7 @@
 #include "social/nation/nation.h"
 #include "social/web_identity.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/nation_steps.h"
 #include "tests/e2e/play_client.h"
 #include "trade/pazar.h"
 #include "world/monster_behaviour.h"
@@ -144,20 +144,11 @@ protected:
         return nullptr;
     }
     static void Gm(Player& admin, const std::string& line) { Chat::Of(admin)->OnSubmit("/gm " + line); }
-    // The characters are made on a first run of the map server; the election outside the
-    // servers then names Arthur king and the treasury is funded.
-    void MakeCharacters(const std::vector<std::pair<const char*, const char*>>& accountAndName, int64_t treasury) {
-        e2e::GameProcess first;
-        uint16_t port = e2e::StartServer(first, *folder_, "rizador");
-        ASSERT_NE(port, 0) << first.output();
-        for (auto [account, name] : accountAndName) {
-            auto c = play::Connect(account, std::string("pw ") + account, port);
-            ASSERT_TRUE(play::EnterLobby(*c, 1)) << first.output();
-            ASSERT_NE(play::MakeCharacter(*c, name, 0), 0) << first.output();
-        }
-        first.Signal(SIGTERM);
-        ASSERT_EQ(first.Wait(30s), 0) << first.output();
-        Operator("UPDATE KING_SETTINGS SET king1='Arthur', king1NationCase=@t", {{"@t", treasury}});
+    // The election outside the map servers names Arthur king, and the operator funds the
+    // treasury (in the game only taxes fill it, a tenth of what is withheld).
+    void CrownArthur(int64_t treasury) {
+        ASSERT_NO_FATAL_FAILURE(play::CrownOnAFirstRun(*folder_, "kingacc", "Arthur"));
+        Operator("UPDATE KING_SETTINGS SET king1NationCase=@t", {{"@t", treasury}});
     }
 
     std::unique_ptr<testhttp::TestHttpServer> web_;
@@ -166,13 +157,10 @@ protected:
 };
 
 TEST_P(NationRoad, KingElectionRulesGiftsBossChangesPointsHuntingAndTopList) {
-    for (const char* a : {"boss", "kingacc", "subject"}) ASSERT_EQ(e2e::CreateAccount(*folder_, a, std::string("pw ") + a), 0);
-    MakeCharacters({{"kingacc", "Arthur"}}, 200000000);
-    // The candidates of the running election, and the operator's premium sale.
+    for (const char* a : {"boss", "subject"}) ASSERT_EQ(e2e::CreateAccount(*folder_, a, std::string("pw ") + a), 0);
+    ASSERT_NO_FATAL_FAILURE(CrownArthur(200000000));
+    // The candidates of the running election, which the operator fills outside the map servers.
     Operator("INSERT INTO KING_CANDIDATE (name, nation) VALUES ('Arthur', 1), ('Lancelot', 1), ('Grom', 2)");
-    folder_->OpenDatabase();
-    Database::SetAccountPremium("subject", 1, Dates::FormatLocal(Dates::AddDays(Dates::Now(), 31)).substr(0, 10));
-    Database::Reset();
     web_->Reply("GET", "/playersListClient.php", 200, "55/Grom/2|");
     web_->Reply("POST", "/playerList.php", 200, "");
 
@@ -208,6 +196,14 @@ TEST_P(NationRoad, KingElectionRulesGiftsBossChangesPointsHuntingAndTopList) {
         return bea->level.Get() == 50 && bea->InventoryCountWithName("kc_NationChangeScroll") == 1 &&
                bea->InventoryCountWithName("potion_kummand") == 1;
     })) << server.output();
+    // A voter needs premium: Bea opens a gold premium box (given in the chat's next second, as
+    // the lines above fill its budget).
+    e2e::PumpUntil([] { return false; }, 1100ms);
+    Gm(*admin, "giveitem Bea kc_GoldPremium 1");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return bea->InventoryCountWithName("kc_GoldPremium") == 1; })) << server.output();
+    bea->SendCommand(play::PlayerCall("CmdCrackPremiumItem"), "CmdCrackPremiumItem", int32_t{0});
+    ASSERT_TRUE(e2e::PumpUntil([&] { return bea->PremiumType == 1 && bea->InventoryCountWithName("kc_GoldPremium") == 0; }))
+        << server.output();
 
     // Hunting time: one potion, then the switch; the countdown runs beside the rest.
     int32_t potion = -1;
@@ -439,8 +435,7 @@ TEST_P(NationRoad, KingElectionRulesGiftsBossChangesPointsHuntingAndTopList) {
 // within one reload and spends there against its older copy.
 TEST_P(NationRoad, TwoServersSpendOneTreasuryNeverBelowZero) {
     if (GetParam() != Driver::PostgreSQL) GTEST_SKIP() << "several map servers share a PostgreSQL database";
-    ASSERT_EQ(e2e::CreateAccount(*folder_, "kingacc", "pw kingacc"), 0);
-    MakeCharacters({{"kingacc", "Arthur"}}, 100000000);
+    ASSERT_NO_FATAL_FAILURE(CrownArthur(100000000));
     e2e::GameProcess one, two;
     uint16_t p1 = e2e::StartServer(one, *folder_, "rizador", 1);
     ASSERT_NE(p1, 0) << one.output();

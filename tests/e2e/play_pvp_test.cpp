@@ -14,6 +14,7 @@
 #include "platform/sql/test_database.h"
 #include "server/db/database.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/hunt_steps.h"
 #include "tests/e2e/play_client.h"
 
 namespace {
@@ -22,6 +23,7 @@ using namespace std::chrono_literals;
 using e2e::Driver;
 
 constexpr const char* kMap = "pvptest";
+constexpr uint64_t kGoblinSceneId = 40001;
 
 // The other player's copy on this client.
 Player* Other(ClientConnection& c) {
@@ -124,17 +126,24 @@ TEST_P(PlayPvp, WalkWarpFightDeathAndRespawnInTown) {
     uint16_t port = e2e::StartServer(server, folder, kMap);
     ASSERT_NE(port, 0) << server.output();
 
-    // The victim has some experience to lose: made in the lobby, raised in its row, then selected.
+    // The victim has some experience to lose: he wins it on the map's goblin, still at level 1.
     // Both fight with the mage's start kit.
     auto b = play::Connect("orku", "red stone", port);
     play::LoadMapScene(*b, kMap);
     ASSERT_TRUE(play::EnterLobby(*b, 2)) << server.output();
     ASSERT_NE(play::MakeCharacter(*b, "Borg", 2), 0) << server.output();
-    folder.OpenDatabase();
-    Database::ExecuteNonQuery("UPDATE characters_new SET experience=50 WHERE name='Borg'");
-    Database::Reset();
     Player* bob = play::SelectCharacter(*b, "Borg", 2);
     ASSERT_NE(bob, nullptr) << server.output();
+    NetworkIdentity* goblin = nullptr;
+    ASSERT_TRUE(e2e::PumpUntil([&] { return (goblin = play::SceneObjectOnClient(*b, kGoblinSceneId)) != nullptr; }, 20s))
+        << server.output();
+    ASSERT_NO_FATAL_FAILURE(play::KillWithMageSkills(*bob, *goblin)) << server.output();
+    ASSERT_TRUE(e2e::PumpUntil([&] { return bob->experience() > 0; })) << server.output();
+    const int64_t won = bob->experience();
+    ASSERT_EQ(bob->level.Get(), 1);
+    ASSERT_GE(won, 5) << "more than a death at level 1 costs";
+    // The goblin's fight is not the one the rest counts.
+    for (auto* list : {&Cooldowns(), &DamageTaken(), &DamageDealt(), &MapChanges()}) list->clear();
 
     auto a = play::Connect("elfa", "green leaf", port);
     ASSERT_TRUE(play::EnterLobby(*a, 1)) << server.output();
@@ -242,7 +251,7 @@ TEST_P(PlayPvp, WalkWarpFightDeathAndRespawnInTown) {
     ASSERT_EQ(ar.size(), 1u);
     ASSERT_EQ(br.size(), 1u);
     EXPECT_EQ(ar[0].at(0).AsInt64(), 56);
-    EXPECT_EQ(br[0].at(1).AsInt64(), 45);
+    EXPECT_EQ(br[0].at(1).AsInt64(), won - 5);
     EXPECT_EQ(br[0].at(0).AsInt64(), 0) << "below 57 national points a death costs none";
     Database::Reset();
 }

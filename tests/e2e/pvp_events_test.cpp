@@ -43,7 +43,6 @@ protected:
         play::DriverTest::SetUp();
         if (IsSkipped()) return;
         e2e::AppendAdminToServerIni(*folder_);
-        Prefs::UseFile(folder_->path() / "client_prefs.db");
         TravelHooks::ResetForTests();
         TravelHooks::Current().LoadScene = [](const std::string&) {};
         // The features' own bodies come back when the clients connect.
@@ -73,8 +72,6 @@ protected:
         Utils::ClientLocalPlayerHook() = nullptr;
         TravelHooks::ResetForTests();
         play::DriverTest::TearDown();
-        Prefs::Close();
-        Prefs::UseFile({});
     }
     Player* Enter(Client& c, const std::string& account, const std::string& name, uint8_t nation, uint16_t port,
                   const std::string& zone) {

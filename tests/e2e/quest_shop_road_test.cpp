@@ -32,6 +32,7 @@
 #include "server/db/server_settings.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/game_master.h"
+#include "tests/e2e/nation_steps.h"
 #include "tests/e2e/play_client.h"
 #include "world/monster_behaviour.h"
 #include "world/quests/player_quests.h"
@@ -68,10 +69,6 @@ protected:
         EventSystem::ResetForTests();
         play::GameMaster::Prepare(*folder_);
         ASSERT_EQ(e2e::CreateAccount(*folder_, "hunter", "long bow"), 0);
-        folder_->OpenDatabase();
-        Database::SetKingRule("tax", 1, kTax, "");
-        Database::SetKingRule("tax", 2, kTax, "");
-        Database::Reset();
     }
     void TearDown() override {
         Utils::ClientLocalPlayerHook() = nullptr;
@@ -308,9 +305,13 @@ protected:
 };
 
 TEST_P(QuestShopRoad, BuyHuntHandInSellAndReconnect) {
+    // The hunter's nation has a king, who sets the tax; he stays, as the operator does.
+    ASSERT_NO_FATAL_FAILURE(play::CrownOnAFirstRun(*folder_, "kingacc", "Arthur"));
     uint16_t port = e2e::StartServer(server_, *folder_);
     ASSERT_NE(port, 0) << server_.output();
     ASSERT_TRUE(gm_.Enter(port)) << server_.output();
+    std::unique_ptr<ClientConnection> king;
+    ASSERT_NO_FATAL_FAILURE(play::SetTaxAsKing(king, "kingacc", "Arthur", port, kTax)) << server_.output();
     ASSERT_NE(Enter(port), nullptr) << server_.output();
     // Sturdier for the goblins, yet within the 15 levels of them inside which they drop items.
     gm_.Gm("givelevel Hunter 15");
@@ -525,8 +526,8 @@ TEST_P(QuestShopRoad, QuestsCrossToEmcAndATableReloadReachesBothServers) {
     const int32_t kills = Held()->killed;
     ASSERT_GE(kills, 1);
 
-    // The operator raises the pelt trade's gold and sets the reload flag of every channel;
-    // each server logs its reload.
+    // The operator raises the pelt trade's gold and sets the reload flag of every channel, by
+    // hand: no game command writes either table. Each server logs its reload.
     auto reloads = [](e2e::GameProcess& s) {
         size_t n = 0;
         for (size_t at = 0; (at = s.output().find("ALL COFIS REFRESHED", at)) != std::string::npos; ++at) ++n;

@@ -72,7 +72,6 @@ protected:
         RegisterUIComponents();
         Input::ResetForTests();
         EventSystem::ResetForTests();
-        Prefs::UseFile(folder_->path() / "client_prefs.db");
         e2e::AppendWebApiToServerIni(*folder_, serverApi_.Host(), serverApi_.CaFile(),
                                      std::string("web_key=") + kWebKey + "\nweb_server_name=Dizedaro\n");
         play::GameMaster::Prepare(*folder_);
@@ -85,7 +84,6 @@ protected:
         WebApi::Current() = {};
         conn_.reset();
         gm_.Leave();
-        Prefs::Close();
         play::DriverTest::TearDown();
     }
     // Ayla enters; the panels read her through a handle.

@@ -196,7 +196,8 @@ TEST_P(SocialParty, PartyKillWhispersReportAndLetterOnRizador) {
     play::LoadMapScene(*ca, "rizador");
     ASSERT_TRUE(play::EnterLobby(*ca, 1)) << server.output();
     ASSERT_NE(play::MakeCharacter(*ca, "Ayla", 2), 0) << server.output();
-    // Letters are mailed from outside the map servers; no game command writes one.
+    // The operator mails the letter: letters come from outside the map servers, and no game
+    // command writes one.
     folder.OpenDatabase();
     Database::ExecuteNonQuery(
         "INSERT INTO CHARACTER_LETTERS (itemID, amount, sender, sentDate, character) VALUES "

@@ -28,6 +28,7 @@
 #include "server/db/database.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/game_master.h"
+#include "tests/e2e/nation_steps.h"
 #include "tests/e2e/play_client.h"
 #include "trade/pazar.h"
 #include "trade/pazar_panels.h"
@@ -101,13 +102,6 @@ protected:
         Engine::ResetForTests();
     }
 
-    // The king's tax rule of both nations, as the king's panel stores it.
-    void SetTax(int32_t rate) {
-        folder_->OpenDatabase();
-        Database::SetKingRule("tax", 1, rate, "");
-        Database::SetKingRule("tax", 2, rate, "");
-        Database::Reset();
-    }
     int64_t Scalar(const std::string& text) { return e2e::Scalar(*folder_, text); }
 
     uint16_t Start() {
@@ -238,9 +232,14 @@ protected:
 };
 
 TEST_P(TradeRoad, TradeSurvivesARestartAndAStallSellsThroughItsPanels) {
-    SetTax(4);
+    // The nation's king sets a tax of 4 % before the traders come.
+    ASSERT_NO_FATAL_FAILURE(play::CrownOnAFirstRun(*folder_, "kingacc", "Arthur"));
     uint16_t port = Start();
     ASSERT_NE(port, 0);
+    {
+        std::unique_ptr<ClientConnection> king;
+        ASSERT_NO_FATAL_FAILURE(play::SetTaxAsKing(king, "kingacc", "Arthur", port, 4)) << server_.output();
+    }
     ASSERT_NO_FATAL_FAILURE(EnterRaised(port,
                                         {"Ayla sword_warrior 3", "Ayla potion_speed 3", "Ayla scroll_element_fire 5",
                                          "Ayla scroll_upgrade 2", "Ayla boots_mage 1", "Borg helmet_warrior 2",

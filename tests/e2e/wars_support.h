@@ -34,7 +34,6 @@ protected:
         ini << "admin_account=boss\nadmin_character=Admin\n";
         if (database()) ini << "bus=database\n";
         ini.close();
-        Prefs::UseFile(folder_->path() / "client_prefs.db");
         TravelHooks::ResetForTests();
         TravelHooks::Current().LoadScene = [](const std::string&) {};
         PlayerClientHooks::Current().ShowPopup = [this](const std::string& key) { popups.push_back(key); };
@@ -44,8 +43,6 @@ protected:
         TravelHooks::ResetForTests();
         PlayerClientHooks::ResetForTests();
         play::DriverTest::TearDown();
-        Prefs::Close();
-        Prefs::UseFile({});
         if (!secondHost_.empty()) std::filesystem::remove_all(secondHost_);
     }
     bool database() const { return GetParam() == Driver::PostgreSQL; }

@@ -10,6 +10,7 @@
 #include "platform/sql/test_database.h"
 #include "server/db/database.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/hunt_steps.h"
 #include "tests/e2e/play_client.h"
 #include "world/monster_behaviour.h"
 
@@ -46,30 +47,8 @@ TEST_P(WorldLoot, KillLootRespawnAndTheLootSurvivesAReconnect) {
         << server.output();
     auto* goblin = goblinId->GetComponent<MonsterBehaviour>();
     ASSERT_NE(goblin, nullptr);
-    ASSERT_TRUE(e2e::PumpUntil([&] { return goblin->health() > 0; }));
     auto full = [&] { return goblin->health() > 0 && goblin->health() == goblin->healthMax.Get(); };
-    ASSERT_TRUE(e2e::PumpUntil(full));
-    const int32_t fullHealth = goblin->health();
-
-    ASSERT_TRUE(play::WalkTo(*me, [&] { return goblin->transform().position(); }, 4.0f, 5.0f)) << server.output();
-
-    // Fire ball first (it has a cooldown), then the normal attack until the goblin falls.
-    int fireBall = play::SkillIndex(*me, "mage_fire_ball");
-    int normal = play::SkillIndex(*me, "mage_normal_attack");
-    ASSERT_GE(fireBall, 0);
-    ASSERT_GE(normal, 0);
-    ASSERT_TRUE(play::Attack(*me, *goblinId, fireBall, [&] { return goblin->health() < fullHealth; }, 30s))
-        << server.output();
-    ASSERT_TRUE(play::Attack(
-        *me, *goblinId, normal,
-        [&] {
-            // Keep within reach of a goblin that chases or wanders.
-            if (Vector3::Distance(me->transform().position(), goblin->transform().position()) > 6.0f)
-                play::WalkTo(*me, [&] { return goblin->transform().position(); }, 4.0f, 4.0f, 5s);
-            return goblin->health() == 0;
-        },
-        90s))
-        << server.output();
+    ASSERT_NO_FATAL_FAILURE(play::KillWithMageSkills(*me, *goblinId)) << server.output();
     const auto diedAt = std::chrono::steady_clock::now();
     EXPECT_GT(me->health(), 0) << "the mage outlived the goblin";
 

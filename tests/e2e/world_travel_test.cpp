@@ -79,7 +79,6 @@ protected:
     // The client process as it starts: its preferences, input, popups and scene loads.
     void PrepareClient() {
         e2e::PrepareClientProcess();
-        Prefs::UseFile(folder_->path() / "client_prefs.db");
         Input::ResetForTests();
         Screen::ResetForTests();
         LoginRoadClientHooks::ShowPopup() = [this](const std::string& key) { popups_.push_back(key); };
@@ -90,18 +89,18 @@ protected:
         LoginRoadClientHooks::ShowPopup() = nullptr;
         TravelHooks::ResetForTests();
         Database::Reset();
-        Prefs::Close();
         Engine::ResetForTests();
     }
     // Writes a shared preference of the rizador server (its own store, channel 1).
     // A key on the map server's bus (its local store sits in its preference file).
     void ServerPref(const std::string& key, int value) {
+        const std::filesystem::path own = Prefs::Path();
         Prefs::UseFile(folder_->prefsFile() + ".1");
         SharedBus::ResetForTests();
         if (value < 0) SharedBus::Current().Delete(key);
         else SharedBus::Current().WriteInt(key, value);
         SharedBus::ResetForTests();
-        Prefs::UseFile(folder_->path() / "client_prefs.db");
+        Prefs::UseFile(own);
     }
 
     std::unique_ptr<e2e::WorkFolder> folder_;

@@ -1,0 +1,28 @@
+#include "tests/support/child_exec.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace e2e {
+
+ChildExec::ChildExec(std::vector<std::string> args, const std::vector<std::string>& env,
+                     const std::vector<std::string>& without)
+    : args_(std::move(args)) {
+    auto key = [](const std::string& e) { return e.substr(0, e.find('=')); };
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e, k = key(entry);
+        if (std::find(without.begin(), without.end(), k) != without.end()) continue;
+        if (std::none_of(env.begin(), env.end(), [&](const std::string& x) { return key(x) == k; }))
+            env_.push_back(entry);
+    }
+    env_.insert(env_.end(), env.begin(), env.end());
+    for (std::string& a : args_) argv_.push_back(a.data());
+    argv_.push_back(nullptr);
+    for (std::string& e : env_) envp_.push_back(e.data());
+    envp_.push_back(nullptr);
+}
+
+void ChildExec::Exec() const { execve(argv_[0], argv_.data(), envp_.data()); }
+
+}  // namespace e2e
