@@ -28,6 +28,10 @@ bool ObserverSet::Contains(const NetworkConnectionToClient* conn) const {
     return conn && stamp_ != 0 && conn->inSetStamp_ == stamp_;
 }
 
+InterestManager::~InterestManager() {
+    if (attached_) attached_->SetInterestManager(nullptr);
+}
+
 void InterestManager::AddObserverPair(NetworkServer& server, NetworkIdentity& identity, NetworkConnectionToClient& conn) {
     server.AddObserver(identity, conn);
 }

@@ -49,6 +49,7 @@ NetworkServer::NetworkServer(TransportLimits limits) : limits_(limits) {
 NetworkServer::~NetworkServer() {
     DetachFromFrameLoop();
     Shutdown();
+    SetInterestManager(nullptr);
 }
 
 void NetworkServer::SetGuards(TransportGuards transport, ConnectionGuards connections) {
@@ -391,6 +392,7 @@ void NetworkServer::Forget(NetworkIdentity& identity) {
     all.resize(identity.observers_.size());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint32_t>(all.size() - 1 - i);
     UnlinkObservers(identity, all);
+    if (interestManager_) interestManager_->OnUnspawn(identity);
     if (identity.owner_) {
         identity.owner_->owned.erase(&identity);
         if (identity.owner_->identity == &identity) identity.owner_->identity = nullptr;
@@ -704,6 +706,17 @@ void NetworkServer::RebuildObservers(NetworkIdentity& identity, bool initialize)
     std::sort(added.begin(), added.end(), [](auto* a, auto* b) { return a->connectionId < b->connectionId; });
     for (NetworkConnectionToClient* c : added) AddObserver(identity, *c);
     (void)initialize;
+}
+
+void NetworkServer::SetInterestManager(InterestManager* manager) {
+    if (manager == interestManager_) return;
+    if (interestManager_) interestManager_->attached_ = nullptr;
+    // A manager serves one server at a time.
+    if (manager && manager->attached_) manager->attached_->SetInterestManager(nullptr);
+    interestManager_ = manager;
+    if (!manager) return;
+    manager->attached_ = this;
+    manager->OnAttached();
 }
 
 void NetworkServer::RebuildAllObservers() {
