@@ -22,8 +22,6 @@ bool ObserverSet::Add(NetworkConnectionToClient* conn) {
     return true;
 }
 
-void ObserverSet::Prefetch(const NetworkConnectionToClient* conn) { __builtin_prefetch(&conn->inSetStamp_); }
-
 bool ObserverSet::Contains(const NetworkConnectionToClient* conn) const {
     return conn && stamp_ != 0 && conn->inSetStamp_ == stamp_;
 }

@@ -3,6 +3,8 @@
 #include <span>
 #include <vector>
 
+#include "net/network_connection.h"
+
 class NetworkIdentity;
 class NetworkConnectionToClient;
 class NetworkServer;
@@ -22,7 +24,7 @@ public:
     auto end() const { return items_.end(); }
     uint64_t stamp() const { return stamp_; }
     // For a loop that adds many connections: asks for the connection's mark ahead of Add.
-    static void Prefetch(const NetworkConnectionToClient* conn);
+    static void Prefetch(const NetworkConnectionToClient* conn) { __builtin_prefetch(&conn->inSetStamp_); }
 
 private:
     std::vector<NetworkConnectionToClient*> items_;

@@ -552,6 +552,14 @@ void NetworkServer::AddObservers(std::span<NetworkIdentity* const> objects, Netw
             const NetworkIdentity& o = *objects[i + kEntriesAhead];
             __builtin_prefetch(o.observers_.items_.data() + o.observers_.items_.size(), 1);
             __builtin_prefetch(&spawnPayloads_[o.stateSlot_]);
+            __builtin_prefetch(o.behaviours_.data());
+        }
+        // An object whose full state is still to be written this frame: its components too.
+        if (i + kMirrorsAhead < count) {
+            const NetworkIdentity& o = *objects[i + kMirrorsAhead];
+            if (spawnPayloads_[o.stateSlot_].stamp != spawnStamp_)
+                for (const NetworkBehaviour* b : o.behaviours_)
+                    for (int line = 0; line < 3; ++line) __builtin_prefetch(reinterpret_cast<const char*>(b) + 64 * line);
         }
         AddObserver(*objects[i], conn);
     }

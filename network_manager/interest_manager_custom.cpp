@@ -18,12 +18,13 @@ GridCellObservers& Grid2D::Make(GridCell cell) {
 }
 
 void Grid2D::Add(GridCell cell, NetworkConnectionToClient* conn, const CellObserver& flags) {
-    GridCellObservers& c = Make(cell);
-    for (CellObserver& e : c.entries)
-        if (e.conn == conn) return;
+    if (!Contains(cell, conn)) AddNew(cell, conn, flags);
+}
+
+void Grid2D::AddNew(GridCell cell, NetworkConnectionToClient* conn, const CellObserver& flags) {
     CellObserver entry = flags;
     entry.conn = conn;
-    c.entries.push_back(entry);
+    Make(cell).entries.push_back(entry);
 }
 
 void Grid2D::RemoveConnectionFromGrid(GridCell cell, NetworkConnectionToClient* conn) {
@@ -543,7 +544,8 @@ void InterestManagerCustom::UpdateObserverLocation(NetworkConnectionToClient& co
         GridCell c{cell.x + off.x, cell.y + off.y};
         r.lastObservedGrids.push_back(c);
         if (moved && Near(c, old)) continue;
-        grid.Add(c, &conn, r.flags);
+        // Outside the neighbourhood it had (none, for a newcomer): not registered there.
+        grid.AddNew(c, &conn, r.flags);
         r.changedCells.push_back(c);
     }
     // A connection that is not ready has no pairs; readiness brings it up to date whole.

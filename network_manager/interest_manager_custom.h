@@ -62,6 +62,8 @@ class Grid2D {
 public:
     Grid2D() { cells_.reserve(1024); }
     void Add(GridCell cell, NetworkConnectionToClient* conn, const CellObserver& flags = {});
+    // For a connection known not to be in the cell yet: no look for it first.
+    void AddNew(GridCell cell, NetworkConnectionToClient* conn, const CellObserver& flags);
     void RemoveConnectionFromGrid(GridCell cell, NetworkConnectionToClient* conn);
     // Only the one cell: each player sits in all 25 cells around it.
     void GetWithNeighbours(GridCell cell, ObserverSet& result) const;
