@@ -384,8 +384,16 @@ std::size_t InterestManagerCustom::Reconcile(Registration& r) {
         if (cell.visit == stamp || !r.registered || !Near(c, r.positionGridded)) continue;
         cell.visit = stamp;
         work += cell.objects.size();
-        for (uint32_t index : cell.objects) {
-            ObjectRecord& rec = records_[index];
+        // The records lie in the order their objects were spawned: asked for a few ahead.
+        const std::vector<uint32_t>& objects = cell.objects;
+        constexpr std::size_t kAhead = 8;
+        for (std::size_t j = 0; j < objects.size(); ++j) {
+            if (j + kAhead < objects.size()) {
+                const ObjectRecord* next = &records_[objects[j + kAhead]];
+                __builtin_prefetch(next);
+                __builtin_prefetch(reinterpret_cast<const char*>(next) + 64);
+            }
+            ObjectRecord& rec = records_[objects[j]];
             if (rec.seen != stamp && sees(rec) && Live(rec)) added_.push_back(rec.identity);
         }
     }
