@@ -22,10 +22,12 @@ bool ObserverSet::Add(NetworkConnectionToClient* conn) {
     return true;
 }
 
-void ObserverSet::Prefetch(const NetworkConnectionToClient* conn) { __builtin_prefetch(&conn->inSetStamp_); }
-
 bool ObserverSet::Contains(const NetworkConnectionToClient* conn) const {
     return conn && stamp_ != 0 && conn->inSetStamp_ == stamp_;
+}
+
+InterestManager::~InterestManager() {
+    if (attached_) attached_->SetInterestManager(nullptr);
 }
 
 void InterestManager::AddObserverPair(NetworkServer& server, NetworkIdentity& identity, NetworkConnectionToClient& conn) {

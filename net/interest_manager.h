@@ -3,6 +3,8 @@
 #include <span>
 #include <vector>
 
+#include "net/network_connection.h"
+
 class NetworkIdentity;
 class NetworkConnectionToClient;
 class NetworkServer;
@@ -22,7 +24,7 @@ public:
     auto end() const { return items_.end(); }
     uint64_t stamp() const { return stamp_; }
     // For a loop that adds many connections: asks for the connection's mark ahead of Add.
-    static void Prefetch(const NetworkConnectionToClient* conn);
+    static void Prefetch(const NetworkConnectionToClient* conn) { __builtin_prefetch(&conn->inSetStamp_); }
 
 private:
     std::vector<NetworkConnectionToClient*> items_;
@@ -33,7 +35,11 @@ private:
 // connection observes every object.
 class InterestManager {
 public:
-    virtual ~InterestManager() = default;
+    InterestManager() = default;
+    InterestManager(const InterestManager&) = delete;
+    InterestManager& operator=(const InterestManager&) = delete;
+    // Leaves the server it serves, so that neither outlives the other's pointer.
+    virtual ~InterestManager();
     // Whether a connection that has just become ready observes an already spawned object.
     virtual bool OnCheckObserver(NetworkIdentity& identity, NetworkConnectionToClient& newObserver) = 0;
     // Fills the (empty) set with every connection that observes the object; used
@@ -47,6 +53,13 @@ public:
     // (in any order, repeats allowed); false when the manager cannot tell, and every spawned
     // object is asked.
     virtual bool CandidatesForReady(NetworkConnectionToClient&, std::vector<NetworkIdentity*>&) { return false; }
+    // An object of the server it serves is being unspawned (its pairs are already dropped; its
+    // net id and state slot still hold).
+    virtual void OnUnspawn(NetworkIdentity&) {}
+    // The server took the manager on: unspawns while it served no server went unannounced.
+    virtual void OnAttached() {}
+    // The server it serves, which tells it of every unspawn; nullptr while it serves none.
+    NetworkServer* attachedServer() const { return attached_; }
 
 protected:
     // One pair at a time, for managers that follow changes instead of rebuilding whole sets: the
@@ -59,4 +72,8 @@ protected:
     static void DropObserved(NetworkServer& server, NetworkConnectionToClient& conn, std::size_t index);
     // Many of them in a row: the places in the connection's list, in descending order.
     static void DropObserved(NetworkServer& server, NetworkConnectionToClient& conn, std::span<const uint32_t> places);
+
+private:
+    friend class NetworkServer;
+    NetworkServer* attached_ = nullptr;
 };

@@ -64,6 +64,8 @@ public:
     uint8_t nation = 0;    // copied into every spawn message
 
     uint32_t netId() const { return netId_; }
+    // The server's dense slot of a spawned object (reused once it is unspawned).
+    uint32_t stateSlot() const { return stateSlot_; }
     bool isServer() const { return server_ != nullptr; }
     bool isClient() const { return client_ != nullptr; }
     bool isOwned() const { return isOwned_; }

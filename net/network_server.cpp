@@ -49,6 +49,7 @@ NetworkServer::NetworkServer(TransportLimits limits) : limits_(limits) {
 NetworkServer::~NetworkServer() {
     DetachFromFrameLoop();
     Shutdown();
+    SetInterestManager(nullptr);
 }
 
 void NetworkServer::SetGuards(TransportGuards transport, ConnectionGuards connections) {
@@ -391,6 +392,7 @@ void NetworkServer::Forget(NetworkIdentity& identity) {
     all.resize(identity.observers_.size());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint32_t>(all.size() - 1 - i);
     UnlinkObservers(identity, all);
+    if (interestManager_) interestManager_->OnUnspawn(identity);
     if (identity.owner_) {
         identity.owner_->owned.erase(&identity);
         if (identity.owner_->identity == &identity) identity.owner_->identity = nullptr;
@@ -550,6 +552,14 @@ void NetworkServer::AddObservers(std::span<NetworkIdentity* const> objects, Netw
             const NetworkIdentity& o = *objects[i + kEntriesAhead];
             __builtin_prefetch(o.observers_.items_.data() + o.observers_.items_.size(), 1);
             __builtin_prefetch(&spawnPayloads_[o.stateSlot_]);
+            __builtin_prefetch(o.behaviours_.data());
+        }
+        // An object whose full state is still to be written this frame: its components too.
+        if (i + kMirrorsAhead < count) {
+            const NetworkIdentity& o = *objects[i + kMirrorsAhead];
+            if (spawnPayloads_[o.stateSlot_].stamp != spawnStamp_)
+                for (const NetworkBehaviour* b : o.behaviours_)
+                    for (int line = 0; line < 3; ++line) __builtin_prefetch(reinterpret_cast<const char*>(b) + 64 * line);
         }
         AddObserver(*objects[i], conn);
     }
@@ -704,6 +714,17 @@ void NetworkServer::RebuildObservers(NetworkIdentity& identity, bool initialize)
     std::sort(added.begin(), added.end(), [](auto* a, auto* b) { return a->connectionId < b->connectionId; });
     for (NetworkConnectionToClient* c : added) AddObserver(identity, *c);
     (void)initialize;
+}
+
+void NetworkServer::SetInterestManager(InterestManager* manager) {
+    if (manager == interestManager_) return;
+    if (interestManager_) interestManager_->attached_ = nullptr;
+    // A manager serves one server at a time.
+    if (manager && manager->attached_) manager->attached_->SetInterestManager(nullptr);
+    interestManager_ = manager;
+    if (!manager) return;
+    manager->attached_ = this;
+    manager->OnAttached();
 }
 
 void NetworkServer::RebuildAllObservers() {

@@ -103,7 +103,8 @@ public:
     const std::unordered_map<uint32_t, NetworkIdentity*>& spawned() const { return spawned_; }
 
     // Interest management (not owned). Without one every ready connection observes every object.
-    void SetInterestManager(InterestManager* manager) { interestManager_ = manager; }
+    // The manager is told of every unspawn while it serves this server.
+    void SetInterestManager(InterestManager* manager);
     InterestManager* interestManager() const { return interestManager_; }
     // Recomputes the observers of one object: spawns it for those that entered, conceals it from those that left.
     void RebuildObservers(NetworkIdentity& identity, bool initialize = false);

@@ -18,12 +18,13 @@ GridCellObservers& Grid2D::Make(GridCell cell) {
 }
 
 void Grid2D::Add(GridCell cell, NetworkConnectionToClient* conn, const CellObserver& flags) {
-    GridCellObservers& c = Make(cell);
-    for (CellObserver& e : c.entries)
-        if (e.conn == conn) return;
+    if (!Contains(cell, conn)) AddNew(cell, conn, flags);
+}
+
+void Grid2D::AddNew(GridCell cell, NetworkConnectionToClient* conn, const CellObserver& flags) {
     CellObserver entry = flags;
     entry.conn = conn;
-    c.entries.push_back(entry);
+    Make(cell).entries.push_back(entry);
 }
 
 void Grid2D::RemoveConnectionFromGrid(GridCell cell, NetworkConnectionToClient* conn) {
@@ -176,7 +177,7 @@ void InterestManagerCustom::OnRebuildObservers(NetworkIdentity& identity, Observ
     Player* self = e ? e->As<Player>() : nullptr;
     const PlayerScripts* ps = self ? self->GetComponent<PlayerScripts>() : nullptr;
     const ObjectKey k = KeyOf(identity, e, self, ps);
-    if (!byNetId_.count(identity.netId())) unindexed_.push_back(identity.netId());
+    if (!RecordOf(identity)) unindexed_.push_back(identity.netId());
 
     if (NetworkConnectionToClient* owner = k.owner) {
         if (k.flags & kInParty) {
@@ -219,6 +220,8 @@ bool InterestManagerCustom::PartySees(ObjectRecord& r, const NetworkConnectionTo
 }
 
 bool InterestManagerCustom::Live(ObjectRecord& r) const {
+    // While it serves the server, every unspawn frees its record at once.
+    if (attachedServer() == &server_) return r.netId != 0;
     // Nothing is unspawned while the manager runs: once asked in a run, the answer holds.
     if (r.liveRun == run_) return true;
     if (r.netId == 0 || server_.FindSpawned(r.netId) != r.identity) return false;
@@ -226,60 +229,43 @@ bool InterestManagerCustom::Live(ObjectRecord& r) const {
     return true;
 }
 
-// The record of an observed object, through the object's state slot where the slot was met
-// before (the identity tells a slot's later object apart).
+// The record at an observed object's slot, when it is that object's.
 InterestManagerCustom::ObjectRecord* InterestManagerCustom::RecordOf(const NetworkConnectionToClient::Observed& seen) {
-    if (seen.stateSlot < bySlot_.size()) {
-        const uint32_t index = bySlot_[seen.stateSlot];
-        if (index < records_.size() && records_[index].identity == seen.identity && records_[index].netId != 0)
-            return &records_[index];
-    }
-    auto it = byIdentity_.find(seen.identity);
-    if (it == byIdentity_.end()) return nullptr;
-    if (seen.stateSlot >= bySlot_.size()) bySlot_.resize(seen.stateSlot + 1, UINT32_MAX);
-    bySlot_[seen.stateSlot] = it->second;
-    return &records_[it->second];
+    if (seen.stateSlot >= records_.size()) return nullptr;
+    ObjectRecord& r = records_[seen.stateSlot];
+    return r.identity == seen.identity && r.netId != 0 ? &r : nullptr;
 }
 
-void InterestManagerCustom::PrefetchRecord(const NetworkConnectionToClient::Observed& seen) const {
-    if (seen.stateSlot < bySlot_.size() && bySlot_[seen.stateSlot] < records_.size()) {
-        const ObjectRecord* r = &records_[bySlot_[seen.stateSlot]];
-        __builtin_prefetch(r);
-        __builtin_prefetch(&r->key.owner);
-    }
+InterestManagerCustom::ObjectRecord* InterestManagerCustom::RecordOf(NetworkIdentity& identity) {
+    const uint32_t slot = identity.stateSlot();
+    if (slot >= records_.size()) return nullptr;
+    ObjectRecord& r = records_[slot];
+    return r.identity == &identity && r.netId == identity.netId() && r.netId != 0 ? &r : nullptr;
 }
 
 // ---------------------------------------------------------------- object records
 
-uint32_t InterestManagerCustom::NewRecord(uint32_t netId, NetworkIdentity& identity) {
-    uint32_t index;
-    if (freeRecords_.empty()) {
-        index = static_cast<uint32_t>(records_.size());
-        records_.emplace_back();
-    } else {
-        index = freeRecords_.back();
-        freeRecords_.pop_back();
+uint32_t InterestManagerCustom::NewRecord(NetworkIdentity& identity) {
+    const uint32_t index = identity.stateSlot();
+    if (index >= records_.size()) {
+        records_.resize(index + 1);
+        slotAt_.resize(index + 1, nullptr);
     }
+    // A new object at a gone one's slot takes it over.
+    if (records_[index].netId != 0) FreeRecord(index);
     ObjectRecord& r = records_[index];
     r = {};
-    r.netId = netId;
+    r.netId = identity.netId();
     r.identity = &identity;
     r.entity = identity.GetComponent<Entity>();
     r.player = r.entity ? r.entity->As<Player>() : nullptr;
     r.scripts = r.player ? r.player->GetComponent<PlayerScripts>() : nullptr;
-    byNetId_[netId] = index;
-    byIdentity_[&identity] = index;  // a new object at a freed one's place takes it over
     return index;
 }
 
 void InterestManagerCustom::FreeRecord(uint32_t index) {
     Unplace(index);
-    ObjectRecord& r = records_[index];
-    byNetId_.erase(r.netId);
-    auto it = byIdentity_.find(r.identity);
-    if (it != byIdentity_.end() && it->second == index) byIdentity_.erase(it);
-    r = {};
-    freeRecords_.push_back(index);
+    records_[index] = {};
 }
 
 // Out of its cell's list: the last one of the list takes its place.
@@ -292,6 +278,7 @@ void InterestManagerCustom::Unplace(uint32_t index) {
     records_[last].atIndex = r.atIndex;
     list.pop_back();
     r.at = nullptr;
+    slotAt_[index] = nullptr;
 }
 
 void InterestManagerCustom::Place(uint32_t index, GridCell cell) {
@@ -302,15 +289,14 @@ void InterestManagerCustom::Place(uint32_t index, GridCell cell) {
     r.at = &to;
     r.atIndex = static_cast<uint32_t>(to.objects.size());
     to.objects.push_back(index);
+    slotAt_[index] = &to;
 }
 
 void InterestManagerCustom::ClearRecords() {
     for (std::size_t i = 0; i < records_.size(); ++i)
         if (records_[i].netId != 0) FreeRecord(static_cast<uint32_t>(i));
     records_.clear();
-    freeRecords_.clear();
-    byNetId_.clear();
-    byIdentity_.clear();
+    slotAt_.clear();
     indexed_ = false;
 }
 
@@ -375,16 +361,19 @@ std::size_t InterestManagerCustom::Reconcile(Registration& r) {
     std::size_t work = conn.observing.size();
     // The objects it observes in those cells and should no longer, found first and dropped in a
     // row after: from the back, since a drop moves the last one, already looked at, into its place.
+    // Only the records in those cells are read (and marked as observed, for the adds below).
     dropped_.clear();
     const auto& observing = conn.observing;
-    constexpr std::size_t kAhead = 8;  // the records lie all over memory: asked for ahead
+    const std::size_t slots = slotAt_.size();
     for (std::size_t k = observing.size(); k-- > 0;) {
-        if (k >= kAhead) PrefetchRecord(observing[k - kAhead]);
+        const uint32_t slot = observing[k].stateSlot;
+        const GridCellObservers* at = slot < slots ? slotAt_[slot] : nullptr;
+        if (!at || at->mark != stamp) continue;
         ObjectRecord* found = RecordOf(observing[k]);
         if (!found) continue;  // not looked at yet: its first pass rebuilds it whole
         ObjectRecord& rec = *found;
         rec.seen = stamp;
-        if (rec.at->mark != stamp || sees(rec)) continue;
+        if (sees(rec)) continue;
         dropped_.push_back(static_cast<uint32_t>(k));
     }
     DropObserved(server_, conn, dropped_);
@@ -395,8 +384,16 @@ std::size_t InterestManagerCustom::Reconcile(Registration& r) {
         if (cell.visit == stamp || !r.registered || !Near(c, r.positionGridded)) continue;
         cell.visit = stamp;
         work += cell.objects.size();
-        for (uint32_t index : cell.objects) {
-            ObjectRecord& rec = records_[index];
+        // The records lie in the order their objects were spawned: asked for a few ahead.
+        const std::vector<uint32_t>& objects = cell.objects;
+        constexpr std::size_t kAhead = 8;
+        for (std::size_t j = 0; j < objects.size(); ++j) {
+            if (j + kAhead < objects.size()) {
+                const ObjectRecord* next = &records_[objects[j + kAhead]];
+                __builtin_prefetch(next);
+                __builtin_prefetch(reinterpret_cast<const char*>(next) + 64);
+            }
+            ObjectRecord& rec = records_[objects[j]];
             if (rec.seen != stamp && sees(rec) && Live(rec)) added_.push_back(rec.identity);
         }
     }
@@ -439,7 +436,10 @@ void InterestManagerCustom::RunPass() {
         // Records of objects that are gone go with the pass that no longer finds them.
         for (std::size_t i = 0; i < records_.size(); ++i)
             if (records_[i].netId != 0 && !Live(records_[i])) FreeRecord(static_cast<uint32_t>(i));
-        std::erase_if(unindexed_, [this](uint32_t netId) { return byNetId_.count(netId) || !server_.FindSpawned(netId); });
+        std::erase_if(unindexed_, [this](uint32_t netId) {
+            NetworkIdentity* identity = server_.FindSpawned(netId);
+            return !identity || RecordOf(*identity);
+        });
         passServed_ = server_.interestManager() == this;
         queue_.insert(queue_.end(), waiting_.begin(), waiting_.end());
         waiting_.clear();
@@ -451,9 +451,8 @@ void InterestManagerCustom::RunPass() {
     for (; done_ < due; ++done_) {
         NetworkIdentity* identity = server_.FindSpawned(pending_[done_]);
         if (!identity) continue;
-        auto found = byNetId_.find(pending_[done_]);
-        const bool fresh = found == byNetId_.end();
-        const uint32_t index = fresh ? NewRecord(pending_[done_], *identity) : found->second;
+        const bool fresh = !RecordOf(*identity);
+        const uint32_t index = fresh ? NewRecord(*identity) : identity->stateSlot();
         ObjectRecord& r = records_[index];
         ObjectKey key = KeyOf(*identity, r.entity, r.player, r.scripts);
         if (!fresh && key == r.key) continue;
@@ -505,6 +504,18 @@ bool InterestManagerCustom::CandidatesForReady(NetworkConnectionToClient& conn, 
     return true;
 }
 
+void InterestManagerCustom::OnUnspawn(NetworkIdentity& identity) {
+    if (RecordOf(identity)) FreeRecord(identity.stateSlot());
+}
+
+void InterestManagerCustom::OnAttached() {
+    // Records of objects unspawned while it served no server are let go now.
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+        const ObjectRecord& r = records_[i];
+        if (r.netId != 0 && server_.FindSpawned(r.netId) != r.identity) FreeRecord(static_cast<uint32_t>(i));
+    }
+}
+
 void InterestManagerCustom::Reset() {
     if (server_.active()) {
         lastRebuildTime = 0;
@@ -541,7 +552,8 @@ void InterestManagerCustom::UpdateObserverLocation(NetworkConnectionToClient& co
         GridCell c{cell.x + off.x, cell.y + off.y};
         r.lastObservedGrids.push_back(c);
         if (moved && Near(c, old)) continue;
-        grid.Add(c, &conn, r.flags);
+        // Outside the neighbourhood it had (none, for a newcomer): not registered there.
+        grid.AddNew(c, &conn, r.flags);
         r.changedCells.push_back(c);
     }
     // A connection that is not ready has no pairs; readiness brings it up to date whole.

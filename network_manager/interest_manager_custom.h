@@ -62,6 +62,8 @@ class Grid2D {
 public:
     Grid2D() { cells_.reserve(1024); }
     void Add(GridCell cell, NetworkConnectionToClient* conn, const CellObserver& flags = {});
+    // For a connection known not to be in the cell yet: no look for it first.
+    void AddNew(GridCell cell, NetworkConnectionToClient* conn, const CellObserver& flags);
     void RemoveConnectionFromGrid(GridCell cell, NetworkConnectionToClient* conn);
     // Only the one cell: each player sits in all 25 cells around it.
     void GetWithNeighbours(GridCell cell, ObserverSet& result) const;
@@ -104,6 +106,8 @@ public:
     void Update() override;
     void OnReady(NetworkConnectionToClient& conn) override;
     bool CandidatesForReady(NetworkConnectionToClient& conn, std::vector<NetworkIdentity*>& out) override;
+    void OnUnspawn(NetworkIdentity& identity) override;
+    void OnAttached() override;
     void Reset();
 
     void AddToGrid(GridCell cell, NetworkConnectionToClient* conn) { grid.Add(cell, conn); }
@@ -154,14 +158,14 @@ private:
         bool operator==(const ObjectKey&) const = default;
     };
     enum : uint32_t { kHidden = 1, kAnyZone = 2, kInvisible = 4, kIsPlayer = 8, kInParty = 16 };
-    // What bringing a connection up to date reads of every object it observes comes first.
+    // One per state slot of the server: the object last seen at that slot.
     struct ObjectRecord {
         uint32_t netId = 0;               // 0: a free record
         uint32_t atIndex = 0;             // its place in that cell's list
         NetworkIdentity* identity = nullptr;
         GridCellObservers* at = nullptr;  // the cell the object was last seen in
         uint64_t seen = 0;                // observed by the connection being brought up to date
-        uint64_t liveRun = 0;             // found spawned in this run of the manager
+        uint64_t liveRun = 0;             // found spawned in this run (asked only while not attached)
         ObjectKey key;
         Entity* entity = nullptr;
         Player* player = nullptr;
@@ -173,8 +177,8 @@ private:
     bool PartySees(ObjectRecord& r, const NetworkConnectionToClient& conn) const;
     bool Live(ObjectRecord& r) const;
     ObjectRecord* RecordOf(const NetworkConnectionToClient::Observed& seen);
-    void PrefetchRecord(const NetworkConnectionToClient::Observed& seen) const;
-    uint32_t NewRecord(uint32_t netId, NetworkIdentity& identity);
+    ObjectRecord* RecordOf(NetworkIdentity& identity);
+    uint32_t NewRecord(NetworkIdentity& identity);
     void FreeRecord(uint32_t index);
     void Place(uint32_t index, GridCell cell);
     void Unplace(uint32_t index);
@@ -188,11 +192,10 @@ private:
 
     NetworkServer& server_;
     std::unordered_map<int, Registration> registrations_;
-    std::vector<ObjectRecord> records_;
-    std::vector<uint32_t> freeRecords_;
-    std::unordered_map<uint32_t, uint32_t> byNetId_;
-    std::unordered_map<const NetworkIdentity*, uint32_t> byIdentity_;
-    std::vector<uint32_t> bySlot_;  // state slot -> record, as last met
+    std::vector<ObjectRecord> records_;  // by state slot
+    // The cell of each slot's record (nullptr: none), apart, so that a pass over a connection's
+    // observed objects touches only the records in the cells it changed.
+    std::vector<GridCellObservers*> slotAt_;
     uint64_t run_ = 0;              // runs of Update, and of the readiness check
     // Spawned objects not yet looked at by a pass (net ids; some may have a record by now).
     std::vector<uint32_t> unindexed_;

@@ -261,7 +261,7 @@ protected:
         NetworkIdentity& pid = *p.GetComponent<NetworkIdentity>();
         NetworkConnectionToClient& conn = *conns_[Index(p)];
         auto& scripts = *p.GetComponent<PlayerScripts>();
-        switch (Random::Range(0, 16)) {
+        switch (Random::Range(0, 18)) {
             case 0:
             case 1:
             case 2: {  // a step, often over a border
@@ -329,7 +329,29 @@ protected:
                     p.ForceHidden = Chance(20);
                 }
                 break;
+            case 16:  // a step whose pairs are still to come, and a monster there replaced by another
+                if (NetworkIdentity* m = Monster()) {
+                    const Vector3 at = m->transform().position();
+                    MovePlayer(p, {at.x + Random::Range(-5.0f, 5.0f), 0, at.z + Random::Range(-5.0f, 5.0f)});
+                    ReplaceMonster(*m, at);
+                }
+                break;
+            case 17:  // unspawned while no server is served: a new object takes the gone one's slot
+                if (NetworkIdentity* m = Monster()) {
+                    server_->SetInterestManager(nullptr);
+                    ReplaceMonster(*m, Somewhere());
+                    server_->SetInterestManager(im_.get());
+                }
+                break;
         }
+    }
+
+    // The new monster takes the state slot the old one leaves.
+    void ReplaceMonster(NetworkIdentity& m, Vector3 at) {
+        std::erase(monsters_, m.netId());
+        server_->Destroy(m.sceneObject());
+        AddMonster();
+        server_->FindSpawned(monsters_.back())->transform().SetPosition(at);
     }
 
     void Frame() {
