@@ -867,9 +867,12 @@ void NetworkServer::BroadcastState() {
     }
     if (dirty.empty()) return;
     // Objects with the same observers (a crowd's neighbours in one place) go to them as one run of
-    // messages. Where even so much of the crowd changed, each connection takes its messages in
-    // one pass over what it observes instead, with its batch's end at hand.
-    if (GroupByObservers(dirty) * 8 < observerPairs_) {
+    // messages. Only where nearly every pair changed, objects apart, each connection takes its
+    // messages in one pass over what it observes instead: a (group, observer) pair costs about as
+    // much as four pairs that pass looks at, and each message it sends as three.
+    std::size_t changedPairs = 0;
+    const std::size_t groupPairs = GroupByObservers(dirty, changedPairs);
+    if (groupPairs * 4 < observerPairs_ + changedPairs * 3) {
         SendGroupedStates();
         return;
     }
@@ -893,7 +896,7 @@ void NetworkServer::BroadcastState() {
     for (const NetworkIdentity* identity : dirty) changed[identity->stateSlot_ >> 6] = 0;
 }
 
-std::size_t NetworkServer::GroupByObservers(const std::vector<NetworkIdentity*>& dirty) {
+std::size_t NetworkServer::GroupByObservers(const std::vector<NetworkIdentity*>& dirty, std::size_t& changedPairs) {
     groups_.clear();
     std::size_t cap = 16;
     while (cap < 2 * dirty.size()) cap <<= 1;
@@ -903,6 +906,7 @@ std::size_t NetworkServer::GroupByObservers(const std::vector<NetworkIdentity*>&
     for (std::size_t i = 0; i < dirty.size(); ++i) {
         const NetworkIdentity* o = dirty[i];
         const std::size_t size = o->observers_.size();
+        changedPairs += size;
         std::size_t h = static_cast<std::size_t>(o->observersSum_[0] ^ (size * 0x9e3779b97f4a7c15ULL)) & (cap - 1);
         for (;; h = (h + 1) & (cap - 1)) {
             uint32_t& entry = groupTable_[h];

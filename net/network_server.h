@@ -179,8 +179,8 @@ private:
     }
     void BroadcastState();
     // Sorts the objects with state to send into groups with the same observers; returns the
-    // (group, observer) pairs.
-    std::size_t GroupByObservers(const std::vector<NetworkIdentity*>& dirty);
+    // (group, observer) pairs and adds the (object, observer) pairs to changedPairs.
+    std::size_t GroupByObservers(const std::vector<NetworkIdentity*>& dirty, std::size_t& changedPairs);
     void SendGroupedStates();
     // The objects whose components hold changes not yet sent, each once.
     void ListDirty(NetworkIdentity& identity);
