@@ -4,7 +4,7 @@
 // turn, changes every frame (an object due every fifth frame at the fixed step is a fifth); one
 // round is the server's send phase (the state messages into every observer's batch, then the
 // batches handed on; with no transport they go nowhere). Arguments: players, monsters, percent
-// of the objects that change a frame. The connections are not the server's own (no sockets), so
+// of the objects that change a frame, sets of observers per cell. The connections are not the server's own (no sockets), so
 // only the passes that go by the objects' observers are measured. BM_CrowdStatePassToSockets hands
 // each connection's frames to a server transport with a socket of its own, whose far ends a
 // thread of the benchmark reads: the round then also holds the copies into the transport's queues.
@@ -35,22 +35,27 @@ constexpr float kSide = 150, kCell = 20;
 
 int CellOf(float v) { return static_cast<int>(v / kCell); }
 
-// Observes what lies within two cells of the connection's player on both axes.
+// Observes what lies within two cells of the connection's player on both axes. With more than
+// one variant, the objects of a cell fall into that many sets of observers that differ in a few
+// connections each (as observer lists brought up to date a pair at a time do while a crowd moves).
 class GridInterest : public InterestManager {
 public:
     std::vector<std::pair<NetworkConnectionToClient*, Vector3>> players;
-    static bool Sees(NetworkIdentity& id, Vector3 at) {
+    uint32_t variants = 1;
+    bool Sees(NetworkIdentity& id, Vector3 at, std::size_t viewer) const {
         const Vector3 p = id.transform().localPosition();
-        return std::abs(CellOf(p.x) - CellOf(at.x)) <= 2 && std::abs(CellOf(p.z) - CellOf(at.z)) <= 2;
+        if (std::abs(CellOf(p.x) - CellOf(at.x)) > 2 || std::abs(CellOf(p.z) - CellOf(at.z)) > 2) return false;
+        const uint32_t variant = id.netId() % variants;
+        return variant == 0 || viewer % 16 != variant - 1;
     }
     bool OnCheckObserver(NetworkIdentity& id, NetworkConnectionToClient& c) override {
-        for (auto& [conn, at] : players)
-            if (conn == &c) return Sees(id, at);
+        for (std::size_t k = 0; k < players.size(); ++k)
+            if (players[k].first == &c) return Sees(id, players[k].second, k);
         return false;
     }
     void OnRebuildObservers(NetworkIdentity& id, ObserverSet& out) override {
-        for (auto& [conn, at] : players)
-            if (Sees(id, at)) out.Add(conn);
+        for (std::size_t k = 0; k < players.size(); ++k)
+            if (Sees(id, players[k].second, k)) out.Add(players[k].first);
     }
 };
 
@@ -157,6 +162,7 @@ void RunCrowdStatePass(benchmark::State& state, MakeConnection&& makeConnection,
         NetworkServer server;
         server.clock = [] { return 1.0; };
         GridInterest interest;
+        interest.variants = static_cast<uint32_t>(state.range(3));
         server.SetInterestManager(&interest);
         server.StartWithoutTransport();
         std::vector<std::unique_ptr<NetworkConnectionToClient>> conns;
@@ -205,7 +211,12 @@ void BM_CrowdStatePass(benchmark::State& state) {
         },
         nullptr);
 }
-BENCHMARK(BM_CrowdStatePass)->Args({2000, 5000, 10})->Args({500, 5000, 10})->Args({2000, 5000, 100})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CrowdStatePass)
+    ->Args({2000, 5000, 10, 1})
+    ->Args({500, 5000, 10, 1})
+    ->Args({2000, 5000, 100, 1})
+    ->Args({2000, 5000, 50, 8})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CrowdStatePassToSockets(benchmark::State& state) {
     FarEnds ends(static_cast<int>(state.range(0)));
@@ -217,7 +228,7 @@ void BM_CrowdStatePassToSockets(benchmark::State& state) {
         },
         &ends.transport);
 }
-BENCHMARK(BM_CrowdStatePassToSockets)->Args({2000, 5000, 10})->Args({2000, 5000, 100})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CrowdStatePassToSockets)->Args({2000, 5000, 10, 1})->Args({2000, 5000, 100, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -132,6 +132,8 @@ public:
         kept_.reset();
     }
     bool Empty() const { return closed_.empty() && current_.Size() == 0; }
+    // Asks for the open batch's bookkeeping, ahead of a loop over many batches.
+    void PrefetchOpen() const { __builtin_prefetch(&current_); }
     // Asks for the line the next entry is written to, ahead of a loop over many batches.
     void PrefetchEnd() const {
         __builtin_prefetch(current_.own.ToSpan().data() + current_.own.Position(), 1);
@@ -185,12 +187,20 @@ private:
     void PlaceEntries(const uint8_t* data, const uint32_t* ends, size_t count, LocalTime& localTime,
                       const std::shared_ptr<const void>* keep) {
         if (count == 0) return;
-        // The common case: the whole run fits the open batch.
-        const size_t open = current_.Size();
-        if (open != 0 && open + ends[count - 1] <= limits_.batchThreshold) [[likely]] {
-            Place(data, ends[count - 1], keep);
+        // The common case: the whole run fits the open batch (and is short enough to be copied).
+        const size_t open = current_.Size(), bytes = ends[count - 1];
+        if (open != 0 && open + bytes <= limits_.batchThreshold) [[likely]] {
+            if (!keep || bytes < shareFrom_) [[likely]]
+                CopyBytes(current_.own.Reserve(bytes), data, bytes);
+            else
+                Place(data, bytes, keep);
             return;
         }
+        SplitEntries(data, ends, count, localTime, keep);
+    }
+    template <class LocalTime>
+    [[gnu::noinline]] void SplitEntries(const uint8_t* data, const uint32_t* ends, size_t count, LocalTime& localTime,
+                                        const std::shared_ptr<const void>* keep) {
         size_t from = 0, k = 0;
         while (k < count) {
             OpenFor(ends[k] - from, localTime);

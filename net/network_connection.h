@@ -72,7 +72,8 @@ public:
     // per connection.
     void PrefetchState() const {
         __builtin_prefetch(this);
-        __builtin_prefetch(&batcher_);
+        __builtin_prefetch(&disconnecting_);
+        batcher_.PrefetchOpen();
     }
     void PrefetchBatchEnd() const { batcher_.PrefetchEnd(); }
 
@@ -129,8 +130,6 @@ private:
     NetworkClient* local_ = nullptr;  // host mode: the client in this process
     // Membership of the observer set filled last, and of the observers kept by the rebuild.
     uint64_t inSetStamp_ = 0, keptStamp_ = 0;
-    // Set while the state pass sends a group of objects of which it owns one.
-    uint64_t ownsInGroup_ = 0;
     // The connection guards' bookkeeping (server clock seconds).
     double connectedAt_ = 0, lastInputAt_ = 0, lastPingAt_ = 0;
     double rateWindowStart_ = 0;

@@ -1,5 +1,6 @@
 #include "net/network_server.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -887,9 +888,12 @@ void NetworkServer::BroadcastState() {
     }
     if (dirty.empty()) return;
     // Objects with the same observers (a crowd's neighbours in one place) go to them as one run of
-    // messages. Where even so much of the crowd changed, each connection takes its messages in
-    // one pass over what it observes instead, with its batch's end at hand.
-    if (GroupByObservers(dirty) * 8 < observerPairs_) {
+    // messages. Only where nearly every pair changed, objects apart, each connection takes its
+    // messages in one pass over what it observes instead: a (group, observer) pair costs about as
+    // much as four pairs that pass looks at, and each message it sends as three.
+    std::size_t changedPairs = 0;
+    const std::size_t groupPairs = GroupByObservers(dirty, changedPairs);
+    if (groupPairs * 4 < observerPairs_ + changedPairs * 3) {
         SendGroupedStates();
         return;
     }
@@ -913,7 +917,7 @@ void NetworkServer::BroadcastState() {
     for (const NetworkIdentity* identity : dirty) changed[identity->stateSlot_ >> 6] = 0;
 }
 
-std::size_t NetworkServer::GroupByObservers(const std::vector<NetworkIdentity*>& dirty) {
+std::size_t NetworkServer::GroupByObservers(const std::vector<NetworkIdentity*>& dirty, std::size_t& changedPairs) {
     groups_.clear();
     std::size_t cap = 16;
     while (cap < 2 * dirty.size()) cap <<= 1;
@@ -923,6 +927,7 @@ std::size_t NetworkServer::GroupByObservers(const std::vector<NetworkIdentity*>&
     for (std::size_t i = 0; i < dirty.size(); ++i) {
         const NetworkIdentity* o = dirty[i];
         const std::size_t size = o->observers_.size();
+        changedPairs += size;
         std::size_t h = static_cast<std::size_t>(o->observersSum_[0] ^ (size * 0x9e3779b97f4a7c15ULL)) & (cap - 1);
         for (;; h = (h + 1) & (cap - 1)) {
             uint32_t& entry = groupTable_[h];
@@ -992,30 +997,94 @@ void NetworkServer::SendGroupedStates() {
         for (uint32_t i = 0; i < g.owned; ++i) lay(slots[groupOwned_[g.ownedAt + i]]);
         g.entries = static_cast<uint32_t>(groupEnds_.size()) - g.endsAt;
     }
+    // Each observer takes all its groups in one visit, in the groups' order: its connection and
+    // the end of its batch are fetched once a frame instead of once a group.
+    MarkGroupObservers();
     const std::shared_ptr<const void> keep = groupRuns_;
     const uint8_t* runs = block.Data();
-    for (const ObjectGroup& g : groups_) {
-        const uint64_t serial = ++groupSerial_;
-        const std::span<const uint32_t> owned(groupOwned_.data() + g.ownedAt, g.owned);
-        for (uint32_t slot : owned) slots[slot].owner->ownsInGroup_ = serial;
-        const std::span<const uint32_t> ends(groupEnds_.data() + g.endsAt, g.entries);
-        const std::span<const uint8_t> run(runs + g.runAt, ends.empty() ? 0 : ends.back());
-        const auto& observers = g.leader->observers_.items_;
-        const std::size_t count = observers.size();
-        // A crowd's connections are far apart in memory: each is asked for well before its
-        // turn, its batch's end once its state is near.
-        constexpr std::size_t kStateAhead = 12, kBatchAhead = 6;
-        for (std::size_t k = 0; k < count; ++k) {
-            if (k + kStateAhead < count) observers[k + kStateAhead].second->PrefetchState();
-            if (k + kBatchAhead < count) observers[k + kBatchAhead].second->PrefetchBatchEnd();
-            NetworkConnectionToClient* c = observers[k].second;
-            if (!c->isReady) continue;
-            if (c->ownsInGroup_ != serial) {
-                c->SendEntries(run, ends, keep);
-                continue;
+    const std::size_t observers = sendConns_.size(), words = groupWords_;
+    for (std::size_t d = 0; d < observers; ++d) {
+        if (d + 1 < observers) sendConns_[d + 1]->PrefetchState();
+        NetworkConnectionToClient* c = sendConns_[d];
+        if (!c->isReady) continue;
+        c->PrefetchBatchEnd();
+        const uint64_t* seen = observedGroups_.data() + d * words;
+        const uint64_t* owns = ownedGroups_.data() + d * words;
+        for (std::size_t w = 0; w < words; ++w) {
+            for (uint64_t bits = seen[w]; bits != 0; bits &= bits - 1) {
+                const unsigned bit = static_cast<unsigned>(std::countr_zero(bits));
+                const ObjectGroup& g = groups_[w * 64 + bit];
+                const std::span<const uint32_t> ends(groupEnds_.data() + g.endsAt, g.entries);
+                const std::span<const uint8_t> run(runs + g.runAt, ends.empty() ? 0 : ends.back());
+                if (!((owns[w] >> bit) & 1)) {
+                    c->SendEntries(run, ends, keep);
+                    continue;
+                }
+                c->SendEntries(run, ends.first(g.unowned), keep);
+                for (uint32_t i = 0; i < g.owned; ++i) slots[groupOwned_[g.ownedAt + i]].SendTo(*c, base);
             }
-            c->SendEntries(run, ends.first(g.unowned), keep);
-            for (uint32_t slot : owned) slots[slot].SendTo(*c, base);
+        }
+    }
+}
+
+void NetworkServer::GrowSendTable() {
+    std::vector<SendSlot> old = std::move(sendTable_);
+    sendTable_.assign(std::max<std::size_t>(64, old.size() * 2), SendSlot{});
+    const std::size_t mask = sendTable_.size() - 1;
+    for (const SendSlot& s : old) {
+        if (!s.conn) continue;
+        std::size_t h = SendHome(s.conn, mask);
+        while (sendTable_[h].conn) h = (h + 1) & mask;
+        sendTable_[h] = s;
+    }
+}
+
+void NetworkServer::NewSendSlot(SendSlot& s, const NetworkConnectionToClient* c) {
+    s.conn = c;
+    s.dense = static_cast<uint32_t>(sendConns_.size());
+    sendConns_.push_back(const_cast<NetworkConnectionToClient*>(c));
+    const std::size_t rows = sendConns_.size() * groupWords_;
+    if (observedGroups_.size() < rows) {
+        observedGroups_.resize(rows);
+        ownedGroups_.resize(rows);
+    }
+}
+
+// A bit per (observer, group): the observers of every group, and the groups in which an observer owns an object.
+void NetworkServer::MarkGroupObservers() {
+    // Sized for the server's connections (or last frame's observers, where more).
+    const std::size_t expected = std::max(connections_.size(), sendConns_.size());
+    std::size_t cap = 64;
+    while (cap < 2 * (expected + 1)) cap <<= 1;
+    sendTable_.assign(cap, SendSlot{});
+    sendConns_.clear();
+    const std::size_t words = groupWords_ = (groups_.size() + 63) / 64;
+    observedGroups_.assign(expected * words, 0);
+    ownedGroups_.assign(expected * words, 0);
+    const FrameState* slots = frameStateSlots_.data();
+    for (std::size_t gi = 0; gi < groups_.size(); ++gi) {
+        const ObjectGroup& g = groups_[gi];
+        const auto& observers = g.leader->observers_.items_;
+        // The table stays at most half full: room for every observer of the group is made first.
+        while (2 * (sendConns_.size() + observers.size() + g.owned) > sendTable_.size()) GrowSendTable();
+        const std::size_t word = gi >> 6;
+        const uint64_t bit = uint64_t{1} << (gi & 63);
+        for (uint32_t i = 0; i < g.owned; ++i)
+            ownedGroups_[SendSlotOf(slots[groupOwned_[g.ownedAt + i]].owner).dense * words + word] |= bit;
+        const SendSlot* const table = sendTable_.data();
+        const std::size_t mask = sendTable_.size() - 1;
+        uint64_t* seen = observedGroups_.data();
+        for (const auto& [id, c] : observers) {
+            std::size_t h = SendHome(c, mask);
+            while (table[h].conn != c) [[unlikely]] {
+                if (!table[h].conn) {
+                    NewSendSlot(sendTable_[h], c);
+                    seen = observedGroups_.data();
+                    break;
+                }
+                h = (h + 1) & mask;
+            }
+            seen[table[h].dense * words + word] |= bit;
         }
     }
 }

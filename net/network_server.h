@@ -180,8 +180,8 @@ private:
     }
     void BroadcastState();
     // Sorts the objects with state to send into groups with the same observers; returns the
-    // (group, observer) pairs.
-    std::size_t GroupByObservers(const std::vector<NetworkIdentity*>& dirty);
+    // (group, observer) pairs and adds the (object, observer) pairs to changedPairs.
+    std::size_t GroupByObservers(const std::vector<NetworkIdentity*>& dirty, std::size_t& changedPairs);
     void SendGroupedStates();
     // The objects whose components hold changes not yet sent, each once.
     void ListDirty(NetworkIdentity& identity);
@@ -270,5 +270,29 @@ private:
     std::shared_ptr<NetworkWriter> groupRuns_;
     std::vector<uint32_t> groupEnds_;
     std::vector<uint32_t> groupOwned_;
-    uint64_t groupSerial_ = 0;
+    // The observers of the frame's groups, each once in the order first met (sendConns_), found
+    // through an open-addressed table by connection; observer d's row of groupWords_ words holds
+    // a bit per group it observes (observedGroups_) and per group in which it owns an object (ownedGroups_).
+    struct SendSlot {
+        const NetworkConnectionToClient* conn = nullptr;
+        uint32_t dense = 0;
+    };
+    static std::size_t SendHome(const NetworkConnectionToClient* c, std::size_t mask) {
+        return static_cast<std::size_t>((reinterpret_cast<uintptr_t>(c) >> 4) * 0x9e3779b97f4a7c15ULL >> 20) & mask;
+    }
+    void NewSendSlot(SendSlot& s, const NetworkConnectionToClient* c);
+    // The frame's slot of an observer, made on first use (the caller keeps room in the table).
+    SendSlot& SendSlotOf(const NetworkConnectionToClient* c) {
+        const std::size_t mask = sendTable_.size() - 1;
+        std::size_t h = SendHome(c, mask);
+        while (sendTable_[h].conn && sendTable_[h].conn != c) h = (h + 1) & mask;
+        if (!sendTable_[h].conn) NewSendSlot(sendTable_[h], c);
+        return sendTable_[h];
+    }
+    void GrowSendTable();
+    void MarkGroupObservers();
+    std::vector<SendSlot> sendTable_;
+    std::vector<NetworkConnectionToClient*> sendConns_;
+    std::vector<uint64_t> observedGroups_, ownedGroups_;
+    std::size_t groupWords_ = 0;
 };

@@ -3,7 +3,9 @@
 #define ASIO_STANDALONE
 #include <asio.hpp>
 #include <algorithm>
+#include <bit>
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "net/fast_sync.h"
@@ -654,6 +656,110 @@ TEST(ObserverLists, ABatchLeftUnflushedKeepsItsFramesStates) {
         EXPECT_GT(flushed.mostPieces, 1u) << "the states went by reference";
         EXPECT_EQ(left.entries, flushed.entries);
         EXPECT_GT(flushed.entries.size(), 3u * syncs.size());
+        server.SetInterestManager(nullptr);
+        server.Shutdown();
+    }
+    Engine::ResetForTests();
+}
+
+// Observed by the connections whose bits the object's pattern holds.
+class PatternInterest : public InterestManager {
+public:
+    std::vector<NetworkConnectionToClient*> conns;
+    std::map<const NetworkIdentity*, uint32_t> patterns;
+    bool OnCheckObserver(NetworkIdentity& id, NetworkConnectionToClient& c) override {
+        for (std::size_t k = 0; k < conns.size(); ++k)
+            if (conns[k] == &c) return (patterns[&id] >> k) & 1;
+        return false;
+    }
+    void OnRebuildObservers(NetworkIdentity& id, ObserverSet& out) override {
+        for (std::size_t k = 0; k < conns.size(); ++k)
+            if ((patterns[&id] >> k) & 1) out.Add(conns[k]);
+    }
+};
+
+// Many groups of alike observers (more than one word of them) sent observer by observer: each
+// ready observer takes each changed object it observes once, its own objects with their
+// owner-only fields, and a connection that is not ready takes nothing.
+TEST(ObserverLists, EveryObserverTakesEachOfItsGroupsOnce) {
+    Engine::ResetForTests();
+    {
+        NetworkServer server;
+        server.clock = [] { return 1.0; };
+        PatternInterest interest;
+        server.SetInterestManager(&interest);
+        server.StartWithoutTransport();
+        constexpr int kConns = 8, kPerPattern = 16;
+        std::vector<std::unique_ptr<RecordingConnection>> conns;
+        for (int i = 0; i < kConns; ++i) {
+            conns.push_back(std::make_unique<RecordingConnection>(server, i + 1, TransportLimits{}));
+            conns.back()->isReady = true;
+            interest.conns.push_back(conns.back().get());
+        }
+        struct Object {
+            NetworkIdentity* id;
+            uint32_t pattern;
+            int owner;  // -1: none
+            FastSync* sync;
+            OnlyOwnerSync* owned;
+        };
+        std::vector<Object> objects;
+        for (uint32_t pattern = 1; pattern < (1u << kConns); ++pattern)
+            for (int j = 0; j < kPerPattern; ++j) {
+                // The first of every third pattern belongs to the lowest connection it names.
+                const int owner = j == 0 && pattern % 3 == 0 ? std::countr_zero(pattern) : -1;
+                SceneObject& o = SceneObject::Create("o");
+                auto& id = o.AddComponent<NetworkIdentity>();
+                id.assetId = 3;
+                auto& sync = o.AddComponent<FastSync>();
+                sync.syncInterval = 0;
+                OnlyOwnerSync* gold = nullptr;
+                if (owner >= 0) {
+                    gold = &o.AddComponent<OnlyOwnerSync>();
+                    gold->syncInterval = 0;
+                }
+                interest.patterns[&id] = pattern;
+                server.Spawn(o, owner >= 0 ? conns[static_cast<std::size_t>(owner)].get() : nullptr);
+                objects.push_back({&id, pattern, owner, &sync, gold});
+            }
+        server.NetworkLateUpdate();
+        for (auto& c : conns) {
+            c->Flush();
+            c->entries.clear();
+        }
+        // Ready when observed, and not when the states go out.
+        conns[5]->isReady = false;
+        for (int frame : {0, 5}) {
+            std::map<uint32_t, const Object*> changed;
+            for (const Object& o : objects)
+                if (o.id->netId() % kPerPattern == static_cast<uint32_t>(frame) || o.owner >= 0) {
+                    o.sync->state = frame + 10;
+                    if (o.owned) o.owned->gold = frame + 20;
+                    changed[o.id->netId()] = &o;
+                }
+            server.NetworkLateUpdate();
+            for (int k = 0; k < kConns; ++k) {
+                RecordingConnection& c = *conns[static_cast<std::size_t>(k)];
+                c.Flush();
+                std::map<uint32_t, int> got;
+                for (const std::vector<uint8_t>& e : c.entries) {
+                    NetworkReader r(e);
+                    ASSERT_EQ(r.ReadUShort(), ObjectStateMessage::Id);
+                    const uint32_t netId = r.ReadUInt();
+                    r.ReadUInt();
+                    const uint8_t mask = r.ReadByte();
+                    const Object* o = changed.at(netId);
+                    EXPECT_EQ(mask, o->owner == k ? 3 : 1) << "object " << netId << " to " << k;
+                    ++got[netId];
+                }
+                c.entries.clear();
+                std::map<uint32_t, int> expected;
+                if (k != 5)
+                    for (auto& [netId, o] : changed)
+                        if ((o->pattern >> k) & 1) expected[netId] = 1;
+                EXPECT_EQ(got, expected) << "connection " << k << ", frame " << frame;
+            }
+        }
         server.SetInterestManager(nullptr);
         server.Shutdown();
     }
