@@ -99,7 +99,7 @@ void NetworkManagerMMO::OnServerCharacterSelect(NetworkConnectionToClient& conn,
         // A nation-PvP map puts every player under the nation rule.
         if (PVP)
             if (auto* scripts = object.GetComponent<PlayerScripts>()) scripts->PvpType = PVPTYPE::NATION;
-        if (m.nation < KING.size() && !KING[m.nation].empty() && KING[m.nation] == c->name) p->King = 1;
+        if (IsKingName(m.nation, c->name)) p->King = 1;
         if (SplitNations) identity->observerZone = m.nation;
         if (MapNation > 0 && m.nation != MapNation && c->GM != 2)
             Log::Warning(c->name + " entered the home map of the other nation; travel home has no body yet");

@@ -173,13 +173,6 @@ bool NetworkManagerMMO::StartServer() {
     server_.AttachToFrameLoop();
     Log::Info("listening on port " + std::to_string(server_.port()) + " for channel " + std::to_string(channel));
 
-    KING = {"BOS", "", ""};
-    try {
-        KING[1] = Database::KING(1).value_or("");
-        KING[2] = Database::KING(2).value_or("");
-    } catch (const std::exception& e) {
-        Log::Warning(std::string("king names: ") + e.what());
-    }
     // The treasuries from the start, not only from the first periodic save.
     try {
         GetKingInfos(settings);
@@ -806,7 +799,7 @@ void NetworkManagerMMO::BenchmarkTest(int32_t count) {
             PlayerRecords::Apply(*c, *p, true);
             p->dontSaveMe = true;  // load-test copies never write back
             p->nation = 1;
-            if (KING.size() > 1 && KING[1] == c->name) p->King = 1;
+            if (IsKingName(1, c->name)) p->King = 1;
             if (SplitNations)
                 if (auto* id = o.GetComponent<NetworkIdentity>()) id->observerZone = 1;
             WarpTo(*p, PVP ? HumanTown.Get() : Town.Get());

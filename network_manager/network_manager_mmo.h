@@ -56,7 +56,6 @@ public:
     bool StartSetted = false;
     int32_t lastBench = 0;
     Vector3 StartPosition;
-    std::vector<std::string> KING;
     bool GameEnterance = true;
     int32_t realmCount = 1;
     std::vector<int32_t> realmPlayerCounts;
@@ -68,6 +67,12 @@ public:
 
     // Settings and content tables loaded from the database.
     ServerSettings settings;
+    // Whether the name is the king of that nation in the settings' list, which every reload rebuilds.
+    bool IsKingName(int32_t nation, const std::string& name) const {
+        if (nation < 1 || nation >= static_cast<int32_t>(settings.KING.size())) return false;
+        const auto& king = settings.KING[static_cast<size_t>(nation)];
+        return king && !king->empty() && *king == name;
+    }
     // The channel this server runs: from "-ch", kept in this process only.
     int32_t channel = 0;
     // The configured port of the scene; the server listens on port + channel.
