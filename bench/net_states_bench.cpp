@@ -79,6 +79,7 @@ public:
 
 protected:
     void SendFrame(FramePieces frame) override { transport_.Send(peer_, frame); }
+    void SendBatch(FlushedBatch& batch) override { transport_.Send(peer_, batch); }
 
 private:
     TcpServerTransport& transport_;

@@ -29,6 +29,15 @@ using FramePieces = std::span<const std::span<const uint8_t>>;
 // The pieces of a frame joined into one buffer, for a receiver that needs them in one place.
 std::vector<uint8_t> JoinPieces(FramePieces frame);
 
+// A flushed batch handed on with its buffer, for a receiver that keeps the bytes past the call:
+// it takes `own` (whose bytes the pieces may refer to) by moving it out and leaving a spare in its
+// place, an empty writer if it has none, and holds `keep` for the other runs the pieces refer to.
+struct FlushedBatch {
+    FramePieces pieces;
+    NetworkWriter& own;
+    const std::shared_ptr<const void>& keep;  // empty when every piece lies in `own`
+};
+
 // Collects one connection's outgoing messages into batches: a float64 time
 // stamp, then entries of a compact size and the message bytes. Messages are
 // written straight into the open batch; its buffer is kept from frame to frame.
@@ -111,7 +120,8 @@ public:
     }
 
     // Hands the closed batches, then the one under construction, one frame each, in order.
-    // sendFrame takes either the frame's FramePieces or, joined where it has several, its bytes.
+    // sendFrame takes the frame as a FlushedBatch&, as FramePieces or, joined where it has
+    // several pieces, as its bytes.
     template <class SendFrame> void Flush(SendFrame&& sendFrame) {
         if (const size_t closed = closed_.size()) {
             for (Batch& batch : closed_) Send(batch, sendFrame);
@@ -160,6 +170,7 @@ private:
         }
     };
     static constexpr size_t kMostSpares = 16;
+    static inline const std::shared_ptr<const void> kNothingKept;
 
     // The threshold less the runs the open batch refers to: its own bytes stay below this.
     void LimitOwn() {
@@ -232,18 +243,27 @@ private:
     // Lays the batch out in pieces (its own bytes between the runs it refers to) and hands it on.
     template <class SendFrame> void Send(Batch& batch, SendFrame& sendFrame) {
         const std::span<const uint8_t> own = batch.own.ToSpan();
-        if (batch.shared.empty()) {
+        if constexpr (std::is_invocable_v<SendFrame&, FlushedBatch&>) {
+            if (batch.shared.empty()) {
+                FlushedBatch whole{FramePieces(&own, 1), batch.own, kNothingKept};
+                sendFrame(whole);
+            } else {
+                LayOut(batch);
+                FlushedBatch whole{FramePieces(pieces_), batch.own, kept_};
+                sendFrame(whole);
+            }
+        } else if (batch.shared.empty()) {
             if constexpr (std::is_invocable_v<SendFrame&, FramePieces>)
                 sendFrame(FramePieces(&own, 1));
             else
                 sendFrame(own);
-            return;
+        } else {
+            LayOut(batch);
+            if constexpr (std::is_invocable_v<SendFrame&, FramePieces>)
+                sendFrame(FramePieces(pieces_));
+            else
+                sendFrame(std::span<const uint8_t>(JoinPieces(pieces_)));
         }
-        LayOut(batch);
-        if constexpr (std::is_invocable_v<SendFrame&, FramePieces>)
-            sendFrame(FramePieces(pieces_));
-        else
-            sendFrame(std::span<const uint8_t>(JoinPieces(pieces_)));
     }
     void LayOut(const Batch& batch);
     void Keep(const std::shared_ptr<const void>& keep);

@@ -21,7 +21,7 @@ void NetworkConnection::TooLarge(std::string_view typeName, size_t size) const {
 
 void NetworkConnection::Flush() {
     if (disconnecting_ || batcher_.Empty()) return;
-    batcher_.Flush([this](FramePieces frame) { SendFrame(frame); });
+    batcher_.Flush([this](FlushedBatch& batch) { SendBatch(batch); });
 }
 
 std::string NetworkConnectionToClient::address() const {
@@ -34,6 +34,11 @@ void NetworkConnectionToClient::Disconnect() { server_.RequestDisconnect(*this);
 void NetworkConnectionToClient::SendFrame(FramePieces frame) {
     if (local_) local_->DeliverLocalFrame(JoinPieces(frame));
     else if (server_.transport_) server_.transport_->Send(connectionId, frame);
+}
+
+void NetworkConnectionToClient::SendBatch(FlushedBatch& batch) {
+    if (!local_ && server_.transport_) server_.transport_->Send(connectionId, batch);
+    else SendFrame(batch.pieces);
 }
 
 void NetworkConnectionToServer::Disconnect() { client_.Disconnect(); }

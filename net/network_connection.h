@@ -86,6 +86,8 @@ public:
 
 protected:
     virtual void SendFrame(FramePieces frame) = 0;
+    // A flushed batch; an end that queues frames takes its buffer instead of copying it.
+    virtual void SendBatch(FlushedBatch& batch) { SendFrame(batch.pieces); }
     bool disconnecting_ = false;
 
 private:
@@ -121,6 +123,7 @@ public:
 
 protected:
     void SendFrame(FramePieces frame) override;
+    void SendBatch(FlushedBatch& batch) override;
 
 private:
     friend class NetworkServer;

@@ -6,7 +6,10 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <array>
@@ -28,10 +31,15 @@ constexpr std::chrono::milliseconds kFirstAcceptBackoff{20};
 constexpr std::chrono::milliseconds kLastAcceptBackoff{1000};
 // How long a connection the game closed may take to write what it was sent before it.
 constexpr std::chrono::seconds kLingerLimit{5};
-// A write buffer past this is given back once it has gone out, so one burst does not pin it.
-constexpr size_t kKeptWriteCapacity = 1024 * 1024;
+// A queue's lists past this many entries are given back once they have gone out, so one burst
+// does not pin them.
+constexpr size_t kKeptQueueEntries = 4096;
 constexpr size_t kReadChunk = 16 * 1024;
 constexpr size_t kCloseSlice = 32;
+// Buffers one gathered write takes at most.
+constexpr size_t kMostWriteParts = 128;
+// Written-out buffers kept for the next frames' batches, at the least.
+constexpr size_t kFewestSpares = 16;
 
 int OpenSpareDescriptor() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
 
@@ -42,11 +50,98 @@ std::array<uint8_t, 4> FrameHeader(size_t size) {
             static_cast<uint8_t>(len)};
 }
 
-// The frame's header over the pieces' total, then the pieces: the one copy a frame's bytes take.
-void AppendFrame(std::vector<uint8_t>& out, FramePieces frame, size_t size) {
-    const std::array<uint8_t, 4> header = FrameHeader(size);
-    out.insert(out.end(), header.begin(), header.end());
-    for (std::span<const uint8_t> piece : frame) out.insert(out.end(), piece.begin(), piece.end());
+size_t FrameSize(FramePieces frame) {
+    size_t size = 0;
+    for (std::span<const uint8_t> piece : frame) size += piece.size();
+    return size;
+}
+
+// One frame queued for a peer, or bytes that already carry their frames' headers (`framed`
+// false). Its pieces lie in `own` or in runs that `keep` holds.
+struct Segment {
+    NetworkWriter own;
+    std::shared_ptr<const void> keep;
+    uint32_t first = 0, count = 0;  // its pieces in the queue's list
+    std::array<uint8_t, 4> header{};
+    bool framed = false;
+
+    size_t Parts() const { return count + (framed ? 1 : 0); }
+};
+
+// Frames on their way to one peer, in order.
+struct SendQueue {
+    std::vector<Segment> segments;
+    std::vector<std::span<const uint8_t>> pieces;  // every segment's pieces; none is empty
+    size_t bytes = 0;                               // headers included
+
+    bool empty() const { return segments.empty(); }
+    // The k-th part of a segment: its header if it has one, then its pieces.
+    std::span<const uint8_t> Part(const Segment& s, size_t k) const {
+        if (s.framed) {
+            if (k == 0) return s.header;
+            --k;
+        }
+        return pieces[s.first + k];
+    }
+    // Moves the other queue's frames onto the end of this one.
+    void Append(SendQueue& other) {
+        const auto base = static_cast<uint32_t>(pieces.size());
+        for (Segment& s : other.segments) {
+            s.first += base;
+            segments.push_back(std::move(s));
+        }
+        pieces.insert(pieces.end(), other.pieces.begin(), other.pieces.end());
+        bytes += other.bytes;
+        other.Clear();
+    }
+    // Hands the segments to `out` (whose owner lets go of what they hold) and empties the queue.
+    void Release(std::vector<Segment>& out) {
+        for (Segment& s : segments) out.push_back(std::move(s));
+        Clear();
+    }
+    void Clear() {
+        segments.clear();
+        pieces.clear();
+        bytes = 0;
+        if (segments.capacity() > kKeptQueueEntries) std::vector<Segment>().swap(segments);
+        if (pieces.capacity() > kKeptQueueEntries) pieces = {};
+    }
+};
+
+// How far a queue has been written: a segment, a part of it, a byte of that part.
+struct Cursor {
+    size_t segment = 0, part = 0, offset = 0;
+
+    bool AtEnd(const SendQueue& q) const { return segment == q.segments.size(); }
+    void Advance(const SendQueue& q, size_t n) {
+        while (n > 0) {
+            const Segment& s = q.segments[segment];
+            const size_t left = q.Part(s, part).size() - offset;
+            if (n < left) {
+                offset += n;
+                return;
+            }
+            n -= left;
+            offset = 0;
+            if (++part == s.Parts()) {
+                part = 0;
+                ++segment;
+            }
+        }
+    }
+};
+
+// The queue's bytes from the cursor on, as at most `most` buffers for one gathered write.
+size_t Gather(const SendQueue& q, Cursor at, iovec* out, size_t most) {
+    size_t n = 0;
+    for (size_t s = at.segment, k = at.part, skip = at.offset; s < q.segments.size() && n < most; ++s, k = 0) {
+        const Segment& segment = q.segments[s];
+        for (const size_t parts = segment.Parts(); k < parts && n < most; ++k, skip = 0) {
+            const std::span<const uint8_t> part = q.Part(segment, k);
+            out[n++] = {const_cast<uint8_t*>(part.data() + skip), part.size() - skip};
+        }
+    }
+    return n;
 }
 
 bool WouldBlock(const asio::error_code& ec) { return ec == asio::error::would_block || ec == asio::error::try_again; }
@@ -70,8 +165,8 @@ struct TcpServerTransport::Peer : TransportPeer {
     // I/O thread.
     FrameCutter cutter;
     std::array<uint8_t, kReadChunk> chunk{};
-    std::vector<uint8_t> sending;  // taken from the outbox, written from `sent` on
-    size_t sent = 0;
+    SendQueue sending;  // taken from the outbox, written from `sent` on
+    Cursor sent;
     bool reading = false;  // a read is pending
     bool waiting = false;  // a wait for the socket to take more is pending
     bool socketOpen = true;
@@ -79,9 +174,11 @@ struct TcpServerTransport::Peer : TransportPeer {
     std::unique_ptr<asio::steady_timer> linger;
 
     // Shared.
-    std::vector<uint8_t> outbox;  // framed, not yet taken by the I/O thread
-    size_t inFlight = 0;          // taken, not yet fully written
+    SendQueue outbox;     // handed over, not yet taken by the I/O thread
+    size_t inFlight = 0;  // taken, not yet fully written
     bool kicked = false;          // listed for the I/O thread to write
+    // Set by the I/O thread while the socket takes no more of what is queued; only a hint.
+    std::atomic<bool> stalled{false};
     // Input the frame loop may not have taken yet: read since poll `generation` (`now`), and read
     // in the interval before it, which that poll handed on (`before`).
     size_t nowBytes = 0, nowFrames = 0, beforeBytes = 0, beforeFrames = 0;
@@ -95,6 +192,14 @@ struct TcpServerTransport::Peer : TransportPeer {
 
     // Frame thread: the count of that input being made.
     size_t tallyBytes = 0, tallyFrames = 0;
+    // Frame thread: frames sent since the last hand-over; the outbox and in-flight bytes as last
+    // seen (no fewer are queued now, as only the frame thread adds to them).
+    SendQueue staged;
+    bool listed = false;  // in Io::staging
+    size_t knownQueued = 0;
+    // Its socket was full at the last hand-over: what it is sent now is copied together, so that
+    // a peer that falls behind holds neither the frames' shared runs nor a buffer a frame.
+    bool behind = false;
 };
 
 struct TcpServerTransport::Io {
@@ -124,9 +229,20 @@ struct TcpServerTransport::Io {
     std::unordered_map<int, std::shared_ptr<Peer>> peers;
     std::vector<TransportEvent> inbox;
     std::vector<std::pair<LogLevel, std::string>> logs;
-    std::vector<std::shared_ptr<Peer>> kicked;  // peers with an outbox to write
     std::vector<std::shared_ptr<Peer>> watch;   // peers that paused since a poll last found them reading
     std::vector<std::shared_ptr<Peer>> finished;  // closed, for the frame thread to keep while its events may name them
+    std::vector<std::shared_ptr<Peer>> admitted;  // accepted since the last poll
+    // Segments written out or let go of, for the frame thread to release: what they hold is the
+    // frame thread's to reuse, and it may reuse it only once it has them back.
+    std::vector<Segment> returned;
+
+    // Frame thread.
+    std::unordered_map<int, std::shared_ptr<Peer>> linked;  // the peers the frame loop can send to
+    std::vector<std::shared_ptr<Peer>> staging;             // peers with frames staged
+    std::vector<NetworkWriter> spares;                      // written-out buffers for new batches
+    std::vector<Segment> released;                          // returned segments being let go of
+    size_t handed = 0, lastHanded = 0;  // frames staged by the batches of this and the last hand-over
+    bool refilled = false;              // spares were taken back early since the last hand-over
 
     ~Io() {
         if (spareDescriptor >= 0) ::close(spareDescriptor);
@@ -157,6 +273,92 @@ struct TcpServerTransport::Io {
         return heldBytes >= bytes || (guards.maxQueuedInputFrames && heldFrames >= guards.maxQueuedInputFrames);
     }
     void Log(LogLevel level, std::string text) { logs.emplace_back(level, std::move(text)); }
+
+    // ---- frame thread
+
+    NetworkWriter TakeSpare() {
+        if (spares.empty() && !refilled) {
+            // The I/O thread may have written more out since the last poll; once a hand-over.
+            refilled = true;
+            {
+                std::lock_guard lock(mutex);
+                TakeReturned();
+            }
+            Recycle(released);
+        }
+        if (spares.empty()) return {};
+        NetworkWriter w = std::move(spares.back());
+        spares.pop_back();
+        return w;
+    }
+    // Lets go of what the segments hold; their buffers are kept for new batches as far as two
+    // frames like the last would take them, as a frame's buffers may come back after the next
+    // frame's batches are sent.
+    void Recycle(std::vector<Segment>& segments) {
+        const size_t most = kFewestSpares + 2 * lastHanded;
+        for (Segment& s : segments) {
+            s.keep.reset();
+            const size_t room = s.own.Capacity();
+            if (spares.size() < most && room >= limits.batchThreshold && room <= 2 * limits.batchThreshold + 256) {
+                s.own.Reset();
+                spares.push_back(std::move(s.own));
+            }
+        }
+        segments.clear();
+        if (spares.size() > most) spares.resize(most);
+    }
+    // Copies the frame, its header first, onto the end of the peer's staged bytes.
+    void StageCopy(Peer& p, FramePieces frame, size_t size) {
+        SendQueue& q = p.staged;
+        const size_t total = 4 + size;
+        Segment* tail = q.segments.empty() ? nullptr : &q.segments.back();
+        if (!tail || tail->framed || tail->own.Capacity() - tail->own.Position() < total) {
+            tail = &q.segments.emplace_back();
+            tail->own = TakeSpare();
+            tail->own.SetCapacity(std::max(total, limits.batchThreshold + 256));
+            tail->first = static_cast<uint32_t>(q.pieces.size());
+            tail->count = 1;
+            q.pieces.emplace_back();
+        }
+        const std::array<uint8_t, 4> header = FrameHeader(size);
+        tail->own.WriteBytes(header.data(), header.size());
+        for (std::span<const uint8_t> piece : frame) tail->own.WriteBytes(piece);
+        q.pieces[tail->first] = tail->own.ToSpan();
+        q.bytes += total;
+    }
+    // Hands the staged frames over to the I/O thread's side; the caller holds the mutex. Peers to
+    // set writing go to `kick`; what was staged for peers already closed goes to `released`.
+    void HandOver(std::vector<std::shared_ptr<Peer>>& kick) {
+        for (std::shared_ptr<Peer>& shared : staging) {
+            Peer& p = *shared;
+            p.listed = false;
+            if (p.reported) {
+                p.staged.Release(released);
+                continue;
+            }
+            p.behind = p.stalled.load(std::memory_order_relaxed);
+            if (p.outbox.empty()) std::swap(p.outbox, p.staged);
+            else p.outbox.Append(p.staged);
+            p.knownQueued = p.outbox.bytes + p.inFlight;
+            if (!p.kicked) {
+                p.kicked = true;
+                kick.push_back(std::move(shared));
+            }
+        }
+        staging.clear();
+        if (handed > 0) lastHanded = std::exchange(handed, 0);
+        refilled = false;
+        TakeReturned();
+    }
+    // Moves what the I/O thread gave back to `released`; the caller holds the mutex.
+    void TakeReturned() {
+        if (released.empty()) {
+            released.swap(returned);
+        } else {
+            for (Segment& s : returned) released.push_back(std::move(s));
+            returned.clear();
+        }
+    }
 
     // ---- I/O thread
 
@@ -239,6 +441,7 @@ struct TcpServerTransport::Io {
             } else {
                 peer->id = nextId++;
                 peers[peer->id] = peer;
+                admitted.push_back(peer);
                 inbox.push_back({TransportEventKind::Connected, peer->id, {}});
             }
         }
@@ -310,24 +513,29 @@ struct TcpServerTransport::Io {
     // Writes what the peer was sent until the socket takes no more; a wait for it then carries on.
     void Write(const std::shared_ptr<Peer>& p) {
         while (p->socketOpen && !p->waiting) {
-            if (p->sent == p->sending.size()) {
-                p->sending.clear();
-                p->sent = 0;
-                if (p->sending.capacity() > kKeptWriteCapacity) p->sending.shrink_to_fit();
+            if (p->sent.AtEnd(p->sending)) {
                 {
                     std::lock_guard lock(mutex);
+                    p->sending.Release(returned);
                     std::swap(p->sending, p->outbox);
-                    p->inFlight = p->sending.size();
+                    p->inFlight = p->sending.bytes;
                     p->kicked = false;
                 }
+                p->sent = {};
                 if (p->sending.empty()) {
+                    p->stalled.store(false, std::memory_order_relaxed);
                     if (p->closing) CloseLater(p);
                     return;
                 }
             }
-            asio::error_code ec;
-            size_t n = p->socket.write_some(asio::buffer(p->sending.data() + p->sent, p->sending.size() - p->sent), ec);
-            if (WouldBlock(ec)) {
+            std::array<iovec, kMostWriteParts> parts;
+            msghdr message{};
+            message.msg_iov = parts.data();
+            message.msg_iovlen = Gather(p->sending, p->sent, parts.data(), parts.size());
+            const ssize_t n = ::sendmsg(p->socket.native_handle(), &message, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                p->stalled.store(true, std::memory_order_relaxed);
                 p->waiting = true;
                 p->socket.async_wait(tcp::socket::wait_write, [this, p](const asio::error_code& e) {
                     p->waiting = false;
@@ -340,11 +548,11 @@ struct TcpServerTransport::Io {
                 });
                 return;
             }
-            if (ec) {
+            if (n < 0) {
                 Finish(p);
                 return;
             }
-            p->sent += n;
+            p->sent.Advance(p->sending, static_cast<size_t>(n));
         }
     }
 
@@ -390,9 +598,10 @@ struct TcpServerTransport::Io {
         p->socket.shutdown(tcp::socket::shutdown_both, ec);
         p->socket.close(ec);
         p->cutter.Clear();
-        p->sending = {};
+        p->sent = {};
         std::lock_guard lock(mutex);
-        p->outbox = {};
+        p->sending.Release(returned);
+        p->outbox.Release(returned);
         auto it = peers.find(p->id);
         if (it != peers.end() && it->second == p) peers.erase(it);
         finished.push_back(p);
@@ -412,21 +621,22 @@ struct TcpServerTransport::Io {
         {
             std::lock_guard lock(mutex);
             for (auto& [id, p] : peers) all.push_back(p);
-            kicked.clear();
             watch.clear();
         }
         for (auto& p : toClose) all.push_back(p);
         toClose.clear();
         for (auto& p : all) {
             if (!p->socketOpen) continue;
-            std::vector<uint8_t> rest;
+            std::array<iovec, kMostWriteParts> parts;
+            msghdr message{};
+            message.msg_iov = parts.data();
             {
                 std::lock_guard lock(mutex);
-                rest.swap(p->outbox);
+                size_t n = Gather(p->sending, p->sent, parts.data(), parts.size());
+                n += Gather(p->outbox, {}, parts.data() + n, parts.size() - n);
+                message.msg_iovlen = n;
+                if (n > 0) (void)::sendmsg(p->socket.native_handle(), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
             }
-            const std::array<asio::const_buffer, 2> parts{
-                asio::buffer(p->sending.data() + p->sent, p->sending.size() - p->sent), asio::buffer(rest)};
-            p->socket.write_some(parts, ec);
             Finish(p);
         }
     }
@@ -477,6 +687,12 @@ size_t TcpServerTransport::OpenPeers() const {
 
 void TcpServerTransport::Stop() {
     Io& io = *io_;
+    std::vector<std::shared_ptr<Peer>> kick;
+    {
+        // What was sent before the stop goes out as far as the sockets take it at once.
+        std::lock_guard lock(io.mutex);
+        io.HandOver(kick);
+    }
     if (io.thread.joinable()) {
         asio::post(io.context, [&io] { io.CloseAll(); });
         io.work.reset();
@@ -492,15 +708,21 @@ void TcpServerTransport::Stop() {
         io.inbox.clear();
         for (auto& [id, p] : io.peers) {
             if (!p->reported) events_.push_back({TransportEventKind::Disconnected, id, {}});
+            p->sending.Release(io.returned);
+            p->outbox.Release(io.returned);
             retired_.push_back(p);
         }
         io.peers.clear();
         for (auto& p : io.finished) retired_.push_back(std::move(p));
         io.finished.clear();
-        io.kicked.clear();
         io.watch.clear();
+        io.admitted.clear();
         logs.swap(io.logs);
     }
+    for (auto& [id, p] : io.linked) p->staged.Release(io.returned);
+    io.linked.clear();
+    io.Recycle(io.returned);
+    io.Recycle(io.released);
     for (auto& [level, text] : logs) Log::Write(level, text);
 }
 
@@ -531,10 +753,13 @@ void TcpServerTransport::Poll() {
     // the I/O thread reads after it; the I/O thread counts the last two itself. The first is counted
     // here, by the peer each event names; in the server's own loop it is nothing.
     std::vector<Peer*> holders = TallyLeftInput();
-    std::vector<std::shared_ptr<Peer>> kick, resume, drop, finished;
+    std::vector<std::shared_ptr<Peer>> kick, resume, drop, finished, admitted;
     std::vector<std::pair<LogLevel, std::string>> logs;
     {
         std::lock_guard lock(io.mutex);
+        // The frames the frame loop sent since the last poll, all in one hand-over.
+        io.HandOver(kick);
+        admitted.swap(io.admitted);
         if (!holders.empty() || !leftHolders_.empty()) StoreLeftInput(holders);
         ++io.generation;
         taken_.swap(io.inbox);
@@ -562,14 +787,18 @@ void TcpServerTransport::Poll() {
                 io.watch.pop_back();
             }
         }
-        kick.swap(io.kicked);
         logs.swap(io.logs);
     }
+    io.Recycle(io.released);
+    for (auto& p : admitted) io.linked.emplace(p->id, std::move(p));
     // A closed peer is let go once the frame loop has taken every event that names it.
     std::erase_if(retired_, [](const std::shared_ptr<Peer>& p) { return p->tallyFrames == 0; });
     for (Peer* p : holders) p->tallyBytes = p->tallyFrames = 0;
     leftHolders_.swap(holders);
-    for (TransportEvent& e : taken_) events_.push_back(std::move(e));
+    for (TransportEvent& e : taken_) {
+        if (e.kind == TransportEventKind::Disconnected) Unlink(e.connectionId);
+        events_.push_back(std::move(e));
+    }
     taken_.clear();
     for (auto& p : finished) retired_.push_back(std::move(p));
     for (auto& [level, text] : logs) Log::Write(level, text);
@@ -583,52 +812,99 @@ void TcpServerTransport::Poll() {
 }
 
 void TcpServerTransport::DropPeer(const std::shared_ptr<Peer>& peer, const std::string& why) {
+    Io& io = *io_;
     {
-        std::lock_guard lock(io_->mutex);
+        std::lock_guard lock(io.mutex);
         if (peer->reported) return;
         peer->reported = true;
-        peer->outbox = {};
+        peer->outbox.Release(io.released);
     }
+    Unlink(peer->id);
+    io.Recycle(io.released);
     Log::Warning(Named(peer->id, peer->address) + " " + why + "; closing it");
     events_.push_back({TransportEventKind::Disconnected, peer->id, {}});
-    Io& io = *io_;
     asio::post(io.context, [&io, peer] { io.Finish(peer); });
 }
 
-void TcpServerTransport::Send(int connectionId, FramePieces frame) {
-    size_t size = 0;
-    for (std::span<const uint8_t> piece : frame) size += piece.size();
-    std::shared_ptr<Peer> full;
-    {
-        std::lock_guard lock(io_->mutex);
-        auto it = io_->peers.find(connectionId);
-        if (it == io_->peers.end() || it->second->reported) return;
-        Peer& p = *it->second;
-        if (p.outbox.size() + 4 + size + p.inFlight > MaxQueuedSendBytes) {
-            full = it->second;  // its outbox is let go, so the frame is not copied in
-        } else {
-            AppendFrame(p.outbox, frame, size);
-            if (!p.kicked) {
-                p.kicked = true;
-                io_->kicked.push_back(it->second);
-            }
+void TcpServerTransport::Unlink(int connectionId) {
+    Io& io = *io_;
+    auto it = io.linked.find(connectionId);
+    if (it == io.linked.end()) return;
+    it->second->staged.Release(io.released);
+    io.linked.erase(it);
+}
+
+TcpServerTransport::Peer* TcpServerTransport::Stage(int connectionId, size_t size) {
+    Io& io = *io_;
+    auto it = io.linked.find(connectionId);
+    if (it == io.linked.end()) return nullptr;
+    Peer& p = *it->second;
+    if (p.knownQueued + p.staged.bytes + 4 + size > MaxQueuedSendBytes) {
+        // Over the cap by what was queued when last seen: what is queued now decides.
+        bool full = false;
+        {
+            std::lock_guard lock(io.mutex);
+            if (p.reported) return nullptr;
+            p.knownQueued = p.outbox.bytes + p.inFlight;
+            full = p.knownQueued + p.staged.bytes + 4 + size > MaxQueuedSendBytes;
+        }
+        if (full) {
+            DropPeer(std::shared_ptr<Peer>(it->second), "does not read its data");
+            return nullptr;
         }
     }
-    if (full) DropPeer(full, "does not read its data");
+    if (!p.listed) {
+        p.listed = true;
+        io.staging.push_back(it->second);
+    }
+    return &p;
+}
+
+void TcpServerTransport::Send(int connectionId, FramePieces frame) {
+    const size_t size = FrameSize(frame);
+    if (Peer* p = Stage(connectionId, size)) io_->StageCopy(*p, frame, size);
+}
+
+void TcpServerTransport::Send(int connectionId, FlushedBatch& batch) {
+    const size_t size = FrameSize(batch.pieces);
+    Peer* p = Stage(connectionId, size);
+    if (!p) return;
+    Io& io = *io_;
+    ++io.handed;
+    if (p->behind) {
+        io.StageCopy(*p, batch.pieces, size);
+        return;
+    }
+    SendQueue& q = p->staged;
+    Segment& s = q.segments.emplace_back();
+    s.framed = true;
+    s.header = FrameHeader(size);
+    s.first = static_cast<uint32_t>(q.pieces.size());
+    for (std::span<const uint8_t> piece : batch.pieces)
+        if (!piece.empty()) q.pieces.push_back(piece);
+    s.count = static_cast<uint32_t>(q.pieces.size() - s.first);
+    // The pieces in the batch's buffer stay where they are: the buffer itself changes hands.
+    s.own = std::move(batch.own);
+    batch.own = io.TakeSpare();
+    s.keep = batch.keep;
+    q.bytes += 4 + size;
 }
 
 void TcpServerTransport::Disconnect(int connectionId) {
-    std::shared_ptr<Peer> peer;
-    {
-        std::lock_guard lock(io_->mutex);
-        auto it = io_->peers.find(connectionId);
-        if (it == io_->peers.end() || it->second->reported) return;
-        peer = it->second;
-        peer->reported = true;
-        std::erase_if(io_->inbox, [&](const TransportEvent& e) { return e.connectionId == connectionId; });
-    }
-    events_.push_back({TransportEventKind::Disconnected, connectionId, {}});
     Io& io = *io_;
+    auto it = io.linked.find(connectionId);
+    if (it == io.linked.end()) return;
+    std::shared_ptr<Peer> peer = it->second;
+    {
+        std::lock_guard lock(io.mutex);
+        if (peer->reported) return;
+        peer->reported = true;
+        std::erase_if(io.inbox, [&](const TransportEvent& e) { return e.connectionId == connectionId; });
+        // What it was sent before the close still goes out.
+        peer->outbox.Append(peer->staged);
+    }
+    Unlink(connectionId);
+    events_.push_back({TransportEventKind::Disconnected, connectionId, {}});
     asio::post(io.context, [&io, peer] { io.CloseAfterWrites(peer); });
 }
 

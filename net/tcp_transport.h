@@ -1,8 +1,10 @@
 #pragma once
 // TCP transport over Asio. The byte stream is cut into frames of a 4-byte big-endian length and
 // that many bytes. The server's sockets run on one I/O thread of the transport: whole frames it
-// reads wait in a queue that Poll moves into Events(), and frames sent wait in a queue per
-// connection that the thread writes out; callers only ever see the thread that calls Poll.
+// reads wait in a queue that Poll moves into Events(), and frames sent are staged per connection
+// and handed to the thread, all at once, by the next Poll (or by closing the connection); the
+// thread writes them out gathered, straight from the buffers they were sent in. Callers only
+// ever see the thread that calls Poll.
 // The client is polled by the frame loop and has no thread.
 #include <cstdint>
 #include <deque>
@@ -64,8 +66,12 @@ public:
     std::deque<TransportEvent>& Events() { return events_; }
 
     // Queues one frame for the peer: the header over the pieces' total, then the pieces, in order.
+    // The bytes are copied.
     void Send(int connectionId, FramePieces frame);
     void Send(int connectionId, std::span<const uint8_t> frame) { Send(connectionId, FramePieces(&frame, 1)); }
+    // The same for a flushed batch, whose bytes are not copied: the queue takes its buffer, leaving
+    // one that has been written out in its place, and holds its shared runs until they are written.
+    void Send(int connectionId, FlushedBatch& batch);
     void Disconnect(int connectionId);
     std::string Address(int connectionId) const;
     const TransportLimits& Limits() const { return limits_; }
@@ -81,6 +87,11 @@ public:
 private:
     // Hands the peer a Disconnected now and has the I/O thread close it without writing more.
     void DropPeer(const std::shared_ptr<Peer>& peer, const std::string& why);
+    // The open peer that a frame of `size` bytes goes to, listed as having frames staged; null when
+    // there is none, or when the frame would pass its cap, which closes it.
+    Peer* Stage(int connectionId, size_t size);
+    // The frame loop lets go of the peer: the game has been told it is closed.
+    void Unlink(int connectionId);
 
     // Counts, per peer, the input that the frame loop left in the events; the peers that hold some.
     std::vector<Peer*> TallyLeftInput();

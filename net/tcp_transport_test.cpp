@@ -4,7 +4,9 @@
 
 #define ASIO_STANDALONE
 #include <asio.hpp>
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -215,6 +217,114 @@ TEST(TcpTransport, StopAndDestructionCloseOpenConnections) {
             }
         }
         EXPECT_TRUE(ec == asio::error::eof || ec == asio::error::connection_reset) << ec.message();
+    }
+}
+
+// What a batch refers to, reused as the server reuses its frame's shared runs: a buffer is filled
+// again as soon as nothing else holds it.
+struct SharedRuns {
+    std::shared_ptr<std::vector<uint8_t>> run;
+    std::vector<std::weak_ptr<void>> made;
+
+    // Four entries of 2,000 bytes, each byte the frame's number.
+    std::vector<uint8_t>& Fill(int frame) {
+        if (!run || run.use_count() > 1) {
+            run = std::make_shared<std::vector<uint8_t>>();
+            made.push_back(run);
+        }
+        run->clear();
+        uint8_t header[9];
+        const size_t headerSize = NetworkWriter::EncodeCompact(2000, header);
+        for (int e = 0; e < 4; ++e) {
+            run->insert(run->end(), header, header + headerSize);
+            run->insert(run->end(), 2000, static_cast<uint8_t>(frame));
+        }
+        return *run;
+    }
+    size_t Alive() const {
+        size_t n = 0;
+        for (const auto& w : made) n += !w.expired();
+        return n;
+    }
+};
+
+// A peer that has not read yet: its queued batches hold the shared runs they refer to, so the
+// runs are not filled again under them, and once it falls behind what it is sent is copied
+// instead, so that it holds only a few. Copied frames between the batches keep their place.
+TEST(TcpTransport, QueuedBatchesHoldTheirSharedRunsUntilWritten) {
+    Pair p;
+    Batcher batcher;
+    SharedRuns runs;
+    constexpr int kFrames = 1500;  // well past what the socket buffers take
+    const std::array<uint32_t, 4> ends{2002, 4004, 6006, 8008};
+    size_t mostAlive = 0;
+    for (int f = 0; f < kFrames; ++f) {
+        std::vector<uint8_t>& run = runs.Fill(f);
+        batcher.ShareEntries(run.data(), ends.data(), ends.size(), [] { return 1.0; }, runs.run);
+        batcher.Flush([&](FlushedBatch& b) { p.server.Send(p.id, b); });
+        if (f % 7 == 0) p.server.Send(p.id, Pattern(100, f));
+        p.Poll();
+        // Once the socket buffers are full (well before this) every frame stays queued.
+        if (f >= kFrames - 500) mostAlive = std::max(mostAlive, runs.Alive());
+    }
+    EXPECT_GT(runs.made.size(), 1u) << "a queued batch held its run";
+    EXPECT_LE(mostAlive, 6u) << "a peer behind holds a few frames' runs, not one a frame queued";
+
+    std::thread reader([&] {
+        for (int f = 0; f < kFrames; ++f) {
+            std::array<uint8_t, 4> h{};
+            asio::read(p.client, asio::buffer(h));
+            std::vector<uint8_t> body((uint32_t{h[0]} << 24) | (uint32_t{h[1]} << 16) | (uint32_t{h[2]} << 8) | h[3]);
+            asio::read(p.client, asio::buffer(body));
+            double time = 0;
+            int entries = 0;
+            ReadBatch(body, time, [&](std::span<const uint8_t> e) {
+                ++entries;
+                ASSERT_EQ(e.size(), 2000u);
+                ASSERT_EQ(std::count(e.begin(), e.end(), static_cast<uint8_t>(f)), 2000) << "frame " << f;
+            });
+            ASSERT_EQ(entries, 4) << "frame " << f;
+            if (f % 7 == 0) {
+                asio::read(p.client, asio::buffer(h));
+                body.resize(100);
+                asio::read(p.client, asio::buffer(body));
+                ASSERT_EQ(body, Pattern(100, f)) << "copied frame after " << f;
+            }
+        }
+    });
+    reader.join();
+    ASSERT_TRUE(p.PumpUntil([&] { return runs.Alive() == 1 && runs.run.use_count() == 1; }))
+        << "the transport lets go of the runs once they are written";
+    EXPECT_EQ(p.Count(TransportEventKind::Disconnected), 0);
+}
+
+// A peer that never reads is closed once what it is queued passes the cap, however its frames
+// are sent; until then nothing it was sent is refused.
+TEST(TcpTransport, APeerThatNeverReadsIsClosedAtTheQueueCap) {
+    for (bool batches : {false, true}) {
+        SCOPED_TRACE(batches ? "batches" : "copied frames");
+        Pair p;
+        Batcher batcher;
+        const std::vector<uint8_t> message = Pattern(60000, 5);
+        size_t sent = 0;
+        for (int i = 0; i < 2000 && p.Count(TransportEventKind::Disconnected) == 0; ++i) {
+            if (batches) {
+                batcher.AddMessage(message, 1.0);
+                batcher.Flush([&](FlushedBatch& b) { p.server.Send(p.id, b); });
+                sent += 4 + 8 + 3 + message.size();
+            } else {
+                p.server.Send(p.id, message);
+                sent += 4 + message.size();
+            }
+            p.Poll();
+        }
+        ASSERT_EQ(p.Count(TransportEventKind::Disconnected), 1);
+        EXPECT_GT(sent, MaxQueuedSendBytes);
+        EXPECT_LT(sent, 2 * MaxQueuedSendBytes) << "what the socket buffers took, and no more";
+        p.server.Send(p.id, message);
+        p.PumpUntil([] { return false; }, 20);
+        EXPECT_EQ(p.Count(TransportEventKind::Disconnected), 1);
+        EXPECT_EQ(p.server.OpenPeers(), 0u);
     }
 }
 
