@@ -492,13 +492,15 @@ TEST_P(QuestShopRoad, ASigkillAfterACompletionLeavesTheQuestActiveAndUnpaid) {
 
 // Two map servers on one database: the quests cross with their counts from "rizador" to "emc",
 // and an operator's QUEST_TABLE change with the reload flag reaches both servers (each pays
-// the new reward of the repeatable pelt trade, handed in from the active quest panel).
+// the new reward of the repeatable pelt trade, handed in from the active quest panel); a king
+// named in KING_SETTINGS with that reload is marked king as he enters.
 TEST_P(QuestShopRoad, QuestsCrossToEmcAndATableReloadReachesBothServers) {
     constexpr const char* kPelts = "quest_pelt_trade";
     constexpr int32_t kRymGate = 2;  // to "emc", for nation 1, no PvP
     constexpr uint64_t kGateKeeperNpc = 20001;
     std::vector<std::string> loaded;
     TravelHooks::Current().LoadScene = [&](const std::string& s) { loaded.push_back(s); };
+    ASSERT_EQ(e2e::CreateAccount(*folder_, "kingacc", "pw kingacc"), 0);
     e2e::GameProcess emc;
     uint16_t port = e2e::StartServer(server_, *folder_, "rizador", 1);
     ASSERT_NE(port, 0) << server_.output();
@@ -526,8 +528,16 @@ TEST_P(QuestShopRoad, QuestsCrossToEmcAndATableReloadReachesBothServers) {
     const int32_t kills = Held()->killed;
     ASSERT_GE(kills, 1);
 
-    // The operator raises the pelt trade's gold and sets the reload flag of every channel, by
-    // hand: no game command writes either table. Each server logs its reload.
+    // The character to be crowned waits in the lobby: made first, for a name the king settings
+    // hold is taken for new characters. It stays connected while the hunter is on this map, as
+    // a connection that goes takes the scene objects it shares out of the client's spawned set.
+    std::unique_ptr<ClientConnection> king = play::Connect("kingacc", "pw kingacc", port);
+    play::LoadMapScene(*king, "rizador");
+    ASSERT_TRUE(play::EnterLobby(*king, 1)) << server_.output();
+    ASSERT_NE(play::MakeCharacter(*king, "Arthur", 0), 0) << server_.output();
+
+    // The operator raises the pelt trade's gold, names the king and sets the reload flag of
+    // every channel, by hand: no game command writes these tables. Each server logs its reload.
     auto reloads = [](e2e::GameProcess& s) {
         size_t n = 0;
         for (size_t at = 0; (at = s.output().find("ALL COFIS REFRESHED", at)) != std::string::npos; ++at) ++n;
@@ -536,10 +546,14 @@ TEST_P(QuestShopRoad, QuestsCrossToEmcAndATableReloadReachesBothServers) {
     const size_t rizBefore = reloads(server_), emcBefore = reloads(emc);
     folder_->OpenDatabase();
     Database::ExecuteNonQuery("UPDATE QUEST_TABLE SET rewardGold='450' WHERE questName=@q", {{"@q", std::string(kPelts)}});
+    Database::ExecuteNonQuery("UPDATE KING_SETTINGS SET king1=@name", {{"@name", std::string("Arthur")}});
     Database::ExecuteNonQuery("UPDATE CHANNEL_SETTINGS SET RefreshCoefficents=1");
     Database::Reset();
     ASSERT_TRUE(e2e::PumpUntil([&] { return reloads(server_) > rizBefore && reloads(emc) > emcBefore; }, 20s))
         << server_.output() << emc.output();
+    Player* arthur = play::SelectCharacter(*king, "Arthur", 1);
+    ASSERT_NE(arthur, nullptr) << server_.output();
+    EXPECT_TRUE(e2e::PumpUntil([&] { return arthur->King.Get() == 1; })) << "the king the reload named" << server_.output();
 
     // Handed in from the active quest panel, anywhere: the new reward on each server.
     UIQuests& active = UIQuests::Create(canvas.transform());
@@ -577,6 +591,7 @@ TEST_P(QuestShopRoad, QuestsCrossToEmcAndATableReloadReachesBothServers) {
     }, 15s)) << server_.output();
     conn_.reset();
     me_ = nullptr;
+    king.reset();
     gm_.Leave();
     Engine::ResetForTests();
     e2e::PrepareClientProcess();
