@@ -87,6 +87,8 @@ struct TestClient {
     }
 };
 
+class CheckedInterest;
+
 class NetworkTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -123,6 +125,8 @@ protected:
     void PumpFrames(int frames) {
         Pump([] { return false; }, frames);
     }
+    // The server observes through the interest; the clients take bulk objects and wait for their players.
+    bool ReadyThrough(CheckedInterest& interest, std::span<TestClient* const> clients);
     NetworkServer server;
     uint16_t port = 0;
 };
@@ -471,18 +475,31 @@ TEST_F(NetworkTest, FewOrManyChangedObjectsReachEachObserverOnce) {
     EXPECT_EQ(goldOf(b), 0);
 }
 
-// Every ready connection observes every object, but one object is kept from one connection.
-class HidingInterest : public InterestManager {
+// Observers are the ready connections the check lets through.
+class CheckedInterest : public InterestManager {
 public:
     NetworkServer* server = nullptr;
+    void OnRebuildObservers(NetworkIdentity& id, ObserverSet& out) override {
+        for (auto& [cid, c] : server->connections())
+            if (c->isReady && OnCheckObserver(id, *c)) out.Add(c.get());
+    }
+};
+
+bool NetworkTest::ReadyThrough(CheckedInterest& interest, std::span<TestClient* const> clients) {
+    interest.server = &server;
+    server.SetInterestManager(&interest);
+    for (TestClient* t : clients)
+        t->client.RegisterSpawnHandler(kBulkAsset, [](const ObjectSpawnMessage&) { return &MakeBulkObject(1); });
+    return Pump([&] { return std::ranges::all_of(clients, [](TestClient* t) { return t->client.localPlayer() != nullptr; }); });
+}
+
+// Every ready connection observes every object, but one object is kept from one connection.
+class HidingInterest : public CheckedInterest {
+public:
     const NetworkIdentity* hidden = nullptr;
     const NetworkConnectionToClient* from = nullptr;
     bool OnCheckObserver(NetworkIdentity& id, NetworkConnectionToClient& c) override {
         return !(&id == hidden && &c == from);
-    }
-    void OnRebuildObservers(NetworkIdentity& id, ObserverSet& out) override {
-        for (auto& [cid, c] : server->connections())
-            if (c->isReady && OnCheckObserver(id, *c)) out.Add(c.get());
     }
 };
 
@@ -490,13 +507,9 @@ public:
 // connection gets what it observes, and an object's owner-only fields reach its owner alone.
 TEST_F(NetworkTest, ObjectsObservedAlikeStillGiveOwnerFieldsToTheOwnerAlone) {
     HidingInterest interest;
-    interest.server = &server;
-    server.SetInterestManager(&interest);
     TestClient a(port), b(port), c(port);
     TestClient* clients[] = {&a, &b, &c};
-    for (TestClient* t : clients)
-        t->client.RegisterSpawnHandler(kBulkAsset, [](const ObjectSpawnMessage&) { return &MakeBulkObject(1); });
-    ASSERT_TRUE(Pump([&] { return a.client.localPlayer() && b.client.localPlayer() && c.client.localPlayer(); }));
+    ASSERT_TRUE(ReadyThrough(interest, clients));
     std::vector<Bulk*> bulks;
     // Enough alike objects that the pass goes by group.
     for (int k = 0; k < 30; ++k) {
@@ -539,6 +552,144 @@ TEST_F(NetworkTest, ObjectsObservedAlikeStillGiveOwnerFieldsToTheOwnerAlone) {
             EXPECT_EQ(clients[t]->client.FindSpawned(bulk->netId())->sceneObject().GetComponent<Bulk>()->values.Items(),
                       bulk->values.Items());
     }
+    server.SetInterestManager(nullptr);
+}
+
+// Each object is observed by the connections the test names for it; the rest by everyone.
+class NamedInterest : public CheckedInterest {
+public:
+    std::map<const NetworkIdentity*, std::vector<const NetworkConnectionToClient*>> seenBy;
+    bool OnCheckObserver(NetworkIdentity& id, NetworkConnectionToClient& c) override {
+        auto it = seenBy.find(&id);
+        return it == seenBy.end() || std::find(it->second.begin(), it->second.end(), &c) != it->second.end();
+    }
+};
+
+// Where every object changes and no two share observers, each connection takes its messages in
+// one pass over what it observes. Each observer still gets its objects' states once, the owner its
+// owner-only fields, and the same bytes as when the same changes go out by group.
+TEST_F(NetworkTest, ObjectsObservedApartAllChangingReachEachObserverOnce) {
+    NamedInterest interest;
+    TestClient a(port), b(port), c(port);
+    TestClient* clients[] = {&a, &b, &c};
+    ASSERT_TRUE(ReadyThrough(interest, clients));
+    TestPlayer* on[3];
+    const NetworkConnectionToClient* conn[3];
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_TRUE(on[k] = ServerPlayer(server, clients[k]->client));
+        conn[k] = on[k]->connectionToClient();
+    }
+    std::vector<Bulk*> bulks;
+    for (int k = 0; k < 4; ++k) {
+        SceneObject& o = MakeBulkObject(1);
+        server.Spawn(o);
+        bulks.push_back(o.GetComponent<Bulk>());
+    }
+    Bulk* idle = bulks.back();  // changes only in the first frame: without it the pass goes by group
+    // Seven objects, seven observer sets: each object a group of its own.
+    const std::vector<std::vector<int>> sets = {{0, 1, 2}, {1, 2}, {0, 2}, {0}, {1}, {2}, {0, 1}};
+    std::vector<NetworkIdentity*> objects;
+    for (int k = 0; k < 3; ++k) objects.push_back(on[k]->netIdentity());
+    for (Bulk* bulk : bulks) objects.push_back(bulk->netIdentity());
+    auto sees = [&](int t, std::size_t o) { return std::ranges::count(sets[o], t) == 1; };
+    for (std::size_t o = 0; o < objects.size(); ++o)
+        for (int t : sets[o]) interest.seenBy[objects[o]].push_back(conn[t]);
+    server.RebuildAllObservers();
+    auto spawnedAsSet = [&] {
+        for (int t = 0; t < 3; ++t)
+            for (std::size_t o = 0; o < objects.size(); ++o)
+                if ((clients[t]->client.FindSpawned(objects[o]->netId()) != nullptr) != sees(t, o)) return false;
+        return true;
+    };
+    ASSERT_TRUE(Pump(spawnedAsSet));
+    PumpFrames(5);
+
+    // The same changes to every object, idle or not as asked; lists make a second arrival show.
+    auto change = [&](bool withIdle) {
+        for (int k = 0; k < 3; ++k) {
+            on[k]->level = 20 + k;
+            on[k]->GetComponent<OnlyOwnerSync>()->gold = 100 + k;
+            on[k]->items.Add(k);
+        }
+        for (Bulk* bulk : bulks)
+            if (bulk != idle || withIdle) bulk->values.Add(7);
+    };
+    auto reset = [&] {
+        for (int k = 0; k < 3; ++k) {
+            on[k]->level = 0;
+            on[k]->GetComponent<OnlyOwnerSync>()->gold = 0;
+        }
+    };
+
+    // Applied: each observer holds its objects' new states, each list grown by one.
+    change(true);
+    auto arrived = [&] {
+        for (int t = 0; t < 3; ++t)
+            for (int k = 0; k < 3; ++k)
+                if (TestPlayer* p = clients[t]->Find(on[k]->netId()); p && p->level.Get() != 20 + k) return false;
+        return true;
+    };
+    ASSERT_TRUE(Pump(arrived));
+    PumpFrames(10);
+    for (int t = 0; t < 3; ++t) {
+        for (int k = 0; k < 3; ++k) {
+            TestPlayer* p = clients[t]->Find(on[k]->netId());
+            ASSERT_EQ(p != nullptr, sees(t, k));
+            if (!p) continue;
+            EXPECT_EQ(p->items.Items(), on[k]->items.Items()) << t << " sees " << k;
+            EXPECT_EQ(p->GetComponent<OnlyOwnerSync>()->gold.Get(), t == k ? 100 + k : 0) << t << " sees " << k;
+        }
+        for (std::size_t o = 3; o < objects.size(); ++o)
+            if (NetworkIdentity* copy = clients[t]->client.FindSpawned(objects[o]->netId())) {
+                EXPECT_EQ(copy->sceneObject().GetComponent<Bulk>()->values.Items(), std::vector<int32_t>{7});
+            }
+    }
+
+    // Recorded: the bytes of the same changes sent connection by connection and by group.
+    using Frame = std::map<uint32_t, std::vector<std::vector<uint8_t>>>;  // by object, its messages
+    Frame got[3];
+    for (int t = 0; t < 3; ++t)
+        clients[t]->client.RegisterHandler<ObjectStateMessage>([&got, t](ObjectStateMessage& m) {
+            got[t][m.netId].emplace_back(m.payload.begin(), m.payload.end());
+        });
+    auto record = [&](bool withIdle, std::size_t expected) {
+        for (Frame& f : got) f.clear();
+        change(withIdle);
+        EXPECT_TRUE(Pump([&] {
+            std::size_t n = 0;
+            for (Frame& f : got)
+                for (auto& [id, messages] : f) n += messages.size();
+            return n >= expected;
+        }));
+        PumpFrames(10);
+        std::vector<Frame> frames(std::begin(got), std::end(got));
+        reset();
+        PumpFrames(10);
+        return frames;
+    };
+    reset();
+    PumpFrames(10);
+    const std::vector<Frame> apart = record(true, 12);
+    const std::vector<Frame> grouped = record(false, 10);
+    for (int t = 0; t < 3; ++t) {
+        for (std::size_t o = 0; o < objects.size(); ++o) {
+            const uint32_t id = objects[o]->netId();
+            const std::size_t n = apart[t].contains(id) ? apart[t].at(id).size() : 0;
+            EXPECT_EQ(n, sees(t, o) ? 1u : 0u) << t << " sees " << o;
+            if (objects[o] == idle->netIdentity()) continue;
+            EXPECT_EQ(apart[t].contains(id), grouped[t].contains(id)) << t << " sees " << o;
+            if (apart[t].contains(id) && grouped[t].contains(id)) {
+                EXPECT_EQ(apart[t].at(id), grouped[t].at(id)) << t << " sees " << o;
+            }
+        }
+        EXPECT_EQ(apart[t].size(), std::ranges::count_if(sets, [&](auto& s) { return std::ranges::count(s, t) == 1; }));
+    }
+    // The owner's message carries more than the others' (its owner-only fields).
+    for (int k = 0; k < 3; ++k)
+        for (int t : sets[k])
+            if (t != k) {
+                EXPECT_LT(apart[t].at(on[k]->netId())[0].size(), apart[k].at(on[k]->netId())[0].size()) << k;
+            }
     server.SetInterestManager(nullptr);
 }
 
