@@ -69,8 +69,7 @@ public:
     ServerSettings settings;
     // Whether the name is the king of that nation in the settings' list, which every reload rebuilds.
     bool IsKingName(int32_t nation, const std::string& name) const {
-        if (nation < 1 || nation >= static_cast<int32_t>(settings.KING.size())) return false;
-        const auto& king = settings.KING[static_cast<size_t>(nation)];
+        const std::optional<std::string> king = settings.KingName(nation);
         return king && !king->empty() && *king == name;
     }
     // The channel this server runs: from "-ch", kept in this process only.

@@ -26,6 +26,11 @@ struct ServerSettings {
     std::int32_t BloodySkullProbabilityPvP = 16;
     std::int32_t IsOnePlusOneActive = 0;
     std::vector<std::optional<std::string>> KING;  // index = nation, "BOS" at 0
+    // The king's name of a nation (1 or 2); none outside the list or when the table gave none.
+    std::optional<std::string> KingName(std::int32_t nation) const {
+        if (nation < 1 || nation >= static_cast<std::int32_t>(KING.size())) return std::nullopt;
+        return KING[static_cast<std::size_t>(nation)];
+    }
     std::int32_t MaxLevel = 0, MaxItemUpgradeLevel = 0, MaxOnePlusLevel = 0, MaxItemLevelFromDrop = 0;
     std::optional<std::vector<std::int64_t>> ExpForLevel;  // none until loaded
     std::map<std::string, SkillProperty> SkillsTable;

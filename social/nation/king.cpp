@@ -32,11 +32,6 @@ void Popup(Player& p, const std::string& key) {
 
 int32_t NationOf(const Player& p) { return p.nation.Get(); }
 
-std::optional<std::string> KingName(const ServerSettings& s, int32_t nation) {
-    if (nation < 1 || nation >= static_cast<int32_t>(s.KING.size())) return std::nullopt;
-    return s.KING[static_cast<size_t>(nation)];
-}
-
 SpawnMobs* Spawner(Player& p) {
     PlayerNationState& st = PlayerNationState::Of(p);
     if (SpawnMobs* m = st.spawnMobs.Get()) return m;
@@ -62,7 +57,7 @@ const std::vector<std::string>& RuleKeys() {
 
 bool IsKing(const Player& p) {
     if (p.King.Get() != 1) return false;
-    std::optional<std::string> name = KingName(ItemServices::Settings(), NationOf(p));
+    std::optional<std::string> name = ItemServices::Settings().KingName(NationOf(p));
     return name && *name == p.entityName();
 }
 
@@ -121,7 +116,7 @@ void CmdRequestKingItem(Player& p) {
 
 void CmdRequestSyncWarlords(Player& p) {
     const ServerSettings& s = ItemServices::Settings();
-    const std::string k1 = KingName(s, 1).value_or(""), k2 = KingName(s, 2).value_or("");
+    const std::string k1 = s.KingName(1).value_or(""), k2 = s.KingName(2).value_or("");
     const int64_t nationCase = s.NationCaseBase(NationOf(p)), kingCase = s.KingCaseBase(NationOf(p));
     Tell(p, true, "TargetResponseSyncWarlords", k1 + ", " + k2 + ", " + std::to_string(nationCase) + ", " + std::to_string(kingCase),
          k1, k2, nationCase, kingCase);
@@ -272,7 +267,7 @@ void CmdSpawnKingBoss(Player& p, std::string) {
 // --- messages ---
 
 void CmdRequestKingMessages(Player& p) {
-    std::optional<std::string> king = KingName(ItemServices::Settings(), NationOf(p));
+    std::optional<std::string> king = ItemServices::Settings().KingName(NationOf(p));
     std::vector<std::string> messages = king ? Database::GetKingMessages(*king) : std::vector<std::string>{};
     std::string text;
     for (const std::string& m : messages) text += m + "|";
