@@ -79,7 +79,9 @@ inline bool ReachAndTarget(ClientConnection& c, Player& me, uint64_t sceneId) {
         if (o->sceneId == sceneId) placed = o->transform().position();
     if (!placed && !seen()) return false;
     auto at = [&] { return (seen() ? id->transform().position() : *placed) + Vector3{-1.5f, 0, 0}; };
-    if (!WalkAlongMesh(me, at, 0.5f) || !seen()) return false;
+    // A player who starts beside the NPC arrives at once; the server shows a newcomer what is
+    // around it with its next interest pass, a few frames later.
+    if (!WalkAlongMesh(me, at, 0.5f) || !e2e::PumpUntil(seen)) return false;
     auto* npc = id->GetComponent<NpcBehaviour>();
     if (!npc) return false;
     SendPlayerCall(me, "CmdSetTarget", id);
