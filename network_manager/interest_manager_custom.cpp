@@ -321,36 +321,8 @@ void InterestManagerCustom::QueueForPass(Registration& r) {
     waiting_.push_back(r.conn->connectionId);
 }
 
-// Every player's flags are read each frame, and each player lies elsewhere in memory, behind its
-// connection and identity: asked for a few registrations ahead, one link of the chain per stage.
 void InterestManagerCustom::RefreshObservers() {
-    constexpr int kConnAhead = 9, kIdentityAhead = 5, kPlayerAhead = 2;
-    const auto end = registrations_.end();
-    auto connAhead = registrations_.begin(), identityAhead = connAhead, playerAhead = connAhead;
-    for (int i = 0; i < kConnAhead && connAhead != end; ++i) ++connAhead;
-    for (int i = 0; i < kIdentityAhead && identityAhead != end; ++i) ++identityAhead;
-    for (int i = 0; i < kPlayerAhead && playerAhead != end; ++i) ++playerAhead;
     for (auto& [id, r] : registrations_) {
-        if (connAhead != end) {
-            if (const NetworkConnectionToClient* c = connAhead->second.conn) __builtin_prefetch(&c->identity);
-            ++connAhead;
-        }
-        if (identityAhead != end) {
-            if (const NetworkConnectionToClient* c = identityAhead->second.conn)
-                if (const NetworkIdentity* i = c->identity) __builtin_prefetch(&i->observerZone);
-            ++identityAhead;
-        }
-        if (playerAhead != end) {
-            // The player of the flags is alive while its identity still has their net id.
-            const Registration& a = playerAhead->second;
-            const NetworkIdentity* i = a.conn ? a.conn->identity : nullptr;
-            if (const Player* p = a.flags.player; p && i && i->netId() == a.flags.netId) {
-                __builtin_prefetch(&p->ForceBlind);
-                __builtin_prefetch(&p->GM);
-                __builtin_prefetch(&p->guildName);
-            }
-            ++playerAhead;
-        }
         if (!r.registered || !r.conn) continue;
         CellObserver now = ReadObserver(*r.conn, &r.flags);
         if (now.SameFlags(r.flags)) continue;
