@@ -3,16 +3,42 @@
 #include <algorithm>
 #include <utility>
 
-void WireType<Item>::Write(NetworkWriter& w, const Item& v) {
-    w.WriteInt(v.hash);
-    w.WriteString(v.lastTime);
-    w.WriteInt(v.arti);
-    w.WriteByte(v.cantTradable);
-    w.WriteByte(v.bonus);
-    w.WriteByte(v.effect1);
-    w.WriteByte(v.effect2);
-    w.WriteString(v.IdentifyID);
+namespace {
+// The item's bytes in one reserved run (lists of items fill most full states); the slot's amount
+// after them when asked.
+void WriteItem(NetworkWriter& w, const Item& v, const int32_t* amount) {
+    // A text too long for its header fails as field by field writes did, after what stands
+    // before it.
+    if (v.lastTime.size() > NetworkWriter::MaxStringLength) {
+        w.WriteInt(v.hash);
+        w.WriteString(v.lastTime);
+    }
+    const bool idFits = v.IdentifyID.size() <= NetworkWriter::MaxStringLength;
+    const std::size_t time = v.lastTime.size(), id = v.IdentifyID.size();
+    uint8_t* at = w.Reserve(4 + 2 + time + 4 + 4 + (idFits ? 2 + id + (amount ? 4 : 0) : 0));
+    auto store = [&at](auto value) {
+        NetworkWriter::StoreLE(at, value);
+        at += sizeof value;
+    };
+    auto text = [&](const std::string& s) {
+        store(static_cast<uint16_t>(s.size() + 1));
+        CopyBytes(at, reinterpret_cast<const uint8_t*>(s.data()), s.size());
+        at += s.size();
+    };
+    store(static_cast<uint32_t>(v.hash));
+    text(v.lastTime);
+    store(static_cast<uint32_t>(v.arti));
+    *at++ = v.cantTradable;
+    *at++ = v.bonus;
+    *at++ = v.effect1;
+    *at++ = v.effect2;
+    if (!idFits) w.WriteString(v.IdentifyID);
+    text(v.IdentifyID);
+    if (amount) store(static_cast<uint32_t>(*amount));
 }
+}  // namespace
+
+void WireType<Item>::Write(NetworkWriter& w, const Item& v) { WriteItem(w, v, nullptr); }
 
 Item WireType<Item>::Read(NetworkReader& r) {
     Item v;
@@ -27,10 +53,7 @@ Item WireType<Item>::Read(NetworkReader& r) {
     return v;
 }
 
-void WireType<ItemSlot>::Write(NetworkWriter& w, const ItemSlot& v) {
-    WireType<Item>::Write(w, v.item);
-    w.WriteInt(v.amount);
-}
+void WireType<ItemSlot>::Write(NetworkWriter& w, const ItemSlot& v) { WriteItem(w, v.item, &v.amount); }
 
 ItemSlot WireType<ItemSlot>::Read(NetworkReader& r) {
     ItemSlot v;

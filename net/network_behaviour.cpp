@@ -65,6 +65,13 @@ void NetworkBehaviour::DropListChanges() {
 
 void NetworkBehaviour::OnSerialize(NetworkWriter& w, bool initialState) {
     if (initialState) {
+        // A full state reads every field and list, spread over the component and its arrays of
+        // them: all are asked for first, so that their misses overlap instead of queueing one
+        // behind the other's write.
+        for (const Level& level : levels_) __builtin_prefetch(level.fields.data());
+        for (const SyncListBase* l : lists_) __builtin_prefetch(l);
+        for (const Level& level : levels_)
+            for (const SyncVarBase* f : level.fields) __builtin_prefetch(f);
         for (SyncListBase* l : lists_) l->WriteFull(w);
         for (const Level& level : levels_)
             for (SyncVarBase* f : level.fields) f->Write(w);

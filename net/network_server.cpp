@@ -691,11 +691,18 @@ void NetworkServer::RebuildObservers(NetworkIdentity& identity, bool initialize)
     }
     if (identity.owner_) fresh.Add(identity.owner_);
     const uint64_t stamp = fresh.stamp();
+    // Each connection is met once or twice here, with its marks, its batch and its list of
+    // observed objects on lines of their own: asked for a few connections ahead.
     // From the back: dropping a pair moves the last one, already looked at, into its place.
     auto& current = identity.observers_.items_;
     std::vector<uint32_t>& dropped = scratchDropped_;
     dropped.clear();
     for (std::size_t p = current.size(); p-- > 0;) {
+        if (p >= kListsAhead) {
+            const NetworkConnectionToClient* ahead = current[p - kListsAhead].second;
+            __builtin_prefetch(ahead);
+            ObserverSet::Prefetch(ahead);
+        }
         NetworkConnectionToClient* c = current[p].second;
         if (fresh.Contains(c) && c->isReady) {
             c->keptStamp_ = stamp;
@@ -703,8 +710,10 @@ void NetworkServer::RebuildObservers(NetworkIdentity& identity, bool initialize)
         }
         dropped.push_back(static_cast<uint32_t>(p));
     }
-    for (uint32_t p : dropped) {
-        NetworkConnectionToClient* c = current[p].second;
+    for (std::size_t i = 0; i < dropped.size(); ++i) {
+        if (i + kEntriesAhead < dropped.size()) current[dropped[i + kEntriesAhead]].second->PrefetchState();
+        if (i + kMirrorsAhead < dropped.size()) current[dropped[i + kMirrorsAhead]].second->PrefetchBatchEnd();
+        NetworkConnectionToClient* c = current[dropped[i]].second;
         if (c->isReady) c->Send(ObjectConcealMessage{identity.netId_});
     }
     UnlinkObservers(identity, dropped);
@@ -713,7 +722,20 @@ void NetworkServer::RebuildObservers(NetworkIdentity& identity, bool initialize)
     for (NetworkConnectionToClient* c : fresh)
         if (c->isReady && !c->disconnecting_ && c->keptStamp_ != stamp) added.push_back(c);
     std::sort(added.begin(), added.end(), [](auto* a, auto* b) { return a->connectionId < b->connectionId; });
-    for (NetworkConnectionToClient* c : added) AddObserver(identity, *c);
+    const std::size_t count = added.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kListsAhead < count) {
+            const NetworkConnectionToClient* ahead = added[i + kListsAhead];
+            ahead->PrefetchState();
+            __builtin_prefetch(&ahead->observing);
+        }
+        if (i + kEntriesAhead < count) {
+            const NetworkConnectionToClient* ahead = added[i + kEntriesAhead];
+            ahead->PrefetchBatchEnd();
+            __builtin_prefetch(ahead->observing.data() + ahead->observing.size(), 1);
+        }
+        AddObserver(identity, *added[i]);
+    }
     (void)initialize;
 }
 

@@ -325,6 +325,26 @@ TEST(GameTypes, Layouts) {
     item.IdentifyID = "";
     auto bytes = Wire(item);
     EXPECT_EQ(bytes, B({0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}));
+    // Every field filled, alone and as a slot with its amount.
+    item.hash = 0x01020304;
+    item.lastTime = "ab";
+    item.arti = 5;
+    item.cantTradable = 1;
+    item.bonus = 2;
+    item.effect1 = 3;
+    item.effect2 = 4;
+    item.IdentifyID = "Q";
+    const Bytes filled = B({4, 3, 2, 1, 3, 0, 'a', 'b', 5, 0, 0, 0, 1, 2, 3, 4, 2, 0, 'Q'});
+    EXPECT_EQ(Wire(item), filled);
+    EXPECT_EQ(Wire(ItemSlot(item, 7)), Concat({filled, B({7, 0, 0, 0})}));
+    // A text too long for its header fails after the fields before it.
+    for (std::string Item::*field : {&Item::lastTime, &Item::IdentifyID}) {
+        Item tooLong = item;
+        (tooLong.*field).assign(NetworkWriter::MaxStringLength + 1, 'x');
+        NetworkWriter cut;
+        EXPECT_THROW(cut.Write(tooLong), WireWriteError);
+        EXPECT_EQ(cut.ToVector(), Bytes(filled.begin(), filled.begin() + (field == &Item::lastTime ? 4 : 16)));
+    }
 
     Guild g;
     g.clanName = "X";

@@ -199,7 +199,11 @@ void InterestManagerCustom::OnRebuildObservers(NetworkIdentity& identity, Observ
     const std::vector<CellObserver>& entries = neighbours->entries;
     constexpr std::size_t kAhead = 8;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (i + kAhead < entries.size()) ObserverSet::Prefetch(entries[i + kAhead].conn);
+        if (i + kAhead < entries.size()) {
+            // Its mark here, and its readiness and id, which the server reads after.
+            ObserverSet::Prefetch(entries[i + kAhead].conn);
+            __builtin_prefetch(entries[i + kAhead].conn);
+        }
         const CellObserver& entry = entries[i];
         const bool sees = refreshed_ && (entry.flags & CellObserver::HasPlayer)
                               ? GridRule(k, self, entry)
@@ -361,14 +365,16 @@ std::size_t InterestManagerCustom::Reconcile(Registration& r) {
     std::size_t work = conn.observing.size();
     // The objects it observes in those cells and should no longer, found first and dropped in a
     // row after: from the back, since a drop moves the last one, already looked at, into its place.
-    // Only the records in those cells are read (and marked as observed, for the adds below).
+    // Only the records in those cells are read (and marked as observed, for the adds below). A
+    // whole look reads them all: the quick check at readiness goes by where objects stand now,
+    // which may lie outside the cells their records give.
     dropped_.clear();
     const auto& observing = conn.observing;
     const std::size_t slots = slotAt_.size();
     for (std::size_t k = observing.size(); k-- > 0;) {
         const uint32_t slot = observing[k].stateSlot;
         const GridCellObservers* at = slot < slots ? slotAt_[slot] : nullptr;
-        if (!at || at->mark != stamp) continue;
+        if (!at || (at->mark != stamp && !flagsChanged)) continue;
         ObjectRecord* found = RecordOf(observing[k]);
         if (!found) continue;  // not looked at yet: its first pass rebuilds it whole
         ObjectRecord& rec = *found;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <set>
 #include <string>
@@ -215,6 +216,32 @@ TEST_F(Interest, PassesRebuildOnlyWhatChanged) {
     for (auto& [id, conn] : mob.observers()) EXPECT_NE(conn, Conn(1));
 }
 
+// The quick check at readiness goes by where objects stand at that moment; one that stood there
+// only between two passes, and is back where its record has it by the next, is dropped by the
+// whole look that follows readiness.
+TEST_F(Interest, ReadinessPairsOfObjectsPassingByAreLookedAtAgain) {
+    server_->SetInterestManager(im_.get());
+    Player& a = AddPlayer("A", {5, 0, 5});
+    AddPlayer("B", {85, 0, 5});  // four cells off
+    Conn(0)->isReady = true;
+    auto frames = [&](int n) {
+        for (int f = 0; f < n; ++f) {
+            FrameLoop::Step(0.02);
+            im_->Update();
+        }
+    };
+    frames(30);
+    NetworkIdentity& aid = *a.GetComponent<NetworkIdentity>();
+    ASSERT_EQ(aid.observers().count(Conn(1)->connectionId), 0u);
+    a.transform().SetPosition({80, 0, 5});
+    im_->UpdateObserverLocation(*Conn(0), {80, 0, 5});
+    server_->SetClientReady(*Conn(1));
+    ASSERT_EQ(aid.observers().count(Conn(1)->connectionId), 1u) << "the quick check sees it next door";
+    a.transform().SetPosition({5, 0, 5});
+    im_->UpdateObserverLocation(*Conn(0), {5, 0, 5});
+    frames(60);
+    EXPECT_EQ(aid.observers().count(Conn(1)->connectionId), 0u);
+}
 
 // A small map where players and monsters walk, jump, change zones, flags, parties and readiness
 // at random frames; after each round has settled, every object's observers must be what a whole
@@ -243,6 +270,41 @@ protected:
         server_->Spawn(id.sceneObject());
         monsters_.push_back(id.netId());
     }
+    // Placed in the scene: a scene id, and it never moves.
+    void AddSceneNpc() {
+        const Vector3 at = Somewhere();
+        NetworkIdentity& id = Interest::AddMonster({std::round(at.x), 0, std::round(at.z)}, Random::Range(0, 2));
+        id.sceneId = 20000 + npcs_.size();
+        Npc& npc = *id.GetComponent<Npc>();
+        npc.isNpc = true;
+        npc.CanSeenAnyZone = Chance(50);
+        server_->Spawn(id.sceneObject());
+        npcs_.push_back(&id);
+    }
+    // As the map server takes a character in: the connection is ready before it has a player,
+    // and is registered where the player stands before it is given it.
+    void EnterAt(Vector3 at) {
+        const std::string name = "P" + std::to_string(players_.size());
+        SceneObject& o = SceneObject::Create(name);
+        o.AddComponent<NetworkIdentity>();
+        Player& p = o.AddComponent<Player>();
+        o.AddComponent<PlayerScripts>();
+        o.AddComponent<FastSync>();
+        o.AddComponent<OnlyOwnerSync>();
+        o.transform().SetPosition(at);
+        conns_.push_back(std::make_unique<NetworkConnectionToClient>(*server_, static_cast<int>(conns_.size()) + 1,
+                                                                     TransportLimits{}));
+        NetworkConnectionToClient& conn = *conns_.back();
+        server_->SetClientReady(conn);
+        im_->UpdateObserverLocation(conn, at);
+        server_->AddPlayerForConnection(conn, o);
+        Player::AddOnline(p);
+        players_.push_back(&p);
+    }
+    Vector3 NearNpc() {
+        const Vector3 at = Pick(npcs_)->transform().position();
+        return {at.x + Random::Range(-3.0f, 3.0f), 0, at.z + Random::Range(-3.0f, 3.0f)};
+    }
     NetworkIdentity* Monster() {
         if (monsters_.empty()) return nullptr;
         return server_->FindSpawned(Pick(monsters_));
@@ -261,7 +323,7 @@ protected:
         NetworkIdentity& pid = *p.GetComponent<NetworkIdentity>();
         NetworkConnectionToClient& conn = *conns_[Index(p)];
         auto& scripts = *p.GetComponent<PlayerScripts>();
-        switch (Random::Range(0, 18)) {
+        switch (Random::Range(0, 21)) {
             case 0:
             case 1:
             case 2: {  // a step, often over a border
@@ -321,7 +383,9 @@ protected:
                 }
                 break;
             case 15:
-                if (NetworkIdentity* m = Monster()) {
+                if (Chance(30)) {  // a scene NPC hidden or shown again by its list row
+                    Pick(npcs_)->GetComponent<Entity>()->ForceHidden = Chance(50);
+                } else if (NetworkIdentity* m = Monster()) {
                     Entity& e = *m->GetComponent<Entity>();
                     e.ForceHidden = Chance(20);
                     e.CanSeenAnyZone = Chance(30);
@@ -343,6 +407,18 @@ protected:
                     server_->SetInterestManager(im_.get());
                 }
                 break;
+            case 18: {  // far off, then a walk of a few frames up to an NPC
+                const Vector3 from = NearNpc();
+                MovePlayer(p, {from.x + (Chance(50) ? 150.0f : -150.0f), 0, from.z + Random::Range(-150.0f, 150.0f)});
+                std::erase_if(walks_, [&p](const auto& w) { return w.first == &p; });
+                walks_.push_back({&p, from});
+                break;
+            }
+            case 19:  // several cells in one frame, ending at an NPC
+                for (int jump = Random::Range(1, 4); jump > 0; --jump) MovePlayer(p, Somewhere());
+                MovePlayer(p, NearNpc());
+                break;
+            case 20: EnterAt(NearNpc()); break;
         }
     }
 
@@ -355,6 +431,14 @@ protected:
     }
 
     void Frame() {
+        // Walkers report where they stand every frame, 8 m on.
+        for (auto& [p, goal] : walks_) {
+            Vector3 at = p->transform().position(), to = goal - at;
+            to.y = 0;
+            const float left = to.magnitude();
+            MovePlayer(*p, left <= 8.0f ? goal : at + to / left * 8.0f);
+        }
+        std::erase_if(walks_, [](const auto& w) { return w.first->transform().position() == w.second; });
         FrameLoop::Step(0.02);
         im_->Update();
         for (auto& c : conns_) c->Flush();
@@ -385,9 +469,16 @@ protected:
 
     std::vector<Player*> players_;
     std::vector<uint32_t> monsters_;
+    std::vector<NetworkIdentity*> npcs_;
+    std::vector<std::pair<Player*, Vector3>> walks_;
 };
 
 TEST_F(InterestChanges, ObserversFollowingChangesMatchWholeRebuilds) {
+    // The scene's NPCs are there before any pass, some even before the manager.
+    server_->SetInterestManager(nullptr);
+    for (int i = 0; i < 6; ++i) AddSceneNpc();
+    server_->SetInterestManager(im_.get());
+    for (int i = 0; i < 6; ++i) AddSceneNpc();
     for (int i = 0; i < 16; ++i) AddPlayer();
     for (int i = 0; i < 60; ++i) AddMonster();
     std::size_t pairs = 0;
