@@ -13,7 +13,9 @@
 //   "area": 0..15 (default 0, "Walkable").
 // The first ground of a scene may also set how the mesh is built: "agentRadius",
 // "agentHeight", "maxClimb", "maxSlope", "cellSize", "cellHeight", "tileSize",
-// "minRegionArea" (see NavBuildSettings).
+// "minRegionArea" (see NavBuildSettings). Only grounds present when the mesh is built count:
+// maps come with all their ground, so one added later (a test's) needs
+// NavMesh::MarkSceneGeometryChanged() before the mesh is asked for again.
 class NavMeshGround : public Component {
 public:
     NavMeshGround() = default;
