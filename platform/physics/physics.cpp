@@ -440,11 +440,12 @@ struct PhysicsWorld {
                     if (bodies[b].instance != bodies[a].instance && Test(a, b)) now.push_back(b);
                 std::sort(now.begin(), now.end());
             }
-            // One walk over both sorted lists finds the pairs that began and ended; most
-            // steps change none, and then nothing is copied.
+            // One walk over both sorted lists finds the pairs that began and ended, when they
+            // differ at all: most steps they do not.
+            const std::vector<int>& was = sa.partners;
+            if (now == was) continue;
             began.clear();
             ended.clear();
-            const std::vector<int>& was = sa.partners;
             std::size_t i = 0, j = 0;
             while (i < now.size() || j < was.size()) {
                 if (j == was.size() || (i < now.size() && now[i] < was[j])) {
@@ -553,8 +554,14 @@ struct PhysicsWorld {
                 e.until = -kInfinity;
             }
         }
-        for (const Near& e : list)
-            if (e.touching) now.push_back(e.other);
+        // Written out whether or not it touches, so that no guess is made per neighbour.
+        now.resize(list.size());
+        std::size_t n = 0;
+        for (const Near& e : list) {
+            now[n] = e.other;
+            n += e.touching;
+        }
+        now.resize(n);
     }
 
     Event MakeEvent(bool enter, int a, int b) {
