@@ -314,7 +314,7 @@ struct PhysicsWorld {
     static std::vector<Near>::iterator FindNear(std::vector<Near>& v, int id) {
         return std::lower_bound(v.begin(), v.end(), id, [](const Near& e, int x) { return e.other < x; });
     }
-    static void AddNear(std::vector<Near>& v, int id) { v.insert(FindNear(v, id), Near{id, false, -kInfinity}); }
+    static void AddNear(std::vector<Near>& v, const Near& e) { v.insert(FindNear(v, e.other), e); }
     static void DropNear(std::vector<Near>& v, int id) { v.erase(FindNear(v, id)); }
 
     // A size or centre changed: the shape is made again whatever the pose.
@@ -512,9 +512,16 @@ struct PhysicsWorld {
         while (i < scratch.size() || j < was.size()) {
             if (j == was.size() || (i < scratch.size() && scratch[i] < was[j].other)) {
                 const int b = scratch[i++];
-                if (bodies[b].instance == self) continue;
-                nearScratch.push_back({b, false, -kInfinity});
-                AddNear(slots[b].near, a);
+                const Body& bb = bodies[b];
+                if (bb.instance == self) continue;
+                // Its shape is at hand already: the pair starts with its answer where that is
+                // certain, in both lists.
+                Near e{b, false, -kInfinity};
+                const double margin = ContactMargin(bodies[a].shape, bb.shape, e.touching);
+                if (margin > 0.0) e.until = travelled[static_cast<std::size_t>(a)] + travelled[static_cast<std::size_t>(b)] + margin;
+                else e.touching = false;
+                nearScratch.push_back(e);
+                AddNear(slots[b].near, {a, e.touching, e.until});
             } else if (i == scratch.size() || was[j].other < scratch[i]) {
                 DropNear(slots[was[j++].other].near, a);
             } else {
