@@ -677,3 +677,77 @@ TEST_F(PhysicsTest, KeptPairsSendWhatTestingEveryPairAgainSends) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pair's kept answer rests on two promises: where a margin is given, the test answers as
+// told, whichever shape comes first; and while the shapes move less than the margin between
+// them, it keeps answering so. Both are checked on random pairs near their boundary, far from
+// the origin too (where the float steps are coarse), with segments short enough to count as
+// points, parallel and crossing capsules, and turned boxes.
+TEST(ContactMarginTest, TheTestKeepsItsAnswerWhileTheShapesMoveLessThanTheMargin) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f), pos(0.0f, 1.0f);
+    auto vec = [&](float s) { return Vector3(unit(rng), unit(rng), unit(rng)) * s; };
+    enum Kind { Ball, Upright, Lying, Short, Crate };
+    float scale = 1.0f;  // of the shapes: far out, only big ones are far enough from their boundary
+    auto make = [&](Kind k, Vector3 at, Quaternion turn, float size) {
+        const float s = scale;
+        switch (k) {
+            case Ball: return WorldShape::Sphere(at, size);
+            case Upright: return WorldShape::Capsule(at - Vector3(0, s, 0), at + Vector3(0, s, 0), size);
+            case Lying: return WorldShape::Capsule(at - turn * Vector3(1.5f * s, 0, 0), at + turn * Vector3(1.5f * s, 0, 0), size);
+            case Short: return WorldShape::Capsule(at, at + vec(4e-4f), size);
+            default: return WorldShape::Box(at, turn, Vector3(size, 0.7f * s, 1.2f * s));
+        }
+    };
+    const std::pair<Kind, Kind> pairs[] = {{Ball, Ball},     {Ball, Upright}, {Upright, Ball},  {Upright, Upright},
+                                           {Upright, Lying}, {Lying, Lying},  {Short, Upright}, {Short, Ball},
+                                           {Ball, Crate},    {Crate, Ball},   {Short, Short}};
+    for (float origin : {0.0f, 1e3f, 1e5f, 2e6f}) {
+        scale = std::max(1.0f, origin * 1e-3f);
+        int total = 0;
+        for (const auto& [ka, kb] : pairs) {
+            int settled = 0;
+            for (int i = 0; i < 400; ++i) {
+                const Vector3 base(origin, origin * 0.5f, -origin);
+                const Quaternion ta = Quaternion::Euler(180 * unit(rng), 180 * unit(rng), 0);
+                const Quaternion tb = Quaternion::Euler(180 * unit(rng), 180 * unit(rng), 0);
+                const float ra = (0.3f + pos(rng)) * scale, rb = (0.3f + pos(rng)) * scale;
+                // Near enough that many pairs sit close to their boundary; every other one within
+                // a few float steps of it (for balls and upright capsules side by side).
+                Vector3 off = vec(1.0f).Normalized() * (ra + rb + 0.5f * scale * unit(rng));
+                if (i % 2 == 1) {
+                    off.y = 0.0f;
+                    off = off.Normalized() * (ra + rb) * (1.0f + 2e-6f * unit(rng));
+                }
+                const WorldShape a = make(ka, base, ta, ra), b = make(kb, base + off, tb, rb);
+                bool touching = false;
+                const double margin = ContactMargin(a, b, touching);
+                if (!(margin > 0.0)) continue;
+                ++settled;
+                ASSERT_EQ(OverlapShapes(a, b), touching) << "at " << origin << ", pair " << ka << kb << " case " << i;
+                ASSERT_EQ(OverlapShapes(b, a), touching) << "at " << origin << ", pair " << ka << kb << " case " << i;
+                if (ka == Short || kb == Short) continue;  // their random ends are not moved like the rest
+                // Moved, turned and resized, by less than the margin in all.
+                const Vector3 move = vec(scale), moveB = vec(scale);
+                const Quaternion twist = Quaternion::Euler(20 * unit(rng), 20 * unit(rng), 0);
+                const float grow = unit(rng) * scale;
+                for (float share = 1.0f; share > 1e-6f; share *= 0.5f) {
+                    const WorldShape a2 = make(ka, base + move * share, Quaternion::Slerp(ta, ta * twist, share), ra + grow * share);
+                    const WorldShape b2 = make(kb, base + off + moveB * share, tb, rb - grow * share);
+                    if (ShapeDrift(a, a2) + ShapeDrift(b, b2) >= margin) continue;
+                    ASSERT_EQ(OverlapShapes(a2, b2), touching) << "at " << origin << ", pair " << ka << kb << " case " << i;
+                    ASSERT_EQ(OverlapShapes(b2, a2), touching) << "at " << origin << ", pair " << ka << kb << " case " << i;
+                    break;
+                }
+            }
+            // Crossing capsules are settled least: the test may settle on the ends of either.
+            EXPECT_GT(settled, 0) << "at " << origin << ", pair " << ka << kb;
+            total += settled;
+        }
+        EXPECT_GT(total, 400 * static_cast<int>(std::size(pairs)) / 6) << "at " << origin;
+    }
+}
+
+}  // namespace
