@@ -290,12 +290,13 @@ struct PhysicsWorld {
     void Travel(int id, const WorldShape& from, const WorldShape& to) {
         const double d = ShapeDrift(from, to);
         double& t = travelled[static_cast<std::size_t>(id)];
-        if (d < 1e9 && t < 1e12) {
+        if (d < 1e6 && t < 1e9) {
             t += d;
             return;
         }
-        // A jump too far to measure (or a shape that is not finite): the margins of its pairs
-        // are dropped instead, and its count starts again.
+        // A jump too far to measure (or a shape that is not finite), or a count so large that
+        // its rounding would eat into the margins: the margins of its pairs are dropped instead,
+        // and its count starts again.
         t = 0.0;
         for (Near& e : slots[id].near) {
             e.until = -kInfinity;
