@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <string>
 #include <typeinfo>
 #include <cstring>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "platform/engine/frame_loop.h"
@@ -15,10 +17,17 @@
 #include "platform/physics/flat_index.h"
 
 struct PhysicsWorld {
+    // A collider kept in another's list of neighbours, with the answer of their last pair test
+    // and how long that answer holds: while the two have moved less than until in all (their
+    // travelled counts summed), the test would answer the same.
+    struct Near {
+        int other;
+        bool touching;
+        double until;
+    };
     struct Slot {
         Collider* collider = nullptr;
         const Transform* transform = nullptr;  // its object's, for the moved-object look-up
-        Bounds bounds;
         ColliderPose pose;  // the pose the shape was made from
         bool poseKnown = false;
         int group = -1;
@@ -29,6 +38,12 @@ struct PhysicsWorld {
         int nestedAt = -1;          // index in nested while its object has a parent
         std::uint32_t readIn = 0;   // the sync that last read it
         std::vector<int> partners;  // slots it touches, sorted
+        // Every collider it may pair with whose box was within kReach of its own when the list
+        // was made, sorted by slot; a pair is in both lists or in neither. Nothing outside can
+        // touch it before one of the two has moved its box kRenewAfter and made its list again.
+        std::vector<Near> near;
+        double boxMoved = 0.0;   // how far the faces of its box moved since the list was made
+        bool listStale = true;   // new, or put in another group: the list is made again
     };
     struct Event {
         bool enter;
@@ -50,10 +65,21 @@ struct PhysicsWorld {
     struct alignas(64) Body {
         std::uint64_t instance = 0;  // its object's id
         WorldShape shape;
+        Bounds bounds;  // of the shape, as the grid holds it
     };
 
     std::vector<Slot> slots;
     std::vector<Body> bodies;  // beside slots, by the same index
+    // By slot: a bound on how far the collider's shape has moved in all, read for every kept
+    // pair of a moving collider, so kept apart from the rest and small.
+    std::vector<double> travelled;
+    // Neighbour lists: the box grown by this much each way, made again once its faces moved
+    // this far in all, which leaves room for the float rounding of the boxes.
+    static constexpr float kReach = 1.0f;
+    static constexpr double kRenewAfter = 0.45 * kReach;
+    bool keptPairs = true;
+    std::vector<Near> nearScratch;
+    std::vector<std::size_t> pending;
     std::vector<int> freeSlots;
     int count = 0;
     std::vector<Group> groups;
@@ -114,7 +140,7 @@ struct PhysicsWorld {
         s.contactLayers = s.collider->contactLayers();
         s.group = GroupFor(s.layer, s.contactLayers);
         ++groups[s.group].members;
-        groups[s.group].grid.Insert(id, s.bounds);
+        groups[s.group].grid.Insert(id, bodies[id].bounds);
     }
 
     void Displace(int id) {
@@ -142,6 +168,7 @@ struct PhysicsWorld {
             id = static_cast<int>(slots.size());
             slots.emplace_back();
             bodies.emplace_back();
+            travelled.push_back(0.0);
         }
         Slot& s = slots[id];
         Body& body = bodies[id];
@@ -162,10 +189,13 @@ struct PhysicsWorld {
         s.pose = c.Pose();
         s.poseKnown = true;
         body.shape = c.ShapeAt(s.pose);
-        s.bounds = body.shape.bounds();
+        body.bounds = body.shape.bounds();
         s.dirty = false;
         s.readIn = 0;
         s.partners.clear();
+        s.near.clear();
+        s.listStale = true;
+        s.boxMoved = 0.0;
         c.slot_ = id;
         SetNested(id, s.transform->parent() != nullptr);
         Place(id);
@@ -183,6 +213,8 @@ struct PhysicsWorld {
             v.erase(std::remove(v.begin(), v.end(), id), v.end());
         }
         s.partners.clear();
+        for (const Near& e : s.near) DropNear(slots[e.other].near, id);
+        s.near.clear();
         Displace(id);
         SetNested(id, false);
         int first = firstOnObject.Find(Key(s.transform));
@@ -234,22 +266,57 @@ struct PhysicsWorld {
         if (sameGroup && s.poseKnown && SamePose(pose, s.pose)) return false;
         s.pose = pose;
         s.poseKnown = true;
-        WorldShape& shape = bodies[id].shape;
-        shape = c.ShapeAt(pose);
+        Body& body = bodies[id];
+        const WorldShape shape = c.ShapeAt(pose);
+        Travel(id, body.shape, shape);
+        body.shape = shape;
         Bounds b = shape.bounds();
         if (!sameGroup) {
-            s.bounds = b;
+            body.bounds = b;
+            s.listStale = true;
             Displace(id);
             Place(id);
             return true;
         }
-        if (!ExactlyEqual(b.center, s.bounds.center) || !ExactlyEqual(b.extents, s.bounds.extents)) {
-            s.bounds = b;
+        if (!ExactlyEqual(b.center, body.bounds.center) || !ExactlyEqual(b.extents, body.bounds.extents)) {
+            s.boxMoved += FacesMoved(body.bounds, b);
+            body.bounds = b;
             groups[s.group].grid.Update(id, b);
             return true;
         }
         return false;
     }
+
+    void Travel(int id, const WorldShape& from, const WorldShape& to) {
+        const double d = ShapeDrift(from, to);
+        double& t = travelled[static_cast<std::size_t>(id)];
+        if (d < 1e6 && t < 1e9) {
+            t += d;
+            return;
+        }
+        // A jump too far to measure (or a shape that is not finite), or a count so large that
+        // its rounding would eat into the margins: the margins of its pairs are dropped instead,
+        // and its count starts again.
+        t = 0.0;
+        for (Near& e : slots[id].near) {
+            e.until = -kInfinity;
+            FindNear(slots[e.other].near, id)->until = -kInfinity;
+        }
+    }
+
+    static double FacesMoved(const Bounds& from, const Bounds& to) {
+        const Vector3 a0 = from.min(), a1 = from.max(), b0 = to.min(), b1 = to.max();
+        auto d = [](float x, float y) { return std::fabs(static_cast<double>(y) - x); };
+        return std::max({d(a0.x, b0.x), d(a0.y, b0.y), d(a0.z, b0.z), d(a1.x, b1.x), d(a1.y, b1.y), d(a1.z, b1.z)});
+    }
+
+    static constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+    static std::vector<Near>::iterator FindNear(std::vector<Near>& v, int id) {
+        return std::lower_bound(v.begin(), v.end(), id, [](const Near& e, int x) { return e.other < x; });
+    }
+    static void AddNear(std::vector<Near>& v, const Near& e) { v.insert(FindNear(v, e.other), e); }
+    static void DropNear(std::vector<Near>& v, int id) { v.erase(FindNear(v, id)); }
 
     // A size or centre changed: the shape is made again whatever the pose.
     void Refresh(int id) {
@@ -338,6 +405,12 @@ struct PhysicsWorld {
                 dirtyList.push_back(static_cast<int>((w << 6) + static_cast<std::size_t>(__builtin_ctzll(bits))));
             dirtyBits[w] = 0;
         }
+        // The lists first: one made again may add a pair to a collider that comes earlier.
+        if (keptPairs)
+            for (int a : dirtyList) {
+                const Slot& s = slots[a];
+                if (s.collider && s.dirty && (s.listStale || !(s.boxMoved < kRenewAfter))) Renew(a);
+            }
         // What the colliders a few places ahead will read is fetched early: a crowd's slots
         // and pair lists are rarely in the cache, and each waits for memory on its own.
         const std::size_t nd = dirtyList.size();
@@ -351,36 +424,29 @@ struct PhysicsWorld {
             if (k + kAhead < nd) {
                 const std::size_t next = static_cast<std::size_t>(dirtyList[k + kAhead]);
                 __builtin_prefetch(slots[next].partners.data());
+                __builtin_prefetch(slots[next].near.data());
                 __builtin_prefetch(&bodies[next]);
             }
             const int a = dirtyList[k];
             Slot& sa = slots[a];
             if (!sa.collider || !sa.dirty) continue;
-            const Body& ba = bodies[a];
             sa.dirty = false;
-            scratch.clear();
-            for (const Group& g : groups)
-                if (g.members > 0 && Touches(sa.contactLayers, g.layer) && Touches(g.contactLayers, sa.layer))
-                    g.grid.Query(sa.bounds, scratch);
             now.clear();
-            // Colliders of one object never pair; the object is compared by the id kept in
-            // the slot, which saves reading every candidate's collider.
-            // A grid holds only registered colliders.
-            // Every candidate's shape is asked for at once, so that the waits overlap.
-            const std::size_t nc = scratch.size();
-            for (std::size_t i = 0; i < nc; ++i) __builtin_prefetch(&bodies[static_cast<std::size_t>(scratch[i])]);
-            for (std::size_t i = 0; i < nc; ++i) {
-                const int b = scratch[i];
-                const Body& bb = bodies[b];
-                if (bb.instance == ba.instance) continue;
-                if (OverlapShapes(ba.shape, bb.shape)) now.push_back(b);
+            if (keptPairs) {
+                KeptTouching(a);
+            } else {
+                Gather(a, bodies[a].bounds, scratch);
+                FetchBodies(scratch);
+                for (int b : scratch)
+                    if (bodies[b].instance != bodies[a].instance && Test(a, b)) now.push_back(b);
+                std::sort(now.begin(), now.end());
             }
-            std::sort(now.begin(), now.end());
-            // One walk over both sorted lists finds the pairs that began and ended; most
-            // steps change none, and then nothing is copied.
+            // One walk over both sorted lists finds the pairs that began and ended, when they
+            // differ at all: most steps they do not.
+            const std::vector<int>& was = sa.partners;
+            if (now == was) continue;
             began.clear();
             ended.clear();
-            const std::vector<int>& was = sa.partners;
             std::size_t i = 0, j = 0;
             while (i < now.size() || j < was.size()) {
                 if (j == was.size() || (i < now.size() && now[i] < was[j])) {
@@ -402,6 +468,108 @@ struct PhysicsWorld {
             }
         }
         dirtyList.clear();
+    }
+
+    // Every collider of the groups the collider may pair with whose box touches the box.
+    void Gather(int a, const Bounds& box, std::vector<int>& out) const {
+        out.clear();
+        const Slot& s = slots[a];
+        for (const Group& g : groups)
+            if (g.members > 0 && Touches(s.contactLayers, g.layer) && Touches(g.contactLayers, s.layer))
+                g.grid.Query(box, out);
+    }
+
+    // Every candidate's shape is asked for at once, so that the waits overlap.
+    void FetchBodies(const std::vector<int>& ids) const {
+        for (int b : ids) {
+            const char* p = reinterpret_cast<const char*>(&bodies[static_cast<std::size_t>(b)]);
+            __builtin_prefetch(p);
+            __builtin_prefetch(p + 64);
+        }
+    }
+
+    bool Test(int a, int b) const {
+        const Body& ba = bodies[a];
+        const Body& bb = bodies[b];
+        return ba.bounds.Intersects(bb.bounds) && OverlapShapes(ba.shape, bb.shape);
+    }
+
+    // Makes the collider's neighbour list again from the grid. Colliders of one object never
+    // pair, so they are left out; the object is compared by the id kept beside the shape,
+    // which saves reading every candidate's collider.
+    void Renew(int a) {
+        Slot& s = slots[a];
+        Bounds wide = bodies[a].bounds;
+        const Vector3 lo = wide.min(), hi = wide.max();
+        const float size = std::max({std::fabs(lo.x), std::fabs(lo.y), std::fabs(lo.z), std::fabs(hi.x), std::fabs(hi.y), std::fabs(hi.z)});
+        const float grow = kReach + 1e-4f * size;
+        wide.extents += Vector3(grow, grow, grow);
+        Gather(a, wide, scratch);
+        std::sort(scratch.begin(), scratch.end());
+        const std::vector<Near>& was = s.near;
+        nearScratch.clear();
+        const std::uint64_t self = bodies[a].instance;
+        std::size_t i = 0, j = 0;
+        while (i < scratch.size() || j < was.size()) {
+            if (j == was.size() || (i < scratch.size() && scratch[i] < was[j].other)) {
+                const int b = scratch[i++];
+                const Body& bb = bodies[b];
+                if (bb.instance == self) continue;
+                // Its shape is at hand already: the pair starts with its answer where that is
+                // certain, in both lists.
+                Near e{b, false, -kInfinity};
+                const double margin = ContactMargin(bodies[a].shape, bb.shape, e.touching);
+                if (margin > 0.0) e.until = travelled[static_cast<std::size_t>(a)] + travelled[static_cast<std::size_t>(b)] + margin;
+                else e.touching = false;
+                nearScratch.push_back(e);
+                AddNear(slots[b].near, {a, e.touching, e.until});
+            } else if (i == scratch.size() || was[j].other < scratch[i]) {
+                DropNear(slots[was[j++].other].near, a);
+            } else {
+                nearScratch.push_back(was[j]);
+                ++i;
+                ++j;
+            }
+        }
+        s.near.swap(nearScratch);
+        s.boxMoved = 0.0;
+        s.listStale = false;
+    }
+
+    // The neighbours the collider touches now, into now in slot order. A pair whose answer
+    // still holds is not tested again.
+    void KeptTouching(int a) {
+        std::vector<Near>& list = slots[a].near;
+        const double ta = travelled[static_cast<std::size_t>(a)];
+        pending.clear();
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const Near& e = list[i];
+            if (ta + travelled[static_cast<std::size_t>(e.other)] < e.until) continue;
+            pending.push_back(i);
+            const char* p = reinterpret_cast<const char*>(&bodies[static_cast<std::size_t>(e.other)]);
+            __builtin_prefetch(p);
+            __builtin_prefetch(p + 64);
+        }
+        for (std::size_t i : pending) {
+            Near& e = list[i];
+            const int b = e.other;
+            // Far enough from the boundary, the answer is known without the test.
+            const double margin = ContactMargin(bodies[a].shape, bodies[b].shape, e.touching);
+            if (margin > 0.0) {
+                e.until = ta + travelled[static_cast<std::size_t>(b)] + margin;
+            } else {
+                e.touching = Test(a, b);
+                e.until = -kInfinity;
+            }
+        }
+        // Written out whether or not it touches, so that no guess is made per neighbour.
+        now.resize(list.size());
+        std::size_t n = 0;
+        for (const Near& e : list) {
+            now[n] = e.other;
+            n += e.touching;
+        }
+        now.resize(n);
     }
 
     Event MakeEvent(bool enter, int a, int b) {
@@ -594,9 +762,28 @@ void Physics::Simulate() {
 
 int Physics::colliderCount() { return PhysicsWorld::Get().count; }
 
+void Physics::SetContactsFromScratchForTests(bool on) {
+    auto& w = PhysicsWorld::Get();
+    if (w.count > 0) throw std::logic_error("the contact pass is switched only while no collider is registered");
+    w.keptPairs = !on;
+}
+
 void Physics::ResetForTests() {
     LayerMask::ResetForTests();
-    PhysicsWorld::Get().hitTriggers = true;
+    auto& w = PhysicsWorld::Get();
+    w.hitTriggers = true;
+    // With nothing registered, slots are handed out from the first again, so that a test run
+    // twice sees the same slots (and so messages in the same order).
+    if (w.count == 0) {
+        w.slots.clear();
+        w.bodies.clear();
+        w.travelled.clear();
+        w.freeSlots.clear();
+        w.groups.clear();
+        w.dirtyBits.clear();
+        w.firstOnObject.Clear();
+        w.moved.clear();
+    }
 }
 
 void Physics::RegisterComponents() {

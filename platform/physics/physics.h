@@ -62,5 +62,10 @@ public:
     static void RegisterComponents();
 
     static int colliderCount();
-    static void ResetForTests();  // layer names and query switches back to defaults
+    // Tests compare the contact pass with one that finds and tests every pair again each step.
+    // Switched only while no collider is registered.
+    static void SetContactsFromScratchForTests(bool on);
+    // Layer names and query switches back to defaults; with no collider registered, the
+    // world's tables are emptied too.
+    static void ResetForTests();
 };

@@ -523,3 +523,231 @@ TEST_F(PhysicsTest, ContactsFollowEveryKindOfTransformChange) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writes every contact message it hears into one journal shared by all, in delivery order.
+class Journal : public Component, public PhysicsMessages {
+public:
+    std::vector<std::string>* lines = nullptr;
+    const int* step = nullptr;
+    void Note(const char* what, Collider& o) {
+        lines->push_back(std::to_string(*step) + " " + sceneObject().name() + " " + what + " " + o.name());
+    }
+    void OnTriggerEnter(Collider& o) override { Note("trigger enter", o); }
+    void OnTriggerExit(Collider& o) override { Note("trigger exit", o); }
+    void OnCollisionEnter(Collider& o) override { Note("collision enter", o); }
+    void OnCollisionExit(Collider& o) override { Note("collision exit", o); }
+};
+
+// The contact pass keeps each collider's neighbours, and the answers of their pair tests while
+// the two have not moved far enough to change them. Whatever happens to the colliders, it must
+// send the very messages, in the very order, that finding and testing every pair again each
+// step sends. The crowd walks in small steps (so kept answers are used often), through one
+// another's areas, while some are teleported, sent and brought back from far away, turned,
+// scaled, resized, re-layered, made triggers, re-masked, switched off and on, destroyed and
+// replaced, and hung under one another.
+TEST_F(PhysicsTest, KeptPairsSendWhatTestingEveryPairAgainSends) {
+    const int player = LayerMask::NameToLayer("Player");
+    auto run = [&](bool fromScratch) {
+        Engine::ResetForTests();
+        Physics::ResetForTests();
+        Physics::SetContactsFromScratchForTests(fromScratch);
+        Time::UseManualClock();
+        std::vector<std::string> lines;
+        int step = 0;
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<float> pos(-10.0f, 10.0f), unit(0.0f, 1.0f);
+        struct Walker {
+            SceneObject* object;
+            Collider* collider;
+            Vector3 goal;
+        };
+        std::vector<Walker> walkers;
+        int made = 0;
+        auto listen = [&](SceneObject& o) {
+            auto& j = o.AddComponent<Journal>();
+            j.lines = &lines;
+            j.step = &step;
+        };
+        auto make = [&] {
+            const int i = made++;
+            SceneObject& o = SceneObject::Create("o" + std::to_string(i));
+            o.transform().SetPosition({pos(rng), unit(rng), pos(rng)});
+            o.SetLayer(i % 3 == 0 ? player : 0);
+            Collider* c;
+            switch (i % 5) {
+                case 0: c = &o.AddComponent<SphereCollider>(); break;
+                case 1: {
+                    auto& k = o.AddComponent<CapsuleCollider>();
+                    k.SetDirection(i % 7 == 1 ? 0 : 1);
+                    c = &k;
+                    break;
+                }
+                case 2: {
+                    auto& k = o.AddComponent<CapsuleCollider>();
+                    k.SetRadius(0.3f + unit(rng));
+                    c = &k;
+                    break;
+                }
+                case 3: c = &o.AddComponent<BoxCollider>(); break;
+                default: {
+                    auto& s = o.AddComponent<SphereCollider>();
+                    s.SetRadius(0.2f + 2.0f * unit(rng));
+                    c = &s;
+                    break;
+                }
+            }
+            c->SetIsTrigger(i % 4 == 0);
+            listen(o);
+            if (i % 3 == 1) {
+                // An area that notices players, carried by its object.
+                SceneObject& area = SceneObject::Create("o" + std::to_string(i) + "area");
+                area.transform().SetParent(&o.transform(), false);
+                auto& t = area.AddComponent<SphereCollider>();
+                t.SetIsTrigger(true);
+                t.SetRadius(2.0f + 2.0f * unit(rng));
+                t.SetContactLayers(1 << player);
+                listen(area);
+            }
+            walkers.push_back({&o, c, o.transform().position()});
+        };
+        for (int i = 0; i < 70; ++i) make();
+        for (step = 0; step < 400; ++step) {
+            for (Walker& w : walkers) {
+                Transform& t = w.object->transform();
+                Vector3 here = t.position(), d = w.goal - here;
+                const float len = d.magnitude(), pace = 0.02f + 0.1f * unit(rng);
+                if (len <= pace) {
+                    w.goal = {pos(rng), unit(rng), pos(rng)};
+                    t.SetPosition(here);
+                } else {
+                    t.SetPosition(here + d / len * pace);
+                }
+            }
+            for (int k = 0; k < 3; ++k) {
+                const std::size_t pick = rng() % walkers.size();
+                Walker& w = walkers[pick];
+                Transform& t = w.object->transform();
+                switch (rng() % 12) {
+                    case 0: t.SetPosition({pos(rng), 0, pos(rng)}); break;
+                    case 1: t.SetRotation(Quaternion::Euler(360 * unit(rng), 360 * unit(rng), 0)); break;
+                    case 2: t.SetLocalScale(Vector3::one * (0.5f + unit(rng))); break;
+                    case 3:
+                        if (auto* s = dynamic_cast<SphereCollider*>(w.collider)) s->SetRadius(0.2f + 2.0f * unit(rng));
+                        else if (auto* c = dynamic_cast<CapsuleCollider*>(w.collider)) c->SetHeight(0.5f + 3.0f * unit(rng));
+                        else if (auto* b = dynamic_cast<BoxCollider*>(w.collider)) b->SetSize({0.5f + unit(rng), 1, 0.5f + 2 * unit(rng)});
+                        break;
+                    case 4: w.collider->SetCenter({unit(rng) - 0.5f, 0, 0}); break;
+                    case 5: w.object->SetLayer(w.object->layer() == player ? 0 : player); break;
+                    case 6: w.collider->SetIsTrigger(!w.collider->isTrigger()); break;
+                    case 7: w.collider->SetContactLayers(unit(rng) < 0.5f ? -1 : (unit(rng) < 0.5f ? 1 << player : 0)); break;
+                    case 8: w.collider->SetEnabled(!w.collider->enabled()); break;
+                    case 9: t.SetPosition({3e9f, 0, 3e9f}); break;  // gone far (the next teleport brings it back)
+                    case 10: {
+                        Transform& other = walkers[rng() % walkers.size()].object->transform();
+                        if (unit(rng) < 0.4f) t.SetParent(nullptr);
+                        else if (!other.IsChildOf(t)) t.SetParent(&other, unit(rng) < 0.5f);
+                        break;
+                    }
+                    default:
+                        // Destroyed with what hangs below it, and replaced.
+                        for (int c = t.childCount() - 1; c >= 0; --c) t.GetChild(c).SetParent(nullptr);
+                        Scene::Destroy(*w.object);
+                        walkers.erase(walkers.begin() + static_cast<std::ptrdiff_t>(pick));
+                        make();
+                        break;
+                }
+            }
+            FrameLoop::Step(0.02);
+        }
+        Engine::ResetForTests();
+        Physics::ResetForTests();
+        Physics::SetContactsFromScratchForTests(false);
+        return lines;
+    };
+    const std::vector<std::string> kept = run(false), fresh = run(true);
+    EXPECT_GT(kept.size(), 3000u);
+    const std::size_t n = std::min(kept.size(), fresh.size());
+    std::size_t first = 0;
+    while (first < n && kept[first] == fresh[first]) ++first;
+    ASSERT_EQ(first, std::max(kept.size(), fresh.size()))
+        << "message " << first << ": kept pairs say \"" << (first < kept.size() ? kept[first] : "nothing")
+        << "\", every pair tested again says \"" << (first < fresh.size() ? fresh[first] : "nothing") << "\"";
+}
+
+}  // namespace
+
+namespace {
+
+// A pair's kept answer rests on two promises: where a margin is given, the test answers as
+// told, whichever shape comes first; and while the shapes move less than the margin between
+// them, it keeps answering so. Both are checked on random pairs near their boundary, far from
+// the origin too (where the float steps are coarse), with segments short enough to count as
+// points, parallel and crossing capsules, and turned boxes.
+TEST(ContactMarginTest, TheTestKeepsItsAnswerWhileTheShapesMoveLessThanTheMargin) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f), pos(0.0f, 1.0f);
+    auto vec = [&](float s) { return Vector3(unit(rng), unit(rng), unit(rng)) * s; };
+    enum Kind { Ball, Upright, Lying, Short, Crate };
+    float scale = 1.0f;  // of the shapes: far out, only big ones are far enough from their boundary
+    auto make = [&](Kind k, Vector3 at, Quaternion turn, float size) {
+        const float s = scale;
+        switch (k) {
+            case Ball: return WorldShape::Sphere(at, size);
+            case Upright: return WorldShape::Capsule(at - Vector3(0, s, 0), at + Vector3(0, s, 0), size);
+            case Lying: return WorldShape::Capsule(at - turn * Vector3(1.5f * s, 0, 0), at + turn * Vector3(1.5f * s, 0, 0), size);
+            case Short: return WorldShape::Capsule(at, at + vec(4e-4f), size);
+            default: return WorldShape::Box(at, turn, Vector3(size, 0.7f * s, 1.2f * s));
+        }
+    };
+    const std::pair<Kind, Kind> pairs[] = {{Ball, Ball},     {Ball, Upright}, {Upright, Ball},  {Upright, Upright},
+                                           {Upright, Lying}, {Lying, Lying},  {Short, Upright}, {Short, Ball},
+                                           {Ball, Crate},    {Crate, Ball},   {Short, Short}};
+    for (float origin : {0.0f, 1e3f, 1e5f, 2e6f}) {
+        scale = std::max(1.0f, origin * 1e-3f);
+        int total = 0;
+        for (const auto& [ka, kb] : pairs) {
+            int settled = 0;
+            for (int i = 0; i < 400; ++i) {
+                const Vector3 base(origin, origin * 0.5f, -origin);
+                const Quaternion ta = Quaternion::Euler(180 * unit(rng), 180 * unit(rng), 0);
+                const Quaternion tb = Quaternion::Euler(180 * unit(rng), 180 * unit(rng), 0);
+                const float ra = (0.3f + pos(rng)) * scale, rb = (0.3f + pos(rng)) * scale;
+                // Near enough that many pairs sit close to their boundary; every other one within
+                // a few float steps of it (for balls and upright capsules side by side).
+                Vector3 off = vec(1.0f).Normalized() * (ra + rb + 0.5f * scale * unit(rng));
+                if (i % 2 == 1) {
+                    off.y = 0.0f;
+                    off = off.Normalized() * (ra + rb) * (1.0f + 2e-6f * unit(rng));
+                }
+                const WorldShape a = make(ka, base, ta, ra), b = make(kb, base + off, tb, rb);
+                bool touching = false;
+                const double margin = ContactMargin(a, b, touching);
+                if (!(margin > 0.0)) continue;
+                ++settled;
+                ASSERT_EQ(OverlapShapes(a, b), touching) << "at " << origin << ", pair " << ka << kb << " case " << i;
+                ASSERT_EQ(OverlapShapes(b, a), touching) << "at " << origin << ", pair " << ka << kb << " case " << i;
+                if (ka == Short || kb == Short) continue;  // their random ends are not moved like the rest
+                // Moved, turned and resized, by less than the margin in all.
+                const Vector3 move = vec(scale), moveB = vec(scale);
+                const Quaternion twist = Quaternion::Euler(20 * unit(rng), 20 * unit(rng), 0);
+                const float grow = unit(rng) * scale;
+                for (float share = 1.0f; share > 1e-6f; share *= 0.5f) {
+                    const WorldShape a2 = make(ka, base + move * share, Quaternion::Slerp(ta, ta * twist, share), ra + grow * share);
+                    const WorldShape b2 = make(kb, base + off + moveB * share, tb, rb - grow * share);
+                    if (ShapeDrift(a, a2) + ShapeDrift(b, b2) >= margin) continue;
+                    ASSERT_EQ(OverlapShapes(a2, b2), touching) << "at " << origin << ", pair " << ka << kb << " case " << i;
+                    ASSERT_EQ(OverlapShapes(b2, a2), touching) << "at " << origin << ", pair " << ka << kb << " case " << i;
+                    break;
+                }
+            }
+            // Crossing capsules are settled least: the test may settle on the ends of either.
+            EXPECT_GT(settled, 0) << "at " << origin << ", pair " << ka << kb;
+            total += settled;
+        }
+        EXPECT_GT(total, 400 * static_cast<int>(std::size(pairs)) / 6) << "at " << origin;
+    }
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -328,4 +329,124 @@ bool OverlapShapes(const WorldShape& a, const WorldShape& b) {
     if (a.type == ShapeType::Capsule) return SegmentBoxSqr(b, a.p0, a.p1) <= a.radius * a.radius;
     if (b.type == ShapeType::Capsule) return SegmentBoxSqr(a, b.p0, b.p1) <= b.radius * b.radius;
     return BoxBox(a, b);
+}
+
+namespace {
+
+// The margins are worked out in double precision from the float shapes, so their own rounding
+// is far below the allowance made for the float tests.
+struct D3 {
+    double x, y, z;
+};
+D3 Dv(Vector3 v) { return {v.x, v.y, v.z}; }
+D3 Sub(D3 a, D3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+double Dot(D3 a, D3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double Len(D3 a) { return std::sqrt(Dot(a, a)); }
+D3 Along(D3 a, D3 d, double t) { return {a.x + d.x * t, a.y + d.y * t, a.z + d.z * t}; }
+
+double PointSegment(D3 p, D3 a, D3 b) {
+    const D3 ab = Sub(b, a);
+    const double dd = Dot(ab, ab);
+    double t = dd > 0.0 ? Dot(Sub(p, a), ab) / dd : 0.0;
+    t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+    return Len(Sub(p, Along(a, ab, t)));
+}
+
+double PointBox(D3 p, const WorldShape& box) {
+    const D3 d = Sub(p, Dv(box.center));
+    double s = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        const double e = std::fabs(Dot(d, Dv(box.axis[i]))) - static_cast<double>(Comp(box.half, i));
+        if (e > 0.0) s += e * e;
+    }
+    return std::sqrt(s);
+}
+
+// The least distance between two segments: at an end of one, or where the lines come closest
+// inside both.
+double SegmentSegmentMin(D3 p1, D3 q1, D3 p2, D3 q2) {
+    double best = std::min(std::min(PointSegment(p1, p2, q2), PointSegment(q1, p2, q2)),
+                           std::min(PointSegment(p2, p1, q1), PointSegment(q2, p1, q1)));
+    const D3 d1 = Sub(q1, p1), d2 = Sub(q2, p2), r = Sub(p1, p2);
+    const double a = Dot(d1, d1), e = Dot(d2, d2), b = Dot(d1, d2), c = Dot(d1, r), f = Dot(d2, r);
+    const double denom = a * e - b * b;
+    if (denom > 1e-12 * a * e) {
+        const double s = (b * f - c * e) / denom, t = (a * f - b * c) / denom;
+        if (s >= 0.0 && s <= 1.0 && t >= 0.0 && t <= 1.0) best = std::min(best, Len(Sub(Along(p1, d1, s), Along(p2, d2, t))));
+    } else {
+        // Nearly parallel: the distance hardly changes along them, by less than this.
+        best -= 1e-6 * (std::sqrt(a) + std::sqrt(e));
+    }
+    return best;
+}
+
+double Largest(const WorldShape& s) {
+    auto m = [](Vector3 v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}); };
+    switch (s.type) {
+        case ShapeType::Sphere: return m(s.center) + s.radius;
+        case ShapeType::Capsule: return std::max(m(s.p0), m(s.p1)) + s.radius;
+        case ShapeType::Box: return m(s.center) + s.half.x + s.half.y + s.half.z;
+    }
+    return 0.0;
+}
+
+}  // namespace
+
+double ContactMargin(const WorldShape& a, const WorldShape& b, bool& touching) {
+    // What the float tests can get wrong, with room to spare: their steps are a few float
+    // steps of the largest magnitude each, and a segment shorter than 1e-3 counts as a point.
+    const double slack = 2e-3 + 1e-4 * (Largest(a) + Largest(b));
+    const WorldShape* s = &a;
+    const WorldShape* o = &b;
+    if (o->type == ShapeType::Sphere) std::swap(s, o);
+    const double r = static_cast<double>(a.radius) + b.radius;
+    // Bounds of the distance between the surfaces as the test sees it: the test answers apart
+    // above near and touching below far.
+    double near, far;
+    if (s->type == ShapeType::Sphere) {
+        const D3 c = Dv(s->center);
+        switch (o->type) {
+            case ShapeType::Sphere: near = Len(Sub(c, Dv(o->center))) - r; break;
+            case ShapeType::Capsule: near = PointSegment(c, Dv(o->p0), Dv(o->p1)) - r; break;
+            case ShapeType::Box: near = PointBox(c, *o) - s->radius; break;
+            default: return 0.0;
+        }
+        far = near;
+    } else if (a.type == ShapeType::Capsule && b.type == ShapeType::Capsule) {
+        const D3 p1 = Dv(a.p0), q1 = Dv(a.p1), p2 = Dv(b.p0), q2 = Dv(b.p1);
+        near = SegmentSegmentMin(p1, q1, p2, q2) - r;
+        if (near > slack) {
+            touching = false;
+            return near - slack < 1e12 ? near - slack : 0.0;
+        }
+        // The test may settle on an end of either segment, or on the first ends of both.
+        far = std::max({PointSegment(p1, p2, q2), PointSegment(q1, p2, q2), PointSegment(p2, p1, q1),
+                        PointSegment(q2, p1, q1), Len(Sub(p1, p2))}) - r;
+    } else {
+        return 0.0;
+    }
+    touching = far < 0.0;
+    const double m = touching ? -far - slack : near - slack;
+    return m > 0.0 && m < 1e12 ? m : 0.0;
+}
+
+double ShapeDrift(const WorldShape& from, const WorldShape& to) {
+    if (from.type != to.type) return std::numeric_limits<double>::infinity();
+    const double radius = std::fabs(static_cast<double>(to.radius) - from.radius);
+    auto moved = [](Vector3 a, Vector3 b) { return Len(Sub(Dv(b), Dv(a))); };
+    switch (to.type) {
+        case ShapeType::Sphere: return moved(from.center, to.center) + radius;
+        case ShapeType::Capsule: return std::max(moved(from.p0, to.p0), moved(from.p1, to.p1)) + radius;
+        case ShapeType::Box: {
+            // Every point is the centre plus a fixed mix of the three scaled axes.
+            double d = moved(from.center, to.center);
+            for (int i = 0; i < 3; ++i) {
+                const D3 f = Dv(from.axis[i]), t = Dv(to.axis[i]);
+                const double hf = Comp(from.half, i), ht = Comp(to.half, i);
+                d += Len({t.x * ht - f.x * hf, t.y * ht - f.y * hf, t.z * ht - f.z * hf});
+            }
+            return d;
+        }
+    }
+    return std::numeric_limits<double>::infinity();
 }

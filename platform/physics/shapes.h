@@ -64,6 +64,17 @@ bool RaycastShape(const WorldShape& s, const Ray& ray, float maxDistance, float&
 bool OverlapSphereShape(const WorldShape& s, Vector3 center, float radius);
 bool OverlapShapes(const WorldShape& a, const WorldShape& b);
 
+// How far the test above is from changing its answer for this pair, for a caller that wants to
+// skip it until the shapes have moved that far between them: a distance in world units that no
+// point of either shape can cross without the answer possibly changing, after an allowance for
+// the test's rounding. When it is above zero, touching is set to the test's answer for the
+// shapes as they are. Zero when there is no such margin: the pair is near its boundary, or the
+// pairing has no cheap measure (capsules or boxes against boxes).
+double ContactMargin(const WorldShape& a, const WorldShape& b, bool& touching);
+// A bound on how far any point of the shape moved from one placement to the other (the same
+// kind of shape), radius and size changes included; not finite when either is not.
+double ShapeDrift(const WorldShape& from, const WorldShape& to);
+
 // Closest points between segments p1..q1 and p2..q2; returns the squared distance.
 float SegmentSegmentSqr(Vector3 p1, Vector3 q1, Vector3 p2, Vector3 q2, Vector3& c1, Vector3& c2);
 Vector3 ClosestPointOnSegment(Vector3 a, Vector3 b, Vector3 p);
