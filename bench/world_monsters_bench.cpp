@@ -1,8 +1,12 @@
-// 5,000 monsters running their behaviour beside 200 players on one map server:
-// the cost of one fixed time step, and its share of the 0.02 s step.
+// 5,000 monsters running their behaviour beside players on one map server: the cost of one
+// fixed time step, and its share of the 0.02 s step. BM_MonstersFixedStep: 200 players, one
+// monster in ten fighting, the objects made one after another. BM_MonstersFighting: 2,000
+// players and every monster fighting one of them, the objects scattered over the heap as on a
+// server that has run for a while (a made object lands wherever the allocator has room).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "entities/entity_settings.h"
@@ -19,7 +23,16 @@
 #include "platform/engine/random.h"
 #include "world/monster_behaviour.h"
 
-static void BM_MonstersFixedStep(benchmark::State& state) {
+namespace {
+
+struct MapShape {
+    int players;
+    int monsters;
+    int aggroEvery;  // one monster in this many starts with a target
+    bool scattered;
+};
+
+void RunMap(benchmark::State& state, const MapShape& shape) {
     Engine::ResetForTests();
     Random::ResetForTests();
     NetSide::serverActive = true;
@@ -36,33 +49,42 @@ static void BM_MonstersFixedStep(benchmark::State& state) {
     mobs.jsonList = "Tables/monsters";
     FrameLoop::Step(0.02);
 
-    const int players = 200, monsters = 5000;
+    // Blocks of other sizes between the objects' allocations, held until the end.
+    std::vector<std::unique_ptr<char[]>> filler;
+    auto scatter = [&] {
+        if (shape.scattered) filler.emplace_back(new char[static_cast<std::size_t>(Random::Range(64, 4096))]);
+    };
     std::vector<Player*> ps;
-    for (int i = 0; i < players; ++i) {
+    for (int i = 0; i < shape.players; ++i) {
         SceneObject& o = SceneObject::Create("P" + std::to_string(i));
         o.transform().SetPosition({static_cast<float>(i % 20) * 10.0f, 0, static_cast<float>(i / 20) * 10.0f});
         o.AddComponent<NetworkIdentity>();
+        scatter();
         o.AddComponent<FastSync>();
         auto& own = o.AddComponent<OnlyOwnerSync>();
         for (int s = 0; s < 28; ++s) own.inventory.Add(ItemSlot());
+        scatter();
         auto& p = o.AddComponent<Player>();
         o.AddComponent<PlayerScripts>();
         for (int s = 0; s < 25; ++s) p.equipment.Add(ItemSlot());
         p.OnStartServer();
+        if (shape.scattered) p.healthMax = p._health = 1 << 30;  // fights that last
         ps.push_back(&p);
     }
     const char* ids[] = {"1001", "1002", "1003", "1004"};
-    for (int i = 0; i < monsters; ++i) {
+    for (int i = 0; i < shape.monsters; ++i) {
         SceneObject& o = SceneObject::Create("M" + std::to_string(i));
         o.transform().SetPosition({static_cast<float>(i % 100) * 2.0f, 0, static_cast<float>(i / 100) * 2.0f});
         o.AddComponent<NetworkIdentity>();
+        scatter();
         o.AddComponent<FastSync>();
         o.AddComponent<OnlyOwnerSync>();
+        scatter();
         auto& m = o.AddComponent<MonsterBehaviour>();
         m.MonsterID = ids[i % 4];
         m.skillTemplates.push_back(&ScriptableSkill::Get(std::string("monster_attack")));
         m.OnStartServer();
-        if (i % 10 == 0) m.OnAggro(*ps[static_cast<size_t>(i / 10) % ps.size()]);
+        if (i % shape.aggroEvery == 0) m.OnAggro(*ps[static_cast<size_t>(i / shape.aggroEvery) % ps.size()]);
     }
     FrameLoop::StepFrames(5, 0.02);
 
@@ -76,6 +98,13 @@ static void BM_MonstersFixedStep(benchmark::State& state) {
     Engine::ResetForTests();
     NetSide::serverActive = false;
 }
+
+void BM_MonstersFixedStep(benchmark::State& state) { RunMap(state, {200, 5000, 10, false}); }
 BENCHMARK(BM_MonstersFixedStep)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+void BM_MonstersFighting(benchmark::State& state) { RunMap(state, {2000, 5000, 1, true}); }
+BENCHMARK(BM_MonstersFighting)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+}  // namespace
 
 BENCHMARK_MAIN();
