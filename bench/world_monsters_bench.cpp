@@ -1,10 +1,11 @@
 // 5,000 monsters running their behaviour beside players on one map server: the cost of one
 // fixed time step, and its share of the 0.02 s step. BM_MonstersFixedStep: 200 players, one
 // monster in ten fighting, the objects made one after another. BM_MonstersFighting: 2,000
-// players and every monster fighting one of them, the objects scattered over the heap as on a
-// server that has run for a while (a made object lands wherever the allocator has room).
+// players among the monsters, every monster fighting the player beside it, the objects
+// scattered over the heap as on a server that has run for a while.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -32,6 +33,14 @@ struct MapShape {
     bool scattered;
 };
 
+Vector3 MonsterSpot(int i) { return {static_cast<float>(i % 100) * 2.0f, 0, static_cast<float>(i / 100) * 2.0f}; }
+// Fighting, each player stands beside a monster and the monsters around it fight it.
+Vector3 FighterSpot(int player, const MapShape& shape) { return MonsterSpot(player * shape.monsters / shape.players); }
+std::size_t Foe(int monster, const MapShape& shape) {
+    if (!shape.scattered) return static_cast<std::size_t>(monster / shape.aggroEvery % shape.players);
+    return static_cast<std::size_t>(monster * shape.players / shape.monsters);
+}
+
 void RunMap(benchmark::State& state, const MapShape& shape) {
     Engine::ResetForTests();
     Random::ResetForTests();
@@ -57,7 +66,8 @@ void RunMap(benchmark::State& state, const MapShape& shape) {
     std::vector<Player*> ps;
     for (int i = 0; i < shape.players; ++i) {
         SceneObject& o = SceneObject::Create("P" + std::to_string(i));
-        o.transform().SetPosition({static_cast<float>(i % 20) * 10.0f, 0, static_cast<float>(i / 20) * 10.0f});
+        o.transform().SetPosition(shape.scattered ? FighterSpot(i, shape) + Vector3{0.5f, 0, 0} : Vector3{
+            static_cast<float>(i % 20) * 10.0f, 0, static_cast<float>(i / 20) * 10.0f});
         o.AddComponent<NetworkIdentity>();
         scatter();
         o.AddComponent<FastSync>();
@@ -72,9 +82,10 @@ void RunMap(benchmark::State& state, const MapShape& shape) {
         ps.push_back(&p);
     }
     const char* ids[] = {"1001", "1002", "1003", "1004"};
+    std::vector<MonsterBehaviour*> ms;
     for (int i = 0; i < shape.monsters; ++i) {
         SceneObject& o = SceneObject::Create("M" + std::to_string(i));
-        o.transform().SetPosition({static_cast<float>(i % 100) * 2.0f, 0, static_cast<float>(i / 100) * 2.0f});
+        o.transform().SetPosition(MonsterSpot(i));
         o.AddComponent<NetworkIdentity>();
         scatter();
         o.AddComponent<FastSync>();
@@ -84,7 +95,8 @@ void RunMap(benchmark::State& state, const MapShape& shape) {
         m.MonsterID = ids[i % 4];
         m.skillTemplates.push_back(&ScriptableSkill::Get(std::string("monster_attack")));
         m.OnStartServer();
-        if (i % shape.aggroEvery == 0) m.OnAggro(*ps[static_cast<size_t>(i / shape.aggroEvery) % ps.size()]);
+        if (i % shape.aggroEvery == 0) m.OnAggro(*ps[Foe(i, shape)]);
+        ms.push_back(&m);
     }
     FrameLoop::StepFrames(5, 0.02);
 
@@ -95,6 +107,8 @@ void RunMap(benchmark::State& state, const MapShape& shape) {
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     state.counters["share_of_fixed_step"] = total / static_cast<double>(state.iterations()) / 0.02;
+    state.counters["monsters_with_target"] =
+        static_cast<double>(std::count_if(ms.begin(), ms.end(), [](MonsterBehaviour* m) { return m->target() != nullptr; }));
     Engine::ResetForTests();
     NetSide::serverActive = false;
 }
