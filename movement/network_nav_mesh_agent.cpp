@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "entities/entity_settings.h"
 #include "entities/monster.h"
 #include "entities/npc.h"
 #include "movement/network_nav_mesh_agent_rubberbanding.h"
@@ -36,9 +35,6 @@ void NetworkNavMeshAgent::Face(Vector3 point) {
 }
 
 void NetworkNavMeshAgent::Update() {
-    // A server without a client has nothing to do before the interval is over (an object it has
-    // not spawned takes the client's way, which does nothing there), so it asks nothing else.
-    if (NetSide::serverActive && !NetSide::clientActive && !(Time::time() > interval)) return;
     if (isServer()) {
         if (!(Time::time() > interval)) return;
         NavMeshAgent* a = agent();
