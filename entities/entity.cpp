@@ -33,6 +33,8 @@ Entity::Entity() {
 
 Entity::Entity(const Entity& other)
     : NetworkBehaviour(other),
+      speed(other.speed),
+      kind_(other.kind_),
       CustomController(other.CustomController),
       IndicatorSize(other.IndicatorSize),
       CanSeenAnyZone(other.CanSeenAnyZone),
@@ -49,11 +51,9 @@ Entity::Entity(const Entity& other)
       _damage(other._damage),
       _defense(other._defense),
       speedNorm(other.speedNorm),
-      speed(other.speed),
       skillTemplates(other.skillTemplates),
       HPRecoveryRatePercent(other.HPRecoveryRatePercent),
-      MPRecoveryRatePercent(other.MPRecoveryRatePercent),
-      kind_(other.kind_) {
+      MPRecoveryRatePercent(other.MPRecoveryRatePercent) {
     BindSync();
     AllEntities().push_back(this);
 }
@@ -152,7 +152,9 @@ int32_t Entity::defense() const {
 }
 
 bool Entity::IsWorthUpdating() const {
-    const NetworkIdentity* id = identityCache_.Get(*this);
+    // A spawned object's identity is known without a search; others look it up.
+    const NetworkIdentity* id = netIdentity();
+    if (!id) id = identityCache_.Get(*this);
     // An object not spawned on a server has no observer table.
     if (!id || !id->isServer()) return true;
     return !id->observers().empty() || ForceHidden;

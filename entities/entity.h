@@ -52,6 +52,25 @@ public:
     Entity(const Entity& other);
     ~Entity() override;
 
+    // What the update of every frame reads, kept together at the front of the object: a frame
+    // touches one or two of its cache lines instead of five.
+    OnlyOwnerSync* onlyOwnerSync = nullptr;
+    FastSync* fastSync = nullptr;
+    float speed = 10;
+    float yeniSpeed = 0;
+    float sayac3 = 0;
+    int32_t sayac2 = 0;
+    bool isPlayer = false, isMonster = false, isNpc = false;
+    bool isClientMyEntity = false;
+    bool isServerMy = false;
+    bool ForceHidden = false;
+
+private:
+    EntityKind kind_ = EntityKind::Other;
+    mutable std::uint64_t targetFor_ = 0;  // the instance id of the target identity targetEntity_ belongs to
+    mutable Handle<Entity> targetEntity_;
+
+public:
     EntityAgent agent;
     std::string CustomController;
     float IndicatorSize = 0;
@@ -71,25 +90,15 @@ public:
     LevelBasedInt _damage{1, 0};
     LevelBasedInt _defense{1, 0};
     float speedNorm = 10;
-    float speed = 10;
     std::vector<const ScriptableSkill*> skillTemplates;
     std::vector<Skill> skills;
     std::vector<bool> skillsUsing;
     SyncList<Buff> buffs;
 
-    OnlyOwnerSync* onlyOwnerSync = nullptr;
-    FastSync* fastSync = nullptr;
-    bool isPlayer = false, isMonster = false, isNpc = false;
     Player* player = nullptr;
     Monster* monster = nullptr;
     Npc* npc = nullptr;
-    bool isClientMyEntity = false;
-    float yeniSpeed = 0;
-    int32_t sayac2 = 0;
-    float sayac3 = 0;
-    bool isServerMy = false;
     int32_t HealthTemp = 0;
-    bool ForceHidden = false;
     bool ForceBlind = false;
     int32_t GREAT_SUCCESS = 1, SUCCESS = 2, NORMAL = 3, FAIL = 4;
     int32_t m_bPctFireR = 100, m_bPctColdR = 100, m_bPctLightningR = 100, m_bPctPosionR = 100;
@@ -239,9 +248,6 @@ private:
     void UndoBuffFlags(const Buff& buff, bool& speedChanged);
 
     mutable CachedComponent<NetworkIdentity> identityCache_;
-    EntityKind kind_ = EntityKind::Other;
-    mutable std::uint64_t targetFor_ = 0;  // the instance id of the target identity targetEntity_ belongs to
-    mutable Handle<Entity> targetEntity_;
 };
 
 // Entities in the process, for lookups by name (the online players live in

@@ -22,8 +22,8 @@ PlayerScripts::PlayerScripts(const PlayerScripts& other)
     SyncFields({&PvpType});
 }
 
-void PlayerScripts::Trace(const std::string& text) {
-    CallTrace::Record(player ? player->entityName() : sceneObject().name(), text);
+void PlayerScripts::Trace(std::string_view text) {
+    if (CallTrace::enabled) CallTrace::Record(player ? player->entityName() : sceneObject().name(), std::string(text));
 }
 
 template <class... A> void PlayerScripts::SendCall(const char* name, const A&... args) {
@@ -71,15 +71,15 @@ void PlayerScripts::GameStartControls() {
     }
     const auto& s = EntitySettings::Current();
     bool autoclick = s.IsAutoClickVerificationActive != 0;
-    Trace(std::string("TargetSetAutoclickDetector(") + (autoclick ? "true" : "false") + ")");
+    if (CallTrace::enabled) Trace(std::string("TargetSetAutoclickDetector(") + (autoclick ? "true" : "false") + ")");
     SendCall("TargetSetAutoclickDetector", autoclick);
     if (s.realmCount > 1) {
         int32_t realm = CurrentRealm();
-        Trace("TargetSetRealmCount(" + std::to_string(s.realmCount) + ", " + std::to_string(realm) + ")");
+        if (CallTrace::enabled) Trace("TargetSetRealmCount(" + std::to_string(s.realmCount) + ", " + std::to_string(realm) + ")");
         SendCall("TargetSetRealmCount", s.realmCount, realm);
     }
     bool globalChat = s.GlobalChatActive == 1;
-    Trace(std::string("TargetSyncGlobalChatActive(") + (globalChat ? "true" : "false") + ")");
+    if (CallTrace::enabled) Trace(std::string("TargetSyncGlobalChatActive(") + (globalChat ? "true" : "false") + ")");
     SendCall("TargetSyncGlobalChatActive", globalChat);
 }
 
@@ -164,19 +164,19 @@ void PlayerScripts::CmdSyncLevelExpsRequest() {
 void PlayerScripts::CmdSyncRotation(Vector3 euler) { transform().SetEulerAngles(euler); }
 
 void PlayerScripts::TargetShowPopupMessage(NetworkConnection*, const std::string& key) {
-    Trace("TargetShowPopupMessage(" + key + ")");
+    if (CallTrace::enabled) Trace("TargetShowPopupMessage(" + key + ")");
     SendCall("TargetShowPopupMessage", key);
 }
 void PlayerScripts::TargetSyncLevelExps(NetworkConnection*, const std::vector<int64_t>& exps) {
-    Trace("TargetSyncLevelExps(" + std::to_string(exps.size()) + ")");
+    if (CallTrace::enabled) Trace("TargetSyncLevelExps(" + std::to_string(exps.size()) + ")");
     SendCall("TargetSyncLevelExps", exps);
 }
 void PlayerScripts::TargetBlindSkill(NetworkConnection*, bool isBlind) {
-    Trace(std::string("TargetBlindSkill(") + (isBlind ? "true" : "false") + ")");
+    if (CallTrace::enabled) Trace(std::string("TargetBlindSkill(") + (isBlind ? "true" : "false") + ")");
     SendCall("TargetBlindSkill", isBlind);
 }
 void PlayerScripts::RpcShowEmoteClient(int32_t index) {
-    Trace("RpcShowEmoteClient(" + std::to_string(index) + ")");
+    if (CallTrace::enabled) Trace("RpcShowEmoteClient(" + std::to_string(index) + ")");
     SendCall("RpcShowEmoteClient", index);
 }
 void PlayerScripts::TargetMarkThePlayer(NetworkConnection*) {
@@ -200,11 +200,11 @@ void PlayerScripts::TargetCanTeleportTo(NetworkConnection*, Vector3 p) {
 }
 void PlayerScripts::RpcShowCustomEffect(const std::string& effectId, Vector3 start, Vector3 target, float speed,
                                         const std::vector<std::string>& extra) {
-    Trace("RpcShowCustomEffect(" + effectId + ")");
+    if (CallTrace::enabled) Trace("RpcShowCustomEffect(" + effectId + ")");
     SendCall("RpcShowCustomEffect", effectId, start, target, speed, extra);
 }
 void PlayerScripts::TargetChangeWeather(NetworkConnection*, int32_t weather) {
-    Trace("TargetChangeWeather(" + std::to_string(weather) + ")");
+    if (CallTrace::enabled) Trace("TargetChangeWeather(" + std::to_string(weather) + ")");
     SendCall("TargetChangeWeather", weather);
 }
 void PlayerScripts::CmdMTFSync(Vector3 point) {

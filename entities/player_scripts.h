@@ -97,7 +97,7 @@ public:
 
 private:
     // A record of the call for the tests' call trace; SendCall is what goes out.
-    void Trace(const std::string& text);
+    void Trace(std::string_view text);
     // The call over the wire, to the owner or the observers as the table says.
     template <class... A> void SendCall(const char* name, const A&... args);
 };

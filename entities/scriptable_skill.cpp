@@ -45,7 +45,7 @@ SkillState& State() {
 // once the physics stand-in offers it).
 float DistanceBetween(const Entity& a, const Entity& b) { return Vector3::Distance(a.position(), b.position()); }
 
-Player* AsPlayer(Entity* e) { return dynamic_cast<Player*>(e); }
+Player* AsPlayer(Entity* e) { return e ? e->As<Player>() : nullptr; }
 
 bool Alive(const Entity* e) { return e && e->health() > 0; }
 

@@ -27,11 +27,24 @@ public:
     // One dropped slot of a drop row: its instance id, upgrade level or amount, trade lock.
     static ItemSlot MakeDrop(const ScriptableItem& def, int32_t arti, bool nonTradeable);
 
+    // What the state step of every frame reads, kept together at the front of the monster's own
+    // fields so that a step touches few cache lines.
+    NavMeshAgent* navAgent = nullptr;  // found at start (tests may set it)
+    Handle<AggroArea> aggroArea;
+    Vector3 startPosition;
+    Vector3 destination;  // where the agent was last sent
+    float moveProbability = 0.4f;
+    float followDistance = 20;
+    float nextAggroRecheck = 0;
+    float nextChasePlan = 0;  // a chase keeps its path until then unless the path is spent
+    int32_t lastSkill = -1;
+    int32_t totalvurus = 0;
+    bool StartSet = false;
+    bool DontAttackToPlayers = false;
+
     // --- content (template values) ---
     std::string MonsterID;
-    float moveProbability = 0.4f;
     float moveDistance = 10;
-    float followDistance = 20;
     int64_t rewardExperience = 10;  // copied into the kill record (MonsterReward)
     int32_t lootGoldMin = 0, lootGoldMax = 10;
     int32_t lootNationalPoint = 0;
@@ -40,7 +53,6 @@ public:
     bool KummandCalismasin = false;
     bool LootForEveryone = false;
     bool FTMonster = false;
-    bool DontAttackToPlayers = false;
     bool isDungeonMonster = false;
     bool DontChangeMyAttibirutes = false;
     float deathTime = 30;
@@ -50,9 +62,6 @@ public:
     int32_t CursedValleyProbability = 1300;
 
     // --- server working state ---
-    Vector3 startPosition;
-    int32_t lastSkill = -1;
-    bool StartSet = false;
     int32_t iLoyality = 0, MobAC = 0, sLevel = 0;
     int32_t m_sTotalAc = 0;
     int32_t HealthMaxBaseValue = 0;
@@ -62,14 +71,9 @@ public:
     std::vector<std::pair<Handle<Player>, int32_t>> MostDamages;
     std::vector<std::pair<Handle<Player>, int32_t>> MostDamagesPartyLeader;
     std::vector<std::pair<Handle<Player>, int32_t>> MostDamagesCumulative;
-    int32_t totalvurus = 0;
     bool HeisDead = false;
     float deathTimeEnd = 0, respawnTimeEnd = 0;
     bool aggressive = true;  // false: its aggro area ignores players (IsNotAggresive)
-    Vector3 destination;     // where the agent was last sent
-    Handle<AggroArea> aggroArea;
-    float nextAggroRecheck = 0;
-    float nextChasePlan = 0;  // a chase keeps its path until then unless the path is spent
 
     // --- client working state ---
     bool isChestHere = false, isChestLootedLocal = false;
@@ -108,10 +112,9 @@ public:
     void HealthRateDuzelt();
     int32_t DamageOf(const Player& player) const;
 
-    // The drop tables, monster table and agent found at start (tests may set them).
+    // The drop tables and monster table found at start (tests may set them).
     DropChancesManager* dropChances = nullptr;
     MobManager* mobManager = nullptr;
-    NavMeshAgent* navAgent = nullptr;
 
     static void RegisterRemoteCalls();
 
