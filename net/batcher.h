@@ -97,11 +97,12 @@ public:
     }
     // The same, but the batches refer to the bytes instead of copying them; `keep` holds them
     // until the flush that sends them (or until the next ShareEntries with other bytes, which
-    // copies in what is still held). Short runs are copied all the same.
+    // copies in what is still held). Short runs are copied all the same. The first entry may
+    // start past data, at `from`.
     template <class LocalTime>
     void ShareEntries(const uint8_t* data, const uint32_t* ends, size_t count, LocalTime&& localTime,
-                      const std::shared_ptr<const void>& keep) {
-        PlaceEntries(data, ends, count, localTime, &keep);
+                      const std::shared_ptr<const void>& keep, size_t from = 0) {
+        PlaceEntries(data, ends, count, localTime, &keep, from);
     }
     void EndMessage() {
         const size_t size = MessageSize();
@@ -123,14 +124,11 @@ public:
     // sendFrame takes the frame as a FlushedBatch&, as FramePieces or, joined where it has
     // several pieces, as its bytes.
     template <class SendFrame> void Flush(SendFrame&& sendFrame) {
-        if (const size_t closed = closed_.size()) {
+        const size_t closed = closed_.size();
+        if (closed) {
             for (Batch& batch : closed_) Send(batch, sendFrame);
             for (Batch& batch : closed_) Recycle(std::move(batch));
             closed_.clear();
-            // Spares are kept for as many batches as this frame closed, as the next is likely as long.
-            if (spare_.size() > std::max<size_t>(2, closed)) spare_.resize(std::max<size_t>(2, closed));
-        } else if (spare_.size() > 2) {
-            spare_.resize(2);
         }
         if (current_.Size() > 0) {
             Send(current_, sendFrame);
@@ -139,6 +137,9 @@ public:
             // A batch that grew for one large message does not keep its buffer.
             if (current_.own.Capacity() > 2 * limits_.batchThreshold) current_.own = NetworkWriter();
         }
+        // Spares are kept for as many batches as this frame closed, as the next is likely as long;
+        // a receiver that had no buffer to leave in the open batch's place has a spare's instead.
+        if (spare_.size() > std::max<size_t>(2, closed) || current_.own.Capacity() == 0) TrimSpares(closed);
         kept_.reset();
     }
     bool Empty() const { return closed_.empty() && current_.Size() == 0; }
@@ -191,28 +192,31 @@ private:
     }
     void StartBatch(double localTime) {
         // A new batch takes room for a whole batch at once, so that it never grows by copying.
-        if (current_.own.Capacity() < limits_.batchThreshold) current_.own.SetCapacity(limits_.batchThreshold + 256);
+        if (current_.own.Capacity() < limits_.batchThreshold) MakeRoom();
         current_.own.WriteDouble(localTime);
     }
+    void MakeRoom();
+    bool TakeSpareRoom();
+    void TrimSpares(size_t closed);
     template <class LocalTime>
     void PlaceEntries(const uint8_t* data, const uint32_t* ends, size_t count, LocalTime& localTime,
-                      const std::shared_ptr<const void>* keep) {
+                      const std::shared_ptr<const void>* keep, size_t from = 0) {
         if (count == 0) return;
         // The common case: the whole run fits the open batch (and is short enough to be copied).
-        const size_t open = current_.Size(), bytes = ends[count - 1];
+        const size_t open = current_.Size(), bytes = ends[count - 1] - from;
         if (open != 0 && open + bytes <= limits_.batchThreshold) [[likely]] {
             if (!keep || bytes < shareFrom_) [[likely]]
-                CopyBytes(current_.own.Reserve(bytes), data, bytes);
+                CopyBytes(current_.own.Reserve(bytes), data + from, bytes);
             else
-                Place(data, bytes, keep);
+                Place(data + from, bytes, keep);
             return;
         }
-        SplitEntries(data, ends, count, localTime, keep);
+        SplitEntries(data, ends, count, localTime, keep, from);
     }
     template <class LocalTime>
     [[gnu::noinline]] void SplitEntries(const uint8_t* data, const uint32_t* ends, size_t count, LocalTime& localTime,
-                                        const std::shared_ptr<const void>* keep) {
-        size_t from = 0, k = 0;
+                                        const std::shared_ptr<const void>* keep, size_t from) {
+        size_t k = 0;
         while (k < count) {
             OpenFor(ends[k] - from, localTime);
             // The entry goes in, and so do those after it that keep the batch within the threshold.
