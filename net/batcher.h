@@ -97,12 +97,11 @@ public:
     }
     // The same, but the batches refer to the bytes instead of copying them; `keep` holds them
     // until the flush that sends them (or until the next ShareEntries with other bytes, which
-    // copies in what is still held). Short runs are copied all the same. The first entry may
-    // start past data, at `from`.
+    // copies in what is still held). Short runs are copied all the same.
     template <class LocalTime>
     void ShareEntries(const uint8_t* data, const uint32_t* ends, size_t count, LocalTime&& localTime,
-                      const std::shared_ptr<const void>& keep, size_t from = 0) {
-        PlaceEntries(data, ends, count, localTime, &keep, from);
+                      const std::shared_ptr<const void>& keep) {
+        PlaceEntries(data, ends, count, localTime, &keep);
     }
     void EndMessage() {
         const size_t size = MessageSize();
@@ -200,23 +199,23 @@ private:
     void TrimSpares(size_t closed);
     template <class LocalTime>
     void PlaceEntries(const uint8_t* data, const uint32_t* ends, size_t count, LocalTime& localTime,
-                      const std::shared_ptr<const void>* keep, size_t from = 0) {
+                      const std::shared_ptr<const void>* keep) {
         if (count == 0) return;
         // The common case: the whole run fits the open batch (and is short enough to be copied).
-        const size_t open = current_.Size(), bytes = ends[count - 1] - from;
+        const size_t open = current_.Size(), bytes = ends[count - 1];
         if (open != 0 && open + bytes <= limits_.batchThreshold) [[likely]] {
             if (!keep || bytes < shareFrom_) [[likely]]
-                CopyBytes(current_.own.Reserve(bytes), data + from, bytes);
+                CopyBytes(current_.own.Reserve(bytes), data, bytes);
             else
-                Place(data + from, bytes, keep);
+                Place(data, bytes, keep);
             return;
         }
-        SplitEntries(data, ends, count, localTime, keep, from);
+        SplitEntries(data, ends, count, localTime, keep);
     }
     template <class LocalTime>
     [[gnu::noinline]] void SplitEntries(const uint8_t* data, const uint32_t* ends, size_t count, LocalTime& localTime,
-                                        const std::shared_ptr<const void>* keep, size_t from) {
-        size_t k = 0;
+                                        const std::shared_ptr<const void>* keep) {
+        size_t from = 0, k = 0;
         while (k < count) {
             OpenFor(ends[k] - from, localTime);
             // The entry goes in, and so do those after it that keep the batch within the threshold.

@@ -60,12 +60,11 @@ public:
     }
 
     // Messages already laid out as batch entries that many connections send alike (see
-    // Batcher::ShareEntries), from `from` on in data: the batches refer to them, and `keep` holds
-    // them until the flush.
-    void SendEntries(const uint8_t* data, size_t from, std::span<const uint32_t> ends,
+    // Batcher::ShareEntries): the batches refer to them, and `keep` holds them until the flush.
+    void SendEntries(std::span<const uint8_t> entries, std::span<const uint32_t> ends,
                      const std::shared_ptr<const void>& keep) {
         if (disconnecting_) return;
-        batcher_.ShareEntries(data, ends.data(), ends.size(), [this] { return clock ? clock() : 0.0; }, keep, from);
+        batcher_.ShareEntries(entries.data(), ends.data(), ends.size(), [this] { return clock ? clock() : 0.0; }, keep);
     }
 
     // A loop that appends one message to many connections asks for each connection a few steps

@@ -985,7 +985,7 @@ void NetworkServer::SendGroupedStates() {
             uint8_t* at = block.Reserve(NetworkWriter::CompactSize(size) + size);
             at += NetworkWriter::EncodeCompact(size, at);
             CopyBytes(at, base + f.othersAt, size);
-            groupEnds_.push_back(static_cast<uint32_t>(block.Position()));
+            groupEnds_.push_back(static_cast<uint32_t>(block.Position() - runAt));
         };
         g.runAt = static_cast<uint32_t>(runAt);
         g.endsAt = static_cast<uint32_t>(groupEnds_.size());
@@ -1001,49 +1001,32 @@ void NetworkServer::SendGroupedStates() {
         g.entries = static_cast<uint32_t>(groupEnds_.size()) - g.endsAt;
     }
     // Each observer takes all its groups in one visit, in the groups' order: its connection and
-    // the end of its batch are fetched once a frame instead of once a group. Groups laid out one
-    // after the other that it takes whole go to it as one run.
+    // the end of its batch are fetched once a frame instead of once a group.
     MarkGroupObservers();
     const std::shared_ptr<const void> keep = groupRuns_;
     const uint8_t* runs = block.Data();
-    const uint32_t* allEnds = groupEnds_.data();
     const std::size_t observers = sendConns_.size(), words = groupWords_;
     for (std::size_t d = 0; d < observers; ++d) {
         if (d + 1 < observers) sendConns_[d + 1]->PrefetchState();
         NetworkConnectionToClient* c = sendConns_[d];
         if (!c->isReady) continue;
         c->PrefetchBatchEnd();
-        // The run being gathered: entries [at, at + count) of the block, from byte `from` on.
-        uint32_t at = 0, count = 0, from = 0;
-        auto send = [&] {
-            if (count != 0) c->SendEntries(runs, from, {allEnds + at, count}, keep);
-            count = 0;
-        };
-        auto take = [&](const ObjectGroup& g, uint32_t entries) {
-            if (entries == 0) return;
-            if (count != 0 && at + count != g.endsAt) send();
-            if (count == 0) {
-                at = g.endsAt;
-                from = g.runAt;
-            }
-            count += entries;
-        };
         const uint64_t* seen = observedGroups_.data() + d * words;
         const uint64_t* owns = ownedGroups_.data() + d * words;
         for (std::size_t w = 0; w < words; ++w) {
             for (uint64_t bits = seen[w]; bits != 0; bits &= bits - 1) {
                 const unsigned bit = static_cast<unsigned>(std::countr_zero(bits));
                 const ObjectGroup& g = groups_[w * 64 + bit];
+                const std::span<const uint32_t> ends(groupEnds_.data() + g.endsAt, g.entries);
+                const std::span<const uint8_t> run(runs + g.runAt, ends.empty() ? 0 : ends.back());
                 if (!((owns[w] >> bit) & 1)) {
-                    take(g, g.entries);
+                    c->SendEntries(run, ends, keep);
                     continue;
                 }
-                take(g, g.unowned);
-                send();
+                c->SendEntries(run, ends.first(g.unowned), keep);
                 for (uint32_t i = 0; i < g.owned; ++i) slots[groupOwned_[g.ownedAt + i]].SendTo(*c, base);
             }
         }
-        send();
     }
 }
 

@@ -253,10 +253,10 @@ private:
     std::vector<uint64_t> changedSlots_;  // the pass over connections' objects: a bit per state slot
     std::size_t observerPairs_ = 0;  // (object, connection) pairs in all observer lists
     // The state pass's groups of objects with the same observers: groupedObjects_[first, first + count).
-    // Each group's messages to observers are laid out as one run of batch entries in groupRuns_,
-    // the groups one after the other (from runAt; their ends, counted from the buffer's start, in
-    // groupEnds_[endsAt, endsAt + entries)), the messages of objects without an owner first
-    // (`unowned` of them); the slots of the objects with an owner are groupOwned_[ownedAt, ownedAt + owned).
+    // Each group's messages to observers are laid out as one run of batch entries in groupRuns_ (from
+    // runAt; their ends, relative to it, in groupEnds_[endsAt, endsAt + entries)), the messages of
+    // objects without an owner first (`unowned` of them); the slots of the objects with an owner
+    // are groupOwned_[ownedAt, ownedAt + owned).
     struct ObjectGroup {
         NetworkIdentity* leader;
         uint32_t first, count;
