@@ -31,6 +31,28 @@ uint8_t* Batcher::AppendEntrySlow(size_t size, double localTime) {
     return entry + headerSize;
 }
 
+// A spare's buffer, where one has room, before a fresh one.
+void Batcher::MakeRoom() {
+    if (!TakeSpareRoom()) current_.own.SetCapacity(limits_.batchThreshold + 256);
+}
+
+bool Batcher::TakeSpareRoom() {
+    for (auto it = spare_.rbegin(); it != spare_.rend(); ++it) {
+        if (it->own.Capacity() >= limits_.batchThreshold) {
+            std::swap(current_.own, it->own);
+            current_.own.Reset();
+            return true;
+        }
+    }
+    return false;
+}
+
+void Batcher::TrimSpares(size_t closed) {
+    if (current_.own.Capacity() == 0) TakeSpareRoom();
+    const size_t keep = std::max<size_t>(2, closed);
+    if (spare_.size() > keep) spare_.resize(keep);
+}
+
 void Batcher::CloseBatch() {
     closed_.push_back(std::move(current_));
     current_ = TakeSpare();

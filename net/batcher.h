@@ -123,14 +123,11 @@ public:
     // sendFrame takes the frame as a FlushedBatch&, as FramePieces or, joined where it has
     // several pieces, as its bytes.
     template <class SendFrame> void Flush(SendFrame&& sendFrame) {
-        if (const size_t closed = closed_.size()) {
+        const size_t closed = closed_.size();
+        if (closed) {
             for (Batch& batch : closed_) Send(batch, sendFrame);
             for (Batch& batch : closed_) Recycle(std::move(batch));
             closed_.clear();
-            // Spares are kept for as many batches as this frame closed, as the next is likely as long.
-            if (spare_.size() > std::max<size_t>(2, closed)) spare_.resize(std::max<size_t>(2, closed));
-        } else if (spare_.size() > 2) {
-            spare_.resize(2);
         }
         if (current_.Size() > 0) {
             Send(current_, sendFrame);
@@ -139,6 +136,9 @@ public:
             // A batch that grew for one large message does not keep its buffer.
             if (current_.own.Capacity() > 2 * limits_.batchThreshold) current_.own = NetworkWriter();
         }
+        // Spares are kept for as many batches as this frame closed, as the next is likely as long;
+        // a receiver that had no buffer to leave in the open batch's place has a spare's instead.
+        if (spare_.size() > std::max<size_t>(2, closed) || current_.own.Capacity() == 0) TrimSpares(closed);
         kept_.reset();
     }
     bool Empty() const { return closed_.empty() && current_.Size() == 0; }
@@ -191,9 +191,12 @@ private:
     }
     void StartBatch(double localTime) {
         // A new batch takes room for a whole batch at once, so that it never grows by copying.
-        if (current_.own.Capacity() < limits_.batchThreshold) current_.own.SetCapacity(limits_.batchThreshold + 256);
+        if (current_.own.Capacity() < limits_.batchThreshold) MakeRoom();
         current_.own.WriteDouble(localTime);
     }
+    void MakeRoom();
+    bool TakeSpareRoom();
+    void TrimSpares(size_t closed);
     template <class LocalTime>
     void PlaceEntries(const uint8_t* data, const uint32_t* ends, size_t count, LocalTime& localTime,
                       const std::shared_ptr<const void>* keep) {

@@ -20,7 +20,11 @@ void NetworkConnection::TooLarge(std::string_view typeName, size_t size) const {
 }
 
 void NetworkConnection::Flush() {
-    if (disconnecting_ || batcher_.Empty()) return;
+    if (!disconnecting_) FlushBeforeClose();
+}
+
+void NetworkConnection::FlushBeforeClose() {
+    if (batcher_.Empty()) return;
     batcher_.Flush([this](FlushedBatch& batch) { SendBatch(batch); });
 }
 

@@ -79,6 +79,8 @@ public:
 
     // Hands the closed batches and then the open one to the transport.
     void Flush();
+    // The same once a close has begun: what was queued before it still goes, ahead of the close.
+    void FlushBeforeClose();
     virtual void Disconnect() = 0;
     bool disconnecting() const { return disconnecting_; }
 

@@ -229,6 +229,9 @@ void NetworkServer::RemoveConnection(int connectionId) {
         // Also when the local client let go of it first, by disconnecting itself.
         localConnection_ = nullptr;
     } else if (transport_) {
+        // A refusal sent just before the close reaches the client: the transport writes what it
+        // holds for the peer before it closes the socket.
+        conn.FlushBeforeClose();
         transport_->Disconnect(connectionId);
     }
     auto owned = std::move(it->second);

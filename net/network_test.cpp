@@ -313,6 +313,39 @@ TEST_F(NetworkTest, ClientDisconnectsOnBadServerDataAndCanReconnect) {
     ASSERT_TRUE(Pump([&] { return c.client.localPlayer() != nullptr; }));
 }
 
+// What the server queued for a connection before it closed it, a refusal above all, reaches the
+// client ahead of the close, however the close came about in the frame.
+TEST_F(NetworkTest, WhatWasSentBeforeAServerCloseArrivesFirst) {
+    struct Case {
+        const char* what;
+        int batchesBefore;  // whole batches of other messages queued ahead of the refusal
+        bool throwAfter;     // the handler fails after sending: the server drops the connection
+    };
+    const Case cases[] = {{"closed by the handler", 0, false},
+                          {"several batches queued first", 3, false},
+                          {"dropped for a fault", 0, true}};
+    for (const Case& k : cases) {
+        server.RegisterHandler<TestListMsg>([&](NetworkConnectionToClient& c, TestListMsg&) {
+            for (int i = 0; i < k.batchesBefore; ++i)
+                c.Send(TestListMsg{"filler", std::vector<int32_t>(server.limits().batchThreshold / 4, i)});
+            c.Send(TestListMsg{"refused", {}});
+            if (k.throwAfter) throw std::runtime_error("the request is refused");
+            c.Disconnect();
+        });
+        LogCapture log;
+        TestClient client(port);
+        std::vector<std::string> got;
+        client.client.RegisterHandler<TestListMsg>([&](TestListMsg& m) { got.push_back(m.text); });
+        ASSERT_TRUE(Pump([&] { return client.client.localPlayer() != nullptr; })) << k.what;
+        client.client.Send(TestListMsg{"ask", {}});
+        ASSERT_TRUE(Pump([&] { return client.disconnected; })) << k.what;
+        std::vector<std::string> want(static_cast<std::size_t>(k.batchesBefore), "filler");
+        want.push_back("refused");
+        EXPECT_EQ(got, want) << k.what;
+        ASSERT_TRUE(Pump([&] { return server.connections().empty(); })) << k.what;
+    }
+}
+
 // A component holding only a list of numbers, to make full states of any size.
 class Bulk : public NetworkBehaviour {
 public:
