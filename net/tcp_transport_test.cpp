@@ -268,7 +268,9 @@ TEST(TcpTransport, QueuedBatchesHoldTheirSharedRunsUntilWritten) {
         if (f >= kFrames - 500) mostAlive = std::max(mostAlive, runs.Alive());
     }
     EXPECT_GT(runs.made.size(), 1u) << "a queued batch held its run";
-    EXPECT_LE(mostAlive, 6u) << "a peer behind holds a few frames' runs, not one a frame queued";
+    // The frames handed over before the I/O thread first finds the socket full keep theirs: a few,
+    // more on a loaded machine, against one a frame for the 500 frames looked at.
+    EXPECT_LE(mostAlive, 32u) << "a peer behind holds a few frames' runs, not one a frame queued";
 
     std::thread reader([&] {
         for (int f = 0; f < kFrames; ++f) {
