@@ -192,9 +192,12 @@ void WireFeaturesForServer(NetworkManagerMMO& manager) {
         if (im && conn) im->UpdateObserverLocation(*conn, p.position());
     };
     EntityHooks& e = EntityHooks::Current();
-    e.RebuildObservers = [](Entity& entity) {
+    e.RebuildObservers = [&manager](Entity& entity) {
         NetworkIdentity* id = entity.GetComponent<NetworkIdentity>();
-        if (id && id->server()) id->server()->RebuildObservers(*id);
+        if (!id || !id->server()) return;
+        InterestManagerCustom* im = manager.interestManager();
+        if (im && id->server()->interestManager() == im) im->RebuildObserversOf(*id);
+        else id->server()->RebuildObservers(*id);
     };
     e.OverlapSphere = &OverlapEntities;
     e.InsertLog = [](const std::string& actor, const std::string& other, const std::string& kind,

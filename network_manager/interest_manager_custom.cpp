@@ -462,9 +462,7 @@ void InterestManagerCustom::RunPass() {
         ObjectRecord& r = records_[index];
         ObjectKey key = KeyOf(*identity, r.entity, r.player, r.scripts);
         if (!fresh && key == r.key) continue;
-        r.key = key;
-        Place(index, key.cell);
-        server_.RebuildObservers(*identity);
+        Rebuild(index, key);
         ++periodicRebuilds_;
     }
     if (done_ >= pending_.size()) {
@@ -510,11 +508,33 @@ bool InterestManagerCustom::CandidatesForReady(NetworkConnectionToClient& conn, 
     return true;
 }
 
+// The record takes the key the rebuild goes by: the pass and the connections' updates then
+// compare with what the pairs were made from.
+void InterestManagerCustom::Rebuild(uint32_t index, const ObjectKey& key) {
+    ObjectRecord& r = records_[index];
+    r.key = key;
+    Place(index, key.cell);
+    server_.RebuildObservers(*r.identity);
+}
+
+void InterestManagerCustom::RebuildObserversOf(NetworkIdentity& identity) {
+    if (identity.server() != &server_) return;
+    ObjectRecord* r = RecordOf(identity);
+    if (!r || attachedServer() != &server_) {
+        server_.RebuildObservers(identity);  // not looked at yet: its first pass rebuilds it whole
+        return;
+    }
+    Rebuild(identity.stateSlot(), KeyOf(identity, r->entity, r->player, r->scripts));
+}
+
 void InterestManagerCustom::OnUnspawn(NetworkIdentity& identity) {
     if (RecordOf(identity)) FreeRecord(identity.stateSlot());
 }
 
 void InterestManagerCustom::OnAttached() {
+    // Objects spawned while it served no server are in no cell and not listed as new: the
+    // readiness check asks every object until a pass that starts from now has ended.
+    indexed_ = passServed_ = false;
     // Records of objects unspawned while it served no server are let go now.
     for (std::size_t i = 0; i < records_.size(); ++i) {
         const ObjectRecord& r = records_[i];

@@ -109,6 +109,8 @@ public:
     void OnUnspawn(NetworkIdentity& identity) override;
     void OnAttached() override;
     void Reset();
+    // Rebuilds an object's observers at once, from where it stands (the end of an invisibility).
+    void RebuildObserversOf(NetworkIdentity& identity);
 
     void AddToGrid(GridCell cell, NetworkConnectionToClient* conn) { grid.Add(cell, conn); }
     void RemoveFromGrid(GridCell cell, NetworkConnectionToClient* conn) { grid.RemoveConnectionFromGrid(cell, conn); }
@@ -183,6 +185,7 @@ private:
     void Place(uint32_t index, GridCell cell);
     void Unplace(uint32_t index);
     void ClearRecords();
+    void Rebuild(uint32_t index, const ObjectKey& key);
     void Queue(Registration& r);
     void QueueForPass(Registration& r);
     // Brings the connection's pairs with the objects of its changed cells up to date; the pairs

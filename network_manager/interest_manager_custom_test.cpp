@@ -243,6 +243,31 @@ TEST_F(Interest, ReadinessPairsOfObjectsPassingByAreLookedAtAgain) {
     EXPECT_EQ(aid.observers().count(Conn(1)->connectionId), 0u);
 }
 
+// An object rebuilt at once between passes (the end of an invisibility) that walks back to where
+// the last pass saw it loses, by the next pass, the observers that the rebuild gave it.
+TEST_F(Interest, ARebuildBetweenPassesIsCorrectedByTheNextPass) {
+    server_->SetInterestManager(im_.get());
+    AddPlayer("A", {5, 0, 5});
+    Conn(0)->isReady = true;
+    NetworkIdentity& mob = AddMonster({125, 0, 5});  // six cells off
+    server_->Spawn(mob.sceneObject());
+    auto frames = [&](int n) {
+        for (int f = 0; f < n; ++f) {
+            FrameLoop::Step(0.02);
+            im_->Update();
+        }
+    };
+    auto observed = [&] { return mob.observers().count(Conn(0)->connectionId) != 0; };
+    frames(30);
+    ASSERT_FALSE(observed());
+    mob.transform().SetPosition({10, 0, 5});
+    im_->RebuildObserversOf(mob);
+    ASSERT_TRUE(observed());
+    mob.transform().SetPosition({125, 0, 5});
+    frames(60);
+    EXPECT_FALSE(observed());
+}
+
 // A small map where players and monsters walk, jump, change zones, flags, parties and readiness
 // at random frames; after each round has settled, every object's observers must be what a whole
 // rebuild of it gives (the rules applied from scratch).
@@ -548,4 +573,19 @@ TEST_F(InterestChanges, ReadinessFindsWhatAskingEveryObjectFinds) {
         for (const auto& seen : conn.observing) have.insert(seen.identity->netId());
         ASSERT_EQ(have, want) << "connection " << conn.connectionId;
     }
+}
+
+// The manager served no server for a while, and objects were spawned meanwhile: the readiness
+// check finds them as soon as it serves again, before any pass has placed them.
+TEST_F(InterestChanges, ReadinessAfterAReattachFindsObjectsSpawnedMeanwhile) {
+    for (int i = 0; i < 4; ++i) AddPlayer();
+    for (int f = 0; f < 60; ++f) Frame();
+    server_->SetInterestManager(nullptr);
+    NetworkIdentity& mob = Interest::AddMonster(players_[0]->transform().position());
+    server_->Spawn(mob.sceneObject());
+    server_->SetInterestManager(im_.get());
+    NetworkConnectionToClient& conn = *conns_[0];
+    server_->SetClientNotReady(conn);
+    server_->SetClientReady(conn);
+    EXPECT_EQ(mob.observers().count(conn.connectionId), 1u);
 }
