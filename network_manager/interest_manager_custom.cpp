@@ -322,7 +322,7 @@ void InterestManagerCustom::QueueForPass(Registration& r) {
 }
 
 void InterestManagerCustom::RefreshObservers() {
-    for (auto& [id, r] : registrations_) {
+    for (Registration& r : registrations_) {
         if (!r.registered || !r.conn) continue;
         CellObserver now = ReadObserver(*r.conn, &r.flags);
         if (now.SameFlags(r.flags)) continue;
@@ -421,8 +421,8 @@ void InterestManagerCustom::Update() {
     while (!queue_.empty() && work < pairsPerFrame) {
         const int id = queue_.front();
         queue_.pop_front();
-        auto it = registrations_.find(id);
-        if (it != registrations_.end() && it->second.queued) work += Reconcile(it->second);
+        Registration* r = FindRegistration(id);
+        if (r && r->queued) work += Reconcile(*r);
     }
     refreshed_ = false;
 }
@@ -474,10 +474,9 @@ void InterestManagerCustom::RunPass() {
 void InterestManagerCustom::OnReady(NetworkConnectionToClient& conn) {
     // The quick check at readiness saw only the touching cells and no rule: the whole
     // neighbourhood is looked at again, and the parties, which see across cells.
-    auto it = registrations_.find(conn.connectionId);
-    if (it != registrations_.end()) {
-        it->second.flagsChanged = true;
-        QueueForPass(it->second);
+    if (Registration* r = FindRegistration(conn.connectionId)) {
+        r->flagsChanged = true;
+        QueueForPass(*r);
     }
     ++partyEpoch_;
 }
@@ -503,7 +502,7 @@ bool InterestManagerCustom::CandidatesForReady(NetworkConnectionToClient& conn, 
         if (NetworkIdentity* identity = server_.FindSpawned(netId)) out.push_back(identity);
     // A player is also found by its registration, which follows it at every change of cell: one
     // that jumped far since the last pass is found where it stands.
-    for (auto& [id, r] : registrations_)
+    for (const Registration& r : registrations_)
         if (r.registered && r.conn && r.conn->identity && Near(r.positionGridded, at)) out.push_back(r.conn->identity);
     return true;
 }
@@ -552,7 +551,13 @@ void InterestManagerCustom::Reset() {
 }
 
 void InterestManagerCustom::UpdateObserverLocation(NetworkConnectionToClient& conn, Vector3 position) {
-    Registration& r = registrations_[conn.connectionId];
+    Registration* found = FindRegistration(conn.connectionId);
+    if (!found) {
+        registrations_.emplace_back().connectionId = conn.connectionId;
+        registrationAt_.Set(static_cast<uint32_t>(conn.connectionId) + 1, static_cast<uint32_t>(registrations_.size()));
+        found = &registrations_.back();
+    }
+    Registration& r = *found;
     GridCell cell = ProjectToGrid(position);
     if (r.registered && cell == r.positionGridded) return;
     if (!r.registered) ++partyEpoch_;
@@ -592,14 +597,26 @@ void InterestManagerCustom::UpdateObserverLocation(NetworkConnectionToClient& co
 }
 
 const InterestManagerCustom::Registration* InterestManagerCustom::RegistrationOf(int connectionId) const {
-    auto it = registrations_.find(connectionId);
-    return it == registrations_.end() ? nullptr : &it->second;
+    return const_cast<InterestManagerCustom*>(this)->FindRegistration(connectionId);
+}
+
+InterestManagerCustom::Registration* InterestManagerCustom::FindRegistration(int connectionId) {
+    const uint32_t at = registrationAt_.Find(static_cast<uint32_t>(connectionId) + 1);
+    return at == 0 ? nullptr : &registrations_[at - 1];
 }
 
 void InterestManagerCustom::RemoveConnection(NetworkConnectionToClient& conn) {
-    auto it = registrations_.find(conn.connectionId);
-    if (it == registrations_.end()) return;
-    for (GridCell c : it->second.lastObservedGrids) RemoveFromGrid(c, &conn);
-    registrations_.erase(it);
+    const uint32_t key = static_cast<uint32_t>(conn.connectionId) + 1;
+    const uint32_t at = registrationAt_.Find(key);
+    if (at == 0) return;
+    Registration& r = registrations_[at - 1];
+    for (GridCell c : r.lastObservedGrids) RemoveFromGrid(c, &conn);
+    // The last one takes its place.
+    if (at != registrations_.size()) {
+        r = std::move(registrations_.back());
+        registrationAt_.Set(static_cast<uint32_t>(r.connectionId) + 1, at);
+    }
+    registrations_.pop_back();
+    registrationAt_.Erase(key);
     ++partyEpoch_;
 }

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "net/flat_id_map.h"
 #include "net/interest_manager.h"
 #include "net/network_connection.h"
 #include "platform/math/vector.h"
@@ -126,6 +127,7 @@ public:
         GridCell positionGridded;
         std::vector<GridCell> lastObservedGrids;
         NetworkConnectionToClient* conn = nullptr;
+        int connectionId = 0;
         CellObserver flags;
         // Cells entered or left since the connection was last brought up to date; all of its
         // own cells when its flags changed.
@@ -194,7 +196,10 @@ private:
     void RunPass();
 
     NetworkServer& server_;
-    std::unordered_map<int, Registration> registrations_;
+    // Registrations in one dense array (walked every frame), found by connection id.
+    std::vector<Registration> registrations_;
+    FlatIdMap<uint32_t> registrationAt_;  // connection id + 1 -> index + 1
+    Registration* FindRegistration(int connectionId);
     std::vector<ObjectRecord> records_;  // by state slot
     // The cell of each slot's record (nullptr: none), apart, so that a pass over a connection's
     // observed objects touches only the records in the cells it changed.
