@@ -100,6 +100,31 @@ TEST_F(Interest, RegistrationMovesOnlyWithTheCell) {
     EXPECT_FALSE(im_->grid.Contains({1, 0}, Conn(0)));
 }
 
+// Registrations sit in one array: a connection that leaves hands its place to the last one,
+// which is still found by its id and still follows its player.
+TEST_F(Interest, ARemovedRegistrationLeavesTheOthersFindable) {
+    AddPlayer("A", {5, 0, 5});
+    AddPlayer("B", {105, 0, 5});
+    AddPlayer("C", {205, 0, 5});
+    im_->RemoveConnection(*Conn(0));
+    im_->RemoveConnection(*Conn(0));  // a second time: nothing left to remove
+    EXPECT_EQ(im_->RegistrationOf(1), nullptr);
+    EXPECT_FALSE(im_->grid.Contains({0, 0}, Conn(0)));
+    for (int id : {2, 3}) {
+        const auto* reg = im_->RegistrationOf(id);
+        ASSERT_NE(reg, nullptr) << id;
+        EXPECT_EQ(reg->conn, Conn(static_cast<std::size_t>(id - 1)));
+        EXPECT_EQ(reg->positionGridded, (GridCell{5 * (id - 1), 0}));
+    }
+    im_->UpdateObserverLocation(*Conn(2), {305, 0, 5});
+    EXPECT_EQ(im_->RegistrationOf(3)->positionGridded, (GridCell{15, 0}));
+    EXPECT_FALSE(im_->grid.Contains({10, 0}, Conn(2)));
+    EXPECT_TRUE(im_->grid.Contains({17, 0}, Conn(2)));
+    AddPlayer("D", {5, 0, 5});
+    EXPECT_EQ(im_->RegistrationOf(4)->conn, Conn(3));
+    EXPECT_EQ(im_->RegistrationOf(2)->conn, Conn(1));
+}
+
 TEST_F(Interest, DistanceZonesPartiesGameMastersAndStalls) {
     Player& a = AddPlayer("A", {0, 0, 0});
     NetworkIdentity& near = AddMonster({45, 0, 0});  // 2 cells away
