@@ -658,6 +658,21 @@ struct PhysicsWorld {
         return c.listeners_;
     }
 
+    static void FetchColliders(const Event& e) {
+        for (const Collider* c : {e.a.Get(), e.b.Get()})
+            if (c) {
+                __builtin_prefetch(c);
+                __builtin_prefetch(&c->listeners_);
+            }
+    }
+    static void FetchListeners(const Event& e) {
+        for (const Collider* c : {e.a.Get(), e.b.Get()})
+            if (c) {
+                __builtin_prefetch(&c->sceneObject());
+                __builtin_prefetch(c->listeners_.data());
+            }
+    }
+
     static void Deliver(const Event& e, Collider& self, Collider& other) {
         // A copy: a message may add or remove components of the object, which remakes the list.
         constexpr std::size_t kLocal = 8;
@@ -790,7 +805,13 @@ void Physics::Simulate() {
     events.swap(w.events);
     // Messages go out after the pair state is settled, so a callback that moves or
     // destroys objects cannot disturb this step.
-    for (const auto& e : events) {
+    const std::size_t n = events.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        // The colliders of the events a few places ahead, then their objects and listeners, are
+        // fetched early: each event would otherwise wait for memory a few times on its own.
+        if (k + 2 * PhysicsWorld::kAhead < n) PhysicsWorld::FetchColliders(events[k + 2 * PhysicsWorld::kAhead]);
+        if (k + PhysicsWorld::kAhead < n) PhysicsWorld::FetchListeners(events[k + PhysicsWorld::kAhead]);
+        const auto& e = events[k];
         Collider* a = e.a.Get();
         Collider* b = e.b.Get();
         if (!a || !b) continue;
