@@ -4,6 +4,11 @@
 // A frame walks a share of the monsters and players a little; everyone else is set to the
 // position it already has, as the movement code does for a character that stands.
 // Arguments: players, monsters, per cent of them walking.
+//
+// BM_PhysicsFightFrame is the fight instead, at the frame length of a busy server (44 ms, about
+// two fixed steps): each monster chases the player nearest to where it stood at 3.5 m/s and
+// stops 1.5 m short; each player walks to a point near it at 4 m/s, stands a while, and its
+// server copy follows the position reports, ten a second, a whole report in one move.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -30,6 +35,19 @@ struct Walker {
     Vector3 goal;
     bool walks;
 };
+
+// Moves toward the goal by at most step; true once there.
+bool StepToward(Transform& t, Vector3 goal, float step) {
+    Vector3 here = t.position();
+    Vector3 d = goal - here;
+    float len = d.magnitude();
+    if (len <= step) {
+        t.SetPosition(goal);
+        return true;
+    }
+    t.SetPosition(here + d / len * step);
+    return false;
+}
 
 struct Crowd {
     std::vector<Walker> walkers;
@@ -75,17 +93,82 @@ struct Crowd {
                 w.t->SetPosition(here);
                 continue;
             }
-            Vector3 d = w.goal - here;
-            float len = d.magnitude();
-            const float step = 3.5f * 0.02f;
-            if (len <= step) {
-                w.t->SetPosition(w.goal);
+            if (StepToward(*w.t, w.goal, 3.5f * 0.02f))
                 w.goal = {std::clamp(here.x + near(rng), kMin, kMax), 0, std::clamp(here.z + near(rng), kMin, kMax)};
-            } else {
-                w.t->SetPosition(here + d / len * step);
-            }
         }
         Physics::SyncTransforms();
+        Physics::Simulate();
+    }
+};
+
+struct Fight : Crowd {
+    static constexpr float kFrame = 0.044f;
+    struct Player {
+        Vector3 reported;  // where the client is
+        float standUntil = 0, nextReport = 0;
+    };
+    std::vector<Player> players;
+    std::vector<int> targets;  // of each monster: its player's index in walkers, or -1
+    int monsters;
+    float now = 0;
+    std::uniform_real_distribution<float> wait{0.5f, 3.0f}, phase{0.0f, 0.1f};
+
+    Fight(int players_, int monsters_) : Crowd(players_, monsters_, 100), monsters(monsters_) {
+        for (int i = monsters; i < static_cast<int>(walkers.size()); ++i) {
+            Walker& w = walkers[static_cast<std::size_t>(i)];
+            players.push_back({w.t->position(), wait(rng), phase(rng)});
+            w.goal = w.t->position();
+        }
+        for (int m = 0; m < monsters; ++m) {
+            const Vector3 at = walkers[static_cast<std::size_t>(m)].t->position();
+            int best = -1;
+            float bestSqr = 6.0f * 6.0f;
+            for (int i = monsters; i < static_cast<int>(walkers.size()); ++i) {
+                const float d = (walkers[static_cast<std::size_t>(i)].t->position() - at).SqrMagnitude();
+                if (d < bestSqr) {
+                    bestSqr = d;
+                    best = i;
+                }
+            }
+            targets.push_back(best);
+        }
+    }
+
+    void Frame() {
+        now += kFrame;
+        for (std::size_t k = 0; k < players.size(); ++k) {
+            Player& p = players[k];
+            Walker& w = walkers[static_cast<std::size_t>(monsters) + k];
+            if (now < p.standUntil) continue;
+            // The client walks on; the server copy moves when a report comes, and at the goal.
+            const Vector3 d = w.goal - p.reported;
+            const float len = d.magnitude(), step = 4.0f * kFrame;
+            if (len <= step) {
+                p.reported = w.goal;
+                w.t->SetPosition(w.goal);
+                p.standUntil = now + wait(rng);
+                p.nextReport = p.standUntil + phase(rng);
+                const float x = std::clamp(w.goal.x + 1.25f * near(rng), kMin, kMax);
+                w.goal = {x, 0, std::clamp(w.goal.z + 1.25f * near(rng), kMin, kMax)};
+                continue;
+            }
+            p.reported = p.reported + d / len * step;
+            if (now >= p.nextReport) {
+                p.nextReport = now + 0.1f;
+                w.t->SetPosition(p.reported);
+            }
+        }
+        for (int m = 0; m < monsters; ++m) {
+            Walker& w = walkers[static_cast<std::size_t>(m)];
+            const int target = targets[static_cast<std::size_t>(m)];
+            if (target < 0) continue;
+            const Vector3 to = walkers[static_cast<std::size_t>(target)].t->position(), here = w.t->position();
+            const Vector3 d = to - here;
+            const float len = d.magnitude();
+            if (len > 1.5f) StepToward(*w.t, here + d / len * (len - 1.5f), 3.5f * kFrame);
+        }
+        Physics::SyncTransforms();
+        Physics::Simulate();
         Physics::Simulate();
     }
 };
@@ -93,6 +176,13 @@ struct Crowd {
 void BM_PhysicsFrame(benchmark::State& state) {
     Crowd crowd(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
     for (auto _ : state) crowd.Frame();
+    state.counters["colliders"] = Physics::colliderCount();
+    Engine::ResetForTests();
+}
+
+void BM_PhysicsFightFrame(benchmark::State& state) {
+    Fight fight(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    for (auto _ : state) fight.Frame();
     state.counters["colliders"] = Physics::colliderCount();
     Engine::ResetForTests();
 }
@@ -113,6 +203,7 @@ BENCHMARK(BM_PhysicsFrame)
     ->Args({500, 5000, 40})
     ->Args({2000, 5000, 40})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhysicsFightFrame)->ArgNames({"players", "monsters"})->Args({2000, 5000})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

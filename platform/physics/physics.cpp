@@ -79,6 +79,10 @@ struct PhysicsWorld {
     static constexpr double kRenewAfter = 0.45 * kReach;
     bool keptPairs = true;
     std::vector<Near> nearScratch;
+    // By slot, for a list made again: whether the collider is in the old list, and was found.
+    std::vector<std::uint32_t> mark;
+    std::uint32_t markNow = 0;
+    std::vector<int> fresh, gone;
     std::vector<std::size_t> pending;
     std::vector<int> freeSlots;
     int count = 0;
@@ -505,35 +509,75 @@ struct PhysicsWorld {
         const float grow = kReach + 1e-4f * size;
         wide.extents += Vector3(grow, grow, grow);
         Gather(a, wide, scratch);
-        std::sort(scratch.begin(), scratch.end());
+        // Most candidates are in the list already: the list is marked, so that only the few
+        // new ones are sorted, and the lists of the others the pair enters or leaves are all
+        // asked for before any is changed.
         const std::vector<Near>& was = s.near;
-        nearScratch.clear();
-        const std::uint64_t self = bodies[a].instance;
-        std::size_t i = 0, j = 0;
-        while (i < scratch.size() || j < was.size()) {
-            if (j == was.size() || (i < scratch.size() && scratch[i] < was[j].other)) {
-                const int b = scratch[i++];
-                const Body& bb = bodies[b];
-                if (bb.instance == self) continue;
-                // Its shape is at hand already: the pair starts with its answer where that is
-                // certain, in both lists.
-                Near e{b, false, -kInfinity};
-                const double margin = ContactMargin(bodies[a].shape, bb.shape, e.touching);
-                if (margin > 0.0) e.until = travelled[static_cast<std::size_t>(a)] + travelled[static_cast<std::size_t>(b)] + margin;
-                else e.touching = false;
-                nearScratch.push_back(e);
-                AddNear(slots[b].near, {a, e.touching, e.until});
-            } else if (i == scratch.size() || was[j].other < scratch[i]) {
-                DropNear(slots[was[j++].other].near, a);
-            } else {
-                nearScratch.push_back(was[j]);
-                ++i;
-                ++j;
+        const std::uint32_t listed = NextMark(), seen = listed + 1;
+        for (const Near& e : was) mark[static_cast<std::size_t>(e.other)] = listed;
+        fresh.clear();
+        for (int b : scratch) {
+            std::uint32_t& m = mark[static_cast<std::size_t>(b)];
+            if (m == listed) {
+                m = seen;
+                continue;
             }
+            fresh.push_back(b);
+            const char* p = reinterpret_cast<const char*>(&bodies[static_cast<std::size_t>(b)]);
+            __builtin_prefetch(p);
+            __builtin_prefetch(p + 64);
+            __builtin_prefetch(&slots[static_cast<std::size_t>(b)].near);
         }
+        gone.clear();
+        for (const Near& e : was)
+            if (mark[static_cast<std::size_t>(e.other)] == listed) {
+                gone.push_back(e.other);
+                __builtin_prefetch(&slots[static_cast<std::size_t>(e.other)].near);
+            }
+        if (fresh.empty() && gone.empty()) {
+            s.boxMoved = 0.0;
+            s.listStale = false;
+            return;
+        }
+        const std::uint64_t self = bodies[a].instance;
+        fresh.erase(std::remove_if(fresh.begin(), fresh.end(), [&](int b) { return bodies[static_cast<std::size_t>(b)].instance == self; }),
+                    fresh.end());
+        std::sort(fresh.begin(), fresh.end());
+        for (int b : fresh) __builtin_prefetch(slots[static_cast<std::size_t>(b)].near.data());
+        for (int b : gone) __builtin_prefetch(slots[static_cast<std::size_t>(b)].near.data());
+        nearScratch.clear();
+        std::size_t i = 0;
+        for (const Near& e : was) {
+            if (mark[static_cast<std::size_t>(e.other)] == listed) continue;
+            for (; i < fresh.size() && fresh[i] < e.other; ++i) nearScratch.push_back(Fresh(a, fresh[i]));
+            nearScratch.push_back(e);
+        }
+        for (; i < fresh.size(); ++i) nearScratch.push_back(Fresh(a, fresh[i]));
+        for (int b : gone) DropNear(slots[static_cast<std::size_t>(b)].near, a);
         s.near.swap(nearScratch);
         s.boxMoved = 0.0;
         s.listStale = false;
+    }
+
+    // A pair found when a list is made again: its shape is at hand already, so it starts with
+    // its answer where that is certain, in both lists.
+    Near Fresh(int a, int b) {
+        Near e{b, false, -kInfinity};
+        const double margin = ContactMargin(bodies[static_cast<std::size_t>(a)].shape, bodies[static_cast<std::size_t>(b)].shape, e.touching);
+        if (margin > 0.0) e.until = travelled[static_cast<std::size_t>(a)] + travelled[static_cast<std::size_t>(b)] + margin;
+        else e.touching = false;
+        AddNear(slots[static_cast<std::size_t>(b)].near, {a, e.touching, e.until});
+        return e;
+    }
+
+    std::uint32_t NextMark() {
+        if (mark.size() < slots.size()) mark.resize(slots.size(), 0);
+        markNow += 2;
+        if (markNow < 2) {
+            std::fill(mark.begin(), mark.end(), 0);
+            markNow = 2;
+        }
+        return markNow;
     }
 
     // The neighbours the collider touches now, into now in slot order. A pair whose answer
@@ -612,6 +656,21 @@ struct PhysicsWorld {
             c.listenersLayout_ = o.componentLayout();
         }
         return c.listeners_;
+    }
+
+    static void FetchColliders(const Event& e) {
+        for (const Collider* c : {e.a.Get(), e.b.Get()})
+            if (c) {
+                __builtin_prefetch(c);
+                __builtin_prefetch(&c->listeners_);
+            }
+    }
+    static void FetchListeners(const Event& e) {
+        for (const Collider* c : {e.a.Get(), e.b.Get()})
+            if (c) {
+                __builtin_prefetch(&c->sceneObject());
+                __builtin_prefetch(c->listeners_.data());
+            }
     }
 
     static void Deliver(const Event& e, Collider& self, Collider& other) {
@@ -746,7 +805,13 @@ void Physics::Simulate() {
     events.swap(w.events);
     // Messages go out after the pair state is settled, so a callback that moves or
     // destroys objects cannot disturb this step.
-    for (const auto& e : events) {
+    const std::size_t n = events.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        // The colliders of the events a few places ahead, then their objects and listeners, are
+        // fetched early: each event would otherwise wait for memory a few times on its own.
+        if (k + 2 * PhysicsWorld::kAhead < n) PhysicsWorld::FetchColliders(events[k + 2 * PhysicsWorld::kAhead]);
+        if (k + PhysicsWorld::kAhead < n) PhysicsWorld::FetchListeners(events[k + PhysicsWorld::kAhead]);
+        const auto& e = events[k];
         Collider* a = e.a.Get();
         Collider* b = e.b.Get();
         if (!a || !b) continue;

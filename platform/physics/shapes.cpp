@@ -344,11 +344,12 @@ double Dot(D3 a, D3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 double Len(D3 a) { return std::sqrt(Dot(a, a)); }
 D3 Along(D3 a, D3 d, double t) { return {a.x + d.x * t, a.y + d.y * t, a.z + d.z * t}; }
 
-double PointSegment(D3 p, D3 a, D3 b) {
+// Without branches: which end it settles on follows no pattern a guess could learn.
+inline double PointSegment(D3 p, D3 a, D3 b) {
     const D3 ab = Sub(b, a);
     const double dd = Dot(ab, ab);
     double t = dd > 0.0 ? Dot(Sub(p, a), ab) / dd : 0.0;
-    t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+    t = std::min(std::max(t, 0.0), 1.0);
     return Len(Sub(p, Along(a, ab, t)));
 }
 
