@@ -16,7 +16,12 @@
 #include "platform/engine/time.h"
 
 struct EngineWorld {
-    static EngineWorld& Get();
+    // Asked by every engine call: inline, so that it costs one test and no call.
+    static EngineWorld& Get() {
+        static EngineWorld& w = Make();
+        return w;
+    }
+    static EngineWorld& Make();  // the one world, built on first use
     ~EngineWorld();
     EngineWorld() = default;
     EngineWorld(EngineWorld&&) = default;

@@ -12,7 +12,7 @@
 
 using nlohmann::json;
 
-EngineWorld& EngineWorld::Get() {
+EngineWorld& EngineWorld::Make() {
     static EngineWorld w = [] {
         EngineWorld x;
         x.clock = std::make_unique<RealClock>();
