@@ -794,14 +794,14 @@ void NetworkServer::SendTargetRpcToObservers(NetworkBehaviour& b, uint16_t callI
 
 void NetworkServer::SendWrittenToObservers(const NetworkIdentity& identity, std::span<const uint8_t> message,
                                            std::string_view typeName, bool readyOnly) {
-    // A crowd's connections lie far apart in memory: each is asked for well before its turn,
-    // the end of its batch once its state is near (as the state pass does).
+    // A crowd's connections lie far apart in memory: each is asked for well before its turn (the
+    // one line a copied message reads), the end of its batch once that line is near.
     constexpr std::size_t kStateAhead = 12, kBatchAhead = 6;
     const auto observers = identity.observers_.begin();
     const std::size_t count = identity.observers_.size();
     for (std::size_t k = 0; k < count; ++k) {
-        if (k + kStateAhead < count) observers[k + kStateAhead].second->PrefetchState();
-        if (k + kBatchAhead < count) observers[k + kBatchAhead].second->PrefetchBatchEnd();
+        if (k + kStateAhead < count) observers[k + kStateAhead].second->PrefetchFirstLine();
+        if (k + kBatchAhead < count) observers[k + kBatchAhead].second->PrefetchMessageEnd();
         NetworkConnectionToClient* c = observers[k].second;
         if (!readyOnly || c->isReady) c->SendWritten(message, typeName);
     }
