@@ -1,8 +1,13 @@
-// Encoding and decoding a batch of typical messages, beside a plain copy of the same bytes.
+// Encoding and decoding a batch of typical messages, beside a plain copy of the same bytes; the
+// transport's poll; and the calls a fighting crowd sends to observers, then the send phase.
 #include <benchmark/benchmark.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #define ASIO_STANDALONE
 #include <asio.hpp>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -11,8 +16,10 @@
 #include "net/batcher.h"
 #include "net/game_types.h"
 #include "net/messages.h"
+#include "net/network_server.h"
 #include "net/tcp_transport.h"
 #include "net/wire_batch.h"
+#include "platform/engine/engine.h"
 
 namespace {
 
@@ -171,6 +178,105 @@ void BM_TransportPoll(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * peers));
 }
 BENCHMARK(BM_TransportPoll)->Arg(500)->Arg(2000)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Each object is observed by a run of `width` connections that starts where its index says.
+class RunInterest : public InterestManager {
+public:
+    std::vector<NetworkConnectionToClient*> conns;
+    std::size_t width = 0;
+    bool OnCheckObserver(NetworkIdentity&, NetworkConnectionToClient&) override { return false; }
+    void OnRebuildObservers(NetworkIdentity& identity, ObserverSet& out) override {
+        const std::size_t first = identity.netId() * 7919 % conns.size();
+        for (std::size_t k = 0; k < width; ++k) out.Add(conns[(first + k) % conns.size()]);
+    }
+};
+
+// A fighting crowd's calls: `players` connections on sockets of their own to this process (a
+// thread drains the far ends), `objects` objects each observed by `width` of them, and `calls`
+// remote calls a frame, each written once and added to every observer's batch. Between two calls
+// the frame reads a few lines spread over 64 MB, as the game's own updates do, so that the
+// connections are as cold as in play (that part is not timed). Timed: the calls, then the send
+// phase (the batches flushed and handed to the transport's thread).
+void BM_CallsToObservers(benchmark::State& state) {
+    const auto players = static_cast<std::size_t>(state.range(0));
+    const auto objects = static_cast<std::size_t>(state.range(1));
+    const auto calls = static_cast<std::size_t>(state.range(3));
+    Engine::ResetForTests();
+    NetworkServer server;
+    server.clock = [] { return 1.0; };
+    RunInterest interest;
+    interest.width = static_cast<std::size_t>(state.range(2));
+    server.SetInterestManager(&interest);
+    const uint16_t port = server.Listen(0, "127.0.0.1");
+    std::vector<pollfd> ends;
+    for (std::size_t i = 0; i < players; ++i) {
+        asio::io_context io;
+        asio::ip::tcp::socket s(io);
+        s.connect({asio::ip::make_address("127.0.0.1"), port});
+        ends.push_back({s.release(), POLLIN, 0});
+    }
+    while (server.connections().size() < players) {
+        server.NetworkEarlyUpdate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (auto& [id, c] : server.connections()) {
+        c->isReady = true;
+        interest.conns.push_back(c.get());
+    }
+    std::atomic<bool> stop{false};
+    std::thread drain([&] {
+        std::vector<uint8_t> sink(256 * 1024);
+        while (!stop)
+            if (::poll(ends.data(), ends.size(), 10) > 0)
+                for (const pollfd& e : ends)
+                    if (e.revents & POLLIN) (void)::recv(e.fd, sink.data(), sink.size(), MSG_DONTWAIT);
+    });
+    std::vector<NetworkIdentity*> spawned;
+    for (std::size_t i = 0; i < objects; ++i) {
+        SceneObject& o = SceneObject::Create("monster");
+        spawned.push_back(&o.AddComponent<NetworkIdentity>());
+        server.Spawn(o);
+        if (i % 100 == 0) server.NetworkLateUpdate();  // the spawns' batches go
+    }
+    server.NetworkLateUpdate();
+    std::vector<uint64_t> noise(std::size_t{8} << 20);
+    uint64_t seed = 88172645463325252ULL, sum = 0;
+    const uint8_t payload[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    std::size_t next = 0;
+    for (auto _ : state) {
+        std::chrono::duration<double> spent{0};
+        for (std::size_t k = 0; k < calls; ++k) {
+            for (int n = 0; n < 32; ++n) {
+                seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+                sum += noise[seed % noise.size()];
+            }
+            next = (next + 2503) % objects;
+            ClientCallMessage m;
+            m.netId = spawned[next]->netId();
+            m.callId = 33978;
+            m.payload = payload;
+            const auto start = std::chrono::steady_clock::now();
+            server.SendToObservers(*spawned[next], m);
+            spent += std::chrono::steady_clock::now() - start;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        server.NetworkLateUpdate();
+        spent += std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(spent.count());
+        server.NetworkEarlyUpdate();
+        // The rest of the step, in which the transport's thread writes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * calls * interest.width));
+    server.SetInterestManager(nullptr);
+    server.Shutdown();
+    stop = true;
+    drain.join();
+    for (const pollfd& e : ends) ::close(e.fd);
+    Engine::ResetForTests();
+}
+BENCHMARK(BM_CallsToObservers)->Args({2000, 7000, 330, 500})->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -47,8 +47,9 @@ struct FlushedBatch {
 class Batcher {
 public:
     explicit Batcher(TransportLimits limits = {})
-        : limits_(limits), largest_(limits.LargestMessage()), shortLimit_(std::min<size_t>(240, largest_)),
-          ownLimit_(limits.batchThreshold), shareFrom_(std::min<size_t>(1024, limits.batchThreshold / 16)) {}
+        : ownLimit_(limits.batchThreshold), shortLimit_(std::min<size_t>(240, limits.LargestMessage())),
+          limits_(limits), shareFrom_(std::min<size_t>(1024, limits.batchThreshold / 16)),
+          largest_(limits.LargestMessage()) {}
 
     // An already written message. It must not exceed LargestMessage(); callers check first.
     void AddMessage(std::span<const uint8_t> message, double localTime);
@@ -142,13 +143,14 @@ public:
         kept_.reset();
     }
     bool Empty() const { return closed_.empty() && current_.Size() == 0; }
-    // Asks for the open batch's bookkeeping, ahead of a loop over many batches.
-    void PrefetchOpen() const { __builtin_prefetch(&current_); }
-    // Asks for the line the next entry is written to, ahead of a loop over many batches.
+    // Asks for the lines the next entry is written to, ahead of a loop over many batches: the end of
+    // the open batch's own bytes and of its list of runs (PrefetchOwnEnd: only the first, for
+    // messages that are copied in, which read no more of the batcher than its first 48 bytes).
     void PrefetchEnd() const {
-        __builtin_prefetch(current_.own.ToSpan().data() + current_.own.Position(), 1);
+        PrefetchOwnEnd();
         __builtin_prefetch(current_.shared.data() + current_.shared.size(), 1);
     }
+    void PrefetchOwnEnd() const { __builtin_prefetch(current_.own.ToSpan().data() + current_.own.Position(), 1); }
     const TransportLimits& Limits() const { return limits_; }
     size_t LargestMessage() const { return largest_; }
 
@@ -160,8 +162,8 @@ private:
     };
     struct Batch {
         NetworkWriter own;  // the time stamp and the entries written into the batch
-        std::vector<SharedRun> shared;
         size_t sharedBytes = 0;
+        std::vector<SharedRun> shared;
         size_t Size() const { return own.Position() + sharedBytes; }
         void Clear() {
             own.Reset();
@@ -278,19 +280,21 @@ private:
     Batch TakeSpare();
     void Recycle(Batch&& batch);
 
-    TransportLimits limits_;
-    size_t largest_;
-    size_t shortLimit_;  // the largest message that both fits and takes a one-byte header
+    // What a short message added to the open batch reads comes first, in the first 48 bytes: a
+    // server adds one message to many connections' batches in a row, and each costs a cache line.
     size_t ownLimit_;    // see LimitOwn
+    size_t shortLimit_;  // the largest message that both fits and takes a one-byte header
+    Batch current_;
+    TransportLimits limits_;
     // Shorter runs are copied: a reference costs a piece of the frame and a copy call of its own
     // later, when its bytes may be cold.
     size_t shareFrom_;
-    std::vector<Batch> closed_;
-    std::vector<Batch> spare_;
-    Batch current_;
+    std::shared_ptr<const void> kept_;  // what holds the runs the batches refer to
+    size_t largest_;
     size_t entryStart_ = 0;  // where the open entry's header byte sits in the open batch's own bytes
     double entryTime_ = 0;
-    std::shared_ptr<const void> kept_;  // what holds the runs the batches refer to
+    std::vector<Batch> closed_;
+    std::vector<Batch> spare_;
     std::vector<std::span<const uint8_t>> pieces_;  // the frame being handed on
 };
 

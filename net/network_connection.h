@@ -15,7 +15,9 @@
 
 class NetworkIdentity;
 
-class NetworkConnection {
+// Aligned to a cache line, whose first 64 bytes hold what adding a short message reads: the
+// flags and the open batch's bookkeeping (see the order of the fields below).
+class alignas(64) NetworkConnection {
 public:
     NetworkConnection(int connectionId, TransportLimits limits) : connectionId(connectionId), batcher_(limits) {}
     virtual ~NetworkConnection() = default;
@@ -25,9 +27,6 @@ public:
     const int connectionId;
     bool isReady = false;
     bool isAuthenticated = false;
-    double remoteTimeStamp = 0;
-    // The connection's player object, once the server has given it one.
-    NetworkIdentity* identity = nullptr;
 
     virtual std::string address() const { return {}; }
 
@@ -69,13 +68,14 @@ public:
 
     // A loop that appends one message to many connections asks for each connection a few steps
     // ahead (its state, then the end of its open batch), so that it does not wait on memory twice
-    // per connection.
+    // per connection. A message that is copied in (SendWritten) reads only the first line.
     void PrefetchState() const {
         __builtin_prefetch(this);
-        __builtin_prefetch(&disconnecting_);
-        batcher_.PrefetchOpen();
+        __builtin_prefetch(reinterpret_cast<const char*>(this) + 64);
     }
+    void PrefetchFirstLine() const { __builtin_prefetch(this); }
     void PrefetchBatchEnd() const { batcher_.PrefetchEnd(); }
+    void PrefetchMessageEnd() const { batcher_.PrefetchOwnEnd(); }
 
     // Hands the closed batches and then the open one to the transport.
     void Flush();
@@ -84,17 +84,22 @@ public:
     virtual void Disconnect() = 0;
     bool disconnecting() const { return disconnecting_; }
 
-    std::function<double()> clock;  // the local time stamped on new batches
-
 protected:
     virtual void SendFrame(FramePieces frame) = 0;
     // A flushed batch; an end that queues frames takes its buffer instead of copying it.
     virtual void SendBatch(FlushedBatch& batch) { SendFrame(batch.pieces); }
+    // Right after the flags above, in the first cache line with the batcher's first fields.
     bool disconnecting_ = false;
 
 private:
     void TooLarge(std::string_view typeName, size_t size) const;
     Batcher batcher_;
+
+public:
+    double remoteTimeStamp = 0;
+    // The connection's player object, once the server has given it one.
+    NetworkIdentity* identity = nullptr;
+    std::function<double()> clock;  // the local time stamped on new batches
 };
 
 class NetworkServer;

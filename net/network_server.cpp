@@ -83,8 +83,18 @@ void NetworkServer::Shutdown() {
 }
 
 NetworkConnectionToClient* NetworkServer::FindConnection(int connectionId) const {
-    auto it = connections_.find(connectionId);
-    return it == connections_.end() ? nullptr : it->second.get();
+    return connectionsById_.Find(static_cast<uint32_t>(connectionId) + 1);
+}
+
+void NetworkServer::AddConnection(std::unique_ptr<NetworkConnectionToClient> conn) {
+    NetworkConnectionToClient* c = conn.get();
+    std::unique_ptr<NetworkConnectionToClient>& slot = connections_[c->connectionId];
+    if (slot) std::erase(connectionList_, slot.get());
+    slot = std::move(conn);
+    connectionList_.insert(std::lower_bound(connectionList_.begin(), connectionList_.end(), c,
+                                            [](auto* a, auto* b) { return a->connectionId < b->connectionId; }),
+                           c);
+    connectionsById_.Set(static_cast<uint32_t>(c->connectionId) + 1, c);
 }
 
 NetworkIdentity* NetworkServer::FindSpawned(uint32_t netId) const { return spawnedById_.Find(netId); }
@@ -108,7 +118,7 @@ void NetworkServer::NetworkEarlyUpdate() {
 void NetworkServer::CheckConnectionGuards() {
     if (guards_.loginTimeout <= 0 && guards_.idleTimeout <= 0) return;
     double now = Now();
-    for (auto& [id, c] : connections_) {
+    for (NetworkConnectionToClient* c : connectionList_) {
         if (c->local_ || c->disconnecting_) continue;
         if (guards_.loginTimeout > 0 && !c->isAuthenticated && now - c->connectedAt_ >= guards_.loginTimeout) {
             Drop(*c, "did not log in within " + std::to_string(static_cast<int>(guards_.loginTimeout)) + " s");
@@ -165,7 +175,7 @@ void NetworkServer::HandleTransportEvents() {
                 conn->clock = clock;
                 auto* c = conn.get();
                 c->connectedAt_ = c->lastInputAt_ = c->lastPingAt_ = c->rateWindowStart_ = Now();
-                connections_[e.connectionId] = std::move(conn);
+                AddConnection(std::move(conn));
                 if (OnConnected) OnConnected(*c);
                 break;
             }
@@ -236,6 +246,8 @@ void NetworkServer::RemoveConnection(int connectionId) {
     }
     auto owned = std::move(it->second);
     connections_.erase(it);
+    std::erase(connectionList_, owned.get());
+    connectionsById_.Erase(static_cast<uint32_t>(connectionId) + 1);
     if (local) local->FinishDisconnect();
 }
 
@@ -794,14 +806,14 @@ void NetworkServer::SendTargetRpcToObservers(NetworkBehaviour& b, uint16_t callI
 
 void NetworkServer::SendWrittenToObservers(const NetworkIdentity& identity, std::span<const uint8_t> message,
                                            std::string_view typeName, bool readyOnly) {
-    // A crowd's connections lie far apart in memory: each is asked for well before its turn,
-    // the end of its batch once its state is near (as the state pass does).
+    // A crowd's connections lie far apart in memory: each is asked for well before its turn (the
+    // one line a copied message reads), the end of its batch once that line is near.
     constexpr std::size_t kStateAhead = 12, kBatchAhead = 6;
     const auto observers = identity.observers_.begin();
     const std::size_t count = identity.observers_.size();
     for (std::size_t k = 0; k < count; ++k) {
-        if (k + kStateAhead < count) observers[k + kStateAhead].second->PrefetchState();
-        if (k + kBatchAhead < count) observers[k + kBatchAhead].second->PrefetchBatchEnd();
+        if (k + kStateAhead < count) observers[k + kStateAhead].second->PrefetchFirstLine();
+        if (k + kBatchAhead < count) observers[k + kBatchAhead].second->PrefetchMessageEnd();
         NetworkConnectionToClient* c = observers[k].second;
         if (!readyOnly || c->isReady) c->SendWritten(message, typeName);
     }
@@ -1119,9 +1131,13 @@ void NetworkServer::NetworkLateUpdate() {
     if (interestManager_) interestManager_->Update();
     BroadcastState();
     ++spawnStamp_;  // the full states written this frame are not reused in the next
-    for (auto& [id, c] : connections_) c->Flush();
+    FlushConnections();
     FinishDisconnects();
     if (transport_) transport_->Poll();
+}
+
+void NetworkServer::FlushConnections() {
+    for (NetworkConnectionToClient* c : connectionList_) c->Flush();
 }
 
 // ---------------------------------------------------------------- host mode
@@ -1132,7 +1148,7 @@ NetworkConnectionToClient& NetworkServer::AcceptLocal(NetworkClient& client) {
     conn->clock = clock;
     conn->local_ = &client;
     localConnection_ = conn.get();
-    connections_[0] = std::move(conn);
+    AddConnection(std::move(conn));
     if (OnConnected) OnConnected(*localConnection_);
     return *localConnection_;
 }

@@ -152,6 +152,9 @@ private:
                                 std::string_view typeName, bool readyOnly);
     static ClientCallMessage CallMessage(NetworkBehaviour& b, uint16_t callId, std::span<const uint8_t> payload);
     void HandleTransportEvents();
+    void AddConnection(std::unique_ptr<NetworkConnectionToClient> conn);
+    // Every connection's batches to the transport (or the local client).
+    void FlushConnections();
     void HandleFrame(NetworkConnectionToClient& conn, std::span<const uint8_t> frame);
     void Drop(NetworkConnectionToClient& conn, const std::string& why);
     void RequestDisconnect(NetworkConnectionToClient& conn);
@@ -202,6 +205,10 @@ private:
     bool active_ = false;
     uint16_t port_ = 0;
     std::map<int, std::unique_ptr<NetworkConnectionToClient>> connections_;
+    // The same connections in id order, and by id + 1: for passes over all of them and for the
+    // look-ups of received frames, where a tree's nodes lie all over memory.
+    std::vector<NetworkConnectionToClient*> connectionList_;
+    FlatIdMap<NetworkConnectionToClient*> connectionsById_;
     std::map<int, int> transportIds_;  // transport id -> connection id
     std::vector<int> pendingDisconnects_;
     NetworkConnectionToClient* localConnection_ = nullptr;

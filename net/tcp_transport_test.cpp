@@ -264,6 +264,9 @@ TEST(TcpTransport, QueuedBatchesHoldTheirSharedRunsUntilWritten) {
         batcher.Flush([&](FlushedBatch& b) { p.server.Send(p.id, b); });
         if (f % 7 == 0) p.server.Send(p.id, Pattern(100, f));
         p.Poll();
+        // Paced, as a server's frames are: an I/O thread slowed by a loaded machine still finds the
+        // socket full within a few frames of it filling, not dozens.
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
         // Once the socket buffers are full (well before this) every frame stays queued.
         if (f >= kFrames - 500) mostAlive = std::max(mostAlive, runs.Alive());
     }
