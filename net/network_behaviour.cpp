@@ -9,6 +9,10 @@ void SyncVarBase::MarkDirty() {
     if (owner_) owner_->SetSyncVarDirtyBit(Bit());
 }
 
+void SyncVarBase::NoteRead() {
+    if (owner_) owner_->fullStale_ = NetworkBehaviour::kAllStreams;
+}
+
 bool SyncListBase::Recording() const {
     return owner_ && owner_->identity_ && owner_->identity_->isServer() && owner_->identity_->netId() != 0;
 }
@@ -16,7 +20,12 @@ bool SyncListBase::Recording() const {
 void SyncListBase::MarkDirty() {
     if (!owner_) return;
     owner_->syncObjectDirtyBits_ |= Bit();
+    owner_->fullStale_ = NetworkBehaviour::kAllStreams;
     owner_->NoteDirty();
+}
+
+void SyncListBase::NoteChanged() {
+    if (owner_) owner_->fullStale_ = NetworkBehaviour::kAllStreams;
 }
 
 NetworkBehaviour::NetworkBehaviour(const NetworkBehaviour& other)
@@ -28,6 +37,7 @@ void NetworkBehaviour::SyncFields(std::initializer_list<SyncVarBase*> fields) {
         if (fieldCount_ >= 64) throw std::logic_error("a networked component holds at most 64 synchronized fields");
         f->owner_ = this;
         f->index_ = fieldCount_++;
+        refersToObjects_ = refersToObjects_ || f->RefersToObjects();
         level.fields.push_back(f);
     }
     levels_.push_back(std::move(level));
@@ -38,6 +48,7 @@ void NetworkBehaviour::SyncLists(std::initializer_list<SyncListBase*> lists) {
         if (lists_.size() >= 64) throw std::logic_error("a networked component holds at most 64 synchronized lists");
         l->owner_ = this;
         l->index_ = static_cast<int>(lists_.size());
+        refersToObjects_ = refersToObjects_ || l->RefersToObjects();
         lists_.push_back(l);
     }
 }
@@ -53,6 +64,8 @@ NetworkConnectionToClient* NetworkBehaviour::connectionToClient() const {
 }
 
 void NetworkBehaviour::ClearAllDirtyBits(double now) {
+    // A list's full state counts its queued changes.
+    if (syncObjectDirtyBits_ != 0) fullStale_ = kAllStreams;
     syncVarDirtyBits_ = 0;
     syncObjectDirtyBits_ = 0;
     lastSyncTime_ = now;
@@ -60,6 +73,7 @@ void NetworkBehaviour::ClearAllDirtyBits(double now) {
 }
 
 void NetworkBehaviour::DropListChanges() {
+    fullStale_ = kAllStreams;
     for (SyncListBase* l : lists_) l->ClearChanges();
 }
 
@@ -72,9 +86,11 @@ void NetworkBehaviour::OnSerialize(NetworkWriter& w, bool initialState) {
         for (const SyncListBase* l : lists_) __builtin_prefetch(l);
         for (const Level& level : levels_)
             for (const SyncVarBase* f : level.fields) __builtin_prefetch(f);
+        ownFullFrom_ = static_cast<uint32_t>(w.Position());
         for (SyncListBase* l : lists_) l->WriteFull(w);
         for (const Level& level : levels_)
             for (SyncVarBase* f : level.fields) f->Write(w);
+        ownFullTo_ = static_cast<uint32_t>(w.Position());
         return;
     }
     w.WriteULong(syncObjectDirtyBits_);
@@ -89,6 +105,7 @@ void NetworkBehaviour::OnSerialize(NetworkWriter& w, bool initialState) {
 }
 
 void NetworkBehaviour::OnDeserialize(NetworkReader& r, bool initialState) {
+    fullStale_ = kAllStreams;
     if (initialState) {
         for (SyncListBase* l : lists_) l->ReadFull(r);
         for (const Level& level : levels_)

@@ -40,6 +40,7 @@ public:
     uint64_t syncObjectDirtyBits() const { return syncObjectDirtyBits_; }
     void SetSyncVarDirtyBit(uint64_t bit) {
         syncVarDirtyBits_ |= bit;
+        fullStale_ = kAllStreams;
         NoteDirty();
     }
     // Dirty and its sync interval passed since it was last serialized.
@@ -119,6 +120,17 @@ private:
     uint64_t syncVarDirtyBits_ = 0;
     uint64_t syncObjectDirtyBits_ = 0;
     double lastSyncTime_ = 0;
+    // The server keeps each object's full state of each stream (observers', owner's) from frame
+    // to frame; a stream's bit here says that this component's piece of it must be written again.
+    // Every change to what the full state holds (a field, a list, a list's queued changes) sets them all.
+    static constexpr uint8_t kAllStreams = 3;
+    uint8_t fullStale_ = kAllStreams;
+    bool refersToObjects_ = false;  // a field holds another object, whose net id can change under it
+    uint32_t keptEnd_[2] = {0, 0};  // where its piece ends in each stream's kept full state
+    // Where this class's own writer put the last full state (kNoFull: it did not); a content that
+    // is exactly that came from the fields and lists alone.
+    static constexpr uint32_t kNoFull = UINT32_MAX;
+    uint32_t ownFullFrom_ = kNoFull, ownFullTo_ = kNoFull;
     NetworkIdentity* identity_ = nullptr;
     uint8_t componentIndex_ = 0;
 };

@@ -57,27 +57,120 @@ void NetworkIdentity::SerializeAll(bool initialState, NetworkWriter& ownerWriter
     }
 }
 
-void NetworkIdentity::SerializeFull(bool forOwner, NetworkWriter& w) {
+uint64_t NetworkIdentity::FullMask(bool forOwner) {
     const auto& list = NetworkBehaviours();
     uint64_t mask = 0;
     for (size_t i = 0; i < list.size(); ++i)
         if (forOwner || list[i]->syncMode == SyncMode::Observers) mask |= uint64_t{1} << i;
+    return mask;
+}
+
+void NetworkIdentity::SerializeFull(bool forOwner, NetworkWriter& w) {
+    const uint64_t mask = FullMask(forOwner);
     if (mask == 0) return;
     w.WriteCompact(mask);
-    for (size_t i = 0; i < list.size(); ++i)
+    for (size_t i = 0; i < behaviours_.size(); ++i)
         if (mask & (uint64_t{1} << i)) WriteContent(i, true, w);
 }
 
-void NetworkIdentity::WriteContent(size_t i, bool initialState, NetworkWriter& w) {
+// A piece is written again when its component changed since, or writes more than its fields and
+// lists (its own layout, or a field holding another object), or sleeps (a sleeping monster
+// wakes when its full state is written).
+void NetworkIdentity::KeepFull(bool forOwner, KeptFullState& kept, NetworkWriter& fresh, NetworkWriter& spare) {
+    const uint64_t mask = FullMask(forOwner);
+    const auto& list = behaviours_;
+    const int stream = forOwner ? 1 : 0;
+    const uint8_t staleBit = static_cast<uint8_t>(1u << stream);
+    if (!kept.valid || kept.mask != mask) {
+        kept.valid = true;
+        kept.mask = mask;
+        NetworkWriter& w = kept.bytes;
+        w.Reset();
+        if (mask == 0) return;
+        w.WriteCompact(mask);
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (!(mask & (uint64_t{1} << i))) continue;
+            WriteContent(i, true, w, stream);
+            list[i]->keptEnd_[stream] = static_cast<uint32_t>(w.Position());
+        }
+        return;
+    }
+    if (mask == 0) return;
+    // The changed pieces are written apart first; where each has its old size they go over the
+    // old bytes, otherwise the whole is laid out again around them.
+    fresh.Reset();
+    uint32_t freshEnd[64];
+    uint64_t again = 0;
+    bool sameSizes = true;
+    uint32_t start = static_cast<uint32_t>(NetworkWriter::CompactSize(mask));
+    for (size_t i = 0; i < list.size(); ++i) {
+        const uint64_t bit = uint64_t{1} << i;
+        if (!(mask & bit)) continue;
+        const NetworkBehaviour* b = list[i];
+        const uint32_t oldSize = b->keptEnd_[stream] - start;
+        start = b->keptEnd_[stream];
+        if (!(b->fullStale_ & staleBit) && !b->sleeping()) continue;
+        const size_t from = fresh.Position();
+        WriteContent(i, true, fresh, stream);
+        freshEnd[i] = static_cast<uint32_t>(fresh.Position());
+        if (fresh.Position() - from != oldSize) sameSizes = false;
+        again |= bit;
+    }
+    if (again == 0) return;
+    uint8_t* const old = kept.bytes.Data();
+    const uint8_t* const written = fresh.Data();
+    uint32_t oldStart = static_cast<uint32_t>(NetworkWriter::CompactSize(mask)), freshStart = 0;
+    if (sameSizes) {
+        for (size_t i = 0; i < list.size(); ++i) {
+            const uint64_t bit = uint64_t{1} << i;
+            if (!(mask & bit)) continue;
+            if (again & bit) {
+                CopyBytes(old + oldStart, written + freshStart, freshEnd[i] - freshStart);
+                freshStart = freshEnd[i];
+            }
+            oldStart = list[i]->keptEnd_[stream];
+        }
+        return;
+    }
+    spare.Reset();
+    spare.WriteCompact(mask);
+    for (size_t i = 0; i < list.size(); ++i) {
+        const uint64_t bit = uint64_t{1} << i;
+        if (!(mask & bit)) continue;
+        uint32_t& end = list[i]->keptEnd_[stream];
+        if (again & bit) {
+            spare.WriteBytes(written + freshStart, freshEnd[i] - freshStart);
+            freshStart = freshEnd[i];
+        } else {
+            spare.WriteBytes(old + oldStart, end - oldStart);
+        }
+        oldStart = end;
+        end = static_cast<uint32_t>(spare.Position());
+    }
+    std::swap(kept.bytes, spare);
+}
+
+void NetworkIdentity::WriteContent(size_t i, bool initialState, NetworkWriter& w, int keptStream) {
+    NetworkBehaviour* b = behaviours_[i];
+    const uint8_t staleBit = keptStream >= 0 ? static_cast<uint8_t>(1u << keptStream) : 0;
+    if (staleBit) {
+        // A change while it is written leaves the piece stale.
+        b->fullStale_ &= static_cast<uint8_t>(~staleBit);
+        b->ownFullFrom_ = NetworkBehaviour::kNoFull;
+    }
     const size_t start = w.Position();
     w.WriteByte(0);
+    bool failed = false;
     try {
-        behaviours_[i]->OnSerialize(w, initialState);
+        b->OnSerialize(w, initialState);
     } catch (const std::exception& e) {
+        failed = true;
         Log::Error("serializing component " + std::to_string(i) + " of " + name() + " (scene id " +
                    std::to_string(sceneId) + ") failed: " + e.what());
     }
     w.Data()[start] = static_cast<uint8_t>((w.Position() - start - 1) & 0xFF);
+    if (staleBit && (failed || b->refersToObjects_ || b->ownFullFrom_ != start + 1 || b->ownFullTo_ != w.Position()))
+        b->fullStale_ |= staleBit;
 }
 
 void NetworkIdentity::SerializeComponent(size_t index, bool initialState, NetworkWriter& w) {

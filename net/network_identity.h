@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "net/network_writer.h"
 #include "platform/engine/scene_object.h"
 
 class NetworkBehaviour;
@@ -51,6 +52,15 @@ private:
     std::vector<value_type> items_;
 };
 
+// One stream's full state (as NetworkIdentity::SerializeFull writes it) kept from frame to frame:
+// the mask, then each component's check byte and content (where each piece ends, and whether it
+// must be written again, its component holds).
+struct KeptFullState {
+    NetworkWriter bytes;
+    uint64_t mask = 0;
+    bool valid = false;
+};
+
 class NetworkIdentity : public Component {
 public:
     NetworkIdentity() = default;
@@ -91,6 +101,9 @@ public:
     // The full state as one of those streams alone (the same bytes): a spawn for an observer
     // writes no owner-only component.
     void SerializeFull(bool forOwner, NetworkWriter& writer);
+    // Brings a kept full state up to date: the same bytes as SerializeFull now, written again
+    // only for the components whose full state may have changed since (fresh and spare are scratch).
+    void KeepFull(bool forOwner, KeptFullState& kept, NetworkWriter& fresh, NetworkWriter& spare);
     // One component's state alone: the mask of its bit, then its bytes (a state too large for
     // one message travels as one message per component).
     void SerializeComponent(size_t index, bool initialState, NetworkWriter& writer);
@@ -114,8 +127,10 @@ private:
     friend class NetworkServer;
     friend class NetworkClient;
 
-    // One component's check byte and content, as the full streams write it.
-    void WriteContent(size_t index, bool initialState, NetworkWriter& writer);
+    // One component's check byte and content, as the full streams write it; for a kept full
+    // state's stream (0 observers', 1 owner's), the component learns whether its piece may stay.
+    void WriteContent(size_t index, bool initialState, NetworkWriter& writer, int keptStream = -1);
+    uint64_t FullMask(bool forOwner);
 
     uint32_t netId_ = 0;
     uint32_t stateSlot_ = 0;  // the server's dense slot of the object's frame state

@@ -16,9 +16,6 @@ namespace {
 // Thrown to stop reading a batch whose connection is being dropped.
 struct StopBatch {};
 
-// The bytes that travel, not the engine's tolerant equality.
-template <class T> bool SameBits(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
-
 // A connection's keys in the sums of an object's observers: two unrelated, well mixed values of
 // its id, so that two different sets of connections all but never sum alike.
 uint64_t Mix64(uint64_t x) {
@@ -416,7 +413,9 @@ void NetworkServer::Forget(NetworkIdentity& identity) {
     for (NetworkBehaviour* b : identity.NetworkBehaviours()) b->OnStopServer();
     spawned_.erase(identity.netId_);
     spawnedById_.Erase(identity.netId_);
-    spawnPayloads_[identity.stateSlot_].stamp = 0;
+    SpawnPayload& payload = spawnPayloads_[identity.stateSlot_];  // its buffers stay for the slot's next object
+    payload.stamp = payload.ownerStamp = 0;
+    payload.observers.valid = payload.owner.valid = false;
     UnlistDirty(identity);
     frameStateSlots_[identity.stateSlot_] = {};
     freeStateSlots_.push_back(identity.stateSlot_);
@@ -604,50 +603,27 @@ ObjectSpawnMessage NetworkServer::SpawnHeader(const NetworkIdentity& identity, c
 }
 
 void NetworkServer::SendSpawn(NetworkIdentity& identity, NetworkConnectionToClient& conn) {
-    // The full state is written once a frame and reused for every observer that gets the object:
-    // a change after it reaches them all with the frame's state message (a list's full state
-    // carries the count of changes already in it, which the receiver skips). The whole message
-    // is kept too, for the owner and for the others, while the object stays where it was.
-    // Each stream is written when the frame first needs it: most spawns go to observers alone,
+    // The full state is brought up to date once a frame and reused for every observer that gets
+    // the object: a change after it reaches them all with the frame's state message (a list's
+    // full state carries the count of changes already in it, which the receiver skips). Each
+    // stream is looked at when the frame first needs it: most spawns go to observers alone,
     // and they never need the owner's fields.
     SpawnPayload& c = spawnPayloads_[identity.stateSlot_];
-    if (c.stamp != spawnStamp_) {
-        c.stamp = spawnStamp_;
-        c.ownerMessage.bytes.clear();
-        c.observersMessage.bytes.clear();
-        c.ownerWritten = c.observersWritten = false;
-    }
     const bool isOwner = identity.owner_ == &conn;
-    std::vector<uint8_t>& payload = isOwner ? c.owner : c.observers;
-    bool& written = isOwner ? c.ownerWritten : c.observersWritten;
-    if (!written) {
-        written = true;
-        auto w = NetworkWriterPool::Get();
-        identity.SerializeFull(isOwner, *w);
-        payload.assign(w->ToSpan().begin(), w->ToSpan().end());
-    }
-    const bool isLocalPlayer = conn.identity == &identity;
-    const Transform& t = identity.transform();
-    SpawnPayload::Message& cache = isOwner ? c.ownerMessage : c.observersMessage;
-    if (!cache.bytes.empty() && cache.isLocalPlayer == isLocalPlayer && SameBits(cache.position, t.localPosition()) &&
-        SameBits(cache.rotation, t.localRotation()) && SameBits(cache.scale, t.localScale())) {
-        conn.SendBytes(cache.bytes, ObjectSpawnMessage::Name);
-        return;
+    KeptFullState& kept = isOwner ? c.owner : c.observers;
+    uint64_t& stamp = isOwner ? c.ownerStamp : c.stamp;
+    if (stamp != spawnStamp_) {
+        stamp = spawnStamp_;
+        identity.KeepFull(isOwner, kept, spawnFresh_, spawnSpare_);
     }
     ObjectSpawnMessage m = SpawnHeader(identity, conn);
-    m.payload = payload;
-    auto w = NetworkWriterPool::Get();
-    WriteMessage(*w, m);
-    if (w->Position() > limits_.LargestMessage()) {
+    m.payload = kept.bytes.ToSpan();
+    // Written straight into the batch.
+    if (2 + m.WireSize() > limits_.LargestMessage()) {
         SendSpawnInParts(identity, conn, m);
         return;
     }
-    cache.bytes.assign(w->ToSpan().begin(), w->ToSpan().end());
-    cache.isLocalPlayer = isLocalPlayer;
-    cache.position = m.position;
-    cache.rotation = m.rotation;
-    cache.scale = m.scale;
-    conn.SendBytes(cache.bytes, ObjectSpawnMessage::Name);
+    conn.Send(m);
 }
 
 // A full state too large for one batch goes as several spawn messages of the same object, each

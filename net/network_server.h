@@ -221,20 +221,16 @@ private:
     ObserverSet scratchObservers_;
     std::vector<NetworkConnectionToClient*> scratchAdded_;
     std::vector<uint32_t> scratchDropped_;
-    // Per state slot; valid while stamp is the frame's. The buffers are kept from frame to frame.
+    // Per state slot, the full state of each stream kept from frame to frame. A frame brings a
+    // stream up to date when it first needs it (stamp: the frame it last did so, for the
+    // observers' stream; ownerStamp for the owner's) and sends that to every observer it spawns
+    // the object for.
     struct SpawnPayload {
-        uint64_t stamp = 0;
-        bool ownerWritten = false, observersWritten = false;
-        std::vector<uint8_t> owner, observers;
-        struct Message {
-            std::vector<uint8_t> bytes;
-            bool isLocalPlayer = false;
-            Vector3 position;
-            Quaternion rotation;
-            Vector3 scale;
-        } ownerMessage, observersMessage;
+        uint64_t stamp = 0, ownerStamp = 0;
+        KeptFullState observers, owner;
     };
-    std::vector<SpawnPayload> spawnPayloads_;  // the full states written this frame, by state slot
+    std::vector<SpawnPayload> spawnPayloads_;
+    NetworkWriter spawnFresh_, spawnSpare_;  // scratch of KeepFull
     uint64_t spawnStamp_ = 1;
     NetworkWriter frameStates_;  // the state messages written this frame, each once
     // Per spawned object, dense: where its state messages of this frame sit in frameStates_,

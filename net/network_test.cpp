@@ -6,6 +6,7 @@
 #include <bit>
 #include <chrono>
 #include <map>
+#include <random>
 #include <thread>
 
 #include "net/fast_sync.h"
@@ -944,6 +945,271 @@ TEST(ObserverLists, EveryObserverTakesEachOfItsGroupsOnce) {
                 EXPECT_EQ(got, expected) << "connection " << k << ", frame " << frame;
             }
         }
+        server.SetInterestManager(nullptr);
+        server.Shutdown();
+    }
+    Engine::ResetForTests();
+}
+
+// Components whose full state reads more than their fields and lists: a layout of their own from
+// a value the layer does not see change, their fields and lists with a value after them, and a
+// field that travels as another object's net id.
+class Noted : public NetworkBehaviour {
+public:
+    std::string note;
+    void OnSerialize(NetworkWriter& w, bool) override { w.WriteString(note); }
+    void OnDeserialize(NetworkReader& r, bool) override { note = r.ReadString(); }
+};
+
+class Tailed : public TestEntity {
+public:
+    int32_t tail = 0;
+    void OnSerialize(NetworkWriter& w, bool initialState) override {
+        TestEntity::OnSerialize(w, initialState);
+        if (initialState) w.WriteInt(tail);
+    }
+};
+
+class Pointing : public NetworkBehaviour {
+public:
+    Pointing() { SyncFields({&at, &count}); }
+    SyncVar<Handle<NetworkIdentity>> at;
+    SyncVar<int32_t> count;
+};
+
+// Wakes when its full state is written, as a sleeping monster does.
+class Dozing : public NetworkBehaviour {
+public:
+    Dozing() { SyncFields({&mood}); }
+    SyncVar<int32_t> mood;
+    int written = 0;
+    void OnSerialize(NetworkWriter& w, bool initialState) override {
+        if (initialState) {
+            ++written;
+            Wake();
+        }
+        NetworkBehaviour::OnSerialize(w, initialState);
+    }
+};
+
+// Patterns as above; each frame's interest pass rebuilds the objects the test names.
+class ShiftingInterest : public PatternInterest {
+public:
+    std::vector<NetworkIdentity*> rebuild;
+    void Update() override {
+        for (NetworkIdentity* id : rebuild) attachedServer()->RebuildObservers(*id);
+        rebuild.clear();
+    }
+};
+
+// Ready connections that record what they are handed, each named by the interest in turn.
+std::vector<std::unique_ptr<RecordingConnection>> ReadyRecorders(NetworkServer& server, PatternInterest& interest,
+                                                                 int count) {
+    std::vector<std::unique_ptr<RecordingConnection>> conns;
+    for (int i = 0; i < count; ++i) {
+        conns.push_back(std::make_unique<RecordingConnection>(server, i + 1, TransportLimits{}));
+        conns.back()->isReady = true;
+        interest.conns.push_back(conns.back().get());
+    }
+    return conns;
+}
+
+// The spawn messages a connection was handed, by net id; the rest of its entries are dropped.
+std::multimap<uint32_t, ObjectSpawnMessage> TakeSpawns(RecordingConnection& c, std::vector<std::vector<uint8_t>>& keep) {
+    c.Flush();
+    keep = std::move(c.entries);
+    c.entries.clear();
+    std::multimap<uint32_t, ObjectSpawnMessage> spawns;
+    for (const std::vector<uint8_t>& e : keep) {
+        NetworkReader r(e);
+        if (r.ReadUShort() != ObjectSpawnMessage::Id) continue;
+        ObjectSpawnMessage m = ObjectSpawnMessage::Deserialize(r);
+        spawns.emplace(m.netId, m);
+    }
+    return spawns;
+}
+
+std::vector<uint8_t> Bytes(std::span<const uint8_t> s) { return {s.begin(), s.end()}; }
+
+// A spawn carries the object's full state as it stands when the frame first spawns it, however
+// many frames its kept bytes have waited: objects move and change nation, fields and lists change
+// (their queued changes sent at each component's own interval), values the layer does not see
+// change, an object referred to comes back under a new net id, and observers come and go, owners
+// among them.
+TEST(ObserverLists, EverySpawnCarriesTheFullStateOfItsMoment) {
+    Engine::ResetForTests();
+    {
+        NetworkServer server;
+        double now = 1.0;
+        server.clock = [&now] { return now; };
+        ShiftingInterest interest;
+        server.SetInterestManager(&interest);
+        server.StartWithoutTransport();
+        constexpr int kConns = 6, kObjects = 40;
+        constexpr uint32_t kEveryone = (1u << kConns) - 1;
+        std::mt19937 rng(11);
+        auto pick = [&](uint32_t n) { return static_cast<int32_t>(rng() % n); };
+        auto chance = [&](uint32_t percent) { return rng() % 100 < percent; };
+        auto conns = ReadyRecorders(server, interest, kConns);
+        struct Object {
+            SceneObject* so;
+            NetworkIdentity* id;
+            TestPlayer* player;
+            FastSync* sync;
+            Noted* noted = nullptr;
+            Tailed* tailed = nullptr;
+            Pointing* pointing = nullptr;
+            OnlyOwnerSync* owned = nullptr;
+            int owner = -1;
+        };
+        std::vector<Object> objects;
+        for (int i = 0; i < kObjects; ++i) {
+            SceneObject& so = SceneObject::Create("o");
+            Object o{&so, &so.AddComponent<NetworkIdentity>(), &so.AddComponent<TestPlayer>(), &so.AddComponent<FastSync>()};
+            o.id->assetId = 3;
+            if (i % 3 == 0) o.noted = &so.AddComponent<Noted>();
+            if (i % 4 == 1) o.tailed = &so.AddComponent<Tailed>();
+            if (i % 5 == 2) o.pointing = &so.AddComponent<Pointing>();
+            if (i % 7 == 0) {
+                o.owner = i % kConns;
+                o.owned = &so.AddComponent<OnlyOwnerSync>();
+            }
+            const float intervals[] = {0, 0.05f, 0.3f};
+            for (NetworkBehaviour* b : so.GetComponents<NetworkBehaviour>()) b->syncInterval = intervals[pick(3)];
+            interest.patterns[o.id] = rng() & kEveryone;
+            server.Spawn(so, o.owner >= 0 ? conns[static_cast<std::size_t>(o.owner)].get() : nullptr);
+            objects.push_back(o);
+        }
+        server.NetworkLateUpdate();
+        std::vector<std::vector<uint8_t>> entries;
+        for (auto& c : conns) TakeSpawns(*c, entries);
+        std::map<std::pair<uint32_t, bool>, std::vector<uint8_t>> before;  // each stream's last spawned payload
+        int again = 0, anew = 0;
+        for (int frame = 0; frame < 150; ++frame) {
+            now += 0.02;
+            // An object that others refer to goes and comes back under a new net id (and is left
+            // alone for the rest of the frame: a spawn reuses its frame's full state).
+            int respawned = -1;
+            if (chance(15)) {
+                respawned = pick(kObjects);
+                if (objects[static_cast<std::size_t>(respawned)].owner >= 0) respawned = -1;
+                else {
+                    SceneObject& so = *objects[static_cast<std::size_t>(respawned)].so;
+                    server.UnSpawn(so);
+                    server.Spawn(so);
+                }
+            }
+            for (int k = 0; k < kObjects; ++k) {
+                if (k == respawned) continue;
+                Object& o = objects[static_cast<std::size_t>(k)];
+                TestPlayer& p = *o.player;
+                if (chance(15)) p.level = pick(4);
+                if (chance(10)) p.title = std::string(static_cast<std::size_t>(pick(3)), 't');
+                if (chance(10)) p.items.Add(pick(50));
+                if (chance(5) && !p.items.empty()) p.items.RemoveAt(static_cast<std::size_t>(pick(static_cast<uint32_t>(p.items.size()))));
+                if (chance(5) && !p.items.empty()) p.items.Set(static_cast<std::size_t>(pick(static_cast<uint32_t>(p.items.size()))), pick(50));
+                if (chance(2)) p.items.Clear();
+                if (chance(10)) o.sync->state = pick(3);
+                if (o.noted && chance(15)) o.noted->note = std::string(static_cast<std::size_t>(pick(3)), 'n');
+                if (o.tailed && chance(15)) o.tailed->tail = pick(3);
+                if (o.tailed && chance(10)) o.tailed->items.Add(pick(3));
+                if (o.pointing && chance(10)) o.pointing->at = Handle<NetworkIdentity>(objects[static_cast<std::size_t>(pick(kObjects))].id);
+                if (o.pointing && chance(5)) o.pointing->count = pick(3);
+                if (o.owned && chance(10)) o.owned->gold = pick(3);
+                if (o.owned && chance(5)) o.owned->inventory.Add(ItemSlot());
+                if (chance(10)) o.so->transform().SetPosition({static_cast<float>(pick(5)), 0, static_cast<float>(pick(5))});
+                if (chance(3)) o.id->nation = static_cast<uint8_t>(pick(3));
+                if (chance(20)) {
+                    interest.patterns[o.id] = rng() & kEveryone;
+                    interest.rebuild.push_back(o.id);
+                }
+            }
+            std::map<std::pair<uint32_t, bool>, std::vector<uint8_t>> expected;
+            for (const Object& o : objects)
+                for (bool forOwner : {false, true}) {
+                    NetworkWriter w;
+                    o.id->SerializeFull(forOwner, w);
+                    expected[{o.id->netId(), forOwner}] = Bytes(w.ToSpan());
+                }
+            // A connection that owns objects is sent all it observes again (its own objects first
+            // among them), from the same states.
+            if (chance(10)) {
+                RecordingConnection& c = *conns[static_cast<std::size_t>(pick(kConns))];
+                server.SetClientNotReady(c);
+                server.SetClientReady(c);
+            }
+            server.NetworkLateUpdate();
+            std::map<std::pair<uint32_t, bool>, std::vector<uint8_t>> sent;
+            for (int k = 0; k < kConns; ++k)
+                for (auto& [netId, m] : TakeSpawns(*conns[static_cast<std::size_t>(k)], entries)) {
+                    NetworkIdentity* id = server.FindSpawned(netId);
+                    const std::pair<uint32_t, bool> stream{netId, m.isOwner};
+                    if (!id || !expected.count(stream)) {
+                        ADD_FAILURE() << "a spawn of the unknown object " << netId;
+                        continue;
+                    }
+                    EXPECT_EQ(Bytes(m.payload), expected.at(stream)) << "object " << netId << ", frame " << frame;
+                    EXPECT_EQ(m.position, id->transform().localPosition());
+                    EXPECT_EQ(m.nation, id->nation);
+                    EXPECT_EQ(m.isOwner, id->connectionToClient() == conns[static_cast<std::size_t>(k)].get());
+                    sent[stream] = Bytes(m.payload);
+                }
+            for (auto& [stream, payload] : sent) {
+                auto it = before.find(stream);
+                if (it != before.end()) (it->second == payload ? again : anew) += 1;
+                before[stream] = payload;
+            }
+            if (::testing::Test::HasFailure()) break;
+        }
+        // Both kinds were met often: full states spawned again unchanged, and changed since.
+        EXPECT_GT(again, 100);
+        EXPECT_GT(anew, 100);
+        server.SetInterestManager(nullptr);
+        server.Shutdown();
+    }
+    Engine::ResetForTests();
+}
+
+// A full state is not written again while nothing in it changed, except where the component
+// asks for its write: one that sleeps is written again (and so woken) for a spawn of a later frame.
+TEST(ObserverLists, AComponentWrittenForItsFullStateIsWrittenAgainOnceItSleeps) {
+    Engine::ResetForTests();
+    {
+        NetworkServer server;
+        server.clock = [] { return 1.0; };
+        ShiftingInterest interest;
+        server.SetInterestManager(&interest);
+        server.StartWithoutTransport();
+        auto conns = ReadyRecorders(server, interest, 4);
+        SceneObject& so = SceneObject::Create("monster");
+        auto& id = so.AddComponent<NetworkIdentity>();
+        id.assetId = 3;
+        auto& dozing = so.AddComponent<Dozing>();
+        interest.patterns[&id] = 1;
+        server.Spawn(so);
+        server.NetworkLateUpdate();
+        EXPECT_EQ(dozing.written, 1);
+        std::vector<std::vector<uint8_t>> entries;
+        // Seen by one more connection each frame.
+        auto frame = [&](uint32_t pattern) {
+            interest.patterns[&id] = pattern;
+            interest.rebuild.push_back(&id);
+            server.NetworkLateUpdate();
+            auto spawns = TakeSpawns(*conns[static_cast<std::size_t>(std::bit_width(pattern) - 1)], entries);
+            return spawns.size() == 1 ? Bytes(spawns.begin()->second.payload) : std::vector<uint8_t>{};
+        };
+        const std::vector<uint8_t> first = frame(3);
+        EXPECT_EQ(dozing.written, 1) << "kept from the frame before";
+        dozing.Sleep();
+        EXPECT_EQ(frame(7), first);
+        EXPECT_EQ(dozing.written, 2);
+        EXPECT_FALSE(dozing.sleeping());
+        dozing.mood = 4;
+        NetworkWriter now;
+        id.SerializeFull(false, now);
+        EXPECT_EQ(dozing.written, 3);
+        EXPECT_EQ(frame(15), Bytes(now.ToSpan()));
+        EXPECT_EQ(dozing.written, 4);
         server.SetInterestManager(nullptr);
         server.Shutdown();
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "net/sync_var.h"
 #include "net/wire_types.h"
 
 class NetworkBehaviour;
@@ -20,6 +21,7 @@ public:
     virtual void ReadFull(NetworkReader& r) = 0;
     virtual void ReadDelta(NetworkReader& r) = 0;
     virtual void ClearChanges() = 0;
+    virtual bool RefersToObjects() const = 0;
     uint64_t Bit() const { return uint64_t{1} << index_; }
 
 protected:
@@ -29,6 +31,9 @@ protected:
     // True on a server for a spawned object: only then are changes queued.
     bool Recording() const;
     void MarkDirty();
+    // A change that is not queued (nothing receives it), or one read from the wire: the owner's
+    // full state changed all the same.
+    void NoteChanged();
 
 private:
     friend class NetworkBehaviour;
@@ -111,6 +116,7 @@ public:
         for (uint32_t i = 0; i < count; ++i) items.push_back(WireType<T>::Read(r));
         changesAhead_ = r.ReadUInt();
         items_ = std::move(items);
+        NoteChanged();
     }
     void ReadDelta(NetworkReader& r) override {
         uint32_t count = r.ReadUInt();
@@ -137,12 +143,17 @@ public:
             }
             Apply(op, index, std::move(item));
         }
+        NoteChanged();
     }
     void ClearChanges() override { changes_.clear(); }
+    bool RefersToObjects() const override { return RefersToObject<T>::value; }
 
 private:
     void Record(SyncListOp op, uint32_t index, const T& item) {
-        if (!Recording()) return;
+        if (!Recording()) {
+            NoteChanged();
+            return;
+        }
         changes_.push_back({op, index, op == SyncListOp::RemoveAt || op == SyncListOp::Clear ? T{} : item});
         MarkDirty();
     }

@@ -3,16 +3,24 @@
 // constructor, hands them to SyncFields(...) in wire order; every class level does
 // so once, the base class first, so the dirty bits run on across the hierarchy.
 #include <cstdint>
+#include <type_traits>
 
 #include "net/wire_types.h"
 
 class NetworkBehaviour;
+template <class T> class Handle;
+
+// A value that travels as another object's net id: its bytes change when that object is
+// spawned or goes, with no write to the value itself.
+template <class T> struct RefersToObject : std::is_pointer<T> {};
+template <class T> struct RefersToObject<Handle<T>> : std::true_type {};
 
 class SyncVarBase {
 public:
     virtual ~SyncVarBase() = default;
     virtual void Write(NetworkWriter& w) const = 0;
     virtual void Read(NetworkReader& r) = 0;
+    virtual bool RefersToObjects() const = 0;
     uint64_t Bit() const { return uint64_t{1} << index_; }
     int Index() const { return index_; }
 
@@ -22,6 +30,8 @@ protected:
     SyncVarBase(const SyncVarBase&) {}
     SyncVarBase& operator=(const SyncVarBase&) { return *this; }
     void MarkDirty();
+    // A value read from the wire: the owner's full state changed.
+    void NoteRead();
 
 private:
     friend class NetworkBehaviour;
@@ -48,7 +58,11 @@ public:
     }
 
     void Write(NetworkWriter& w) const override { WireType<T>::Write(w, value_); }
-    void Read(NetworkReader& r) override { value_ = WireType<T>::Read(r); }
+    void Read(NetworkReader& r) override {
+        value_ = WireType<T>::Read(r);
+        NoteRead();
+    }
+    bool RefersToObjects() const override { return RefersToObject<T>::value; }
 
 private:
     T value_{};
