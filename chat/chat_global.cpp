@@ -69,7 +69,7 @@ void SendPermit(Player& p, Halvex::PermitKind kind) {
     if (!p.scripts) return;
     std::string permit = Halvex::MakeChatPermit(Key(), kind, p.entityName(), p.nation, NowUnix());
     std::string kindText = kind == Halvex::PermitKind::King ? "king" : "global";
-    if (CallTrace::enabled) CallTrace::Record(p.entityName(), "TargetChatPermit(" + kindText + ")");
+    CallTrace::Record(p.entityName(), [&] { return "TargetChatPermit(" + kindText + ")"; });
     ComponentCalls::SendTarget(*p.scripts, p.connectionToClient(), kPermitSig, "TargetChatPermit", kindText, permit);
 }
 
@@ -80,7 +80,7 @@ void SendToken(Player& p, Issued& s) {
     s.tokenSent = true;
     std::string token = Halvex::MakeChatToken(
         Key(), {p.entityName(), s.clan, p.nation, NowUnix() + Halvex::kChatTokenLifetimeSeconds});
-    if (CallTrace::enabled) CallTrace::Record(p.entityName(), "TargetChatToken(" + s.clan + ")");
+    CallTrace::Record(p.entityName(), [&] { return "TargetChatToken(" + s.clan + ")"; });
     ComponentCalls::SendTarget(*p.scripts, p.connectionToClient(), kTokenSig, "TargetChatToken", token);
 }
 
@@ -231,7 +231,7 @@ void CmdSendGlobalMessage(Player& p, std::string message) {
     p.onlyOwnerSync->gold = gold - kGlobalFee;
     p.InsertLog(p.entityName(), p.entityName(), "GLOBALCHAT", message, "", 0);
     SendPermit(p, Halvex::PermitKind::Global);
-    if (CallTrace::enabled) CallTrace::Record(p.entityName(), "TargetSendGlobalMessage(" + message + ")");
+    CallTrace::Record(p.entityName(), [&] { return "TargetSendGlobalMessage(" + message + ")"; });
     PlayerCalls::Send(p, PlayerComp::PlayerScripts, "TargetSendGlobalMessage", message);
 }
 

@@ -67,7 +67,7 @@ template <class... A> std::string TraceText(const char* name, const A&... args) 
 
 // Server: a call to the receiver's own client, made on the receiver's own Chat.
 template <class... A> void ToClient(Player& receiver, const char* signature, const char* name, const A&... args) {
-    if (CallTrace::enabled) CallTrace::Record(receiver.entityName(), TraceText(name, args...));
+    CallTrace::Record(receiver.entityName(), [&] { return TraceText(name, args...); });
     Chat* c = Chat::Of(receiver);
     if (!c || !c->isServer()) return;
     ComponentCalls::SendTarget(*c, c->connectionToClient(), signature, name, args...);
@@ -75,7 +75,7 @@ template <class... A> void ToClient(Player& receiver, const char* signature, con
 
 // Client: a command of the local player's Chat.
 template <class... A> void Command(Chat& from, const char* signature, const char* name, const A&... args) {
-    if (CallTrace::enabled) CallTrace::Record(from.sceneObject().name(), TraceText(name, args...));
+    CallTrace::Record(from.sceneObject().name(), [&] { return TraceText(name, args...); });
     from.SendCommand(RemoteCalls::IdFromSignature(signature), name, args...);
 }
 

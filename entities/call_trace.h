@@ -2,6 +2,9 @@
 // A record of the remote calls the entity code sends, kept only while a test
 // turns it on: "Name(arg, arg)" with the sender's name.
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 struct SentCall {
@@ -14,9 +17,25 @@ public:
     static bool enabled;
     static std::vector<SentCall>& Calls();
     static void Clear() { Calls().clear(); }
-    static void Record(const std::string& sender, std::string text) {
-        if (enabled) Calls().push_back({sender, std::move(text)});
+    // A fixed text, copied only while tracing.
+    static void Record(std::string_view sender, std::string_view text) {
+        if (enabled) Push(sender, std::string(text));
+    }
+    // A composed text: `build` runs only while tracing, so an untraced call costs
+    // one test of the flag and no string work.
+    template <class Build>
+        requires std::is_invocable_r_v<std::string, Build&>
+    static void Record(std::string_view sender, Build&& build) {
+        if (enabled) Push(sender, build());
+    }
+    // The text a caller handed on: the text itself, or what its builder makes.
+    template <class Text> static std::string TextOf(const Text& text) {
+        if constexpr (std::is_invocable_v<const Text&>) return text();
+        else return std::string(text);
     }
     // How many recorded calls of that sender start with the prefix.
     static int Count(const std::string& sender, const std::string& prefix);
+
+private:
+    static void Push(std::string_view sender, std::string text) { Calls().push_back({std::string(sender), std::move(text)}); }
 };

@@ -305,47 +305,47 @@ constexpr const char* kTargetShowAreaEffect =
 #define GAME_SPAWNED (identityCache_.Get(*this) && identityCache_.Get(*this)->isServer())
 
 void Entity::UpdateHealth(int32_t v) {
-    if (CallTrace::enabled) CallTrace::Record(entityName(), "UpdateHealth(" + std::to_string(v) + ")");
+    CallTrace::Record(entityName(), [&] { return "UpdateHealth(" + std::to_string(v) + ")"; });
     if (GAME_SPAWNED) ComponentCalls::SendRpc(*this, kUpdateHealth, "UpdateHealth", v);
 }
 
 void Entity::RpcCastEndEffect(const std::string& effect, float destroyTime) {
-    if (CallTrace::enabled) CallTrace::Record(entityName(), "RpcCastEndEffect(" + effect + ", " + Num(destroyTime) + ")");
+    CallTrace::Record(entityName(), [&] { return "RpcCastEndEffect(" + effect + ", " + Num(destroyTime) + ")"; });
     if (GAME_SPAWNED) ComponentCalls::SendRpc(*this, kRpcCastEndEffect, "RpcCastEndEffect", effect, destroyTime);
 }
 
 void Entity::RpcUpdateSpeed(float v) {
-    if (CallTrace::enabled) CallTrace::Record(entityName(), "RpcUpdateSpeed(" + Num(v) + ")");
+    CallTrace::Record(entityName(), [&] { return "RpcUpdateSpeed(" + Num(v) + ")"; });
     if (GAME_SPAWNED) ComponentCalls::SendRpc(*this, kRpcUpdateSpeed, "RpcUpdateSpeed", v);
 }
 
 void Entity::RpcMakeCastingTrueOnSkill(int32_t skillId, float castTime) {
-    if (CallTrace::enabled) CallTrace::Record(entityName(), "RpcMakeCastingTrueOnSkill(" + std::to_string(skillId) + ", " + Num(castTime) + ")");
+    CallTrace::Record(entityName(), [&] { return "RpcMakeCastingTrueOnSkill(" + std::to_string(skillId) + ", " + Num(castTime) + ")"; });
     if (GAME_SPAWNED) ComponentCalls::SendRpc(*this, kRpcMakeCasting, "RpcMakeCastingTrueOnSkill", skillId, castTime);
 }
 
 void Entity::TargetHealthSync(NetworkConnection* conn, int32_t v) {
-    if (CallTrace::enabled) CallTrace::Record(entityName(), "TargetHealthSync(" + std::to_string(v) + ")");
+    CallTrace::Record(entityName(), [&] { return "TargetHealthSync(" + std::to_string(v) + ")"; });
     if (GAME_SPAWNED) ComponentCalls::SendTarget(*this, conn, kTargetHealthSync, "TargetHealthSync", v);
 }
 
 void Entity::TargetOnDamageReceivedToEnemy(NetworkConnection* conn, int32_t amount) {
-    if (CallTrace::enabled) CallTrace::Record(entityName(), "TargetOnDamageReceivedToEnemy(" + std::to_string(amount) + ")");
+    CallTrace::Record(entityName(), [&] { return "TargetOnDamageReceivedToEnemy(" + std::to_string(amount) + ")"; });
     if (GAME_SPAWNED) ComponentCalls::SendTarget(*this, conn, kTargetDamageToEnemy, "TargetOnDamageReceivedToEnemy", amount);
 }
 
 void Entity::TargetOnDamageReceived(NetworkConnection* conn, int32_t amount) {
-    if (CallTrace::enabled) CallTrace::Record(entityName(), "TargetOnDamageReceived(" + std::to_string(amount) + ")");
+    CallTrace::Record(entityName(), [&] { return "TargetOnDamageReceived(" + std::to_string(amount) + ")"; });
     if (GAME_SPAWNED) ComponentCalls::SendTarget(*this, conn, kTargetDamageReceived, "TargetOnDamageReceived", amount);
 }
 
 void Entity::TargetCastEndEffect(NetworkConnection* conn, const std::string& effect) {
-    if (CallTrace::enabled) CallTrace::Record(entityName(), "TargetCastEndEffect(" + effect + ")");
+    CallTrace::Record(entityName(), [&] { return "TargetCastEndEffect(" + effect + ")"; });
     if (GAME_SPAWNED) ComponentCalls::SendTarget(*this, conn, kTargetCastEndEffect, "TargetCastEndEffect", effect);
 }
 
 void Entity::TargetShowAreaEffect(NetworkConnection* conn, int32_t effectId, Vector3 p) {
-    if (CallTrace::enabled) CallTrace::Record(entityName(), "TargetShowAreaEffect(" + std::to_string(effectId) + ", " + Vec(p) + ")");
+    CallTrace::Record(entityName(), [&] { return "TargetShowAreaEffect(" + std::to_string(effectId) + ", " + Vec(p) + ")"; });
     if (GAME_SPAWNED) ComponentCalls::SendTarget(*this, conn, kTargetShowAreaEffect, "TargetShowAreaEffect", effectId, p);
 }
 

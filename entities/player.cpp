@@ -245,18 +245,19 @@ void Player::CmdUseSkill(int32_t skillIndex) {
 }
 
 void Player::TargetSetCooldownSkill(NetworkConnection*, int32_t skillIndex, float cooldown) {
-    if (CallTrace::enabled)
-        CallTrace::Record(entityName(), "TargetSetCooldownSkill(" + std::to_string(skillIndex) + ", " +
-                                        std::to_string(static_cast<int64_t>(cooldown * 1000)) + "ms)");
+    CallTrace::Record(entityName(), [&] {
+        return "TargetSetCooldownSkill(" + std::to_string(skillIndex) + ", " +
+               std::to_string(static_cast<int64_t>(cooldown * 1000)) + "ms)";
+    });
     PlayerCalls::Send(*this, PlayerComp::Player, "TargetSetCooldownSkill", skillIndex, cooldown);
 }
 
 void Player::TargetUpdateAttributes(NetworkConnection*, const std::vector<uint8_t>& a) {
-    if (CallTrace::enabled) {
+    CallTrace::Record(entityName(), [&] {
         std::string text = "TargetUpdateAttributes(";
         for (size_t i = 0; i < a.size(); ++i) text += (i ? ", " : "") + std::to_string(a[i]);
-        CallTrace::Record(entityName(), text + ")");
-    }
+        return text + ")";
+    });
     PlayerCalls::Send(*this, PlayerComp::Player, "TargetUpdateAttributes", a);
 }
 

@@ -22,9 +22,7 @@ PlayerScripts::PlayerScripts(const PlayerScripts& other)
     SyncFields({&PvpType});
 }
 
-void PlayerScripts::Trace(std::string_view text) {
-    if (CallTrace::enabled) CallTrace::Record(player ? player->entityName() : sceneObject().name(), std::string(text));
-}
+const std::string& PlayerScripts::TraceSender() const { return player ? player->entityName() : sceneObject().name(); }
 
 template <class... A> void PlayerScripts::SendCall(const char* name, const A&... args) {
     if (player) PlayerCalls::Send(*player, PlayerComp::PlayerScripts, name, args...);
@@ -71,15 +69,15 @@ void PlayerScripts::GameStartControls() {
     }
     const auto& s = EntitySettings::Current();
     bool autoclick = s.IsAutoClickVerificationActive != 0;
-    if (CallTrace::enabled) Trace(std::string("TargetSetAutoclickDetector(") + (autoclick ? "true" : "false") + ")");
+    Trace([&] { return std::string("TargetSetAutoclickDetector(") + (autoclick ? "true" : "false") + ")"; });
     SendCall("TargetSetAutoclickDetector", autoclick);
     if (s.realmCount > 1) {
         int32_t realm = CurrentRealm();
-        if (CallTrace::enabled) Trace("TargetSetRealmCount(" + std::to_string(s.realmCount) + ", " + std::to_string(realm) + ")");
+        Trace([&] { return "TargetSetRealmCount(" + std::to_string(s.realmCount) + ", " + std::to_string(realm) + ")"; });
         SendCall("TargetSetRealmCount", s.realmCount, realm);
     }
     bool globalChat = s.GlobalChatActive == 1;
-    if (CallTrace::enabled) Trace(std::string("TargetSyncGlobalChatActive(") + (globalChat ? "true" : "false") + ")");
+    Trace([&] { return std::string("TargetSyncGlobalChatActive(") + (globalChat ? "true" : "false") + ")"; });
     SendCall("TargetSyncGlobalChatActive", globalChat);
 }
 
@@ -164,19 +162,19 @@ void PlayerScripts::CmdSyncLevelExpsRequest() {
 void PlayerScripts::CmdSyncRotation(Vector3 euler) { transform().SetEulerAngles(euler); }
 
 void PlayerScripts::TargetShowPopupMessage(NetworkConnection*, const std::string& key) {
-    if (CallTrace::enabled) Trace("TargetShowPopupMessage(" + key + ")");
+    Trace([&] { return "TargetShowPopupMessage(" + key + ")"; });
     SendCall("TargetShowPopupMessage", key);
 }
 void PlayerScripts::TargetSyncLevelExps(NetworkConnection*, const std::vector<int64_t>& exps) {
-    if (CallTrace::enabled) Trace("TargetSyncLevelExps(" + std::to_string(exps.size()) + ")");
+    Trace([&] { return "TargetSyncLevelExps(" + std::to_string(exps.size()) + ")"; });
     SendCall("TargetSyncLevelExps", exps);
 }
 void PlayerScripts::TargetBlindSkill(NetworkConnection*, bool isBlind) {
-    if (CallTrace::enabled) Trace(std::string("TargetBlindSkill(") + (isBlind ? "true" : "false") + ")");
+    Trace([&] { return std::string("TargetBlindSkill(") + (isBlind ? "true" : "false") + ")"; });
     SendCall("TargetBlindSkill", isBlind);
 }
 void PlayerScripts::RpcShowEmoteClient(int32_t index) {
-    if (CallTrace::enabled) Trace("RpcShowEmoteClient(" + std::to_string(index) + ")");
+    Trace([&] { return "RpcShowEmoteClient(" + std::to_string(index) + ")"; });
     SendCall("RpcShowEmoteClient", index);
 }
 void PlayerScripts::TargetMarkThePlayer(NetworkConnection*) {
@@ -200,11 +198,11 @@ void PlayerScripts::TargetCanTeleportTo(NetworkConnection*, Vector3 p) {
 }
 void PlayerScripts::RpcShowCustomEffect(const std::string& effectId, Vector3 start, Vector3 target, float speed,
                                         const std::vector<std::string>& extra) {
-    if (CallTrace::enabled) Trace("RpcShowCustomEffect(" + effectId + ")");
+    Trace([&] { return "RpcShowCustomEffect(" + effectId + ")"; });
     SendCall("RpcShowCustomEffect", effectId, start, target, speed, extra);
 }
 void PlayerScripts::TargetChangeWeather(NetworkConnection*, int32_t weather) {
-    if (CallTrace::enabled) Trace("TargetChangeWeather(" + std::to_string(weather) + ")");
+    Trace([&] { return "TargetChangeWeather(" + std::to_string(weather) + ")"; });
     SendCall("TargetChangeWeather", weather);
 }
 void PlayerScripts::CmdMTFSync(Vector3 point) {

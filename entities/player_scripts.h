@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "entities/call_trace.h"
 #include "entities/entity_types.h"
 #include "entities/player.h"
 #include "foundation/item.h"
@@ -96,8 +97,12 @@ public:
     int32_t CurrentRealm() const;
 
 private:
-    // A record of the call for the tests' call trace; SendCall is what goes out.
-    void Trace(std::string_view text);
+    // A record of the call for the tests' call trace, a fixed text or a builder that runs only
+    // while tracing; SendCall is what goes out.
+    template <class Text> void Trace(Text&& text) {
+        if (CallTrace::enabled) CallTrace::Record(TraceSender(), std::forward<Text>(text));
+    }
+    const std::string& TraceSender() const;
     // The call over the wire, to the owner or the observers as the table says.
     template <class... A> void SendCall(const char* name, const A&... args);
 };

@@ -55,12 +55,12 @@ template <class T> std::string ArgText(T* v) { return v ? "object" : "none"; }
 // A command of the local player's client to the server, written to the call trace as well
 // while a test records it.
 template <class... A> void Send(Player& p, const char* name, const A&... args) {
-    if (CallTrace::enabled) {
+    CallTrace::Record("client", [&] {
         std::string text = std::string(name) + "(";
         std::string sep;
         ((text += sep + ArgText(args), sep = ", "), ...);
-        CallTrace::Record("client", text + ")");
-    }
+        return text + ")";
+    });
     PlayerCalls::SendCommand(p, PlayerComp::Player, name, args...);
 }
 }  // namespace ItemCommands

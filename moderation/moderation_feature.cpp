@@ -215,7 +215,7 @@ void RegisterDisconnects() {
 }
 
 void SendCaptcha(Player& p, bool ban) {
-    if (CallTrace::enabled) CallTrace::Record(p.entityName(), ban ? "TargetShowCaptchaManuel(true)" : "TargetShowCaptchaManuel(false)");
+    CallTrace::Record(p.entityName(), ban ? "TargetShowCaptchaManuel(true)" : "TargetShowCaptchaManuel(false)");
     PlayerCalls::Send(p, PlayerComp::PlayerScripts, "TargetShowCaptchaManuel", ban);
 }
 

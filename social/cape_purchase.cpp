@@ -153,7 +153,7 @@ void CmdCapeBuy(Player& p, int32_t cost, int32_t textureIndex, bool firstTimeCap
                 grant.AddField("server", ServerName());
                 Log::Info(who + " paid cape " + std::to_string(textureIndex) + " of clan " + clan);
                 Grant(*x, std::move(grant), paid, [textureIndex](Player& y) {
-                    CallTrace::Record(y.entityName(), "TargetUpdateCape(" + std::to_string(textureIndex) + ")");
+                    CallTrace::Record(y.entityName(), [&] { return "TargetUpdateCape(" + std::to_string(textureIndex) + ")"; });
                     PlayerCalls::Send(y, PlayerComp::Player, "TargetUpdateCape", textureIndex);
                 });
             });

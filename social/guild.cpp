@@ -149,7 +149,7 @@ RecordFn& RecordOf() {
 void Guarded(Player& p, const std::function<void()>& body) { Fault::Guard(p.entityName(), NetSide::sceneName, body); }
 
 void Popup(Player& p, const std::string& key) {
-    CallTrace::Record(p.entityName(), "TargetShowPopupMessage(" + key + ")");
+    CallTrace::Record(p.entityName(), [&] { return "TargetShowPopupMessage(" + key + ")"; });
     PlayerCalls::Send(p, PlayerComp::PlayerScripts, "TargetShowPopupMessage", key);
 }
 

@@ -20,7 +20,7 @@ namespace GuildRename {
 namespace {
 
 void Popup(Player& p, const std::string& key) {
-    CallTrace::Record(p.entityName(), "TargetShowPopupMessage(" + key + ")");
+    CallTrace::Record(p.entityName(), [&] { return "TargetShowPopupMessage(" + key + ")"; });
     PlayerCalls::Send(p, PlayerComp::PlayerScripts, "TargetShowPopupMessage", key);
 }
 

@@ -8,7 +8,7 @@
 namespace TradeNotices {
 
 void Popup(Player& to, const std::string& key) {
-    CallTrace::Record(to.entityName(), "TargetShowPopupMessage(" + key + ")");
+    CallTrace::Record(to.entityName(), [&] { return "TargetShowPopupMessage(" + key + ")"; });
     PlayerCalls::Send(to, PlayerComp::PlayerScripts, "TargetShowPopupMessage", key);
 }
 

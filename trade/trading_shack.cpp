@@ -44,15 +44,17 @@ void Disconnect(Player& p) {
 
 // The answers, also kept in the call trace.
 void SellPanel(Player& p, const std::string& key) {
-    CallTrace::Record(p.entityName(), "TargetTradingShackSellPanelResponse(" + key + ")");
+    CallTrace::Record(p.entityName(), [&] { return "TargetTradingShackSellPanelResponse(" + key + ")"; });
     PlayerCalls::Send(p, PlayerComp::Player, "TargetTradingShackSellPanelResponse", key);
 }
 void Bought(Player& p, bool ok, const std::string& message) {
-    CallTrace::Record(p.entityName(), std::string("TargetItemBoughtSuccesfully(") + (ok ? "true," : "false,") + message + ")");
+    CallTrace::Record(p.entityName(),
+                      [&] { return std::string("TargetItemBoughtSuccesfully(") + (ok ? "true," : "false,") + message + ")"; });
     PlayerCalls::Send(p, PlayerComp::Player, "TargetItemBoughtSuccesfully", ok, message);
 }
 void ListResponse(Player& p, bool ok, const std::string& message) {
-    CallTrace::Record(p.entityName(), std::string("TargetItemListResponse(") + (ok ? "true," : "false,") + message + ")");
+    CallTrace::Record(p.entityName(),
+                      [&] { return std::string("TargetItemListResponse(") + (ok ? "true," : "false,") + message + ")"; });
     PlayerCalls::Send(p, PlayerComp::Player, "TargetItemListResponse", ok, message);
 }
 
@@ -210,7 +212,8 @@ void TradingShack::GetListedItems(const std::string& itemName, int32_t amountora
     std::vector<TradingShackItem> items;
     for (const TradingShackRow& r : Search(itemName, amountorarti, searchWithAmontArti))
         items.push_back(Record(r, r.owner));
-    CallTrace::Record(searchingPlayer.entityName(), "TargetTradingShackGetItems(" + std::to_string(items.size()) + ")");
+    CallTrace::Record(searchingPlayer.entityName(),
+                      [&] { return "TargetTradingShackGetItems(" + std::to_string(items.size()) + ")"; });
     PlayerCalls::Send(searchingPlayer, PlayerComp::Player, "TargetTradingShackGetItems", items);
 }
 

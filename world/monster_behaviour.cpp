@@ -609,14 +609,13 @@ void MonsterBehaviour::SetAbility() {
 // --- calls to observers ---
 
 void MonsterBehaviour::RpcSendAttackCustomAnimation(const std::string& animation, int32_t skillIndex) {
-    if (CallTrace::enabled)
-        CallTrace::Record(entityName(), "RpcSendAttackCustomAnimation(" + animation + ", " + std::to_string(skillIndex) + ")");
+    CallTrace::Record(entityName(),
+                      [&] { return "RpcSendAttackCustomAnimation(" + animation + ", " + std::to_string(skillIndex) + ")"; });
     ComponentCalls::SendRpc(*this, kRpcSendAttackCustomAnimation, "RpcSendAttackCustomAnimation", animation, skillIndex);
 }
 
 void MonsterBehaviour::RpcShowCastingEffect(int32_t skillIndex) {
-    if (CallTrace::enabled)
-        CallTrace::Record(entityName(), "RpcShowCastingEffect(" + std::to_string(skillIndex) + ")");
+    CallTrace::Record(entityName(), [&] { return "RpcShowCastingEffect(" + std::to_string(skillIndex) + ")"; });
     ComponentCalls::SendRpc(*this, kRpcShowCastingEffect, "RpcShowCastingEffect", skillIndex);
 }
 

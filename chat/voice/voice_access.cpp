@@ -44,7 +44,7 @@ void Send(Player& p, const std::string& channel) {
     if (!p.scripts) return;
     std::string token;
     if (!channel.empty()) token = Make(Key(), {channel, p.entityName(), NowUnix() + kLifetimeSeconds});
-    CallTrace::Record(p.entityName(), "TargetVoiceAccess(" + channel + ")");
+    CallTrace::Record(p.entityName(), [&] { return "TargetVoiceAccess(" + channel + ")"; });
     ComponentCalls::SendTarget(*p.scripts, p.connectionToClient(), kTargetVoiceAccess, "TargetVoiceAccess", channel,
                                token);
 }

@@ -39,9 +39,9 @@ void SetPvp(Player& p, PVPTYPE type) {
 }
 
 void PvPStatus(Player& p, bool isPvP, std::int32_t style) {
-    if (CallTrace::enabled)
-        CallTrace::Record(p.entityName(), std::string("TargetUpdatePvPStatus(") + (isPvP ? "true" : "false") + ", " +
-                                              std::to_string(style) + ")");
+    CallTrace::Record(p.entityName(), [&] {
+        return std::string("TargetUpdatePvPStatus(") + (isPvP ? "true" : "false") + ", " + std::to_string(style) + ")";
+    });
     PlayerCalls::Send(p, PlayerComp::PlayerScripts, "TargetUpdatePvPStatus", isPvP, style);
 }
 

@@ -45,9 +45,9 @@ std::int64_t At(const std::vector<std::int64_t>& table, std::int32_t level) {
 
 void Sync(Player* p, std::int32_t seconds, bool finished) {
     if (!p) return;
-    if (CallTrace::enabled)
-        CallTrace::Record(p->entityName(), "TargetMonsterStoneTimeSync(" + std::to_string(seconds) + ", " +
-                                               (finished ? "true" : "false") + ")");
+    CallTrace::Record(p->entityName(), [&] {
+        return "TargetMonsterStoneTimeSync(" + std::to_string(seconds) + ", " + (finished ? "true" : "false") + ")";
+    });
     PlayerCalls::Send(*p, PlayerComp::Player, "TargetMonsterStoneTimeSync", seconds, finished);
 }
 

@@ -80,7 +80,7 @@ void ForgottenTemple::EnterForgottenTemple(Player& p) {
         return;
     }
     if (p.level.Get() < forgottenTempleMinLevel || !ForgottenTempleDoor || ForgottenTemplePlayerCount >= kMaxEntries) {
-        if (CallTrace::enabled) CallTrace::Record(p.entityName(), "TargetNotEnterFt()");
+        CallTrace::Record(p.entityName(), "TargetNotEnterFt()");
         PlayerCalls::Send(p, PlayerComp::Player, "TargetNotEnterFt");
         return;
     }
@@ -95,7 +95,7 @@ void ForgottenTemple::EnterForgottenTemple(Player& p) {
     ++ForgottenTemplePlayerCount;
     p.inForgottenTemple = true;
     InPlayersFT.push_back(name);
-    if (CallTrace::enabled) CallTrace::Record(p.entityName(), "TargetEnterFT()");
+    CallTrace::Record(p.entityName(), "TargetEnterFT()");
     PlayerCalls::Send(p, PlayerComp::Player, "TargetEnterFT");
     Travel::TeleportPlayer(p, forgottenTempleStartPos);
     auto it = std::find_if(FTKillCount.begin(), FTKillCount.end(), [&](const auto& e) { return e.first == name; });
@@ -201,7 +201,7 @@ void ForgottenTemple::FinishForgottenTemple() {
     for (const std::string& n : InPlayersFT)
         if (Player* p = Online(n)) {
             p->inForgottenTemple = false;
-            if (CallTrace::enabled) CallTrace::Record(n, "TargetExitFt()");
+            CallTrace::Record(n, "TargetExitFt()");
             PlayerCalls::Send(*p, PlayerComp::Player, "TargetExitFt");
         }
     ClearWave();

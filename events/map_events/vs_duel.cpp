@@ -138,7 +138,7 @@ void VsDuelArena::Update() {
 }
 
 void VsDuelArena::Answer(Player& p, const std::string& key) {
-    if (CallTrace::enabled) CallTrace::Record(p.entityName(), "TargetVsEventLog(" + key + ")");
+    CallTrace::Record(p.entityName(), [&] { return "TargetVsEventLog(" + key + ")"; });
     PlayerCalls::Send(p, PlayerComp::Player, "TargetVsEventLog", key);
 }
 
@@ -165,7 +165,7 @@ void VsDuelArena::createVsRoom(Player& p, std::int32_t type, std::int64_t bet) {
     isVsEventFull = true;
     VSAddPlayersToTeam(1, p);
     vsEventPassword = Random::Range(1000, 9999);
-    if (CallTrace::enabled) CallTrace::Record(p.entityName(), "TargetDuelPasscode(" + std::to_string(vsEventPassword) + ")");
+    CallTrace::Record(p.entityName(), [&] { return "TargetDuelPasscode(" + std::to_string(vsEventPassword) + ")"; });
     PlayerCalls::Send(p, PlayerComp::PlayerScripts, "TargetDuelPasscode", vsEventPassword);
 }
 
@@ -178,7 +178,7 @@ void VsDuelArena::GetVsBetAmont(Player& p, std::int32_t pass) {
     }
     if (VsEventBet <= 0) EnterVsRoom(p, pass);
     else {
-        if (CallTrace::enabled) CallTrace::Record(p.entityName(), "TargetDuelBetAmont(" + std::to_string(VsEventBet) + ")");
+        CallTrace::Record(p.entityName(), [&] { return "TargetDuelBetAmont(" + std::to_string(VsEventBet) + ")"; });
         PlayerCalls::Send(p, PlayerComp::PlayerScripts, "TargetDuelBetAmont", VsEventBet);
     }
 }
@@ -242,7 +242,7 @@ void VsDuelArena::EnterVsRoom(Player& p, std::int32_t pass) {
     if (!TakeBets(*creator, p)) return;
     VSAddPlayersToTeam(2, p);
     After(3.0f, [this] { PrepareVsEvent(); }, "vsPrepare");
-    if (CallTrace::enabled) CallTrace::Record(p.entityName(), "TargetDuelEntered()");
+    CallTrace::Record(p.entityName(), "TargetDuelEntered()");
     PlayerCalls::Send(p, PlayerComp::PlayerScripts, "TargetDuelEntered");
 }
 

@@ -22,12 +22,12 @@ template <class A> std::string TraceArg(const A& a) {
 
 // A call to the player's own client on its Player component (recorded while a test traces).
 template <class... A> void Tell(Player& p, const char* call, const A&... args) {
-    if (CallTrace::enabled) {
+    CallTrace::Record(p.entityName(), [&] {
         std::string text = std::string(call) + "(";
         bool first = true;
         ((text += (first ? "" : ", ") + TraceArg(args), first = false), ...);
-        CallTrace::Record(p.entityName(), text + ")");
-    }
+        return text + ")";
+    });
     PlayerCalls::Send(p, PlayerComp::Player, call, args...);
 }
 

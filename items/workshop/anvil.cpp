@@ -1,6 +1,7 @@
 #include "items/workshop/anvil.h"
 
 #include "chat/chat.h"
+#include "entities/call_trace.h"
 #include "entities/player.h"
 #include "entities/player_calls.h"
 #include "entities/player_scripts.h"
@@ -73,7 +74,9 @@ int32_t Chance(const std::vector<int32_t>& table, int32_t arti, bool jewellery, 
 }
 
 void TargetUpgradeSonuc(Player& p, bool gecti, int32_t kaca) {
-    Trace(p, "TargetUpgradeSonuc(" + std::string(gecti ? "true" : "false") + ", " + std::to_string(kaca) + ")");
+    CallTrace::Record(p.entityName(), [&] {
+        return "TargetUpgradeSonuc(" + std::string(gecti ? "true" : "false") + ", " + std::to_string(kaca) + ")";
+    });
     PlayerCalls::Send(p, PlayerComp::Player, "TargetUpgradeSonuc", gecti, kaca);
 }
 

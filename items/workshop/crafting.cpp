@@ -5,6 +5,7 @@
 #include <set>
 
 #include "chat/chat.h"
+#include "entities/call_trace.h"
 #include "entities/player.h"
 #include "entities/player_calls.h"
 #include "entities/player_scripts.h"
@@ -122,7 +123,7 @@ void CmdCraftSet(Player& p, std::string craftSet) {
     if (auto& log = EntityHooks::Current().ChatTargetAddLog) log(p, 0, reward.name(), "");
     Popup(p, "craft_success");
     PlayerCalls::Send(p, PlayerComp::PlayerScripts, "TargetCraftSuccess");
-    Trace(p, "TargetCraftSuccess()");
+    CallTrace::Record(p.entityName(), "TargetCraftSuccess()");
     if (Chat* c = Chat::Of(p)) c->NoticeUniqueItemEarn(p.entityName(), reward.name());
     p.InsertLog(p.entityName(), "", "CRAFT", reward.IdentifyID, reward.name(), 0);
 }

@@ -1,6 +1,7 @@
 #include "items/workshop/item_break.h"
 
 #include "chat/chat.h"
+#include "entities/call_trace.h"
 #include "entities/player.h"
 #include "entities/player_calls.h"
 #include "entities/player_scripts.h"
@@ -63,7 +64,7 @@ std::string SpecialResult(const std::string& chosen, float r2) {
 }
 
 void TargetKirildiItem(Player& p, const std::string& itemName) {
-    Trace(p, "TargetKirildiItem(" + itemName + ")");
+    CallTrace::Record(p.entityName(), [&] { return "TargetKirildiItem(" + itemName + ")"; });
     PlayerCalls::Send(p, PlayerComp::Player, "TargetKirildiItem", itemName);
 }
 

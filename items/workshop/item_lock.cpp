@@ -1,5 +1,6 @@
 #include "items/workshop/item_lock.h"
 
+#include "entities/call_trace.h"
 #include "entities/player.h"
 #include "entities/player_calls.h"
 #include "items/workshop/workshop_common.h"
@@ -50,7 +51,7 @@ void CmdLockItem(Player& p, int32_t slot, std::string passcode) {
         ItemSlot s = *now;
         s.item.cantTradable = Switched(s.item);
         if (s.item.cantTradable != now->item.cantTradable) SetSlot(*pl, slot, s);
-        Trace(*pl, "TargetLockItemResponse()");
+        CallTrace::Record(pl->entityName(), "TargetLockItemResponse()");
         PlayerCalls::Send(*pl, PlayerComp::Player, "TargetLockItemResponse");
     });
 }

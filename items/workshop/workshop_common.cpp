@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "entities/call_trace.h"
 #include "entities/player.h"
 #include "entities/player_scripts.h"
 #include "foundation/item_manager.h"
@@ -124,10 +123,6 @@ void BagSnapshot::Restore(Player& p) const {
     for (int32_t i = 0; i < static_cast<int32_t>(slots.size()); ++i)
         if (const ItemSlot* s = SlotAt(p, i); s && !(*s == slots[static_cast<size_t>(i)])) SetSlot(p, i, slots[static_cast<size_t>(i)]);
     if (Gold(p) != gold) SetGold(p, gold);
-}
-
-void Trace(const Player& p, const std::string& text) {
-    if (CallTrace::enabled) CallTrace::Record(p.entityName(), text);
 }
 
 }  // namespace Workshop

@@ -87,7 +87,4 @@ struct BagSnapshot {
     void Restore(Player& p) const;
 };
 
-// The trace line of a call, while tests trace.
-void Trace(const Player& p, const std::string& text);
-
 }  // namespace Workshop

@@ -36,7 +36,8 @@ void CmdBuyNationalPoints(Player& p) {
 }
 
 void CmdSyncNationalPoints(Player& p) {
-    Tell(p, false, "TargetSyncNationalPoints", std::to_string(p.nationalPoint) + ", " + std::to_string(p.nationalPointMounthly),
+    Tell(p, false, "TargetSyncNationalPoints",
+         [&] { return std::to_string(p.nationalPoint) + ", " + std::to_string(p.nationalPointMounthly); },
          std::vector<int64_t>{p.nationalPoint, p.nationalPointMounthly});
 }
 
@@ -80,7 +81,7 @@ void KummandDecrase(Player& p) {
         return;
     }
     --p.kummandLeft;
-    if (p.kummandLeft % 10 == 0) Tell(p, false, "TargetKummandSetKummandKalan", std::to_string(p.kummandLeft), p.kummandLeft);
+    if (p.kummandLeft % 10 == 0) Tell(p, false, "TargetKummandSetKummandKalan", [&] { return std::to_string(p.kummandLeft); }, p.kummandLeft);
 }
 
 void SetMaxHPForKummand(Player& p) {

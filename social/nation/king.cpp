@@ -84,7 +84,7 @@ std::string RuleEnd(const std::string& setting) {
 
 void CmdRequestCandidatesList(Player& p) {
     std::optional<std::string> text = Database::KingCandidates(NationOf(p));
-    Tell(p, false, "TargetSyncCandidateList", text.value_or("<none>"), text);
+    Tell(p, false, "TargetSyncCandidateList", [&] { return text.value_or("<none>"); }, text);
 }
 
 void CmdVoteFor(Player& p, std::string candidate) {
@@ -118,8 +118,9 @@ void CmdRequestSyncWarlords(Player& p) {
     const ServerSettings& s = ItemServices::Settings();
     const std::string k1 = s.KingName(1).value_or(""), k2 = s.KingName(2).value_or("");
     const int64_t nationCase = s.NationCaseBase(NationOf(p)), kingCase = s.KingCaseBase(NationOf(p));
-    Tell(p, true, "TargetResponseSyncWarlords", k1 + ", " + k2 + ", " + std::to_string(nationCase) + ", " + std::to_string(kingCase),
-         k1, k2, nationCase, kingCase);
+    Tell(p, true, "TargetResponseSyncWarlords",
+         [&] { return k1 + ", " + k2 + ", " + std::to_string(nationCase) + ", " + std::to_string(kingCase); }, k1, k2,
+         nationCase, kingCase);
 }
 
 void RequestSyncRules(Player& p) {
@@ -135,8 +136,11 @@ void RequestSyncRules(Player& p) {
             auto it = s.KingEventsEnds.find(std::string(key) + "," + std::to_string(nation));
             ends.push_back(it == s.KingEventsEnds.end() ? std::string() : it->second);
         }
-    std::string text;
-    for (float v : values) text += std::to_string(static_cast<int64_t>(v)) + " ";
+    auto text = [&] {
+        std::string t;
+        for (float v : values) t += std::to_string(static_cast<int64_t>(v)) + " ";
+        return t;
+    };
     Tell(p, true, "TargetResponseSyncWarlordRules", text, values, ends);
 }
 
@@ -231,7 +235,7 @@ void CmdSendKingGiftToPlayer(Player& p, std::string receiverName, int64_t amount
     p.InsertLog(p.entityName(), receiver->entityName(), "GIVE_KING_GIFT", "", "", amount);
     Popup(p, "succesfully_send_gift");
     ChatGlobal::SendKingPermit(p);
-    Tell(p, true, "TargetSuccesfullySendedGiftToPlayer", receiver->entityName() + ", " + std::to_string(amount),
+    Tell(p, true, "TargetSuccesfullySendedGiftToPlayer", [&] { return receiver->entityName() + ", " + std::to_string(amount); },
          receiver->entityName(), amount);
 }
 
@@ -269,8 +273,11 @@ void CmdSpawnKingBoss(Player& p, std::string) {
 void CmdRequestKingMessages(Player& p) {
     std::optional<std::string> king = ItemServices::Settings().KingName(NationOf(p));
     std::vector<std::string> messages = king ? Database::GetKingMessages(*king) : std::vector<std::string>{};
-    std::string text;
-    for (const std::string& m : messages) text += m + "|";
+    auto text = [&] {
+        std::string t;
+        for (const std::string& m : messages) t += m + "|";
+        return t;
+    };
     Tell(p, true, "TargetResponseKingMessages", text, messages);
 }
 

@@ -346,14 +346,15 @@ void WarlordPanelUI::SetSetting(int index) {
     if (!me) return;
     const int32_t amount = static_cast<int32_t>(settingSliders[static_cast<size_t>(index)]->value());
     const std::string& key = Nation::RuleKeys()[static_cast<size_t>(index)];
-    Nation::Ask(*me, true, "CmdSetKingSetting", std::to_string(amount) + ", " + key, amount, key);
+    Nation::Ask(*me, true, "CmdSetKingSetting", [&] { return std::to_string(amount) + ", " + key; }, amount, key);
 }
 
 void WarlordPanelUI::SendGiftFromKing() {
     Player* me = Local();
     std::optional<int64_t> amount = WholeNumber(hediyeMiktari->text());
     if (!me || playerName->text().empty() || !amount || *amount < 1 || *amount > 2147483647) return;
-    Nation::Ask(*me, true, "CmdSendKingGiftToPlayer", playerName->text() + ", " + std::to_string(*amount), playerName->text(), *amount);
+    Nation::Ask(*me, true, "CmdSendKingGiftToPlayer", [&] { return playerName->text() + ", " + std::to_string(*amount); },
+                playerName->text(), *amount);
 }
 
 void WarlordPanelUI::SpawnBoss() {

@@ -87,13 +87,13 @@ void KummandDecrase(Player& p);
 void SetMaxHPForKummand(Player& p);
 
 // Sends a call to the player's own client; while tests trace calls it is also recorded as
-// "Name(text)".
-template <class... A>
-void Tell(Player& p, bool scripts, const char* name, const std::string& text, const A&... args);
+// "Name(text)". The text is a string or a builder, run only while tracing.
+template <class Text, class... A>
+void Tell(Player& p, bool scripts, const char* name, const Text& text, const A&... args);
 
 // Client side: a command of the local player, recorded the same way while tests trace.
-template <class... A>
-void Ask(Player& p, bool scripts, const char* name, const std::string& text, const A&... args);
+template <class Text, class... A>
+void Ask(Player& p, bool scripts, const char* name, const Text& text, const A&... args);
 
 // The copy of the nation treasury after a withdrawal: the stored value.
 void RefreshTreasuryCopy(ServerSettings& s, int32_t nation);
@@ -103,15 +103,15 @@ void RefreshTreasuryCopy(ServerSettings& s, int32_t nation);
 #include "entities/call_trace.h"
 #include "entities/player_calls.h"
 
-template <class... A>
-void Nation::Tell(Player& p, bool scripts, const char* name, const std::string& text, const A&... args) {
-    if (CallTrace::enabled) CallTrace::Record(p.entityName(), std::string(name) + "(" + text + ")");
+template <class Text, class... A>
+void Nation::Tell(Player& p, bool scripts, const char* name, const Text& text, const A&... args) {
+    CallTrace::Record(p.entityName(), [&] { return std::string(name) + "(" + CallTrace::TextOf(text) + ")"; });
     PlayerCalls::Send(p, scripts ? PlayerComp::PlayerScripts : PlayerComp::Player, name, args...);
 }
 
-template <class... A>
-void Nation::Ask(Player& p, bool scripts, const char* name, const std::string& text, const A&... args) {
-    if (CallTrace::enabled) CallTrace::Record(p.entityName(), std::string(name) + "(" + text + ")");
+template <class Text, class... A>
+void Nation::Ask(Player& p, bool scripts, const char* name, const Text& text, const A&... args) {
+    CallTrace::Record(p.entityName(), [&] { return std::string(name) + "(" + CallTrace::TextOf(text) + ")"; });
     PlayerCalls::SendCommand(p, scripts ? PlayerComp::PlayerScripts : PlayerComp::Player, name, args...);
 }
 

@@ -400,8 +400,7 @@ void TownNoCmd(Player& p) {
 }
 
 void TargetTeleportTo(Player& p, int32_t zone) {
-    if (CallTrace::enabled)
-        CallTrace::Record(p.entityName(), "TargetTeleportTo(" + std::to_string(zone) + ")");
+    CallTrace::Record(p.entityName(), [&] { return "TargetTeleportTo(" + std::to_string(zone) + ")"; });
     PlayerCalls::Send(p, PlayerComp::Player, "TargetTeleportTo", zone);
 }
 
