@@ -369,4 +369,29 @@ TEST_F(Entities, PlayerDeltaOfOneFieldIsGolden) {
     EXPECT_EQ(std::vector<uint8_t>(span.begin(), span.end()), expected);
 }
 
+// The builder is what keeps untraced calls cheap: it must not run while tracing is off.
+TEST(CallTraceRecord, BuildsTheTextOnlyWhileTracing) {
+    int built = 0;
+    auto text = [&] {
+        ++built;
+        return "UpdateHealth(" + std::to_string(880) + ")";
+    };
+    CallTrace::enabled = false;
+    CallTrace::Clear();
+    CallTrace::Record("Ayla", text);
+    CallTrace::Record("Ayla", "TargetEnterFT()");
+    EXPECT_EQ(built, 0);
+    EXPECT_TRUE(CallTrace::Calls().empty());
+    CallTrace::enabled = true;
+    CallTrace::Record("Ayla", text);
+    CallTrace::Record("Ayla", "TargetEnterFT()");
+    CallTrace::enabled = false;
+    EXPECT_EQ(built, 1);
+    ASSERT_EQ(CallTrace::Calls().size(), 2u);
+    EXPECT_EQ(CallTrace::Calls()[0].sender, "Ayla");
+    EXPECT_EQ(CallTrace::Calls()[0].text, "UpdateHealth(880)");
+    EXPECT_EQ(CallTrace::Calls()[1].text, "TargetEnterFT()");
+    CallTrace::Clear();
+}
+
 }  // namespace
