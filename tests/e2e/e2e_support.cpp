@@ -98,6 +98,12 @@ std::int64_t Scalar(const WorkFolder& folder, const std::string& sql, std::int64
     return out;
 }
 
+void OutsideTheServers(const WorkFolder& folder, const std::string& sql, const sql::Params& args) {
+    folder.OpenDatabase();
+    Database::ExecuteNonQuery(sql, args);
+    Database::Reset();
+}
+
 int StoredPieces(const WorkFolder& folder, const std::string& character, const std::string& item) {
     folder.OpenDatabase();
     int pieces = 0;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sql/value.h"
 #include "tests/support/child_exec.h"
 
 namespace e2e {
@@ -87,6 +88,10 @@ inline void AppendWebApiToServerIni(const WorkFolder& folder, const std::string&
 // A number read from the folder's database, opened and closed around the read; `ifNone` when
 // there is no row or the value is null.
 std::int64_t Scalar(const WorkFolder& folder, const std::string& sql, std::int64_t ifNone = -1);
+// A write that stands for a party outside the game servers: the election that fills its candidates
+// and names the kings, the operator editing settings or content by hand, letters mailed from
+// outside. Each use says which party it is; a road makes every other row through the protocol.
+void OutsideTheServers(const WorkFolder& folder, const std::string& sql, const sql::Params& args = {});
 // Pieces of an item (by name) in a character's stored bag.
 int StoredPieces(const WorkFolder& folder, const std::string& character, const std::string& item);
 

@@ -221,9 +221,7 @@ TEST_P(HalvexMaps, LinesCrossMapServersThroughTheChatServer) {
     // keep it off: a map server without a chat key would not start). No king here: a name the
     // king settings hold is taken for new characters, and the map servers read their king at
     // start; the king's line is covered with the chat server's own tests.
-    folder_->OpenDatabase();
-    Database::ExecuteNonQuery("UPDATE GLOBAL_SETTINGS SET value='1' WHERE setting='GlobalChatActive'");
-    Database::Reset();
+    e2e::OutsideTheServers(*folder_, "UPDATE GLOBAL_SETTINGS SET value='1' WHERE setting='GlobalChatActive'");
 
     StartHalvex("chat.log");
     ASSERT_TRUE(e2e::PumpUntil([&] { return halvex_.Count("listening on port") == 1; })) << halvex_.Output();

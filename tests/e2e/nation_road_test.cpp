@@ -1,10 +1,10 @@
-// The nation with real map servers: the operator names Arthur king of nation 1 and funds the
-// treasury; Bea sees the king's mark, votes in the election panel by pointer events (a second
-// vote is refused), and the king works his panel: the tax of 4 (a stall sale books it), the
-// experience rule, a gift to Bea and a boss. Bea renames with a scroll, changes class, changes
-// nation with a scroll and back at the NPC, buys national points and hunts until her time runs
-// out; the top players reach the web double and the top list panel. On PostgreSQL the king then
-// spends one treasury through two map servers within one reload.
+// The nation with real map servers: the election names Arthur king of nation 1; Bea sees the
+// king's mark, votes in the election panel by pointer events (a second vote is refused), and the
+// king works his panel: the tax of 4, whose intake from a stall sale fills the empty treasury, then
+// the experience rule, a gift to Bea and a boss paid from it. Bea renames with a scroll, changes
+// class, changes nation with a scroll and back at the NPC, buys national points and hunts until
+// her time runs out; the top players reach the web double and the top list panel. On PostgreSQL
+// the king then spends one treasury through two map servers within one reload.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -68,12 +68,6 @@ protected:
         play::DriverTest::TearDown();
     }
 
-    // --- the operator ---
-    void Operator(const std::string& sql, const sql::Params& args = {}) {
-        folder_->OpenDatabase();
-        Database::ExecuteNonQuery(sql, args);
-        Database::Reset();
-    }
     int64_t Scalar(const std::string& sql) { return e2e::Scalar(*folder_, sql); }
     std::string Text(const std::string& sql) {
         folder_->OpenDatabase();
@@ -143,12 +137,53 @@ protected:
         }
         return nullptr;
     }
+    // A warrior of nation 1 on "rizador"; accounts log in with "pw " + account.
+    static Player* Enter(std::unique_ptr<ClientConnection>& c, const std::string& account, const std::string& name,
+                         uint16_t port) {
+        c = play::Connect(account, "pw " + account, port);
+        play::LoadMapScene(*c, "rizador");
+        return play::EnterWorld(*c, name, 0, 1);
+    }
     static void Gm(Player& admin, const std::string& line) { Chat::Of(admin)->OnSubmit("/gm " + line); }
-    // The election outside the map servers names Arthur king, and the operator funds the
-    // treasury (in the game only taxes fill it, a tenth of what is withheld).
-    void CrownArthur(int64_t treasury) {
-        ASSERT_NO_FATAL_FAILURE(play::CrownOnAFirstRun(*folder_, "kingacc", "Arthur"));
-        Operator("UPDATE KING_SETTINGS SET king1NationCase=@t", {{"@t", treasury}});
+    // The game master (his connection `cAdmin`) buys one potion from the stall of `seller` at
+    // `price` under the king's tax; he is given the gold first, in lines within the chat's budget.
+    // `each` runs while the frames do. A tenth of the tax reaches the treasury at the server's
+    // next save.
+    void StallSale(ClientConnection& cAdmin, Player& admin, Player& seller, int64_t price,
+                   const std::function<void()>& each = [] {}) {
+        constexpr int64_t kLine = 2000000000;
+        const int64_t lines = (price - play::Gold(admin) + kLine - 1) / kLine;
+        const int64_t funded = play::Gold(admin) + lines * kLine;
+        for (int64_t i = 0; i < lines; ++i) {
+            Gm(admin, "givemoney Admin " + std::to_string(kLine));
+            e2e::PumpUntil([&] { each(); return false; }, 150ms);
+        }
+        ASSERT_TRUE(e2e::PumpUntil([&] { each(); return play::Gold(admin) == funded; })) << play::Gold(admin);
+        int32_t slot = -1;
+        for (int32_t i = 0; i < 28; ++i)
+            if (seller.onlyOwnerSync->inventory[static_cast<size_t>(i)].item.name() == "potion_health" &&
+                seller.onlyOwnerSync->inventory[static_cast<size_t>(i)].amount > 0)
+                slot = i;
+        ASSERT_GE(slot, 0);
+        Pazar::acPazari(seller, {{slot, price}});
+        Player* onAdmin = nullptr;
+        ASSERT_TRUE(e2e::PumpUntil([&] {
+            each();
+            return (onAdmin = Seen(cAdmin, seller.entityName())) && onAdmin->state() == StateEnum::PAZAR;
+        }, 10s));
+        // A new stall takes orders after its 3 s lock: the buyer tries again until it sells.
+        auto nextOrder = std::chrono::steady_clock::now();
+        ASSERT_TRUE(e2e::PumpUntil([&] {
+            each();
+            if (play::Gold(admin) == funded - price) return true;
+            if (std::chrono::steady_clock::now() >= nextOrder) {
+                nextOrder = std::chrono::steady_clock::now() + 1500ms;
+                Pazar::SendItemSatinAl(admin, seller.entityName(), 0, static_cast<float>(price), 1);
+            }
+            return false;
+        }, 15s)) << play::Gold(admin);
+        Pazar::kapatPazari(seller);
+        e2e::PumpUntil([&] { each(); return seller.state() != StateEnum::PAZAR; }, 5s);
     }
 
     std::unique_ptr<testhttp::TestHttpServer> web_;
@@ -158,26 +193,22 @@ protected:
 
 TEST_P(NationRoad, KingElectionRulesGiftsBossChangesPointsHuntingAndTopList) {
     for (const char* a : {"boss", "subject"}) ASSERT_EQ(e2e::CreateAccount(*folder_, a, std::string("pw ") + a), 0);
-    ASSERT_NO_FATAL_FAILURE(CrownArthur(200000000));
-    // The candidates of the running election, which the operator fills outside the map servers.
-    Operator("INSERT INTO KING_CANDIDATE (name, nation) VALUES ('Arthur', 1), ('Lancelot', 1), ('Grom', 2)");
+    ASSERT_NO_FATAL_FAILURE(play::CrownOnAFirstRun(*folder_, "kingacc", "Arthur"));
+    // The election, run outside the map servers, fills the candidates of its running vote.
+    e2e::OutsideTheServers(*folder_,
+                           "INSERT INTO KING_CANDIDATE (name, nation) VALUES ('Arthur', 1), ('Lancelot', 1), ('Grom', 2)");
     web_->Reply("GET", "/playersListClient.php", 200, "55/Grom/2|");
     web_->Reply("POST", "/playerList.php", 200, "");
 
     e2e::GameProcess server;
     uint16_t port = e2e::StartServer(server, *folder_, "rizador");
     ASSERT_NE(port, 0) << server.output();
-    auto enter = [&](std::unique_ptr<ClientConnection>& c, const char* account, const char* name, int cls) {
-        c = play::Connect(account, std::string("pw ") + account, port);
-        play::LoadMapScene(*c, "rizador");
-        return play::EnterWorld(*c, name, cls, 1);
-    };
     std::unique_ptr<ClientConnection> cAdmin, cA, cB;
-    Player* admin = enter(cAdmin, "boss", "Admin", 0);
+    Player* admin = Enter(cAdmin, "boss", "Admin", port);
     ASSERT_NE(admin, nullptr) << server.output();
-    Player* arthur = enter(cA, "kingacc", "Arthur", 0);
+    Player* arthur = Enter(cA, "kingacc", "Arthur", port);
     ASSERT_NE(arthur, nullptr) << server.output();
-    Player* bea = enter(cB, "subject", "Bea", 0);
+    Player* bea = Enter(cB, "subject", "Bea", port);
     ASSERT_NE(bea, nullptr) << server.output();
     EXPECT_EQ(arthur->King.Get(), 1);
     Player* arthurOnB = nullptr;
@@ -187,8 +218,8 @@ TEST_P(NationRoad, KingElectionRulesGiftsBossChangesPointsHuntingAndTopList) {
     // The game master raises the players the way an operator does.
     Chat::Of(*admin)->OnSubmit("/makegm Admin");
     ASSERT_TRUE(e2e::PumpUntil([&] { return admin->GM.Get() == 2; })) << server.output();
-    for (const char* line : {"givelevel Bea 50", "givelevel Admin 40", "givemoney Admin 2000000",
-                             "givemoney Bea 100000", "giveitem Bea potion_health 5", "giveitem Bea potion_kummand 1",
+    for (const char* line : {"givelevel Bea 50", "givelevel Admin 40", "givemoney Bea 100000",
+                             "giveitem Bea potion_health 5", "giveitem Bea potion_kummand 1",
                              "giveitem Bea kc_nameChangeScroll 1", "giveitem Bea kc_ClassChangeScroll 1",
                              "giveitem Bea kc_NationChangeScroll 1"})
         Gm(*admin, line);
@@ -237,14 +268,14 @@ TEST_P(NationRoad, KingElectionRulesGiftsBossChangesPointsHuntingAndTopList) {
     EXPECT_EQ(Scalar("SELECT count(*) FROM KING_ELECTION WHERE voter='subject'"), 1);
     sample();
 
-    // The king's panel: the tax, the experience rule, a gift and a boss.
+    // The king's panel: the treasury is empty until taxes fill it. The tax first, then a rule
+    // it cannot pay yet.
     me_ = arthur;
     WarlordPanelUI& panel = WarlordPanelUI::Create(canvas.transform());
     ASSERT_TRUE(e2e::PumpUntil([&] { return panel.ElfWarlord->text() == "Arthur"; })) << server.output();
-    // The treasury comes in its own answer.
-    EXPECT_TRUE(e2e::PumpUntil([&] { return panel.UlusKasasi->text() == "200,000,000"; }))
-        << panel.UlusKasasi->text() << " rows " << Scalar("SELECT count(*) FROM KING_SETTINGS") << " stored "
-        << Scalar("SELECT king1NationCase FROM KING_SETTINGS");
+    // Kings and treasuries come in one answer; an empty treasury is written with no digit.
+    EXPECT_EQ(panel.UlusKasasi->text(), "");
+    EXPECT_EQ(panel.KralKasasi->text(), "");
     Click(*panel.tabButtons[2]);
     ASSERT_EQ(panel.simdiEkran, 2);
     ASSERT_TRUE(e2e::PumpUntil([&] { return !panel.Loading->activeSelf(); })) << "the rules arrived";
@@ -256,6 +287,33 @@ TEST_P(NationRoad, KingElectionRulesGiftsBossChangesPointsHuntingAndTopList) {
     DragTo(*panel.settingSliders[0], 10);
     ASSERT_EQ(panel.settingSliders[0]->value(), 10.0f);
     EXPECT_EQ(panel.prices[0]->text(), "50,000,000");
+    Click(*panel.buyButtons[0]);
+    ASSERT_TRUE(Popup("you_dont_have_enough_money")) << server.output();
+    sample();
+
+    // A stall sale books the king's tax of 4 %: the game master pays Bea 32,000,000,000 for a
+    // potion, she keeps 96 %, and of the 1,280,000,000 withheld a tenth reaches the nation
+    // treasury and a two-hundredth the king's own at the next save.
+    me_ = bea;
+    const int64_t beaBeforeSale = play::Gold(*bea);
+    ASSERT_NO_FATAL_FAILURE(StallSale(*cAdmin, *admin, *bea, 32000000000, sample)) << server.output();
+    EXPECT_TRUE(e2e::PumpUntil([&] { sample(); return play::Gold(*bea) == beaBeforeSale + 30720000000; }))
+        << play::Gold(*bea);
+    ASSERT_TRUE(Stored([&] { sample(); return Scalar("SELECT king1NationCase FROM KING_SETTINGS") == 128000000; }, 15s))
+        << Scalar("SELECT king1NationCase FROM KING_SETTINGS");
+    EXPECT_EQ(Scalar("SELECT king1SelfCase FROM KING_SETTINGS"), 6400000);
+
+    // The panel shows both treasuries; the king buys the rule, gives Bea a gift and calls a boss.
+    me_ = arthur;
+    Click(*panel.tabButtons[0]);
+    EXPECT_TRUE(e2e::PumpUntil([&] {
+        sample();
+        return panel.UlusKasasi->text() == "128,000,000" && panel.KralKasasi->text() == "6,400,000";
+    })) << panel.UlusKasasi->text() << " / " << panel.KralKasasi->text();
+    Click(*panel.tabButtons[2]);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !panel.Loading->activeSelf(); })) << "the rules arrived";
+    DragTo(*panel.settingSliders[0], 10);
+    ASSERT_EQ(panel.settingSliders[0]->value(), 10.0f);
     Click(*panel.buyButtons[0]);
     ASSERT_TRUE(Popup("succesfully_setted_event")) << server.output();
     ASSERT_TRUE(e2e::PumpUntil([&] { return !panel.ends[0].empty(); }));
@@ -288,38 +346,10 @@ TEST_P(NationRoad, KingElectionRulesGiftsBossChangesPointsHuntingAndTopList) {
         << server.output();
     EXPECT_EQ(Text("SELECT message FROM KING_MESSAGES WHERE king='Arthur' ORDER BY id LIMIT 1"),
               "Arthur has_send_gift_to Bea : 1,000");
+    EXPECT_EQ(Scalar("SELECT king1NationCase FROM KING_SETTINGS"), 128000000 - 50000000 - 1000 - 75000000)
+        << "the rule, the gift and the boss were paid from it";
     sample();
-
-    // A stall sale books the king's tax of 4 %: a tenth of it reaches the nation treasury.
     me_ = bea;
-    int32_t potionSlot = -1;
-    for (int32_t i = 0; i < 28; ++i)
-        if (bea->onlyOwnerSync->inventory[static_cast<size_t>(i)].item.name() == "potion_health" &&
-            bea->onlyOwnerSync->inventory[static_cast<size_t>(i)].amount > 0)
-            potionSlot = i;
-    ASSERT_GE(potionSlot, 0);
-    Pazar::acPazari(*bea, {{potionSlot, 1000000}});
-    Player* beaOnAdmin = nullptr;
-    ASSERT_TRUE(e2e::PumpUntil([&] {
-        return (beaOnAdmin = Seen(*cAdmin, "Bea")) && beaOnAdmin->state() == StateEnum::PAZAR;
-    }, 10s)) << server.output();
-    const int64_t adminGold = play::Gold(*admin);
-    // A new stall takes orders after its 3 s lock: the buyer tries again until it sells.
-    auto nextOrder = std::chrono::steady_clock::now();
-    ASSERT_TRUE(e2e::PumpUntil([&] {
-        if (play::Gold(*admin) == adminGold - 1000000) return true;
-        if (std::chrono::steady_clock::now() >= nextOrder) {
-            nextOrder = std::chrono::steady_clock::now() + 1500ms;
-            Pazar::SendItemSatinAl(*admin, "Bea", 0, 1000000.0f, 1);
-        }
-        sample();
-        return false;
-    }, 15s)) << server.output();
-    const int64_t expected = 200000000 - 50000000 - 1000 - 75000000 + 4000;
-    ASSERT_TRUE(Stored([&] { sample(); return Scalar("SELECT king1NationCase FROM KING_SETTINGS") == expected; }, 15s))
-        << Scalar("SELECT king1NationCase FROM KING_SETTINGS");
-    Pazar::kapatPazari(*bea);
-    e2e::PumpUntil([&] { sample(); return bea->state() != StateEnum::PAZAR; }, 5s);
 
     // National points: bought from the envoy and synced.
     const int64_t points = bea->nationalPoint;
@@ -431,31 +461,51 @@ TEST_P(NationRoad, KingElectionRulesGiftsBossChangesPointsHuntingAndTopList) {
     EXPECT_GE(Scalar("SELECT king1NationCase FROM KING_SETTINGS"), 0);
 }
 
-// Two map servers on one database: the king spends through the first, moves to the second
-// within one reload and spends there against its older copy.
+// Two map servers on one database: the king's tax on a stall sale through the first fills the
+// treasury with 10,000,000; he spends through the first, moves to the second within one reload and
+// spends there against its older copy.
 TEST_P(NationRoad, TwoServersSpendOneTreasuryNeverBelowZero) {
     if (GetParam() != Driver::PostgreSQL) GTEST_SKIP() << "several map servers share a PostgreSQL database";
-    ASSERT_NO_FATAL_FAILURE(CrownArthur(100000000));
+    ASSERT_NO_FATAL_FAILURE(play::CrownOnAFirstRun(*folder_, "kingacc", "Arthur"));
+    for (const char* a : {"boss", "subject"}) ASSERT_EQ(e2e::CreateAccount(*folder_, a, std::string("pw ") + a), 0);
     e2e::GameProcess one, two;
     uint16_t p1 = e2e::StartServer(one, *folder_, "rizador", 1);
     ASSERT_NE(p1, 0) << one.output();
-    uint16_t p2 = e2e::StartServer(two, *folder_, "rizador", 2);
-    ASSERT_NE(p2, 0) << two.output();
 
     auto king = [&](std::unique_ptr<ClientConnection>& c, uint16_t port) {
-        c = play::Connect("kingacc", "pw kingacc", port);
-        play::LoadMapScene(*c, "rizador");
-        Player* p = play::EnterWorld(*c, "Arthur", 0, 1);
+        Player* p = Enter(c, "kingacc", "Arthur", port);
         e2e::PumpUntil([] { return false; }, 4s);
         return p;
     };
-    std::unique_ptr<ClientConnection> c;
+    std::unique_ptr<ClientConnection> c, cAdmin, cB;
     Player* k = king(c, p1);
     ASSERT_NE(k, nullptr) << one.output();
+    PlayerCalls::SendCommand(*k, PlayerComp::PlayerScripts, "CmdSetKingSetting", int32_t{4}, std::string("tax"));
+    ASSERT_TRUE(Popup("succesfully_setted_tax")) << one.output();
+    Player* admin = Enter(cAdmin, "boss", "Admin", p1);
+    ASSERT_NE(admin, nullptr) << one.output();
+    Player* bea = Enter(cB, "subject", "Bea", p1);
+    ASSERT_NE(bea, nullptr) << one.output();
+    Chat::Of(*admin)->OnSubmit("/makegm Admin");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return admin->GM.Get() == 2; })) << one.output();
+    for (const char* line : {"givelevel Bea 50", "givelevel Admin 40", "giveitem Bea potion_health 1"}) Gm(*admin, line);
+    ASSERT_TRUE(e2e::PumpUntil([&] {
+        return bea->level.Get() == 50 && admin->level.Get() == 40 && bea->InventoryCountWithName("potion_health") >= 1;
+    })) << one.output();
+    // Of the 100,000,000 withheld from 2,500,000,000 a tenth reaches the treasury.
+    ASSERT_NO_FATAL_FAILURE(StallSale(*cAdmin, *admin, *bea, 2500000000)) << one.output();
+    ASSERT_TRUE(Stored([&] { return Scalar("SELECT king1NationCase FROM KING_SETTINGS") == 10000000; }, 15s))
+        << Scalar("SELECT king1NationCase FROM KING_SETTINGS");
+    // The second server reads the filled treasury as it starts.
+    uint16_t p2 = e2e::StartServer(two, *folder_, "rizador", 2);
+    ASSERT_NE(p2, 0) << two.output();
+
     popups_.clear();
-    PlayerCalls::SendCommand(*k, PlayerComp::PlayerScripts, "CmdSetKingSetting", int32_t{10}, std::string("expEvent"));
+    PlayerCalls::SendCommand(*k, PlayerComp::PlayerScripts, "CmdSetKingSetting", int32_t{1}, std::string("expEvent"));
     ASSERT_TRUE(Popup("succesfully_setted_event")) << one.output();
     c.reset();
+    cAdmin.reset();
+    cB.reset();
     e2e::PumpUntil([] { return false; }, 1s);
     Engine::ResetForTests();
     e2e::PrepareClientProcess();
@@ -468,7 +518,7 @@ TEST_P(NationRoad, TwoServersSpendOneTreasuryNeverBelowZero) {
     popups_.clear();
     PlayerCalls::SendCommand(*k, PlayerComp::PlayerScripts, "CmdSetKingSetting", int32_t{1}, std::string("expEvent"));
     ASSERT_TRUE(Popup("event_already_active")) << two.output();
-    PlayerCalls::SendCommand(*k, PlayerComp::PlayerScripts, "CmdSetKingSetting", int32_t{10}, std::string("dropEvent"));
+    PlayerCalls::SendCommand(*k, PlayerComp::PlayerScripts, "CmdSetKingSetting", int32_t{1}, std::string("dropEvent"));
     ASSERT_TRUE(Popup("succesfully_setted_event")) << two.output();
     PlayerCalls::SendCommand(*k, PlayerComp::PlayerScripts, "CmdSpawnKingBoss", std::string("Arthur"));
     ASSERT_TRUE(Popup("not_enough_money")) << two.output();
@@ -484,7 +534,7 @@ TEST_P(NationRoad, TwoServersSpendOneTreasuryNeverBelowZero) {
     WarlordPanelUI& panel = WarlordPanelUI::Create(canvas.transform());
     Frames(2);
     Click(*panel.tabButtons[1]);
-    ASSERT_TRUE(e2e::PumpUntil([&] { return panel.viewPercents[0]->text() == "%10" && panel.viewPercents[1]->text() == "%10"; }, 12s))
+    ASSERT_TRUE(e2e::PumpUntil([&] { return panel.viewPercents[0]->text() == "%1" && panel.viewPercents[1]->text() == "%1"; }, 12s))
         << panel.viewPercents[0]->text();
     c.reset();
     one.Signal(SIGTERM);

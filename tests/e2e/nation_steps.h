@@ -15,7 +15,6 @@
 
 #include "entities/player_calls.h"
 #include "entities/player_scripts_client.h"
-#include "server/db/database.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/play_client.h"
 
@@ -38,14 +37,12 @@ inline void MakeCharactersOnAFirstRun(const e2e::WorkFolder& folder,
     ASSERT_EQ(first.Wait(std::chrono::seconds(30)), 0) << first.output();
 }
 
-// A new account's character, made on a first run, is named king of nation 1 by the operator,
-// who writes the election's result.
+// A new account's character, made on a first run, is named king of nation 1 by the election.
 inline void CrownOnAFirstRun(const e2e::WorkFolder& folder, const std::string& account, const std::string& name) {
     ASSERT_EQ(e2e::CreateAccount(folder, account, "pw " + account), 0);
     ASSERT_NO_FATAL_FAILURE(MakeCharactersOnAFirstRun(folder, {{account, name}}));
-    folder.OpenDatabase();
-    Database::ExecuteNonQuery("UPDATE KING_SETTINGS SET king1=@name", {{"@name", name}});
-    Database::Reset();
+    // The election, run outside the map servers, writes its winner.
+    e2e::OutsideTheServers(folder, "UPDATE KING_SETTINGS SET king1=@name", {{"@name", name}});
 }
 
 // The king enters the running server and sets his nation's tax as his panel does; `c` keeps his

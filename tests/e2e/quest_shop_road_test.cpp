@@ -536,19 +536,22 @@ TEST_P(QuestShopRoad, QuestsCrossToEmcAndATableReloadReachesBothServers) {
     ASSERT_TRUE(play::EnterLobby(*king, 1)) << server_.output();
     ASSERT_NE(play::MakeCharacter(*king, "Arthur", 0), 0) << server_.output();
 
-    // The operator raises the pelt trade's gold, names the king and sets the reload flag of
-    // every channel, by hand: no game command writes these tables. Each server logs its reload.
+    // The operator raises the pelt trade's gold and sets the reload flag of every channel by hand,
+    // and the election names the king: no game command writes these tables. Each server logs its
+    // reload.
     auto reloads = [](e2e::GameProcess& s) {
         size_t n = 0;
         for (size_t at = 0; (at = s.output().find("ALL COFIS REFRESHED", at)) != std::string::npos; ++at) ++n;
         return n;
     };
     const size_t rizBefore = reloads(server_), emcBefore = reloads(emc);
-    folder_->OpenDatabase();
-    Database::ExecuteNonQuery("UPDATE QUEST_TABLE SET rewardGold='450' WHERE questName=@q", {{"@q", std::string(kPelts)}});
-    Database::ExecuteNonQuery("UPDATE KING_SETTINGS SET king1=@name", {{"@name", std::string("Arthur")}});
-    Database::ExecuteNonQuery("UPDATE CHANNEL_SETTINGS SET RefreshCoefficents=1");
-    Database::Reset();
+    // The operator edits the quest table.
+    e2e::OutsideTheServers(*folder_, "UPDATE QUEST_TABLE SET rewardGold='450' WHERE questName=@q",
+                           {{"@q", std::string(kPelts)}});
+    // The election, outside the map servers, writes its winner.
+    e2e::OutsideTheServers(*folder_, "UPDATE KING_SETTINGS SET king1=@name", {{"@name", std::string("Arthur")}});
+    // The operator sets the reload flag.
+    e2e::OutsideTheServers(*folder_, "UPDATE CHANNEL_SETTINGS SET RefreshCoefficents=1");
     ASSERT_TRUE(e2e::PumpUntil([&] { return reloads(server_) > rizBefore && reloads(emc) > emcBefore; }, 20s))
         << server_.output() << emc.output();
     Player* arthur = play::SelectCharacter(*king, "Arthur", 1);

@@ -198,11 +198,9 @@ TEST_P(SocialParty, PartyKillWhispersReportAndLetterOnRizador) {
     ASSERT_NE(play::MakeCharacter(*ca, "Ayla", 2), 0) << server.output();
     // The operator mails the letter: letters come from outside the map servers, and no game
     // command writes one.
-    folder.OpenDatabase();
-    Database::ExecuteNonQuery(
-        "INSERT INTO CHARACTER_LETTERS (itemID, amount, sender, sentDate, character) VALUES "
-        "('sword_warrior', 2, 'Kaldrith', '01.02.2026 10:00', 'Ayla')");
-    Database::Reset();
+    e2e::OutsideTheServers(folder,
+                           "INSERT INTO CHARACTER_LETTERS (itemID, amount, sender, sentDate, character) VALUES "
+                           "('sword_warrior', 2, 'Kaldrith', '01.02.2026 10:00', 'Ayla')");
     Player* a = play::SelectCharacter(*ca, "Ayla", 1);
     ASSERT_NE(a, nullptr) << server.output();
     PMManager* shipped = PMManager::Find();
