@@ -151,13 +151,26 @@ int32_t Entity::defense() const {
     return sum + _defense.Get(level.Get());
 }
 
-bool Entity::IsWorthUpdating() const {
+NetworkIdentity* Entity::FindIdentity() const {
     // A spawned object's identity is known without a search; others look it up.
-    const NetworkIdentity* id = netIdentity();
-    if (!id) id = identityCache_.Get(*this);
+    NetworkIdentity* id = netIdentity();
+    return id ? id : identityCache_.Get(*this);
+}
+
+bool Entity::IsWorthUpdating() const {
+    // Asked every frame: once the identity keeps the answer here, its own lines stay untouched.
+    if (observersWatch_ == NetworkIdentity::kUnwatched) {
+        NetworkIdentity* id = FindIdentity();
+        if (!id) return true;
+        id->WatchObservers(&observersWatch_);
+    }
     // An object not spawned on a server has no observer table.
-    if (!id || !id->isServer()) return true;
-    return !id->observers().empty() || ForceHidden;
+    return observersWatch_ != NetworkIdentity::kUnobserved || ForceHidden;
+}
+
+void Entity::OnDestroy() {
+    if (observersWatch_ == NetworkIdentity::kUnwatched) return;
+    if (NetworkIdentity* id = FindIdentity()) id->UnwatchObservers(&observersWatch_);
 }
 
 void Entity::OnStartServer() {

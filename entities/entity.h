@@ -67,6 +67,8 @@ public:
 
 private:
     EntityKind kind_ = EntityKind::Other;
+    // Whether anyone observes the object, kept here by its identity (NetworkIdentity::WatchObservers).
+    mutable uint8_t observersWatch_ = NetworkIdentity::kUnwatched;
     mutable std::uint64_t targetFor_ = 0;  // the instance id of the target identity targetEntity_ belongs to
     mutable Handle<Entity> targetEntity_;
 
@@ -144,6 +146,7 @@ public:
     virtual double damage() const;
     virtual int32_t defense() const;
     virtual bool IsWorthUpdating() const;
+    void OnDestroy() override;
     virtual StateEnum UpdateServer() = 0;
     virtual void UpdateClient() = 0;
     virtual void GiveHealthAndMana(int32_t Health, int32_t Mana);
@@ -245,6 +248,7 @@ protected:
 private:
     void BindSync();
     void CacheCompanions();
+    NetworkIdentity* FindIdentity() const;
     void UndoBuffFlags(const Buff& buff, bool& speedChanged);
 
     mutable CachedComponent<NetworkIdentity> identityCache_;

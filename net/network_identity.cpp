@@ -232,4 +232,6 @@ void NetworkIdentity::ClearDirtyComponents(double now) {
 void NetworkIdentity::OnDestroy() {
     if (server_) server_->Forget(*this);
     if (client_) client_->Forget(*this);
+    if (observersWatch_) *observersWatch_ = kUnwatched;
+    observersWatch_ = nullptr;
 }

@@ -85,6 +85,20 @@ public:
     NetworkConnectionToClient* connectionToClient() const { return owner_; }
     // Connections that observe the object.
     const ObserverList& observers() const { return observers_; }
+    // For a component that asks every frame whether anyone observes its object: the identity
+    // keeps the answer in a byte of the asker's own, so that asking touches no line of the
+    // identity. kUnobserved while spawned on a server with no observer, kWatched otherwise. One
+    // byte at a time: the one it replaces, and the last one when the identity goes, are set back
+    // to kUnwatched.
+    enum : uint8_t { kUnwatched, kWatched, kUnobserved };
+    void WatchObservers(uint8_t* flag) {
+        if (observersWatch_ && observersWatch_ != flag) *observersWatch_ = kUnwatched;
+        observersWatch_ = flag;
+        NoteObservers();
+    }
+    void UnwatchObservers(const uint8_t* flag) {
+        if (observersWatch_ == flag) observersWatch_ = nullptr;
+    }
 
     // The networked components in the order the object holds them (their index).
     const std::vector<NetworkBehaviour*>& NetworkBehaviours();
@@ -138,6 +152,11 @@ private:
     uint32_t dirtyAt_ = kNotListed;  // its place in the server's list of objects with changes
     void ListDirty();
     NetworkServer* server_ = nullptr;
+    // Called where the server comes or goes, and where the observer list turns empty or not.
+    void NoteObservers() {
+        if (observersWatch_) *observersWatch_ = server_ && observers_.empty() ? kUnobserved : kWatched;
+    }
+    uint8_t* observersWatch_ = nullptr;
     NetworkClient* client_ = nullptr;
     NetworkConnectionToClient* owner_ = nullptr;
     bool isOwned_ = false;

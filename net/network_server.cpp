@@ -337,6 +337,7 @@ void NetworkServer::Spawn(SceneObject& object, NetworkConnectionToClient* owner)
         frameStateSlots_[identity->stateSlot_] = {};
     }
     identity->server_ = this;
+    identity->NoteObservers();
     identity->owner_ = owner;
     if (owner) owner->owned.insert(identity);
     spawned_[identity->netId_] = identity;
@@ -424,6 +425,7 @@ void NetworkServer::Forget(NetworkIdentity& identity) {
     if (identity.client_) identity.client_->Forget(identity);
     identity.netId_ = 0;
     identity.server_ = nullptr;
+    identity.NoteObservers();
 }
 
 void NetworkServer::LinkObserver(NetworkIdentity& identity, NetworkConnectionToClient& conn) {
@@ -432,6 +434,7 @@ void NetworkServer::LinkObserver(NetworkIdentity& identity, NetworkConnectionToC
     conn.observing.push_back({&identity, static_cast<uint32_t>(items.size() - 1), identity.stateSlot_});
     identity.observersSum_[0] += ObserverKey0(conn.connectionId);
     identity.observersSum_[1] += ObserverKey1(conn.connectionId);
+    if (items.size() == 1) identity.NoteObservers();
     ++observerPairs_;
 }
 
@@ -446,6 +449,7 @@ void NetworkServer::UnlinkObserver(NetworkIdentity& identity, std::size_t positi
         last.second->observing[last.back].back = static_cast<uint32_t>(position);
     }
     items.pop_back();
+    if (items.empty()) identity.NoteObservers();
     NetworkConnectionToClient& conn = *gone.second;
     identity.observersSum_[0] -= ObserverKey0(gone.first);
     identity.observersSum_[1] -= ObserverKey1(gone.first);

@@ -188,6 +188,8 @@ TEST_F(MonsterTest, UnobservedMonsterSleepsUntilAPlayerSeesItOrItIsAttacked) {
     FrameLoop::StepFrames(2, 0.02);
     EXPECT_TRUE(m.sleeping());
     server.Shutdown();
+    // No longer spawned: it has no observer table and is worth its frame again.
+    EXPECT_TRUE(m.IsWorthUpdating());
 }
 
 TEST_F(MonsterTest, PlayerWalkingIntoTheAggroAreaBecomesTheTarget) {

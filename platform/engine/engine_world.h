@@ -137,19 +137,10 @@ struct EngineWorld {
     std::map<std::string, nlohmann::json, std::less<>> registeredTemplates;
     std::map<std::string, nlohmann::json, std::less<>> templateCache;
 
-    // Clocks.
+    // Clocks (the frame's values are engine_detail::frameClocks, which Time reads inline).
     std::unique_ptr<Clock> clock;
     double startSeconds = 0.0;
     double lastFrameStart = 0.0;
-    double gameTime = 0.0;
-    double unscaledTime = 0.0;
-    float deltaTime = 0.0f;
-    float unscaledDeltaTime = 0.0f;
-    double fixedTime = 0.0;
-    float fixedDeltaTime = 0.02f;
-    float timeScale = 1.0f;
-    int frameCount = 0;
-    bool inFixed = false;
 
     // Life cycle.
     SceneObject& NewObject(std::string name, Transform* parent);

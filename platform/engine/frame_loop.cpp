@@ -108,7 +108,7 @@ void EngineWorld::RunTimers() {
     // firing wait for the next frame, and a repeating call fires at most once a frame.
     Scratch<TimerDue> scratch(dueScratch);
     std::vector<TimerDue>& due = scratch.v;
-    while (!timerHeap.empty() && timerHeap.front().due <= gameTime) {
+    while (!timerHeap.empty() && timerHeap.front().due <= engine_detail::frameClocks.gameTime) {
         std::pop_heap(timerHeap.begin(), timerHeap.end(), TimerLater);
         TimerDue d = timerHeap.back();
         timerHeap.pop_back();
@@ -172,7 +172,7 @@ void EngineWorld::RunRoutines() {
 
 void EngineWorld::RunFrameEnd() {
     for (std::size_t i = 0; i < destroys.size(); ++i) {
-        if (destroys[i].due > gameTime) continue;
+        if (destroys[i].due > engine_detail::frameClocks.gameTime) continue;
         PendingDestroy d = destroys[i];
         destroys.erase(destroys.begin() + static_cast<std::ptrdiff_t>(i));
         --i;
@@ -197,26 +197,27 @@ void EngineWorld::RunFrameEnd() {
 
 void FrameLoop::RunFrame() {
     auto& w = W();
+    auto& t = engine_detail::frameClocks;
     double now = w.clock->Seconds();
     double elapsed = std::max(0.0, now - w.lastFrameStart);
     w.lastFrameStart = now;
-    ++w.frameCount;
-    w.unscaledDeltaTime = static_cast<float>(elapsed);
-    w.deltaTime = static_cast<float>(elapsed * w.timeScale);
-    w.gameTime += elapsed * w.timeScale;
-    w.unscaledTime = now - w.startSeconds;
+    ++t.frameCount;
+    t.unscaledDeltaTime = static_cast<float>(elapsed);
+    t.deltaTime = static_cast<float>(elapsed * t.timeScale);
+    t.gameTime += elapsed * t.timeScale;
+    t.unscaledTime = now - w.startSeconds;
 
     w.RunHooks(FramePhase::EarlyUpdate);
     w.RunStarts();
 
-    if (w.gameTime - w.fixedTime > kMaxFixedCatchUp) w.fixedTime = w.gameTime - kMaxFixedCatchUp;
+    if (t.gameTime - t.fixedTime > kMaxFixedCatchUp) t.fixedTime = t.gameTime - kMaxFixedCatchUp;
     // The step is a float, game time a sum of doubles: allow for the float's rounding.
-    while (w.fixedTime + w.fixedDeltaTime <= w.gameTime + 1e-5) {
-        w.fixedTime += w.fixedDeltaTime;
-        w.inFixed = true;
+    while (t.fixedTime + t.fixedDeltaTime <= t.gameTime + 1e-5) {
+        t.fixedTime += t.fixedDeltaTime;
+        t.inFixed = true;
         w.RunBehaviours(EngineWorld::kFixedPhase, &Component::FixedUpdate, "FixedUpdate");
         w.RunHooks(FramePhase::FixedUpdate);
-        w.inFixed = false;
+        t.inFixed = false;
     }
 
     w.RunStarts();

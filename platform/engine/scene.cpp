@@ -280,14 +280,15 @@ void Scene::RegisterTemplate(std::string name, const json& object) {
 void Scene::Destroy(SceneObject& object, float delaySeconds) {
     auto& w = W();
     if (delaySeconds <= 0.0f) w.MarkDestroyRequested(object);
-    w.destroys.push_back({object.GetInstanceID(), true, w.gameTime + (delaySeconds > 0.0f ? delaySeconds : 0.0f)});
+    const double now = engine_detail::frameClocks.gameTime;
+    w.destroys.push_back({object.GetInstanceID(), true, now + (delaySeconds > 0.0f ? delaySeconds : 0.0f)});
 }
 
 void Scene::Destroy(Component& component, float delaySeconds) {
     auto& w = W();
     if (delaySeconds <= 0.0f) component.destroyRequested_ = true;
-    w.destroys.push_back(
-        {component.GetInstanceID(), false, w.gameTime + (delaySeconds > 0.0f ? delaySeconds : 0.0f)});
+    const double now = engine_detail::frameClocks.gameTime;
+    w.destroys.push_back({component.GetInstanceID(), false, now + (delaySeconds > 0.0f ? delaySeconds : 0.0f)});
 }
 
 void Scene::DestroyImmediate(SceneObject& object) { W().DestroyObjectNow(object); }

@@ -19,41 +19,31 @@ namespace {
 EngineWorld& W() { return EngineWorld::Get(); }
 }  // namespace
 
-float Time::time() { return static_cast<float>(timeAsDouble()); }
-double Time::timeAsDouble() { return W().inFixed ? W().fixedTime : W().gameTime; }
-float Time::deltaTime() { return W().inFixed ? W().fixedDeltaTime : W().deltaTime; }
-float Time::unscaledTime() { return static_cast<float>(W().unscaledTime); }
-double Time::unscaledTimeAsDouble() { return W().unscaledTime; }
-float Time::unscaledDeltaTime() { return W().unscaledDeltaTime; }
-float Time::fixedDeltaTime() { return W().fixedDeltaTime; }
 void Time::SetFixedDeltaTime(float seconds) {
     if (!(seconds > 0.0f)) throw std::invalid_argument("fixedDeltaTime must be greater than 0");
-    W().fixedDeltaTime = seconds;
+    engine_detail::frameClocks.fixedDeltaTime = seconds;
 }
-float Time::fixedTime() { return static_cast<float>(W().fixedTime); }
-float Time::timeScale() { return W().timeScale; }
 void Time::SetTimeScale(float scale) {
     if (!(scale >= 0.0f)) throw std::invalid_argument("timeScale must not be negative");
-    W().timeScale = scale;
+    engine_detail::frameClocks.timeScale = scale;
 }
-int Time::frameCount() { return W().frameCount; }
 float Time::realtimeSinceStartup() { return static_cast<float>(realtimeSinceStartupAsDouble()); }
 double Time::realtimeSinceStartupAsDouble() { return W().clock->Seconds() - W().startSeconds; }
 std::chrono::system_clock::time_point Time::UtcNow() { return W().clock->WallNow(); }
-bool Time::inFixedTimeStep() { return W().inFixed; }
 Clock& Time::clock() { return *W().clock; }
 
 namespace {
 void RestartClocks(EngineWorld& w) {
     w.startSeconds = w.clock->Seconds();
     w.lastFrameStart = w.startSeconds;
-    w.gameTime = 0.0;
-    w.unscaledTime = 0.0;
-    w.deltaTime = 0.0f;
-    w.unscaledDeltaTime = 0.0f;
-    w.fixedTime = 0.0;
-    w.frameCount = 0;
-    w.inFixed = false;
+    auto& t = engine_detail::frameClocks;
+    t.gameTime = 0.0;
+    t.unscaledTime = 0.0;
+    t.deltaTime = 0.0f;
+    t.unscaledDeltaTime = 0.0f;
+    t.fixedTime = 0.0;
+    t.frameCount = 0;
+    t.inFixed = false;
 }
 }  // namespace
 

@@ -487,8 +487,8 @@ void EngineWorld::ResetAll() {
     sceneName.clear();
     pendingScene.reset();
     building = 0;
-    fixedDeltaTime = 0.02f;
-    timeScale = 1.0f;
+    engine_detail::frameClocks.fixedDeltaTime = 0.02f;
+    engine_detail::frameClocks.timeScale = 1.0f;
     Time::UseManualClock();
     ApplicationResetForTests();
 }
