@@ -9,7 +9,7 @@ void SyncVarBase::MarkDirty() {
     if (owner_) owner_->SetSyncVarDirtyBit(Bit());
 }
 
-void SyncVarBase::NoteRead() {
+void SyncMember::NoteFullChanged() {
     if (owner_) owner_->fullStale_ = NetworkBehaviour::kAllStreams;
 }
 
@@ -22,10 +22,6 @@ void SyncListBase::MarkDirty() {
     owner_->syncObjectDirtyBits_ |= Bit();
     owner_->fullStale_ = NetworkBehaviour::kAllStreams;
     owner_->NoteDirty();
-}
-
-void SyncListBase::NoteChanged() {
-    if (owner_) owner_->fullStale_ = NetworkBehaviour::kAllStreams;
 }
 
 NetworkBehaviour::NetworkBehaviour(const NetworkBehaviour& other)

@@ -103,6 +103,7 @@ protected:
 private:
     friend class NetworkIdentity;
     friend class NetworkServer;
+    friend class SyncMember;
     friend class SyncVarBase;
     friend class SyncListBase;
 
