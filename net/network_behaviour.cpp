@@ -18,14 +18,11 @@ bool SyncListBase::Recording() const {
 }
 
 void SyncListBase::MarkDirty() {
-    if (!owner_) return;
-    owner_->syncObjectDirtyBits_ |= Bit();
-    owner_->fullStale_ = NetworkBehaviour::kAllStreams;
-    owner_->NoteDirty();
+    if (owner_) owner_->MarkChanged(owner_->syncObjectDirtyBits_, Bit());
 }
 
 NetworkBehaviour::NetworkBehaviour(const NetworkBehaviour& other)
-    : Component(other), syncMode(other.syncMode), syncInterval(other.syncInterval) {}
+    : Component(other), syncMode(other.syncMode), syncInterval_(other.syncInterval_) {}
 
 void NetworkBehaviour::SyncFields(std::initializer_list<SyncVarBase*> fields) {
     Level level;

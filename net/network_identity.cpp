@@ -1,5 +1,8 @@
 #include "net/network_identity.h"
 
+#include <algorithm>
+#include <bit>
+
 #include "net/network_behaviour.h"
 #include "net/network_client.h"
 #include "net/network_server.h"
@@ -35,6 +38,36 @@ void NetworkIdentity::SerializeAll(bool initialState, NetworkWriter& ownerWriter
         if (initialState || dirty) ownerMask |= bit;
         if (b->syncMode == SyncMode::Observers && (initialState || dirty)) observersMask |= bit;
     }
+    WriteStreams(initialState, ownerMask, observersMask, ownerWriter, observersWriter, spans);
+}
+
+uint64_t NetworkIdentity::SerializeDue(double now, NetworkWriter* ownerWriter, NetworkWriter* observersWriter,
+                                       ComponentSpans* spans, double& waitingFrom) {
+    const auto& list = NetworkBehaviours();
+    uint64_t due = 0, observersMask = 0;
+    waitingFrom = HUGE_VAL;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const NetworkBehaviour* b = list[i];
+        if (!b->HasDirtyBits()) continue;
+        if (!b->IsDirty(now)) {
+            waitingFrom = std::min(waitingFrom, b->DueFrom());
+            continue;
+        }
+        due |= uint64_t{1} << i;
+        if (b->syncMode == SyncMode::Observers) observersMask |= uint64_t{1} << i;
+    }
+    if (due != 0 && ownerWriter) WriteStreams(false, due, observersMask, *ownerWriter, *observersWriter, spans);
+    return due;
+}
+
+void NetworkIdentity::ClearComponents(uint64_t mask, double now) {
+    for (uint64_t bits = mask; bits != 0; bits &= bits - 1) behaviours_[std::countr_zero(bits)]->ClearAllDirtyBits(now);
+}
+
+// The masks (only those not zero), then per component its check byte and content.
+void NetworkIdentity::WriteStreams(bool initialState, uint64_t ownerMask, uint64_t observersMask,
+                                   NetworkWriter& ownerWriter, NetworkWriter& observersWriter, ComponentSpans* spans) {
+    const auto& list = behaviours_;
     if (ownerMask != 0) ownerWriter.WriteCompact(ownerMask);
     if (observersMask != 0) observersWriter.WriteCompact(observersMask);
     uint64_t either = ownerMask | observersMask;
@@ -220,7 +253,7 @@ bool NetworkIdentity::AnyComponentChanged() {
     return false;
 }
 
-void NetworkIdentity::ListDirty() { server_->ListDirty(*this); }
+void NetworkIdentity::ListDirty(double dueFrom) { server_->ListDirty(*this, dueFrom); }
 
 void NetworkIdentity::ClearDirtyComponents(double now) {
     for (NetworkBehaviour* b : NetworkBehaviours())
