@@ -877,11 +877,22 @@ void NetworkServer::BroadcastState() {
     NetworkIdentity::ComponentSpans spans;
     // Only the objects with changes are looked at; one whose changes are not yet due stays listed,
     // and is passed over without a look at its components until the time its entry holds.
+    // The objects due lie all over memory: the next one due, and the last one (which an object
+    // that leaves the list moves into its place), are asked for while this one is written.
+    auto prefetch = [](const NetworkIdentity* o) {
+        __builtin_prefetch(&o->dirtyAt_);
+        __builtin_prefetch(&o->observers_);
+    };
+    size_t nextDue = 0;
     for (size_t k = 0; k < dirtyObjects_.size();) {
         if (now < dirtyDue_[k]) {
             ++k;
             continue;
         }
+        if (nextDue <= k)
+            for (nextDue = k + 1; nextDue < dirtyDue_.size() && now < dirtyDue_[nextDue];) ++nextDue;
+        if (nextDue < dirtyObjects_.size()) prefetch(dirtyObjects_[nextDue]);
+        prefetch(dirtyObjects_.back());
         NetworkIdentity* identity = dirtyObjects_[k];
         // A component's first change while the object is written lowers this again.
         dirtyDue_[k] = HUGE_VAL;
