@@ -79,7 +79,7 @@ void RunCrowd(benchmark::State& state, Stir stir) {
         SceneObject& o = SceneObject::Create("walker");
         o.AddComponent<NetworkIdentity>();
         walker = &o.AddComponent<FastSync>();
-        walker->syncInterval = 0;
+        walker->SetSyncInterval(0);
         crowd->server.Spawn(o);
         crowd->Frame();
     }

@@ -4,8 +4,11 @@
 // turn, changes every frame (an object due every fifth frame at the fixed step is a fifth); one
 // round is the server's send phase (the state messages into every observer's batch, then the
 // batches handed on; with no transport they go nowhere). Arguments: players, monsters, percent
-// of the objects that change a frame, sets of observers per cell. The connections are not the server's own (no sockets), so
-// only the passes that go by the objects' observers are measured. BM_CrowdStatePassToSockets hands
+// of the objects that change a frame, sets of observers per cell, and the components' sync
+// interval in milliseconds (the clock runs 20 ms a frame: at the game's 100 ms a change waits
+// four frames in five, and the objects, spawned over many frames, fall due in turn). The
+// connections are not the server's own (no sockets), so only the passes that go by the objects'
+// observers are measured. BM_CrowdStatePassToSockets hands
 // each connection's frames to a server transport with a socket of its own, whose far ends a
 // thread of the benchmark reads: the round then also holds the copies into the transport's queues.
 #include <arpa/inet.h>
@@ -62,7 +65,8 @@ public:
 // The send phase; the connections are flushed as the server does its own, and the transport (if
 // any) polled after them, which sets its thread writing.
 void Flush(NetworkServer& server, std::vector<std::unique_ptr<NetworkConnectionToClient>>& conns,
-           TcpServerTransport* transport) {
+           TcpServerTransport* transport, double& now) {
+    now += 0.02;
     server.NetworkLateUpdate();
     for (auto& c : conns) c->Flush();
     if (transport) {
@@ -143,11 +147,11 @@ private:
     std::thread reader_;
 };
 
-SceneObject& MakeObject(Vector3 at, bool player) {
+SceneObject& MakeObject(Vector3 at, bool player, float interval) {
     SceneObject& o = SceneObject::Create(player ? "player" : "monster");
     o.AddComponent<NetworkIdentity>().assetId = player ? 1 : 2;
-    o.AddComponent<FastSync>().syncInterval = 0;
-    if (player) o.AddComponent<OnlyOwnerSync>().syncInterval = 0;
+    o.AddComponent<FastSync>().SetSyncInterval(interval);
+    if (player) o.AddComponent<OnlyOwnerSync>().SetSyncInterval(interval);
     o.transform().SetPosition(at);
     return o;
 }
@@ -157,11 +161,13 @@ void RunCrowdStatePass(benchmark::State& state, MakeConnection&& makeConnection,
     const int kPlayers = static_cast<int>(state.range(0));
     const int kMonsters = static_cast<int>(state.range(1));
     const std::size_t kEvery = static_cast<std::size_t>(100 / state.range(2));
+    const float kInterval = static_cast<float>(state.range(4)) / 1000.0f;
     Engine::ResetForTests();
     Random::Seed(7);
     {
         NetworkServer server;
-        server.clock = [] { return 1.0; };
+        double now = 1.0;
+        server.clock = [&now] { return now; };
         GridInterest interest;
         interest.variants = static_cast<uint32_t>(state.range(3));
         server.SetInterestManager(&interest);
@@ -174,24 +180,30 @@ void RunCrowdStatePass(benchmark::State& state, MakeConnection&& makeConnection,
             interest.players.push_back({conns.back().get(), {Random::Range(0.0f, kSide), 0, Random::Range(0.0f, kSide)}});
         }
         for (int i = 0; i < kPlayers; ++i) {
-            SceneObject& o = MakeObject(interest.players[static_cast<std::size_t>(i)].second, true);
+            SceneObject& o = MakeObject(interest.players[static_cast<std::size_t>(i)].second, true, kInterval);
             server.AddPlayerForConnection(*conns[static_cast<std::size_t>(i)], o);
             syncs.push_back(o.GetComponent<FastSync>());
-            if (i % 100 == 0) Flush(server, conns, transport);  // the spawns' batches go
+            if (i % 100 == 0) Flush(server, conns, transport, now);  // the spawns' batches go
         }
         for (int i = 0; i < kMonsters; ++i) {
-            SceneObject& o = MakeObject({Random::Range(0.0f, kSide), 0, Random::Range(0.0f, kSide)}, false);
+            SceneObject& o = MakeObject({Random::Range(0.0f, kSide), 0, Random::Range(0.0f, kSide)}, false, kInterval);
             server.Spawn(o);
             syncs.push_back(o.GetComponent<FastSync>());
-            if (i % 100 == 0) Flush(server, conns, transport);
+            if (i % 100 == 0) Flush(server, conns, transport, now);
         }
-        Flush(server, conns, transport);
+        Flush(server, conns, transport, now);
+        // The objects' last sends are spread over five frames, as in a crowd that came together
+        // over time: waiting changes then fall due in turn, not all in one frame.
+        for (std::size_t phase = 0; phase < 5; ++phase) {
+            for (std::size_t i = phase; i < syncs.size(); i += 5) syncs[i]->state = -1;
+            Flush(server, conns, transport, now);
+        }
         int32_t value = 0;
         for (auto _ : state) {
             ++value;
             for (std::size_t i = static_cast<std::size_t>(value) % kEvery; i < syncs.size(); i += kEvery)
                 syncs[i]->state = value;
-            Flush(server, conns, transport);
+            Flush(server, conns, transport, now);
         }
         std::size_t pairs = 0;
         for (auto& c : conns) pairs += c->observing.size();
@@ -213,10 +225,12 @@ void BM_CrowdStatePass(benchmark::State& state) {
         nullptr);
 }
 BENCHMARK(BM_CrowdStatePass)
-    ->Args({2000, 5000, 10, 1})
-    ->Args({500, 5000, 10, 1})
-    ->Args({2000, 5000, 100, 1})
-    ->Args({2000, 5000, 50, 8})
+    ->Args({2000, 5000, 10, 1, 0})
+    ->Args({500, 5000, 10, 1, 0})
+    ->Args({2000, 5000, 100, 1, 0})
+    ->Args({2000, 5000, 50, 8, 0})
+    ->Args({2000, 5000, 100, 1, 100})
+    ->Args({2000, 5000, 20, 1, 100})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CrowdStatePassToSockets(benchmark::State& state) {
@@ -229,7 +243,7 @@ void BM_CrowdStatePassToSockets(benchmark::State& state) {
         },
         &ends.transport);
 }
-BENCHMARK(BM_CrowdStatePassToSockets)->Args({2000, 5000, 10, 1})->Args({2000, 5000, 100, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CrowdStatePassToSockets)->Args({2000, 5000, 10, 1, 0})->Args({2000, 5000, 100, 1, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-// Delta serialization of 1,000 networked objects with one dirty field each.
+// Delta serialization of 1,000 networked objects with one dirty field each, as the server's state pass does it.
 #include <benchmark/benchmark.h>
 
 #include "net/fast_sync.h"
@@ -16,7 +16,7 @@ void BM_Delta1000Objects(benchmark::State& state) {
         ids.push_back(&o.AddComponent<NetworkIdentity>());
         syncs.push_back(&o.AddComponent<FastSync>());
         o.AddComponent<OnlyOwnerSync>();
-        syncs.back()->syncInterval = 0;
+        syncs.back()->SetSyncInterval(0);
     }
     NetworkWriter owner, observers;
     int32_t value = 0;
@@ -28,8 +28,8 @@ void BM_Delta1000Objects(benchmark::State& state) {
         for (NetworkIdentity* id : ids) {
             owner.Reset();
             observers.Reset();
-            id->SerializeAll(false, owner, observers, 1.0);
-            id->ClearDirtyComponents(1.0);
+            double waitingFrom;
+            id->ClearComponents(id->SerializeDue(1.0, &owner, &observers, nullptr, waitingFrom), 1.0);
             bytes += owner.Position() + observers.Position();
         }
         benchmark::DoNotOptimize(bytes);

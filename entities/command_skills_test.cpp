@@ -182,8 +182,8 @@ TEST_F(CommandSkillsTest, RespawnPointIsSetAtSetUp) {
     EXPECT_EQ(PlayerStates::Of(human).start, (Vector3{60, 0, 40}));
     EXPECT_EQ(PlayerStates::Of(vazez).start, (Vector3{180, 0, 120}));
     EXPECT_TRUE(PlayerStates::Of(vazez).startSet);
-    EXPECT_FLOAT_EQ(vazez.fastSync->syncInterval, 0.1f);
-    EXPECT_FLOAT_EQ(vazez.onlyOwnerSync->syncInterval, 0.2f);
+    EXPECT_FLOAT_EQ(vazez.fastSync->syncInterval(), 0.1f);
+    EXPECT_FLOAT_EQ(vazez.onlyOwnerSync->syncInterval(), 0.2f);
 }
 
 TEST_F(CommandSkillsTest, ShuffleKeepsEveryEntry) {

@@ -706,8 +706,8 @@ void PlayerStates::SetupRespawnPoint() {
     Player& p = player();
     SceneObject* point = nullptr;
     if (p.scripts && p.scripts->pvpType() == PVPTYPE::NATION) {
-        if (p.onlyOwnerSync) p.onlyOwnerSync->syncInterval = 0.2f;
-        if (p.fastSync) p.fastSync->syncInterval = 0.1f;
+        if (p.onlyOwnerSync) p.onlyOwnerSync->SetSyncInterval(0.2f);
+        if (p.fastSync) p.fastSync->SetSyncInterval(0.1f);
         point = Scene::FindWithTag(p.nation.Get() == 2 ? "OrkTeleport" : "HumanTeleport");
     } else {
         point = Scene::FindWithTag("Town");

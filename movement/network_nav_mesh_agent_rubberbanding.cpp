@@ -143,7 +143,7 @@ void NetworkNavMeshAgentRubberbanding::Update() {
     }
     if (!NetSide::clientActive) return;
     if (isLocalPlayer()) {
-        if (Time::time() < lastSentTime + syncInterval) return;
+        if (Time::time() < lastSentTime + syncInterval()) return;
         if (oldTokenClient > 5000) oldTokenClient = -1;
         lastSentTime = Time::time();
         NavMeshAgent* a = navAgent();

@@ -9,7 +9,7 @@ void SyncVarBase::MarkDirty() {
     if (owner_) owner_->SetSyncVarDirtyBit(Bit());
 }
 
-void SyncVarBase::NoteRead() {
+void SyncMember::NoteFullChanged() {
     if (owner_) owner_->fullStale_ = NetworkBehaviour::kAllStreams;
 }
 
@@ -18,18 +18,11 @@ bool SyncListBase::Recording() const {
 }
 
 void SyncListBase::MarkDirty() {
-    if (!owner_) return;
-    owner_->syncObjectDirtyBits_ |= Bit();
-    owner_->fullStale_ = NetworkBehaviour::kAllStreams;
-    owner_->NoteDirty();
-}
-
-void SyncListBase::NoteChanged() {
-    if (owner_) owner_->fullStale_ = NetworkBehaviour::kAllStreams;
+    if (owner_) owner_->MarkChanged(owner_->syncObjectDirtyBits_, Bit());
 }
 
 NetworkBehaviour::NetworkBehaviour(const NetworkBehaviour& other)
-    : Component(other), syncMode(other.syncMode), syncInterval(other.syncInterval) {}
+    : Component(other), syncMode(other.syncMode), syncInterval_(other.syncInterval_) {}
 
 void NetworkBehaviour::SyncFields(std::initializer_list<SyncVarBase*> fields) {
     Level level;

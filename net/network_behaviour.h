@@ -1,6 +1,7 @@
 #pragma once
 // Base of every networked component: synchronized fields and lists with their dirty
 // masks, a sync interval and mode, and the senders of remote calls.
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -24,7 +25,13 @@ public:
     NetworkBehaviour(const NetworkBehaviour& other);
 
     SyncMode syncMode = SyncMode::Observers;
-    float syncInterval = 0.1f;  // seconds between two delta serializations
+    // Seconds between two delta serializations.
+    float syncInterval() const { return syncInterval_; }
+    void SetSyncInterval(float seconds) {
+        syncInterval_ = seconds;
+        // A shorter interval can make a waiting change due sooner than its object's entry says.
+        if (HasDirtyBits()) NoteDirty();
+    }
 
     NetworkIdentity* netIdentity() const;
     uint32_t netId() const;
@@ -38,14 +45,10 @@ public:
 
     uint64_t syncVarDirtyBits() const { return syncVarDirtyBits_; }
     uint64_t syncObjectDirtyBits() const { return syncObjectDirtyBits_; }
-    void SetSyncVarDirtyBit(uint64_t bit) {
-        syncVarDirtyBits_ |= bit;
-        fullStale_ = kAllStreams;
-        NoteDirty();
-    }
+    void SetSyncVarDirtyBit(uint64_t bit) { MarkChanged(syncVarDirtyBits_, bit); }
     // Dirty and its sync interval passed since it was last serialized.
     bool IsDirty(double now) const {
-        return (syncVarDirtyBits_ | syncObjectDirtyBits_) != 0 && now - lastSyncTime_ >= syncInterval;
+        return (syncVarDirtyBits_ | syncObjectDirtyBits_) != 0 && now - lastSyncTime_ >= syncInterval_;
     }
     // Any change not yet sent, due or not.
     bool HasDirtyBits() const { return (syncVarDirtyBits_ | syncObjectDirtyBits_) != 0; }
@@ -103,12 +106,29 @@ protected:
 private:
     friend class NetworkIdentity;
     friend class NetworkServer;
+    friend class SyncMember;
     friend class SyncVarBase;
     friend class SyncListBase;
 
-    // The server walks only the objects with changes: a spawned object joins its list on the first.
+    // A field's or a list's bit in its dirty mask, and what the full state and the server learn of it.
+    void MarkChanged(uint64_t& mask, uint64_t bit) {
+        const bool wasClean = !HasDirtyBits();
+        mask |= bit;
+        fullStale_ = kAllStreams;
+        if (wasClean) NoteDirty();
+    }
+    // The server walks only the objects with changes: a spawned object joins its list when a
+    // component's first change comes, and its entry there holds when the next may fall due. A
+    // component already dirty is in that time, as long as its interval does not shrink.
     void NoteDirty() {
-        if (identity_) identity_->NoteDirty();
+        if (identity_) identity_->NoteDirty(DueFrom());
+    }
+    // A time before which this component's changes are surely not due: its last send and interval,
+    // less a margin for the rounding of IsDirty's test (nothing if that is not a number).
+    double DueFrom() const {
+        const double from = lastSyncTime_ + syncInterval_ -
+                            1e-9 * (1 + std::abs(lastSyncTime_) + std::abs(static_cast<double>(syncInterval_)));
+        return from == from ? from : -HUGE_VAL;
     }
 
     struct Level {
@@ -120,6 +140,7 @@ private:
     uint64_t syncVarDirtyBits_ = 0;
     uint64_t syncObjectDirtyBits_ = 0;
     double lastSyncTime_ = 0;
+    float syncInterval_ = 0.1f;
     // The server keeps each object's full state of each stream (observers', owner's) from frame
     // to frame; a stream's bit here says that this component's piece of it must be written again.
     // Every change to what the full state holds (a field, a list, a list's queued changes) sets them all.

@@ -1,5 +1,8 @@
 #include "net/network_identity.h"
 
+#include <algorithm>
+#include <bit>
+
 #include "net/network_behaviour.h"
 #include "net/network_client.h"
 #include "net/network_server.h"
@@ -35,6 +38,36 @@ void NetworkIdentity::SerializeAll(bool initialState, NetworkWriter& ownerWriter
         if (initialState || dirty) ownerMask |= bit;
         if (b->syncMode == SyncMode::Observers && (initialState || dirty)) observersMask |= bit;
     }
+    WriteStreams(initialState, ownerMask, observersMask, ownerWriter, observersWriter, spans);
+}
+
+uint64_t NetworkIdentity::SerializeDue(double now, NetworkWriter* ownerWriter, NetworkWriter* observersWriter,
+                                       ComponentSpans* spans, double& waitingFrom) {
+    const auto& list = NetworkBehaviours();
+    uint64_t due = 0, observersMask = 0;
+    waitingFrom = HUGE_VAL;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const NetworkBehaviour* b = list[i];
+        if (!b->HasDirtyBits()) continue;
+        if (!b->IsDirty(now)) {
+            waitingFrom = std::min(waitingFrom, b->DueFrom());
+            continue;
+        }
+        due |= uint64_t{1} << i;
+        if (b->syncMode == SyncMode::Observers) observersMask |= uint64_t{1} << i;
+    }
+    if (due != 0 && ownerWriter) WriteStreams(false, due, observersMask, *ownerWriter, *observersWriter, spans);
+    return due;
+}
+
+void NetworkIdentity::ClearComponents(uint64_t mask, double now) {
+    for (uint64_t bits = mask; bits != 0; bits &= bits - 1) behaviours_[std::countr_zero(bits)]->ClearAllDirtyBits(now);
+}
+
+// The masks (only those not zero), then per component its check byte and content.
+void NetworkIdentity::WriteStreams(bool initialState, uint64_t ownerMask, uint64_t observersMask,
+                                   NetworkWriter& ownerWriter, NetworkWriter& observersWriter, ComponentSpans* spans) {
+    const auto& list = behaviours_;
     if (ownerMask != 0) ownerWriter.WriteCompact(ownerMask);
     if (observersMask != 0) observersWriter.WriteCompact(observersMask);
     uint64_t either = ownerMask | observersMask;
@@ -81,6 +114,17 @@ void NetworkIdentity::KeepFull(bool forOwner, KeptFullState& kept, NetworkWriter
     const auto& list = behaviours_;
     const int stream = forOwner ? 1 : 0;
     const uint8_t staleBit = static_cast<uint8_t>(1u << stream);
+    // Calls f(i, start, end) for each component of the mask, with where its piece of the kept
+    // state starts and ends (f may move the end: the next piece starts at the old one).
+    auto forEachPiece = [&](auto&& f) {
+        uint32_t start = static_cast<uint32_t>(NetworkWriter::CompactSize(mask));
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (!(mask & (uint64_t{1} << i))) continue;
+            const uint32_t end = list[i]->keptEnd_[stream];
+            f(i, start, end);
+            start = end;
+        }
+    };
     if (!kept.valid || kept.mask != mask) {
         kept.valid = true;
         kept.mask = mask;
@@ -88,11 +132,10 @@ void NetworkIdentity::KeepFull(bool forOwner, KeptFullState& kept, NetworkWriter
         w.Reset();
         if (mask == 0) return;
         w.WriteCompact(mask);
-        for (size_t i = 0; i < list.size(); ++i) {
-            if (!(mask & (uint64_t{1} << i))) continue;
+        forEachPiece([&](size_t i, uint32_t, uint32_t) {
             WriteContent(i, true, w, stream);
             list[i]->keptEnd_[stream] = static_cast<uint32_t>(w.Position());
-        }
+        });
         return;
     }
     if (mask == 0) return;
@@ -102,52 +145,40 @@ void NetworkIdentity::KeepFull(bool forOwner, KeptFullState& kept, NetworkWriter
     uint32_t freshEnd[64];
     uint64_t again = 0;
     bool sameSizes = true;
-    uint32_t start = static_cast<uint32_t>(NetworkWriter::CompactSize(mask));
-    for (size_t i = 0; i < list.size(); ++i) {
-        const uint64_t bit = uint64_t{1} << i;
-        if (!(mask & bit)) continue;
+    forEachPiece([&](size_t i, uint32_t start, uint32_t end) {
         const NetworkBehaviour* b = list[i];
-        const uint32_t oldSize = b->keptEnd_[stream] - start;
-        start = b->keptEnd_[stream];
-        if (!(b->fullStale_ & staleBit) && !b->sleeping()) continue;
+        if (!(b->fullStale_ & staleBit) && !b->sleeping()) return;
         const size_t from = fresh.Position();
         WriteContent(i, true, fresh, stream);
         freshEnd[i] = static_cast<uint32_t>(fresh.Position());
-        if (fresh.Position() - from != oldSize) sameSizes = false;
-        again |= bit;
-    }
+        if (fresh.Position() - from != end - start) sameSizes = false;
+        again |= uint64_t{1} << i;
+    });
     if (again == 0) return;
     uint8_t* const old = kept.bytes.Data();
     const uint8_t* const written = fresh.Data();
-    uint32_t oldStart = static_cast<uint32_t>(NetworkWriter::CompactSize(mask)), freshStart = 0;
-    if (sameSizes) {
-        for (size_t i = 0; i < list.size(); ++i) {
-            const uint64_t bit = uint64_t{1} << i;
-            if (!(mask & bit)) continue;
-            if (again & bit) {
-                CopyBytes(old + oldStart, written + freshStart, freshEnd[i] - freshStart);
-                freshStart = freshEnd[i];
-            }
-            oldStart = list[i]->keptEnd_[stream];
-        }
-        return;
+    if (!sameSizes) {
+        spare.Reset();
+        spare.WriteCompact(mask);
     }
-    spare.Reset();
-    spare.WriteCompact(mask);
-    for (size_t i = 0; i < list.size(); ++i) {
-        const uint64_t bit = uint64_t{1} << i;
-        if (!(mask & bit)) continue;
-        uint32_t& end = list[i]->keptEnd_[stream];
-        if (again & bit) {
-            spare.WriteBytes(written + freshStart, freshEnd[i] - freshStart);
+    uint32_t freshStart = 0;
+    forEachPiece([&](size_t i, uint32_t start, uint32_t end) {
+        const bool rewritten = (again >> i) & 1;
+        const uint8_t* piece = old + start;
+        uint32_t size = end - start;
+        if (rewritten) {
+            piece = written + freshStart;
+            size = freshEnd[i] - freshStart;
             freshStart = freshEnd[i];
-        } else {
-            spare.WriteBytes(old + oldStart, end - oldStart);
         }
-        oldStart = end;
-        end = static_cast<uint32_t>(spare.Position());
-    }
-    std::swap(kept.bytes, spare);
+        if (sameSizes) {
+            if (rewritten) CopyBytes(old + start, piece, size);
+            return;
+        }
+        spare.WriteBytes(piece, size);
+        list[i]->keptEnd_[stream] = static_cast<uint32_t>(spare.Position());
+    });
+    if (!sameSizes) std::swap(kept.bytes, spare);
 }
 
 void NetworkIdentity::WriteContent(size_t i, bool initialState, NetworkWriter& w, int keptStream) {
@@ -222,7 +253,7 @@ bool NetworkIdentity::AnyComponentChanged() {
     return false;
 }
 
-void NetworkIdentity::ListDirty() { server_->ListDirty(*this); }
+void NetworkIdentity::ListDirty(double dueFrom) { server_->ListDirty(*this, dueFrom); }
 
 void NetworkIdentity::ClearDirtyComponents(double now) {
     for (NetworkBehaviour* b : NetworkBehaviours())

@@ -1,6 +1,7 @@
 #pragma once
 // The networked object: its net id, scene and asset ids, owner, observers,
 // observer zone and nation, and its networked components in order.
+#include <cmath>
 #include <cstdint>
 #include <tuple>
 #include <type_traits>
@@ -112,6 +113,14 @@ public:
     };
     void SerializeAll(bool initialState, NetworkWriter& ownerWriter, NetworkWriter& observersWriter, double now,
                       ComponentSpans* spans = nullptr);
+    // The server's pass over an object with changes, in one walk of its components: the changes
+    // now due written as SerializeAll writes them (when there are streams to write). Returns the
+    // components that were due (for ClearComponents once they are sent); waitingFrom is a time
+    // before which none of the other changes falls due (+infinity: no other waits).
+    uint64_t SerializeDue(double now, NetworkWriter* ownerWriter, NetworkWriter* observersWriter,
+                          ComponentSpans* spans, double& waitingFrom);
+    // Clears the dirty masks of the components of the mask.
+    void ClearComponents(uint64_t mask, double now);
     // The full state as one of those streams alone (the same bytes): a spawn for an observer
     // writes no owner-only component.
     void SerializeFull(bool forOwner, NetworkWriter& writer);
@@ -130,9 +139,10 @@ public:
     bool AnyComponentDirty(double now);
     // Whether a component holds changes not yet sent, due or not.
     bool AnyComponentChanged();
-    // A component changed: a spawned object joins its server's list of objects with changes.
-    void NoteDirty() {
-        if (server_ && dirtyAt_ == kNotListed) ListDirty();
+    // A component changed (from clean, or its interval did): a spawned object joins its server's
+    // list of objects with changes, and its entry there learns that a change may be due from dueFrom.
+    void NoteDirty(double dueFrom = -HUGE_VAL) {
+        if (server_) ListDirty(dueFrom);
     }
 
     void OnDestroy() override;
@@ -145,12 +155,14 @@ private:
     // state's stream (0 observers', 1 owner's), the component learns whether its piece may stay.
     void WriteContent(size_t index, bool initialState, NetworkWriter& writer, int keptStream = -1);
     uint64_t FullMask(bool forOwner);
+    void WriteStreams(bool initialState, uint64_t ownerMask, uint64_t observersMask, NetworkWriter& ownerWriter,
+                      NetworkWriter& observersWriter, ComponentSpans* spans);
 
     uint32_t netId_ = 0;
     uint32_t stateSlot_ = 0;  // the server's dense slot of the object's frame state
     static constexpr uint32_t kNotListed = UINT32_MAX;
     uint32_t dirtyAt_ = kNotListed;  // its place in the server's list of objects with changes
-    void ListDirty();
+    void ListDirty(double dueFrom);
     NetworkServer* server_ = nullptr;
     // Called where the server comes or goes, and where the observer list turns empty or not.
     void NoteObservers() {

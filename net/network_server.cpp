@@ -527,9 +527,15 @@ void NetworkServer::UnlinkObservers(NetworkIdentity& identity, std::span<const u
     }
 }
 
-void NetworkServer::ListDirty(NetworkIdentity& identity) {
+void NetworkServer::ListDirty(NetworkIdentity& identity, double dueFrom) {
+    if (identity.dirtyAt_ != NetworkIdentity::kNotListed) {
+        double& due = dirtyDue_[identity.dirtyAt_];
+        if (dueFrom < due) due = dueFrom;
+        return;
+    }
     identity.dirtyAt_ = static_cast<uint32_t>(dirtyObjects_.size());
     dirtyObjects_.push_back(&identity);
+    dirtyDue_.push_back(dueFrom);
 }
 
 void NetworkServer::UnlistDirty(NetworkIdentity& identity) {
@@ -537,8 +543,10 @@ void NetworkServer::UnlistDirty(NetworkIdentity& identity) {
     if (at == NetworkIdentity::kNotListed) return;
     NetworkIdentity* last = dirtyObjects_.back();
     dirtyObjects_[at] = last;
+    dirtyDue_[at] = dirtyDue_.back();
     last->dirtyAt_ = at;
     dirtyObjects_.pop_back();
+    dirtyDue_.pop_back();
     identity.dirtyAt_ = NetworkIdentity::kNotListed;
 }
 
@@ -871,19 +879,38 @@ void NetworkServer::BroadcastState() {
     std::vector<NetworkIdentity*>& dirty = dirtyScratch_;
     dirty.clear();
     NetworkIdentity::ComponentSpans spans;
-    // Only the objects with changes are looked at; one whose changes are not yet due stays listed.
+    // Only the objects with changes are looked at; one whose changes are not yet due stays listed,
+    // and is passed over without a look at its components until the time its entry holds.
+    // The objects due lie all over memory: the next one due, and the last one (which an object
+    // that leaves the list moves into its place), are asked for while this one is written.
+    auto prefetch = [](const NetworkIdentity* o) {
+        __builtin_prefetch(&o->dirtyAt_);
+        __builtin_prefetch(&o->observers_);
+    };
+    size_t nextDue = 0;
     for (size_t k = 0; k < dirtyObjects_.size();) {
-        NetworkIdentity* identity = dirtyObjects_[k];
-        if (!identity->AnyComponentDirty(now)) {
+        if (now < dirtyDue_[k]) {
             ++k;
             continue;
         }
-        const uint32_t netId = identity->netId_;
-        if (!identity->observers_.empty()) {
+        if (nextDue <= k)
+            for (nextDue = k + 1; nextDue < dirtyDue_.size() && now < dirtyDue_[nextDue];) ++nextDue;
+        if (nextDue < dirtyObjects_.size()) prefetch(dirtyObjects_[nextDue]);
+        prefetch(dirtyObjects_.back());
+        NetworkIdentity* identity = dirtyObjects_[k];
+        // A component's first change while the object is written lowers this again.
+        dirtyDue_[k] = HUGE_VAL;
+        const bool observed = !identity->observers_.empty();
+        if (observed) {
             ownerW->Reset();
             observersW->Reset();
             spans.mask = 0;
-            identity->SerializeAll(false, *ownerW, *observersW, now, &spans);
+        }
+        double waitingFrom;
+        const uint64_t due = identity->SerializeDue(now, observed ? &*ownerW : nullptr,
+                                                    observed ? &*observersW : nullptr, &spans, waitingFrom);
+        if (due != 0 && observed) {
+            const uint32_t netId = identity->netId_;
             FrameState& f = frameStateSlots_[identity->stateSlot_];
             encode(netId, ownerW->ToSpan(), f.ownerAt, f.ownerSize);
             encode(netId, observersW->ToSpan(), f.othersAt, f.othersSize);
@@ -896,8 +923,9 @@ void NetworkServer::BroadcastState() {
                 dirty.push_back(identity);
             }
         }
-        identity->ClearDirtyComponents(now);
-        if (identity->AnyComponentChanged()) {
+        identity->ClearComponents(due, now);
+        if (waitingFrom < dirtyDue_[k]) dirtyDue_[k] = waitingFrom;
+        if (dirtyDue_[k] != HUGE_VAL) {
             ++k;
         } else {
             UnlistDirty(*identity);  // the last one moves into place k

@@ -186,8 +186,9 @@ private:
     // (group, observer) pairs and adds the (object, observer) pairs to changedPairs.
     std::size_t GroupByObservers(const std::vector<NetworkIdentity*>& dirty, std::size_t& changedPairs);
     void SendGroupedStates();
-    // The objects whose components hold changes not yet sent, each once.
-    void ListDirty(NetworkIdentity& identity);
+    // The objects whose components hold changes not yet sent, each once, with a time before which
+    // none of the object's changes is due (lowered by a change that may come due sooner).
+    void ListDirty(NetworkIdentity& identity, double dueFrom);
     void UnlistDirty(NetworkIdentity& identity);
     void SendLargeState(NetworkIdentity& identity, std::span<const uint8_t> ownerStream,
                         const NetworkIdentity::ComponentSpans& spans);
@@ -252,6 +253,7 @@ private:
     uint64_t stateStamp_ = 0;
     std::vector<NetworkIdentity*> dirtyScratch_;
     std::vector<NetworkIdentity*> dirtyObjects_;
+    std::vector<double> dirtyDue_;  // beside dirtyObjects_: the pass skips an object not yet due unseen
     std::vector<NetworkIdentity*> readyScratch_;
     std::vector<uint64_t> changedSlots_;  // the pass over connections' objects: a bit per state slot
     std::size_t observerPairs_ = 0;  // (object, connection) pairs in all observer lists

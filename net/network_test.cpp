@@ -408,7 +408,7 @@ TEST_F(NetworkTest, ChangesWaitForTheirIntervalAndLeaveWithTheirObject) {
     TestPlayer* local = a.client.localPlayer()->GetComponent<TestPlayer>();
     ASSERT_TRUE(onServer && Pump([&] { return local->items.size() == 1; }));
 
-    onServer->syncInterval = 1.0f;
+    onServer->SetSyncInterval(1.0f);
     PumpFrames(60);  // the last send is more than an interval ago
     onServer->level = 7;
     ASSERT_TRUE(Pump([&] { return local->level.Get() == 7; }, 10));
@@ -421,7 +421,7 @@ TEST_F(NetworkTest, ChangesWaitForTheirIntervalAndLeaveWithTheirObject) {
     std::vector<SceneObject*> others;
     for (int i = 0; i < 3; ++i) {
         SceneObject& o = MakePlayerObject("other " + std::to_string(i));
-        o.GetComponent<TestPlayer>()->syncInterval = 1.0f;
+        o.GetComponent<TestPlayer>()->SetSyncInterval(1.0f);
         o.GetComponent<TestPlayer>()->level = 40 + i;  // before the spawn: in its full state and listed
         server.Spawn(o);
         others.push_back(&o);
@@ -829,7 +829,7 @@ TEST(ObserverLists, ABatchLeftUnflushedKeepsItsFramesStates) {
             SceneObject& o = SceneObject::Create("monster");
             o.AddComponent<NetworkIdentity>().assetId = 3;
             syncs.push_back(&o.AddComponent<FastSync>());
-            syncs.back()->syncInterval = 0;
+            syncs.back()->SetSyncInterval(0);
             server.Spawn(o);
         }
         for (int value : {1, 2, 3}) {
@@ -897,11 +897,11 @@ TEST(ObserverLists, EveryObserverTakesEachOfItsGroupsOnce) {
                 auto& id = o.AddComponent<NetworkIdentity>();
                 id.assetId = 3;
                 auto& sync = o.AddComponent<FastSync>();
-                sync.syncInterval = 0;
+                sync.SetSyncInterval(0);
                 OnlyOwnerSync* gold = nullptr;
                 if (owner >= 0) {
                     gold = &o.AddComponent<OnlyOwnerSync>();
-                    gold->syncInterval = 0;
+                    gold->SetSyncInterval(0);
                 }
                 interest.patterns[&id] = pattern;
                 server.Spawn(o, owner >= 0 ? conns[static_cast<std::size_t>(owner)].get() : nullptr);
@@ -1075,7 +1075,7 @@ TEST(ObserverLists, EverySpawnCarriesTheFullStateOfItsMoment) {
                 o.owned = &so.AddComponent<OnlyOwnerSync>();
             }
             const float intervals[] = {0, 0.05f, 0.3f};
-            for (NetworkBehaviour* b : so.GetComponents<NetworkBehaviour>()) b->syncInterval = intervals[pick(3)];
+            for (NetworkBehaviour* b : so.GetComponents<NetworkBehaviour>()) b->SetSyncInterval(intervals[pick(3)]);
             interest.patterns[o.id] = rng() & kEveryone;
             server.Spawn(so, o.owner >= 0 ? conns[static_cast<std::size_t>(o.owner)].get() : nullptr);
             objects.push_back(o);
@@ -1212,6 +1212,102 @@ TEST(ObserverLists, AComponentWrittenForItsFullStateIsWrittenAgainOnceItSleeps) 
         EXPECT_EQ(dozing.written, 4);
         server.SetInterestManager(nullptr);
         server.Shutdown();
+    }
+    Engine::ResetForTests();
+}
+
+// A server without sockets on a clock the test sets, with ready connections that record what they
+// are handed, observing through patterns.
+struct PatternServer {
+    explicit PatternServer(int connections) {
+        server.clock = [this] { return now; };
+        server.SetInterestManager(&interest);
+        server.StartWithoutTransport();
+        conns = ReadyRecorders(server, interest, connections);
+    }
+    ~PatternServer() {
+        server.SetInterestManager(nullptr);
+        server.Shutdown();
+    }
+    NetworkServer server;
+    double now = 5.0;
+    PatternInterest interest;
+    std::vector<std::unique_ptr<RecordingConnection>> conns;
+};
+
+// Each object's state message leaves in the frame its changes fall due, and holds those: the
+// components of each object wait for intervals of their own that grow and shrink while a change
+// waits, on a clock that runs unevenly, checked against each component's own test before each frame.
+TEST(ObserverLists, StatesLeaveInTheFrameTheirChangesFallDue) {
+    Engine::ResetForTests();
+    {
+        PatternServer clocked(3);
+        NetworkServer& server = clocked.server;
+        double& now = clocked.now;
+        auto& conns = clocked.conns;
+        std::mt19937 rng(17);
+        auto pick = [&](uint32_t n) { return static_cast<int32_t>(rng() % n); };
+        struct Object {
+            NetworkIdentity* id;
+            FastSync* fast;
+            OnlyOwnerSync* own;
+            TestEntity* entity;
+        };
+        std::vector<Object> objects;
+        for (int i = 0; i < 30; ++i) {
+            SceneObject& so = SceneObject::Create("o" + std::to_string(i));
+            auto& id = so.AddComponent<NetworkIdentity>();
+            id.assetId = 3;
+            objects.push_back({&id, &so.AddComponent<FastSync>(), &so.AddComponent<OnlyOwnerSync>(),
+                               &so.AddComponent<TestEntity>()});
+            clocked.interest.patterns[&id] = static_cast<uint32_t>(1 + pick(7));
+            server.Spawn(so, i % 3 == 0 ? conns[static_cast<std::size_t>(pick(3))].get() : nullptr);
+        }
+        const float intervals[] = {0, 0.05f, 0.1f, 0.25f, 1};
+        const double steps[] = {0, 0.01, 0.02, 0.02, 0.05, 0.3};
+        using Key = std::pair<int, uint32_t>;  // connection, object
+        int sent = 0, waited = 0;
+        for (int frame = 0; frame < 300; ++frame) {
+            now += steps[pick(6)];
+            for (Object& o : objects) {
+                for (NetworkBehaviour* b : {static_cast<NetworkBehaviour*>(o.fast), static_cast<NetworkBehaviour*>(o.own),
+                                            static_cast<NetworkBehaviour*>(o.entity)})
+                    if (pick(8) == 0) b->SetSyncInterval(intervals[pick(5)]);
+                if (pick(3) == 0) o.fast->state = frame;
+                if (pick(6) == 0) o.own->gold = frame;
+                if (pick(10) == 0) o.entity->items.Add(frame);
+            }
+            std::map<Key, std::vector<uint8_t>> expected, got;
+            for (const Object& o : objects) {
+                if (!o.id->AnyComponentDirty(now)) {
+                    waited += o.id->AnyComponentChanged();
+                    continue;
+                }
+                ++sent;
+                NetworkWriter owner, others;
+                o.id->SerializeAll(false, owner, others, now);
+                for (const auto& [cid, c] : o.id->observers()) {
+                    const NetworkWriter& stream = o.id->connectionToClient() == c ? owner : others;
+                    if (stream.Position() != 0) expected[{cid, o.id->netId()}] = Bytes(stream.ToSpan());
+                }
+            }
+            server.NetworkLateUpdate();
+            for (auto& c : conns) {
+                c->Flush();
+                for (const std::vector<uint8_t>& e : c->entries) {
+                    NetworkReader r(e);
+                    if (r.ReadUShort() != ObjectStateMessage::Id) continue;
+                    const uint32_t netId = r.ReadUInt();
+                    EXPECT_TRUE(got.emplace(Key{c->connectionId, netId}, Bytes(r.ReadBytesAndSize())).second)
+                        << "object " << netId << " twice to connection " << c->connectionId;
+                }
+                c->entries.clear();
+            }
+            EXPECT_EQ(got, expected) << "frame " << frame;
+            if (got != expected) break;
+        }
+        EXPECT_GT(sent, 1500);
+        EXPECT_GT(waited, 1500);
     }
     Engine::ResetForTests();
 }

@@ -183,7 +183,7 @@ TEST_F(ObjectTest, OwnerOnlyComponentStaysOutOfTheObserversStream) {
     EXPECT_EQ(b2.Position(), 0u);
 
     // Within the sync interval a change waits.
-    fs.syncInterval = 0.5f;
+    fs.SetSyncInterval(0.5f);
     fs.state = 2;
     EXPECT_FALSE(id.AnyComponentDirty(1.2));
     EXPECT_TRUE(id.AnyComponentDirty(1.5));

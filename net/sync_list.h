@@ -13,7 +13,7 @@ class NetworkBehaviour;
 
 enum class SyncListOp : uint8_t { Add = 0, Clear = 1, Insert = 2, RemoveAt = 3, Set = 4 };
 
-class SyncListBase {
+class SyncListBase : public SyncMember {
 public:
     virtual ~SyncListBase() = default;
     virtual void WriteFull(NetworkWriter& w) const = 0;
@@ -22,23 +22,14 @@ public:
     virtual void ReadDelta(NetworkReader& r) = 0;
     virtual void ClearChanges() = 0;
     virtual bool RefersToObjects() const = 0;
-    uint64_t Bit() const { return uint64_t{1} << index_; }
 
 protected:
     SyncListBase() = default;
-    SyncListBase(const SyncListBase&) {}
-    SyncListBase& operator=(const SyncListBase&) { return *this; }
+    SyncListBase(const SyncListBase&) = default;
+    SyncListBase& operator=(const SyncListBase&) = default;
     // True on a server for a spawned object: only then are changes queued.
     bool Recording() const;
     void MarkDirty();
-    // A change that is not queued (nothing receives it), or one read from the wire: the owner's
-    // full state changed all the same.
-    void NoteChanged();
-
-private:
-    friend class NetworkBehaviour;
-    NetworkBehaviour* owner_ = nullptr;
-    int index_ = 0;
 };
 
 template <class T> class SyncList : public SyncListBase {
@@ -116,7 +107,7 @@ public:
         for (uint32_t i = 0; i < count; ++i) items.push_back(WireType<T>::Read(r));
         changesAhead_ = r.ReadUInt();
         items_ = std::move(items);
-        NoteChanged();
+        NoteFullChanged();
     }
     void ReadDelta(NetworkReader& r) override {
         uint32_t count = r.ReadUInt();
@@ -143,7 +134,7 @@ public:
             }
             Apply(op, index, std::move(item));
         }
-        NoteChanged();
+        NoteFullChanged();
     }
     void ClearChanges() override { changes_.clear(); }
     bool RefersToObjects() const override { return RefersToObject<T>::value; }
@@ -151,7 +142,7 @@ public:
 private:
     void Record(SyncListOp op, uint32_t index, const T& item) {
         if (!Recording()) {
-            NoteChanged();
+            NoteFullChanged();
             return;
         }
         changes_.push_back({op, index, op == SyncListOp::RemoveAt || op == SyncListOp::Clear ? T{} : item});

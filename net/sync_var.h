@@ -15,28 +15,42 @@ template <class T> class Handle;
 template <class T> struct RefersToObject : std::is_pointer<T> {};
 template <class T> struct RefersToObject<Handle<T>> : std::true_type {};
 
-class SyncVarBase {
+// What a synchronized field and a synchronized list share: the component that holds them and
+// their place (their bit) in its dirty mask of fields or of lists.
+class SyncMember {
+public:
+    uint64_t Bit() const { return uint64_t{1} << index_; }
+    int Index() const { return index_; }
+
+protected:
+    SyncMember() = default;
+    // Copies carry the value only; the copy is bound again by its own class's constructor.
+    SyncMember(const SyncMember&) {}
+    SyncMember& operator=(const SyncMember&) { return *this; }
+    ~SyncMember() = default;
+    // The owner's full state changed with nothing to send (a read from the wire, or a list change
+    // made while nothing records them).
+    void NoteFullChanged();
+
+    NetworkBehaviour* owner_ = nullptr;
+
+private:
+    friend class NetworkBehaviour;
+    int index_ = 0;
+};
+
+class SyncVarBase : public SyncMember {
 public:
     virtual ~SyncVarBase() = default;
     virtual void Write(NetworkWriter& w) const = 0;
     virtual void Read(NetworkReader& r) = 0;
     virtual bool RefersToObjects() const = 0;
-    uint64_t Bit() const { return uint64_t{1} << index_; }
-    int Index() const { return index_; }
 
 protected:
     SyncVarBase() = default;
-    // Copies carry the value only; the copy is bound again by its own class's constructor.
-    SyncVarBase(const SyncVarBase&) {}
-    SyncVarBase& operator=(const SyncVarBase&) { return *this; }
+    SyncVarBase(const SyncVarBase&) = default;
+    SyncVarBase& operator=(const SyncVarBase&) = default;
     void MarkDirty();
-    // A value read from the wire: the owner's full state changed.
-    void NoteRead();
-
-private:
-    friend class NetworkBehaviour;
-    NetworkBehaviour* owner_ = nullptr;
-    int index_ = 0;
 };
 
 template <class T> class SyncVar : public SyncVarBase {
@@ -60,7 +74,7 @@ public:
     void Write(NetworkWriter& w) const override { WireType<T>::Write(w, value_); }
     void Read(NetworkReader& r) override {
         value_ = WireType<T>::Read(r);
-        NoteRead();
+        NoteFullChanged();
     }
     bool RefersToObjects() const override { return RefersToObject<T>::value; }
 
