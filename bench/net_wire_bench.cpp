@@ -219,9 +219,9 @@ void BM_CallsToObservers(benchmark::State& state) {
         server.NetworkEarlyUpdate();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    for (auto& [id, c] : server.connections()) {
-        c->isReady = true;
-        interest.conns.push_back(c.get());
+    for (NetworkConnectionToClient& c : server.connections()) {
+        c.isReady = true;
+        interest.conns.push_back(&c);
     }
     std::atomic<bool> stop{false};
     std::thread drain([&] {
