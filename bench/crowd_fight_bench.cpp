@@ -253,8 +253,8 @@ void BM_CrowdFight(benchmark::State& state) {
         runFrames(750, 60, &frames);
         const auto refused = NetworkNavMeshAgentRubberbanding::refusedReports - refusedBefore;
         int players = 0;
-        for (auto& [id, c] : m->server().connections())
-            if (c->identity) ++players;
+        for (const NetworkConnectionToClient& c : m->server().connections())
+            if (c.identity) ++players;
         int fighting = 0;
         for (MonsterBehaviour* mb : Scene::FindComponents<MonsterBehaviour>())
             if (mb->target()) ++fighting;

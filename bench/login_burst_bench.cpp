@@ -161,8 +161,8 @@ void BM_Login500ClientsThenIdle(benchmark::State& state) {
             if (used < step) std::this_thread::sleep_for(std::chrono::duration<double>(step - used));
         }
         int players = 0;
-        for (auto& [id, c] : m->server().connections())
-            if (c->identity) ++players;
+        for (const NetworkConnectionToClient& c : m->server().connections())
+            if (c.identity) ++players;
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
         close(pipeFd[0]);

@@ -1,8 +1,10 @@
 // Encoding and decoding a batch of typical messages, beside a plain copy of the same bytes; the
-// transport's poll; and the calls a fighting crowd sends to observers, then the send phase.
+// transport's poll; the calls a fighting crowd sends to observers, then the send phase; and the
+// send phase alone.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #define ASIO_STANDALONE
@@ -191,46 +193,85 @@ public:
     }
 };
 
-// A fighting crowd's calls: `players` connections on sockets of their own to this process (a
-// thread drains the far ends), `objects` objects each observed by `width` of them, and `calls`
-// remote calls a frame, each written once and added to every observer's batch. Between two calls
-// the frame reads a few lines spread over 64 MB, as the game's own updates do, so that the
-// connections are as cold as in play (that part is not timed). Timed: the calls, then the send
-// phase (the batches flushed and handed to the transport's thread).
+// The calling thread's CPU time: beside the wall time of a timed part, what it costs where other
+// processes on the machine take turns with it.
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// `players` connections of a real server on sockets of their own to this process, ready; a
+// thread drains their far ends.
+class SocketCrowd {
+public:
+    explicit SocketCrowd(std::size_t players, InterestManager* interest = nullptr) {
+        Engine::ResetForTests();
+        server.clock = [] { return 1.0; };
+        if (interest) server.SetInterestManager(interest);
+        const uint16_t port = server.Listen(0, "127.0.0.1");
+        for (std::size_t i = 0; i < players; ++i) {
+            asio::io_context io;
+            asio::ip::tcp::socket s(io);
+            s.connect({asio::ip::make_address("127.0.0.1"), port});
+            ends_.push_back({s.release(), POLLIN, 0});
+        }
+        while (server.connections().size() < players) {
+            server.NetworkEarlyUpdate();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        for (NetworkConnectionToClient& c : server.connections()) {
+            c.isReady = true;
+            conns.push_back(&c);
+        }
+        drain_ = std::thread([this] {
+            std::vector<uint8_t> sink(256 * 1024);
+            while (!stop_)
+                if (::poll(ends_.data(), ends_.size(), 10) > 0)
+                    for (const pollfd& e : ends_)
+                        if (e.revents & POLLIN) (void)::recv(e.fd, sink.data(), sink.size(), MSG_DONTWAIT);
+        });
+    }
+    ~SocketCrowd() {
+        server.SetInterestManager(nullptr);
+        server.Shutdown();
+        stop_ = true;
+        drain_.join();
+        for (const pollfd& e : ends_) ::close(e.fd);
+        Engine::ResetForTests();
+    }
+    SocketCrowd(const SocketCrowd&) = delete;
+    SocketCrowd& operator=(const SocketCrowd&) = delete;
+
+    // The rest of the step, in which the transport's thread writes, after the next frame's receive.
+    void RestOfStep() {
+        server.NetworkEarlyUpdate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+    NetworkServer server;
+    std::vector<NetworkConnectionToClient*> conns;
+
+private:
+    std::vector<pollfd> ends_;
+    std::atomic<bool> stop_{false};
+    std::thread drain_;
+};
+
+// A fighting crowd's calls: `players` connections on sockets, `objects` objects each observed by
+// `width` of them, and `calls` remote calls a frame, each written once and added to every
+// observer's batch. Between two calls the frame reads a few lines spread over 64 MB, as the
+// game's own updates do, so that the connections are as cold as in play (that part is not timed).
+// Timed: the calls, then the send phase (the batches flushed and handed to the transport's thread).
 void BM_CallsToObservers(benchmark::State& state) {
     const auto players = static_cast<std::size_t>(state.range(0));
     const auto objects = static_cast<std::size_t>(state.range(1));
     const auto calls = static_cast<std::size_t>(state.range(3));
-    Engine::ResetForTests();
-    NetworkServer server;
-    server.clock = [] { return 1.0; };
     RunInterest interest;
     interest.width = static_cast<std::size_t>(state.range(2));
-    server.SetInterestManager(&interest);
-    const uint16_t port = server.Listen(0, "127.0.0.1");
-    std::vector<pollfd> ends;
-    for (std::size_t i = 0; i < players; ++i) {
-        asio::io_context io;
-        asio::ip::tcp::socket s(io);
-        s.connect({asio::ip::make_address("127.0.0.1"), port});
-        ends.push_back({s.release(), POLLIN, 0});
-    }
-    while (server.connections().size() < players) {
-        server.NetworkEarlyUpdate();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    for (auto& [id, c] : server.connections()) {
-        c->isReady = true;
-        interest.conns.push_back(c.get());
-    }
-    std::atomic<bool> stop{false};
-    std::thread drain([&] {
-        std::vector<uint8_t> sink(256 * 1024);
-        while (!stop)
-            if (::poll(ends.data(), ends.size(), 10) > 0)
-                for (const pollfd& e : ends)
-                    if (e.revents & POLLIN) (void)::recv(e.fd, sink.data(), sink.size(), MSG_DONTWAIT);
-    });
+    SocketCrowd crowd(players, &interest);
+    NetworkServer& server = crowd.server;
+    interest.conns = crowd.conns;
     std::vector<NetworkIdentity*> spawned;
     for (std::size_t i = 0; i < objects; ++i) {
         SceneObject& o = SceneObject::Create("monster");
@@ -243,6 +284,7 @@ void BM_CallsToObservers(benchmark::State& state) {
     uint64_t seed = 88172645463325252ULL, sum = 0;
     const uint8_t payload[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     std::size_t next = 0;
+    double cpu = 0;
     for (auto _ : state) {
         std::chrono::duration<double> spent{0};
         for (std::size_t k = 0; k < calls; ++k) {
@@ -256,27 +298,77 @@ void BM_CallsToObservers(benchmark::State& state) {
             m.callId = 33978;
             m.payload = payload;
             const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = ThreadCpuSeconds();
             server.SendToObservers(*spawned[next], m);
+            cpu += ThreadCpuSeconds() - cpuStart;
             spent += std::chrono::steady_clock::now() - start;
         }
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = ThreadCpuSeconds();
         server.NetworkLateUpdate();
+        cpu += ThreadCpuSeconds() - cpuStart;
         spent += std::chrono::steady_clock::now() - start;
         state.SetIterationTime(spent.count());
-        server.NetworkEarlyUpdate();
-        // The rest of the step, in which the transport's thread writes.
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        crowd.RestOfStep();
     }
+    state.counters["thread_cpu_ms"] = 1e3 * cpu / static_cast<double>(state.iterations());
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * calls * interest.width));
-    server.SetInterestManager(nullptr);
-    server.Shutdown();
-    stop = true;
-    drain.join();
-    for (const pollfd& e : ends) ::close(e.fd);
-    Engine::ResetForTests();
 }
 BENCHMARK(BM_CallsToObservers)->Args({2000, 7000, 330, 500})->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The send phase alone, as a fighting crowd's frame ends: each of `players` connections on
+// sockets holds `messages` short messages of its own and `runs` runs of state messages that it
+// shares with others (as the state pass leaves them), and the frame's other work has pushed its
+// batches out of the caches (a sweep over 64 MB, not timed). Timed: the batches flushed and
+// handed to the transport's thread.
+void BM_FlushToSockets(benchmark::State& state) {
+    const auto players = static_cast<std::size_t>(state.range(0));
+    const auto messages = static_cast<std::size_t>(state.range(1));
+    const auto runs = static_cast<std::size_t>(state.range(2));
+    SocketCrowd crowd(players);
+    // Sixteen groups' runs of 24 state messages of 60 bytes, laid out as batch entries.
+    constexpr std::size_t kGroups = 16, kEntries = 24, kSize = 60;
+    std::vector<uint32_t> ends;
+    for (std::size_t k = 1; k <= kEntries; ++k) ends.push_back(static_cast<uint32_t>(k * (1 + kSize)));
+    std::shared_ptr<NetworkWriter> block;
+    std::vector<uint64_t> noise(std::size_t{8} << 20);
+    uint64_t sum = 0;
+    std::vector<uint8_t> message(30, 9);
+    double cpu = 0;
+    message[0] = 0x21;
+    for (auto _ : state) {
+        // A block the transport still holds is not written over.
+        if (!block || block.use_count() > 1) block = std::make_shared<NetworkWriter>();
+        block->Reset();
+        for (std::size_t g = 0; g < kGroups; ++g)
+            for (std::size_t k = 0; k < kEntries; ++k) {
+                block->WriteByte(static_cast<uint8_t>(kSize));
+                for (std::size_t b = 0; b < kSize; ++b) block->WriteByte(static_cast<uint8_t>(g + k + b));
+            }
+        const std::shared_ptr<const void> keep = block;
+        const std::size_t groupBytes = kEntries * (1 + kSize);
+        for (std::size_t i = 0; i < crowd.conns.size(); ++i) {
+            NetworkConnectionToClient& c = *crowd.conns[i];
+            for (std::size_t m = 0; m < messages; ++m) c.SendWritten(message, "Test");
+            for (std::size_t r = 0; r < runs; ++r) {
+                const std::size_t g = (i * 7 + r * 5) % kGroups;
+                c.SendEntries({block->Data() + g * groupBytes, groupBytes}, ends, keep);
+            }
+        }
+        for (std::size_t at = 0; at < noise.size(); at += 8) sum += noise[at];
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = ThreadCpuSeconds();
+        crowd.server.NetworkLateUpdate();
+        cpu += ThreadCpuSeconds() - cpuStart;
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        crowd.RestOfStep();
+    }
+    state.counters["thread_cpu_us"] = 1e6 * cpu / static_cast<double>(state.iterations());
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * players));
+}
+BENCHMARK(BM_FlushToSockets)->Args({2000, 20, 0})->Args({2000, 20, 3})->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -15,7 +15,7 @@ public:
     }
     void OnRebuildObservers(NetworkIdentity& identity, ObserverSet& out) override {
         if (identity.sceneObject().name() == "hidden") return;
-        for (auto& [id, c] : identity.server()->connections()) out.Add(c.get());
+        for (NetworkConnectionToClient& c : identity.server()->connections()) out.Add(&c);
     }
 };
 

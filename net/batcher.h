@@ -31,11 +31,12 @@ std::vector<uint8_t> JoinPieces(FramePieces frame);
 
 // A flushed batch handed on with its buffer, for a receiver that keeps the bytes past the call:
 // it takes `own` (whose bytes the pieces may refer to) by moving it out and leaving a spare in its
-// place, an empty writer if it has none, and holds `keep` for the other runs the pieces refer to.
+// place, an empty writer if it has none, and takes `keep` (by moving it out) to hold the other runs
+// the pieces refer to. The batcher lets go of both after the call.
 struct FlushedBatch {
     FramePieces pieces;
     NetworkWriter& own;
-    const std::shared_ptr<const void>& keep;  // empty when every piece lies in `own`
+    std::shared_ptr<const void>& keep;  // empty when every piece lies in `own`
 };
 
 // Collects one connection's outgoing messages into batches: a float64 time
@@ -126,12 +127,12 @@ public:
     template <class SendFrame> void Flush(SendFrame&& sendFrame) {
         const size_t closed = closed_.size();
         if (closed) {
-            for (Batch& batch : closed_) Send(batch, sendFrame);
+            for (size_t i = 0; i < closed; ++i) Send(closed_[i], sendFrame, i + 1 == closed && current_.Size() == 0);
             for (Batch& batch : closed_) Recycle(std::move(batch));
             closed_.clear();
         }
         if (current_.Size() > 0) {
-            Send(current_, sendFrame);
+            Send(current_, sendFrame, true);
             current_.Clear();
             ownLimit_ = limits_.batchThreshold;
             // A batch that grew for one large message does not keep its buffer.
@@ -172,7 +173,6 @@ private:
         }
     };
     static constexpr size_t kMostSpares = 16;
-    static inline const std::shared_ptr<const void> kNothingKept;
 
     // The threshold less the runs the open batch refers to: its own bytes stay below this.
     void LimitOwn() {
@@ -246,15 +246,19 @@ private:
         LimitOwn();
     }
     // Lays the batch out in pieces (its own bytes between the runs it refers to) and hands it on.
-    template <class SendFrame> void Send(Batch& batch, SendFrame& sendFrame) {
+    // The flush's last batch hands on the batcher's own hold on the runs, which it drops after.
+    template <class SendFrame> void Send(Batch& batch, SendFrame& sendFrame, bool last) {
         const std::span<const uint8_t> own = batch.own.ToSpan();
         if constexpr (std::is_invocable_v<SendFrame&, FlushedBatch&>) {
             if (batch.shared.empty()) {
-                FlushedBatch whole{FramePieces(&own, 1), batch.own, kNothingKept};
+                std::shared_ptr<const void> nothing;
+                FlushedBatch whole{FramePieces(&own, 1), batch.own, nothing};
                 sendFrame(whole);
             } else {
                 LayOut(batch);
-                FlushedBatch whole{FramePieces(pieces_), batch.own, kept_};
+                std::shared_ptr<const void> copy;
+                if (!last) copy = kept_;
+                FlushedBatch whole{FramePieces(pieces_), batch.own, last ? kept_ : copy};
                 sendFrame(whole);
             }
         } else if (batch.shared.empty()) {

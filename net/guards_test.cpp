@@ -123,7 +123,7 @@ protected:
     // Connects a good client and returns its level pair (server side, client side).
     std::pair<Level*, Level*> Join(Good& g) {
         EXPECT_TRUE(Pump([&] { return g.client.localPlayer() != nullptr; }));
-        for (auto& [id, c] : server.connections()) c->isAuthenticated = true;
+        for (NetworkConnectionToClient& c : server.connections()) c.isAuthenticated = true;
         auto* local = g.client.localPlayer();
         return {server.FindSpawned(local->netId())->GetComponent<Level>(), local->GetComponent<Level>()};
     }
@@ -245,8 +245,8 @@ TEST_F(GuardsTest, AFloodIsDroppedAndClosedWhileAGoodClientIsServed) {
     auto floodOnce = [&] {
         asio::error_code ec;
         for (int i = 0; i < 4; ++i) asio::write(flood, asio::buffer(frame), ec);
-        for (auto& [id, c] : server.connections())
-            if (c->identity == nullptr) droppedBeforeClose = c->droppedMessages();
+        for (NetworkConnectionToClient& c : server.connections())
+            if (c.identity == nullptr) droppedBeforeClose = c.droppedMessages();
     };
     for (int round = 0; round < 12 && !log.Contains("messages a second for 3 s"); ++round) {
         Pump([&] { floodOnce(); return false; }, 10);
@@ -297,8 +297,8 @@ TEST_F(GuardsTest, UnauthenticatedAndSilentConnectionsAreClosedLiveOnesStay) {
         s.connect({asio::ip::make_address("127.0.0.1"), port});
         ASSERT_TRUE(Pump([&] { return server.connections().size() == 2; })) << c.what;
         double start = Time::unscaledTimeAsDouble();
-        for (auto& [id, conn] : server.connections())
-            if (!conn->identity) conn->isAuthenticated = c.authenticated;
+        for (NetworkConnectionToClient& conn : server.connections())
+            if (!conn.identity) conn.isAuthenticated = c.authenticated;
         ASSERT_TRUE(Pump([&] { return PeerClosed(s); }, 1000)) << c.what;
         double took = Time::unscaledTimeAsDouble() - start;
         EXPECT_LE(took, c.closedBy) << c.what;

@@ -67,7 +67,7 @@ void NetworkServer::StartWithoutTransport() { active_ = true; }
 
 void NetworkServer::Shutdown() {
     if (!active_ && connections_.empty()) return;
-    for (auto& [id, c] : connections_) RequestDisconnect(*c);
+    for (auto& c : connections_) RequestDisconnect(*c);
     FinishDisconnects();
     std::vector<NetworkIdentity*> all;
     for (auto& [id, identity] : spawned_) all.push_back(identity);
@@ -83,14 +83,16 @@ NetworkConnectionToClient* NetworkServer::FindConnection(int connectionId) const
     return connectionsById_.Find(static_cast<uint32_t>(connectionId) + 1);
 }
 
+NetworkServer::Connections::iterator NetworkServer::ConnectionPlace(int connectionId) {
+    return std::lower_bound(connections_.begin(), connections_.end(), connectionId,
+                            [](const auto& c, int id) { return c->connectionId < id; });
+}
+
 void NetworkServer::AddConnection(std::unique_ptr<NetworkConnectionToClient> conn) {
     NetworkConnectionToClient* c = conn.get();
-    std::unique_ptr<NetworkConnectionToClient>& slot = connections_[c->connectionId];
-    if (slot) std::erase(connectionList_, slot.get());
-    slot = std::move(conn);
-    connectionList_.insert(std::lower_bound(connectionList_.begin(), connectionList_.end(), c,
-                                            [](auto* a, auto* b) { return a->connectionId < b->connectionId; }),
-                           c);
+    auto at = ConnectionPlace(c->connectionId);
+    if (at != connections_.end() && (*at)->connectionId == c->connectionId) *at = std::move(conn);
+    else connections_.insert(at, std::move(conn));
     connectionsById_.Set(static_cast<uint32_t>(c->connectionId) + 1, c);
 }
 
@@ -115,7 +117,7 @@ void NetworkServer::NetworkEarlyUpdate() {
 void NetworkServer::CheckConnectionGuards() {
     if (guards_.loginTimeout <= 0 && guards_.idleTimeout <= 0) return;
     double now = Now();
-    for (NetworkConnectionToClient* c : connectionList_) {
+    for (auto& c : connections_) {
         if (c->local_ || c->disconnecting_) continue;
         if (guards_.loginTimeout > 0 && !c->isAuthenticated && now - c->connectedAt_ >= guards_.loginTimeout) {
             Drop(*c, "did not log in within " + std::to_string(static_cast<int>(guards_.loginTimeout)) + " s");
@@ -223,9 +225,9 @@ void NetworkServer::FinishDisconnects() {
 }
 
 void NetworkServer::RemoveConnection(int connectionId) {
-    auto it = connections_.find(connectionId);
-    if (it == connections_.end()) return;
-    NetworkConnectionToClient& conn = *it->second;
+    NetworkConnectionToClient* found = FindConnection(connectionId);
+    if (!found) return;
+    NetworkConnectionToClient& conn = *found;
     conn.disconnecting_ = true;
     if (OnDisconnected) OnDisconnected(conn);
     UnlinkAllObserved(conn);
@@ -241,9 +243,11 @@ void NetworkServer::RemoveConnection(int connectionId) {
         conn.FlushBeforeClose();
         transport_->Disconnect(connectionId);
     }
-    auto owned = std::move(it->second);
-    connections_.erase(it);
-    std::erase(connectionList_, owned.get());
+    // Found again: the calls above may have changed the list, or a call of theirs removed it.
+    auto at = ConnectionPlace(connectionId);
+    if (at == connections_.end() || at->get() != &conn) return;
+    auto owned = std::move(*at);
+    connections_.erase(at);
     connectionsById_.Erase(static_cast<uint32_t>(connectionId) + 1);
     if (local) local->FinishDisconnect();
 }
@@ -690,7 +694,7 @@ void NetworkServer::RebuildObservers(NetworkIdentity& identity, bool initialize)
     if (interestManager_) {
         interestManager_->OnRebuildObservers(identity, fresh);
     } else {
-        for (auto& [id, c] : connections_) fresh.Add(c.get());
+        for (auto& c : connections_) fresh.Add(c.get());
     }
     if (identity.owner_) fresh.Add(identity.owner_);
     const uint64_t stamp = fresh.stamp();
@@ -951,7 +955,7 @@ void NetworkServer::BroadcastState() {
     for (const NetworkIdentity* identity : dirty)
         changed[identity->stateSlot_ >> 6] |= uint64_t{1} << (identity->stateSlot_ & 63);
     const uint64_t* bits = changed.data();
-    for (auto& [id, c] : connections_) {
+    for (auto& c : connections_) {
         if (!c->isReady) continue;
         for (const NetworkConnectionToClient::Observed& seen : c->observing) {
             if (!((bits[seen.stateSlot >> 6] >> (seen.stateSlot & 63)) & 1)) continue;
@@ -1145,7 +1149,7 @@ void NetworkServer::NetworkLateUpdate() {
 }
 
 void NetworkServer::FlushConnections() {
-    for (NetworkConnectionToClient* c : connectionList_) c->Flush();
+    for (auto& c : connections_) c->Flush();
 }
 
 // ---------------------------------------------------------------- host mode

@@ -4,8 +4,8 @@
 // observers and sends their state, calls and removal.
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
+#include <ranges>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -67,16 +67,20 @@ public:
     // Runs after a connection became ready and its observed objects were sent.
     std::function<void(NetworkConnectionToClient&)> OnReady;
 
-    const std::map<int, std::unique_ptr<NetworkConnectionToClient>>& connections() const { return connections_; }
+    // Every connection, in id order: `for (NetworkConnectionToClient& c : server.connections())`.
+    auto connections() const {
+        return std::views::transform(connections_, [](const std::unique_ptr<NetworkConnectionToClient>& c)
+                                                       -> NetworkConnectionToClient& { return *c; });
+    }
     NetworkConnectionToClient* FindConnection(int connectionId) const;
     NetworkConnectionToClient* localConnection() const { return localConnection_; }
 
     // Sending to connections.
     template <NetworkMessage T> void SendToAll(const T& m) {
-        for (auto& [id, c] : connections_) c->Send(m);
+        for (auto& c : connections_) c->Send(m);
     }
     template <NetworkMessage T> void SendToReady(const T& m) {
-        for (auto& [id, c] : connections_)
+        for (auto& c : connections_)
             if (c->isReady) c->Send(m);
     }
     // Written once, then appended to each ready observer's batch.
@@ -152,6 +156,9 @@ private:
                                 std::string_view typeName, bool readyOnly);
     static ClientCallMessage CallMessage(NetworkBehaviour& b, uint16_t callId, std::span<const uint8_t> payload);
     void HandleTransportEvents();
+    using Connections = std::vector<std::unique_ptr<NetworkConnectionToClient>>;
+    // Where the connection with the id is, or would go, in connections_.
+    Connections::iterator ConnectionPlace(int connectionId);
     void AddConnection(std::unique_ptr<NetworkConnectionToClient> conn);
     // Every connection's batches to the transport (or the local client).
     void FlushConnections();
@@ -205,12 +212,10 @@ private:
     std::unique_ptr<TcpServerTransport> transport_;
     bool active_ = false;
     uint16_t port_ = 0;
-    std::map<int, std::unique_ptr<NetworkConnectionToClient>> connections_;
-    // The same connections in id order, and by id + 1: for passes over all of them and for the
-    // look-ups of received frames, where a tree's nodes lie all over memory.
-    std::vector<NetworkConnectionToClient*> connectionList_;
+    // The connections in id order, which every pass over them keeps; and the same by id + 1, for
+    // the look-ups of received frames.
+    Connections connections_;
     FlatIdMap<NetworkConnectionToClient*> connectionsById_;
-    std::map<int, int> transportIds_;  // transport id -> connection id
     std::vector<int> pendingDisconnects_;
     NetworkConnectionToClient* localConnection_ = nullptr;
     std::deque<std::pair<int, std::vector<uint8_t>>> localFrames_;

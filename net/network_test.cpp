@@ -303,7 +303,7 @@ TEST_F(NetworkTest, ClientDisconnectsOnBadServerDataAndCanReconnect) {
     ASSERT_TRUE(Pump([&] { return c.client.localPlayer() != nullptr; }));
     // The server sends a message id the client does not know.
     LogCapture log;
-    server.connections().begin()->second->Send(Unknown{});
+    server.connections().front().Send(Unknown{});
     ASSERT_TRUE(Pump([&] { return c.disconnected; }));
     EXPECT_TRUE(log.Contains(LogLevel::Error, "unknown message id 16962"));
     EXPECT_TRUE(c.client.spawned().empty());
@@ -514,8 +514,8 @@ class CheckedInterest : public InterestManager {
 public:
     NetworkServer* server = nullptr;
     void OnRebuildObservers(NetworkIdentity& id, ObserverSet& out) override {
-        for (auto& [cid, c] : server->connections())
-            if (c->isReady && OnCheckObserver(id, *c)) out.Add(c.get());
+        for (NetworkConnectionToClient& c : server->connections())
+            if (c.isReady && OnCheckObserver(id, c)) out.Add(&c);
     }
 };
 
@@ -1310,6 +1310,44 @@ TEST(ObserverLists, StatesLeaveInTheFrameTheirChangesFallDue) {
         EXPECT_GT(waited, 1500);
     }
     Engine::ResetForTests();
+}
+
+// The passes over the connections (state, guards, flush) go in id order, whichever order the
+// connections came and left in, and a received frame finds its connection by id.
+TEST_F(NetworkTest, ConnectionsStayInIdOrderAsTheyComeAndGo) {
+    auto ids = [&] {
+        std::vector<int> out;
+        for (const NetworkConnectionToClient& c : server.connections()) {
+            EXPECT_EQ(server.FindConnection(c.connectionId), &c);
+            out.push_back(c.connectionId);
+        }
+        return out;
+    };
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (int i = 0; i < 3; ++i) clients.push_back(std::make_unique<TestClient>(port));
+    ASSERT_TRUE(Pump([&] { return server.connections().size() == 3; }));
+    const std::vector<int> first = ids();
+    ASSERT_TRUE(std::is_sorted(first.begin(), first.end()));
+    clients[1]->client.Disconnect();
+    ASSERT_TRUE(Pump([&] { return server.connections().size() == 2; }));
+    EXPECT_EQ(server.FindConnection(first[1]), nullptr);
+    // The local client's connection (id 0) comes last and goes first.
+    NetworkClient host;
+    host.AttachToFrameLoop();
+    host.ConnectHost(server);
+    clients.push_back(std::make_unique<TestClient>(port));
+    ASSERT_TRUE(Pump([&] { return server.connections().size() == 4; }));
+    const std::vector<int> now = ids();
+    ASSERT_EQ(now.size(), 4u);
+    EXPECT_EQ(now[0], 0);
+    EXPECT_EQ(now[1], first[0]);
+    EXPECT_EQ(now[2], first[2]);
+    EXPECT_GT(now[3], first[2]);
+    // Every one of them is served: each ready remote client gets its player.
+    ASSERT_TRUE(Pump([&] {
+        return clients[0]->client.localPlayer() && clients[2]->client.localPlayer() && clients[3]->client.localPlayer();
+    }));
+    host.Disconnect();
 }
 
 TEST_F(NetworkTest, HostModeSharesObjectsThroughALocalConnection) {

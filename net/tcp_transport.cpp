@@ -886,7 +886,7 @@ void TcpServerTransport::Send(int connectionId, FlushedBatch& batch) {
     // The pieces in the batch's buffer stay where they are: the buffer itself changes hands.
     s.own = std::move(batch.own);
     batch.own = io.TakeSpare();
-    s.keep = batch.keep;
+    s.keep = std::move(batch.keep);
     q.bytes += 4 + size;
 }
 

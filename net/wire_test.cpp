@@ -392,7 +392,8 @@ struct LaidOut {
 
 // Runs a batch refers to instead of copying, between messages of its own (whole, written in place,
 // taken back, moved on past the threshold), lay out the same frames as copies would, and the
-// long runs go to the receiver as pieces of their own.
+// long runs go to the receiver as pieces of their own. A receiver that takes the batches (as the
+// transport does) holds the runs with every one of them that refers to them.
 TEST(Batch, SharedRunsLayTheSameBytesAsCopies) {
     const TransportLimits limits{1000, 300};
     struct Step {
@@ -411,8 +412,9 @@ TEST(Batch, SharedRunsLayTheSameBytesAsCopies) {
         {{100, 100, 100}},
         {{}, 1},
     };
-    for (bool pieces : {true, false}) {
-        SCOPED_TRACE(pieces ? "handed on in pieces" : "handed on joined");
+    enum Receiver { Pieces, Joined, Taken };
+    for (Receiver receiver : {Pieces, Joined, Taken}) {
+        SCOPED_TRACE(receiver == Pieces ? "handed on in pieces" : receiver == Joined ? "handed on joined" : "taken");
         // Every run is laid out before any is shared: the batches refer into one buffer.
         auto all = std::make_shared<LaidOut>();
         std::vector<std::pair<size_t, size_t>> runs;  // each step's first entry and count
@@ -462,15 +464,34 @@ TEST(Batch, SharedRunsLayTheSameBytesAsCopies) {
         }
         std::vector<std::vector<uint8_t>> frames;
         size_t referred = 0;  // pieces that are the shared buffer's own bytes
-        if (pieces) {
+        auto refers = [&](FramePieces frame) {
+            size_t n = 0;
+            for (std::span<const uint8_t> piece : frame)
+                n += piece.data() >= all->block.data() && piece.data() < all->block.data() + all->block.size();
+            return n;
+        };
+        std::vector<NetworkWriter> takenBuffers;
+        std::vector<std::shared_ptr<const void>> held;
+        if (receiver == Pieces) {
             batcher.Flush([&](FramePieces frame) {
-                for (std::span<const uint8_t> piece : frame)
-                    referred += piece.data() >= all->block.data() && piece.data() < all->block.data() + all->block.size();
+                referred += refers(frame);
                 frames.push_back(JoinPieces(frame));
             });
             EXPECT_GE(referred, 5u);
-        } else {
+        } else if (receiver == Joined) {
             batcher.Flush([&](std::span<const uint8_t> f) { frames.emplace_back(f.begin(), f.end()); });
+        } else {
+            batcher.Flush([&](FlushedBatch& b) {
+                frames.push_back(JoinPieces(b.pieces));
+                if (refers(b.pieces) > 0) {
+                    EXPECT_EQ(b.keep.get(), all.get()) << "frame " << frames.size();
+                    held.push_back(std::move(b.keep));
+                }
+                takenBuffers.push_back(std::move(b.own));
+            });
+            EXPECT_GE(held.size(), 3u);
+            EXPECT_EQ(all.use_count(), static_cast<long>(2 + held.size())) << "held once a frame, by the receiver alone";
+            held.clear();
         }
         EXPECT_EQ(frames, CopiedBatches(messages, times, limits.batchThreshold));
         EXPECT_TRUE(batcher.Empty());

@@ -257,8 +257,8 @@ void NetworkManagerMMO::OnApplicationQuit() {
     if (!started_) return;
     // Every player in the world is saved and marked offline before the process ends.
     std::size_t players = 0;
-    for (auto& [id, c] : server_.connections())
-        if (c->identity) ++players;
+    for (const NetworkConnectionToClient& c : server_.connections())
+        if (c.identity) ++players;
     StopServer();
     Log::Info("saved and marked offline " + std::to_string(players) + " player(s)");
 }
@@ -282,8 +282,8 @@ void NetworkManagerMMO::UpkeepObservers() {
     double now = Time::unscaledTimeAsDouble();
     if (now < nextObserverUpkeep_) return;
     nextObserverUpkeep_ = now + 0.3;
-    for (auto& [id, c] : server_.connections())
-        if (c->identity) interest_->UpdateObserverLocation(*c, c->identity->transform().position());
+    for (NetworkConnectionToClient& c : server_.connections())
+        if (c.identity) interest_->UpdateObserverLocation(c, c.identity->transform().position());
 }
 
 // ---------------------------------------------------------------- connections
@@ -416,8 +416,8 @@ bool NetworkManagerMMO::SaveOnlinePlayer(Player& player) {
 
 void NetworkManagerMMO::SavePlayers() {
     int count = 0;
-    for (auto& [id, c] : server_.connections()) {
-        Player* p = c->identity ? c->identity->GetComponent<Player>() : nullptr;
+    for (const NetworkConnectionToClient& c : server_.connections()) {
+        Player* p = c.identity ? c.identity->GetComponent<Player>() : nullptr;
         if (!p) continue;
         if (SaveOnlinePlayer(*p)) ++count;
     }
