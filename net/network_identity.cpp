@@ -27,20 +27,6 @@ const std::vector<NetworkBehaviour*>& NetworkIdentity::NetworkBehaviours() {
     return behaviours_;
 }
 
-void NetworkIdentity::SerializeAll(bool initialState, NetworkWriter& ownerWriter, NetworkWriter& observersWriter,
-                                   double now, ComponentSpans* spans) {
-    const auto& list = NetworkBehaviours();
-    uint64_t ownerMask = 0, observersMask = 0;
-    for (size_t i = 0; i < list.size(); ++i) {
-        NetworkBehaviour* b = list[i];
-        bool dirty = b->IsDirty(now);
-        uint64_t bit = uint64_t{1} << i;
-        if (initialState || dirty) ownerMask |= bit;
-        if (b->syncMode == SyncMode::Observers && (initialState || dirty)) observersMask |= bit;
-    }
-    WriteStreams(initialState, ownerMask, observersMask, ownerWriter, observersWriter, spans);
-}
-
 uint64_t NetworkIdentity::SerializeDue(double now, NetworkWriter* ownerWriter, NetworkWriter* observersWriter,
                                        ComponentSpans* spans, double& waitingFrom) {
     const auto& list = NetworkBehaviours();
@@ -241,12 +227,6 @@ void NetworkIdentity::DeserializeAll(NetworkReader& r, bool initialState) {
     }
 }
 
-bool NetworkIdentity::AnyComponentDirty(double now) {
-    for (NetworkBehaviour* b : NetworkBehaviours())
-        if (b->IsDirty(now)) return true;
-    return false;
-}
-
 bool NetworkIdentity::AnyComponentChanged() {
     for (NetworkBehaviour* b : NetworkBehaviours())
         if (b->HasDirtyBits()) return true;
@@ -254,11 +234,6 @@ bool NetworkIdentity::AnyComponentChanged() {
 }
 
 void NetworkIdentity::ListDirty(double dueFrom) { server_->ListDirty(*this, dueFrom); }
-
-void NetworkIdentity::ClearDirtyComponents(double now) {
-    for (NetworkBehaviour* b : NetworkBehaviours())
-        if (b->IsDirty(now)) b->ClearAllDirtyBits(now);
-}
 
 void NetworkIdentity::OnDestroy() {
     if (server_) server_->Forget(*this);

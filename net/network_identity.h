@@ -104,17 +104,15 @@ public:
     // The networked components in the order the object holds them (their index).
     const std::vector<NetworkBehaviour*>& NetworkBehaviours();
 
-    // Writes the owner's and the observers' streams: a compact component mask each
-    // (only when not zero), then per component a check byte and its content.
     // Where each component's check byte and content sit in the owner's stream (mask: the ones written).
     struct ComponentSpans {
         uint64_t mask = 0;
         uint32_t start[64], end[64];
     };
-    void SerializeAll(bool initialState, NetworkWriter& ownerWriter, NetworkWriter& observersWriter, double now,
-                      ComponentSpans* spans = nullptr);
     // The server's pass over an object with changes, in one walk of its components: the changes
-    // now due written as SerializeAll writes them (when there are streams to write). Returns the
+    // now due written into the owner's and the observers' streams (when there are streams to
+    // write): a compact component mask each (only when not zero), then per component a check
+    // byte and its content, owner-only components in the owner's stream alone. Returns the
     // components that were due (for ClearComponents once they are sent); waitingFrom is a time
     // before which none of the other changes falls due (+infinity: no other waits).
     uint64_t SerializeDue(double now, NetworkWriter* ownerWriter, NetworkWriter* observersWriter,
@@ -134,9 +132,6 @@ public:
     void SerializeComponentContent(size_t index, bool initialState, NetworkWriter& writer);
     // Reads one stream; fails (WireReadError) on a mask naming a missing component.
     void DeserializeAll(NetworkReader& r, bool initialState);
-    // After a delta: clear the dirty masks of the components that were sent.
-    void ClearDirtyComponents(double now);
-    bool AnyComponentDirty(double now);
     // Whether a component holds changes not yet sent, due or not.
     bool AnyComponentChanged();
     // A component changed (from clean, or its interval did): a spawned object joins its server's

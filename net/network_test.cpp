@@ -1279,13 +1279,29 @@ TEST(ObserverLists, StatesLeaveInTheFrameTheirChangesFallDue) {
             }
             std::map<Key, std::vector<uint8_t>> expected, got;
             for (const Object& o : objects) {
-                if (!o.id->AnyComponentDirty(now)) {
+                // The reference: each component's own test says whether its change is due; the
+                // owner's stream holds the due ones, the others' those that are not owner-only.
+                const auto& list = o.id->NetworkBehaviours();
+                uint64_t ownerMask = 0, othersMask = 0;
+                for (std::size_t k = 0; k < list.size(); ++k) {
+                    if (!list[k]->IsDirty(now)) continue;
+                    ownerMask |= uint64_t{1} << k;
+                    if (list[k]->syncMode == SyncMode::Observers) othersMask |= uint64_t{1} << k;
+                }
+                if (ownerMask == 0) {
                     waited += o.id->AnyComponentChanged();
                     continue;
                 }
                 ++sent;
                 NetworkWriter owner, others;
-                o.id->SerializeAll(false, owner, others, now);
+                owner.WriteCompact(ownerMask);
+                if (othersMask != 0) others.WriteCompact(othersMask);
+                for (std::size_t k = 0; k < list.size(); ++k) {
+                    if (!((ownerMask >> k) & 1)) continue;
+                    const std::size_t start = owner.Position();
+                    o.id->SerializeComponentContent(k, false, owner);
+                    if ((othersMask >> k) & 1) others.WriteBytes(owner.Data() + start, owner.Position() - start);
+                }
                 for (const auto& [cid, c] : o.id->observers()) {
                     const NetworkWriter& stream = o.id->connectionToClient() == c ? owner : others;
                     if (stream.Position() != 0) expected[{cid, o.id->netId()}] = Bytes(stream.ToSpan());

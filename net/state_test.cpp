@@ -140,7 +140,8 @@ TEST_F(ObjectTest, CheckByteRecoversFromAMisreadComponent) {
     auto& fs = so.AddComponent<FastSync>();
     fs.state = 5;
     NetworkWriter owner, observers;
-    id.SerializeAll(true, owner, observers, 0);
+    id.SerializeFull(true, owner);
+    id.SerializeFull(false, observers);
     EXPECT_EQ(owner.ToVector(), B({3, 2, 1, 2, 8, 5, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(observers.ToVector(), owner.ToVector());
 
@@ -169,31 +170,41 @@ TEST_F(ObjectTest, OwnerOnlyComponentStaysOutOfTheObserversStream) {
     oo.gold = 10;
     fs.state = 1;
     NetworkWriter owner, observers;
-    id.SerializeAll(false, owner, observers, 1.0);
+    double waitingFrom = 0;
+    const uint64_t due = id.SerializeDue(1.0, &owner, &observers, nullptr, waitingFrom);
+    EXPECT_EQ(due, 3u);
+    EXPECT_EQ(waitingFrom, HUGE_VAL);
     NetworkReader ro(owner.ToSpan()), rb(observers.ToSpan());
     EXPECT_EQ(ro.ReadCompact(), 3u);
     EXPECT_EQ(rb.ReadCompact(), 1u);
     EXPECT_LT(observers.Position(), owner.Position());
 
-    // Nothing dirty: neither stream gets a mask.
-    id.ClearDirtyComponents(1.0);
+    // Sent, so nothing is due: neither stream gets a mask.
+    id.ClearComponents(due, 1.0);
     NetworkWriter o2, b2;
-    id.SerializeAll(false, o2, b2, 2.0);
+    EXPECT_EQ(id.SerializeDue(2.0, &o2, &b2, nullptr, waitingFrom), 0u);
     EXPECT_EQ(o2.Position(), 0u);
     EXPECT_EQ(b2.Position(), 0u);
 
-    // Within the sync interval a change waits.
+    // Within the sync interval a change waits, and says until when.
     fs.SetSyncInterval(0.5f);
     fs.state = 2;
-    EXPECT_FALSE(id.AnyComponentDirty(1.2));
-    EXPECT_TRUE(id.AnyComponentDirty(1.5));
+    EXPECT_EQ(id.SerializeDue(1.2, nullptr, nullptr, nullptr, waitingFrom), 0u);
+    EXPECT_GT(waitingFrom, 1.2);
+    EXPECT_LE(waitingFrom, 1.5);
+    EXPECT_EQ(id.SerializeDue(1.5, nullptr, nullptr, nullptr, waitingFrom), 1u);
 }
 
-// A spawn writes only the stream its receiver gets: the same bytes as that stream of the whole,
-// an owner-only component between two others included, and nothing for an object of owner-only
-// components seen by an observer.
+// A spawn writes only the stream its receiver gets: the mask of the components that stream
+// holds, then their pieces, an owner-only component between two others included, and nothing
+// for an object of owner-only components seen by an observer.
 TEST_F(ObjectTest, FullStateAloneIsTheSameAsThatStreamOfTheWhole) {
     auto bytes = [](const NetworkWriter& w) { return std::vector<uint8_t>(w.ToSpan().begin(), w.ToSpan().end()); };
+    auto piece = [&](NetworkIdentity& i, size_t index) {
+        NetworkWriter w;
+        i.SerializeComponentContent(index, true, w);
+        return bytes(w);
+    };
     SceneObject& so = SceneObject::Create("p");
     auto& id = so.AddComponent<NetworkIdentity>();
     so.AddComponent<FastSync>().state = 3;
@@ -204,15 +215,13 @@ TEST_F(ObjectTest, FullStateAloneIsTheSameAsThatStreamOfTheWhole) {
     SceneObject& secret = SceneObject::Create("s");
     auto& sid = secret.AddComponent<NetworkIdentity>();
     secret.AddComponent<OnlyOwnerSync>().gold = 7;
-    for (NetworkIdentity* i : {&id, &sid}) {
-        NetworkWriter owner, observers, ownerAlone, observersAlone;
-        i->SerializeAll(true, owner, observers, 1.0);
-        i->SerializeFull(true, ownerAlone);
-        i->SerializeFull(false, observersAlone);
-        EXPECT_EQ(bytes(ownerAlone), bytes(owner));
-        EXPECT_EQ(bytes(observersAlone), bytes(observers));
-    }
-    NetworkWriter none;
+    NetworkWriter owner, observers, secretOwner, none;
+    id.SerializeFull(true, owner);
+    id.SerializeFull(false, observers);
+    EXPECT_EQ(bytes(owner), Concat({B({7}), piece(id, 0), piece(id, 1), piece(id, 2)}));
+    EXPECT_EQ(bytes(observers), Concat({B({5}), piece(id, 0), piece(id, 2)}));
+    sid.SerializeFull(true, secretOwner);
+    EXPECT_EQ(bytes(secretOwner), Concat({B({1}), piece(sid, 0)}));
     sid.SerializeFull(false, none);
     EXPECT_EQ(none.Position(), 0u);
 }
