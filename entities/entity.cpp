@@ -314,7 +314,8 @@ constexpr const char* kTargetShowAreaEffect =
 
 }  // namespace
 
-// Calls go out only for a spawned object; without one they are only traced.
+// Calls go out only for a spawned object; without one they are still traced, so that the rules
+// that make them can be tested on an entity that no server holds.
 #define GAME_SPAWNED (identityCache_.Get(*this) && identityCache_.Get(*this)->isServer())
 
 void Entity::UpdateHealth(int32_t v) {

@@ -263,10 +263,10 @@ void CmdTakeLootItem(Player& l, int32_t index) {
 }
 
 void TargetRpcOnMonsterDead(Player& killer, Player& to, Monster& monster) {
+    if (!killer.isServer() || !to.connectionToClient()) return;
     NetworkIdentity* id = monster.GetComponent<NetworkIdentity>();
     CallTrace::Record(killer.entityName(),
                       [&] { return "TargetRpcOnMonsterDead(" + to.entityName() + ", " + monster.entityName() + ")"; });
-    if (!killer.isServer() || !to.connectionToClient()) return;
     PlayerCalls::SendTo(killer, to.connectionToClient(), PlayerComp::Player, "TargetRpcOnMonsterDead", id);
 }
 
