@@ -28,6 +28,12 @@ public:
     static void Record(std::string_view sender, Build&& build) {
         if (enabled) Push(sender, build());
     }
+    // A sender that costs a look-up comes as a builder too: both run only while tracing.
+    template <class Sender, class Text>
+        requires std::is_invocable_r_v<std::string_view, Sender&>
+    static void Record(Sender&& sender, const Text& text) {
+        if (enabled) Push(sender(), TextOf(text));
+    }
     // The text a caller handed on: the text itself, or what its builder makes.
     template <class Text> static std::string TextOf(const Text& text) {
         if constexpr (std::is_invocable_v<const Text&>) return text();

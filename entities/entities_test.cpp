@@ -369,28 +369,41 @@ TEST_F(Entities, PlayerDeltaOfOneFieldIsGolden) {
     EXPECT_EQ(std::vector<uint8_t>(span.begin(), span.end()), expected);
 }
 
-// The builder is what keeps untraced calls cheap: it must not run while tracing is off.
+// The builders are what keep untraced calls cheap: neither the text's nor the sender's may run
+// while tracing is off.
 TEST(CallTraceRecord, BuildsTheTextOnlyWhileTracing) {
-    int built = 0;
+    int built = 0, named = 0;
     auto text = [&] {
         ++built;
         return "UpdateHealth(" + std::to_string(880) + ")";
     };
+    const std::string name = "Ayla";
+    auto sender = [&]() -> const std::string& {
+        ++named;
+        return name;
+    };
+    auto recordAll = [&] {
+        CallTrace::Record("Ayla", text);
+        CallTrace::Record("Ayla", "TargetEnterFT()");
+        CallTrace::Record(sender, text);
+        CallTrace::Record(sender, "TargetEnterFT()");
+    };
     CallTrace::enabled = false;
     CallTrace::Clear();
-    CallTrace::Record("Ayla", text);
-    CallTrace::Record("Ayla", "TargetEnterFT()");
+    recordAll();
     EXPECT_EQ(built, 0);
+    EXPECT_EQ(named, 0);
     EXPECT_TRUE(CallTrace::Calls().empty());
     CallTrace::enabled = true;
-    CallTrace::Record("Ayla", text);
-    CallTrace::Record("Ayla", "TargetEnterFT()");
+    recordAll();
     CallTrace::enabled = false;
-    EXPECT_EQ(built, 1);
-    ASSERT_EQ(CallTrace::Calls().size(), 2u);
-    EXPECT_EQ(CallTrace::Calls()[0].sender, "Ayla");
-    EXPECT_EQ(CallTrace::Calls()[0].text, "UpdateHealth(880)");
-    EXPECT_EQ(CallTrace::Calls()[1].text, "TargetEnterFT()");
+    EXPECT_EQ(built, 2);
+    EXPECT_EQ(named, 2);
+    ASSERT_EQ(CallTrace::Calls().size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(CallTrace::Calls()[i].sender, "Ayla");
+        EXPECT_EQ(CallTrace::Calls()[i].text, i % 2 == 0 ? "UpdateHealth(880)" : "TargetEnterFT()");
+    }
     CallTrace::Clear();
 }
 

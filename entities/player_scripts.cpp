@@ -22,8 +22,6 @@ PlayerScripts::PlayerScripts(const PlayerScripts& other)
     SyncFields({&PvpType});
 }
 
-const std::string& PlayerScripts::TraceSender() const { return player ? player->entityName() : sceneObject().name(); }
-
 template <class... A> void PlayerScripts::SendCall(const char* name, const A&... args) {
     if (player) PlayerCalls::Send(*player, PlayerComp::PlayerScripts, name, args...);
 }

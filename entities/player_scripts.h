@@ -98,11 +98,11 @@ public:
 
 private:
     // A record of the call for the tests' call trace, a fixed text or a builder that runs only
-    // while tracing; SendCall is what goes out.
-    template <class Text> void Trace(Text&& text) {
-        if (CallTrace::enabled) CallTrace::Record(TraceSender(), std::forward<Text>(text));
+    // while tracing; SendCall is what goes out. The calls go out through the player, so without
+    // one nothing is recorded.
+    template <class Text> void Trace(const Text& text) {
+        if (player) CallTrace::Record([this]() -> const std::string& { return player->entityName(); }, text);
     }
-    const std::string& TraceSender() const;
     // The call over the wire, to the owner or the observers as the table says.
     template <class... A> void SendCall(const char* name, const A&... args);
 };
