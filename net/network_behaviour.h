@@ -97,6 +97,9 @@ public:
                               std::span<const uint8_t> payload);
     void SendRpcPayload(uint16_t callId, std::string_view name, std::span<const uint8_t> payload);
 
+    // Its identity lists it by its index, which the wire's component masks name on both sides.
+    bool GoesOnlyWithItsObject() const override { return identity_ != nullptr; }
+
 protected:
     // One call per class level, base first, fields in wire order.
     void SyncFields(std::initializer_list<SyncVarBase*> fields);

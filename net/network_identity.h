@@ -141,6 +141,8 @@ public:
     }
 
     void OnDestroy() override;
+    // Its components, once listed, point back at it.
+    bool GoesOnlyWithItsObject() const override { return !behaviours_.empty(); }
 
 private:
     friend class NetworkServer;

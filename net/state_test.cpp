@@ -226,6 +226,41 @@ TEST_F(ObjectTest, FullStateAloneIsTheSameAsThatStreamOfTheWhole) {
     EXPECT_EQ(none.Position(), 0u);
 }
 
+// The wire names an object's networked components by their index among them: one destroyed alone
+// while its object lives on would shift the others' indexes (and leave its identity pointing at
+// freed memory), so the request is refused with an error, and the component goes with its object.
+TEST_F(ObjectTest, AListedNetworkedComponentGoesOnlyWithItsObject) {
+    auto bytes = [](const NetworkWriter& w) { return std::vector<uint8_t>(w.ToSpan().begin(), w.ToSpan().end()); };
+    SceneObject& so = SceneObject::Create("p");
+    auto& id = so.AddComponent<NetworkIdentity>();
+    auto& fs = so.AddComponent<FastSync>();
+    fs.state = 4;
+    auto& oo = so.AddComponent<OnlyOwnerSync>();
+    oo.gold = 9;
+    NetworkWriter before;
+    id.SerializeFull(true, before);
+    {
+        LogCapture log;
+        Scene::DestroyImmediate(fs);
+        Scene::Destroy(oo);
+        Scene::Destroy(id);
+        FrameLoop::Step(0.02);
+        EXPECT_TRUE(log.Contains(LogLevel::Error, "goes only with its object"));
+    }
+    EXPECT_FALSE(fs.IsDestroyRequested());
+    EXPECT_EQ(so.GetComponents<NetworkBehaviour>().size(), 2u);
+    EXPECT_EQ(so.GetComponent<NetworkIdentity>(), &id);
+    NetworkWriter after;
+    id.SerializeFull(true, after);
+    EXPECT_EQ(bytes(after), bytes(before));
+
+    // One that no identity has listed yet goes alone like any other component.
+    SceneObject& fresh = SceneObject::Create("q");
+    fresh.AddComponent<NetworkIdentity>();
+    Scene::DestroyImmediate(fresh.AddComponent<FastSync>());
+    EXPECT_EQ(fresh.GetComponent<FastSync>(), nullptr);
+}
+
 TEST(Messages, GoldenLayouts) {
     ObjectSpawnMessage spawn;
     spawn.netId = 7;

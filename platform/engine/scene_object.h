@@ -186,6 +186,10 @@ public:
     // The registered type name it was built under ("" when added by code).
     const std::string& typeName() const { return typeName_; }
     bool IsDestroyRequested() const { return destroyRequested_; }
+    // True while other components hold this one by its place among its object's components: it
+    // then goes only with its whole object, and a request to destroy it alone is refused with an
+    // error in the log.
+    virtual bool GoesOnlyWithItsObject() const { return false; }
 
     // A sleeping component gets no FixedUpdate, Update or LateUpdate (its timers and routines
     // go on, and it stays enabled) until it is woken.

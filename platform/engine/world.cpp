@@ -355,6 +355,11 @@ void EngineWorld::MarkDestroyRequested(SceneObject& o) {
 
 void EngineWorld::DestroyComponentNow(Component& c) {
     if (c.dead_) return;
+    if (c.GoesOnlyWithItsObject()) {
+        c.destroyRequested_ = false;
+        Log::Error("a component of " + c.object_->name() + " goes only with its object: it was not destroyed alone");
+        return;
+    }
     c.dead_ = true;
     c.destroyRequested_ = true;
     std::uint64_t cid = c.id_;
