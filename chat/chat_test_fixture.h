@@ -31,6 +31,7 @@ protected:
         p.manaMax = 100000;
         p.SetMana(1000);
         p.sceneObject().AddComponent<Chat>();
+        Connect(p);
         FrameLoop::Step(0.02);
         return p;
     }

@@ -67,9 +67,9 @@ template <class... A> std::string TraceText(const char* name, const A&... args) 
 
 // Server: a call to the receiver's own client, made on the receiver's own Chat.
 template <class... A> void ToClient(Player& receiver, const char* signature, const char* name, const A&... args) {
-    CallTrace::Record(receiver.entityName(), [&] { return TraceText(name, args...); });
     Chat* c = Chat::Of(receiver);
     if (!c || !c->isServer()) return;
+    CallTrace::Record(receiver.entityName(), [&] { return TraceText(name, args...); });
     ComponentCalls::SendTarget(*c, c->connectionToClient(), signature, name, args...);
 }
 

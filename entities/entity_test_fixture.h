@@ -12,6 +12,7 @@
 #include "foundation/extensions.h"
 #include "foundation/scriptable_item.h"
 #include "net/network_identity.h"
+#include "net/network_server.h"
 #include "platform/assets/assets.h"
 #include "platform/engine/application.h"
 #include "platform/engine/json.h"
@@ -73,7 +74,23 @@ protected:
         Player::onlinePlayers().clear();
         Player::onlinePlayersList().clear();
         ClassCoefficients::Register(nullptr);
+        // The engine's reset frees the objects without a word to the server.
+        if (server_) server_->Shutdown();
         Engine::ResetForTests();
+        server_.reset();
+        connections_.clear();
+    }
+
+    // Puts the player on the scene's server with a connection of its own, so that the calls that
+    // go only to a connected player on a server go out (and are traced).
+    void Connect(Player& p) {
+        if (!server_) {
+            server_ = std::make_unique<NetworkServer>();
+            server_->StartWithoutTransport();
+        }
+        connections_.push_back(std::make_unique<NetworkConnectionToClient>(
+            *server_, static_cast<int>(connections_.size()) + 1, TransportLimits{}));
+        server_->Spawn(p.sceneObject(), connections_.back().get());
     }
 
     Player& MakePlayer(const std::string& name, const std::string& className = "Warrior", int32_t level = 1) {
@@ -134,4 +151,6 @@ protected:
 
     Katsayi row_;
     std::vector<std::string> hooks_;
+    std::vector<std::unique_ptr<NetworkConnectionToClient>> connections_;  // outlive the server
+    std::unique_ptr<NetworkServer> server_;
 };

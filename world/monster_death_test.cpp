@@ -1,7 +1,6 @@
 // Monster death: the killer choice, the loot roll, national points and
 // automatic looting, with a seeded random source.
 #include "world/world_test_fixture.h"
-#include "net/network_server.h"
 
 #include "platform/engine/random.h"
 #include "platform/prefs/prefs.h"
@@ -160,15 +159,7 @@ TEST_F(MonsterDeathTest, PartyMemberWithTheCollectorLootsForTheKiller) {
     Player& second = MakePlayer("Second");
     Player& third = MakePlayer("Third");
     Party({&k, &second, &third});
-    // Each told of the kill on a connection of its own (the calls go out only to connected players).
-    std::vector<std::unique_ptr<NetworkConnectionToClient>> conns;
-    NetworkServer server;
-    server.StartWithoutTransport();
-    for (Player* p : {&k, &second, &third}) {
-        conns.push_back(std::make_unique<NetworkConnectionToClient>(server, static_cast<int>(conns.size()) + 1,
-                                                                    TransportLimits{}));
-        server.Spawn(p->sceneObject(), conns.back().get());
-    }
+    for (Player* p : {&k, &second, &third}) Connect(*p);  // each told of the kill on its connection
     ItemSlot collector(Item(ScriptableItem::GetItem("taki_ring")), 1);
     second.equipment.Set(5, collector);
     third.equipment.Set(5, collector);
@@ -180,7 +171,6 @@ TEST_F(MonsterDeathTest, PartyMemberWithTheCollectorLootsForTheKiller) {
     EXPECT_EQ(potions, 2);
     EXPECT_EQ(Gold(k) + Gold(second) + Gold(third), 14);  // 15 minus the 4 % tax of 15/100 = 0... all paid out
     EXPECT_EQ(CallTrace::Count("K", "TargetRpcOnMonsterDead"), 4);  // the killer, then each member
-    server.Shutdown();
 }
 
 }  // namespace

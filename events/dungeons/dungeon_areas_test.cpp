@@ -77,7 +77,7 @@ TEST_F(PathWalk, AFinisherShortOfSealsLosesItsWalkAndGetsNothing) {
 class Fellowship : public DungeonScene {
 protected:
     Player& Member(const std::string& name, const std::string& clan, GuildRank rank = GuildRank::Member) {
-        Player& p = Online(name);
+        Player& p = Told(Online(name));
         p.guildName = clan;
         GuildRules::AddMember(p.guild, name, rank);
         return p;
@@ -233,7 +233,7 @@ protected:
     std::vector<Player*> Lobby(const std::string& prefix, std::int32_t nation, int n) {
         std::vector<Player*> out;
         for (int i = 0; i < n; ++i) {
-            Player& p = Online(prefix + std::to_string(i), nation, 75 + i % 5);
+            Player& p = Told(Online(prefix + std::to_string(i), nation, 75 + i % 5));
             palace->AddPlayerToLobby(p);
             out.push_back(&p);
         }

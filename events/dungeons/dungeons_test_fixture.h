@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "chat/chat.h"
 #include "entities/call_trace.h"
 #include "entities/player_combat.h"
 #include "entities/player_states.h"
@@ -93,6 +94,12 @@ protected:
         Player& p = MakePlayer(name, "Warrior", level);
         p.nation = nation;
         p.account = name + "_acc";
+        return p;
+    }
+    // A player on the server with a chat, so that the dungeon's notices reach it.
+    Player& Told(Player& p) {
+        p.sceneObject().AddComponent<Chat>();
+        Connect(p);
         return p;
     }
     static std::int32_t Count(Player& p, const std::string& item) {

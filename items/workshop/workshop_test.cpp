@@ -273,6 +273,7 @@ TEST_F(WorkshopTest, UpgradesFromTheSeventhLevelAreAnnouncedToTheWholeMap) {
     for (Player* p : {p_, &other}) {
         p->sceneObject().SetTag("Player");
         p->sceneObject().AddComponent<Chat>();
+        Connect(*p);
     }
     Put(0, "sword_warrior", 1, 5);
     Put(1, "scroll_bus", 2);
