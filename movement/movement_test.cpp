@@ -1,6 +1,9 @@
 #include "entities/entity_test_fixture.h"
+#include "movement/network_nav_mesh_agent.h"
 #include "movement/network_nav_mesh_agent_rubberbanding.h"
 #include "net/fast_sync.h"
+#include "net/network_reader.h"
+#include "platform/nav/nav_components.h"
 #include "platform/nav/navmesh.h"
 #include "platform/physics/physics.h"
 
@@ -34,6 +37,27 @@ TEST_F(Movement, LegalWalkIsAcceptedAndFollowedAtTheAgentSpeed) {
     EXPECT_EQ(m.syncVarDirtyBits(), 0u);
     FrameLoop::Step(0.2);
     EXPECT_EQ(p.position(), (Vector3{3, 0, 0}));
+}
+
+// A walker's state reads the agent its object has when it is written: not one destroyed since
+// the last write, and a new one added after it.
+TEST_F(Movement, AWalkersStateReadsTheAgentItsObjectHasNow) {
+    SceneObject& o = SceneObject::Create("walker");
+    auto& agent = o.AddComponent<NavMeshAgent>();
+    agent.SetSpeed(4);
+    auto& walker = o.AddComponent<NetworkNavMeshAgent>();
+    auto speedWritten = [&] {
+        NetworkWriter w;
+        walker.OnSerialize(w, true);
+        NetworkReader r(w.ToSpan());
+        WireType<std::vector<int32_t>>::Read(r);
+        return WireType<float>::Read(r);
+    };
+    EXPECT_EQ(speedWritten(), 4.0f);
+    Scene::DestroyImmediate(agent);
+    EXPECT_EQ(speedWritten(), 0.0f);
+    o.AddComponent<NavMeshAgent>().SetSpeed(7);
+    EXPECT_EQ(speedWritten(), 7.0f);
 }
 
 TEST_F(Movement, TooFastClientIsWarpedBack) {

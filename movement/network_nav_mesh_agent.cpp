@@ -58,7 +58,11 @@ void NetworkNavMeshAgent::Update() {
 }
 
 void NetworkNavMeshAgent::OnSerialize(NetworkWriter& w, bool) {
-    NavMeshAgent* a = agent();
+    NavMeshAgent* a = writtenAgent_.Get();
+    if (!a) {
+        a = agent();
+        writtenAgent_ = a;
+    }
     Vector3 p = transform().position();
     std::array<int32_t, 3> position{static_cast<int32_t>(p.x * 10.0f), static_cast<int32_t>(p.y * 10.0f),
                                     static_cast<int32_t>(p.z * 10.0f)};

@@ -26,4 +26,7 @@ private:
     bool IsMonsterOrNpc() const;
     void Face(Vector3 point);
     mutable int8_t monsterOrNpc_ = -1;  // unknown until an entity is found
+    // The agent the last state was read from: a state pass writes many objects whose component
+    // lists are cold, and a search of one costs a miss per component.
+    Handle<NavMeshAgent> writtenAgent_;
 };

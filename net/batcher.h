@@ -99,11 +99,12 @@ public:
     }
     // The same, but the batches refer to the bytes instead of copying them; `keep` holds them
     // until the flush that sends them (or until the next ShareEntries with other bytes, which
-    // copies in what is still held). Short runs are copied all the same.
+    // copies in what is still held). Short runs are copied all the same. The entries may start
+    // further on, at data + from, with their ends still measured from data.
     template <class LocalTime>
     void ShareEntries(const uint8_t* data, const uint32_t* ends, size_t count, LocalTime&& localTime,
-                      const std::shared_ptr<const void>& keep) {
-        PlaceEntries(data, ends, count, localTime, &keep);
+                      const std::shared_ptr<const void>& keep, size_t from = 0) {
+        PlaceEntries(data, ends, count, localTime, &keep, from);
     }
     void EndMessage() {
         const size_t size = MessageSize();
@@ -149,7 +150,10 @@ public:
     // messages that are copied in, which read no more of the batcher than its first 48 bytes).
     void PrefetchEnd() const {
         PrefetchOwnEnd();
-        __builtin_prefetch(current_.shared.data() + current_.shared.size(), 1);
+        // The last run, which a run that follows it in the same bytes extends, and the room after it.
+        const SharedRun* end = current_.shared.data() + current_.shared.size();
+        if (!current_.shared.empty()) __builtin_prefetch(end - 1, 1);
+        __builtin_prefetch(end, 1);
     }
     void PrefetchOwnEnd() const { __builtin_prefetch(current_.own.ToSpan().data() + current_.own.Position(), 1); }
     const TransportLimits& Limits() const { return limits_; }
@@ -201,23 +205,23 @@ private:
     void TrimSpares(size_t closed);
     template <class LocalTime>
     void PlaceEntries(const uint8_t* data, const uint32_t* ends, size_t count, LocalTime& localTime,
-                      const std::shared_ptr<const void>* keep) {
+                      const std::shared_ptr<const void>* keep, size_t from = 0) {
         if (count == 0) return;
         // The common case: the whole run fits the open batch (and is short enough to be copied).
-        const size_t open = current_.Size(), bytes = ends[count - 1];
+        const size_t open = current_.Size(), bytes = ends[count - 1] - from;
         if (open != 0 && open + bytes <= limits_.batchThreshold) [[likely]] {
             if (!keep || bytes < shareFrom_) [[likely]]
-                CopyBytes(current_.own.Reserve(bytes), data, bytes);
+                CopyBytes(current_.own.Reserve(bytes), data + from, bytes);
             else
-                Place(data, bytes, keep);
+                Place(data + from, bytes, keep);
             return;
         }
-        SplitEntries(data, ends, count, localTime, keep);
+        SplitEntries(data, ends, count, localTime, keep, from);
     }
     template <class LocalTime>
     [[gnu::noinline]] void SplitEntries(const uint8_t* data, const uint32_t* ends, size_t count, LocalTime& localTime,
-                                        const std::shared_ptr<const void>* keep) {
-        size_t from = 0, k = 0;
+                                        const std::shared_ptr<const void>* keep, size_t from) {
+        size_t k = 0;
         while (k < count) {
             OpenFor(ends[k] - from, localTime);
             // The entry goes in, and so do those after it that keep the batch within the threshold.

@@ -60,10 +60,12 @@ public:
 
     // Messages already laid out as batch entries that many connections send alike (see
     // Batcher::ShareEntries): the batches refer to them, and `keep` holds them until the flush.
+    // The entries may start at `from` in `entries`, with their ends measured from its start.
     void SendEntries(std::span<const uint8_t> entries, std::span<const uint32_t> ends,
-                     const std::shared_ptr<const void>& keep) {
+                     const std::shared_ptr<const void>& keep, size_t from = 0) {
         if (disconnecting_) return;
-        batcher_.ShareEntries(entries.data(), ends.data(), ends.size(), [this] { return clock ? clock() : 0.0; }, keep);
+        batcher_.ShareEntries(entries.data(), ends.data(), ends.size(), [this] { return clock ? clock() : 0.0; }, keep,
+                              from);
     }
 
     // A loop that appends one message to many connections asks for each connection a few steps

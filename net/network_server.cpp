@@ -1015,9 +1015,9 @@ std::size_t NetworkServer::GroupByObservers(const std::vector<NetworkIdentity*>&
 void NetworkServer::SendGroupedStates() {
     const uint8_t* base = frameStates_.Data();
     const FrameState* slots = frameStateSlots_.data();
-    // Every group's run is laid out before any is sent, so that the buffer no longer moves. A
-    // batch left unflushed since the last frame still holds that frame's buffer: this one takes another.
-    if (!groupRuns_ || groupRuns_.use_count() > 1) groupRuns_ = std::make_shared<NetworkWriter>();
+    // Every group's run is laid out before any is sent, so that the buffer no longer moves. Batches
+    // not yet written out still hold earlier frames' buffers: this one takes one that none holds.
+    if (!groupRuns_ || groupRuns_.use_count() > 1) TakeFreeRuns();
     NetworkWriter& block = *groupRuns_;
     block.Reset();
     groupEnds_.clear();
@@ -1052,11 +1052,15 @@ void NetworkServer::SendGroupedStates() {
     const std::shared_ptr<const void> keep = groupRuns_;
     const uint8_t* runs = block.Data();
     const std::size_t observers = sendConns_.size(), words = groupWords_;
+    // The connection's lines two observers ahead, the ends of its batch (read from those lines) one ahead.
+    if (observers > 0) sendConns_[0]->PrefetchState();
+    if (observers > 1) sendConns_[1]->PrefetchState();
+    if (observers > 0) sendConns_[0]->PrefetchBatchEnd();
     for (std::size_t d = 0; d < observers; ++d) {
-        if (d + 1 < observers) sendConns_[d + 1]->PrefetchState();
+        if (d + 2 < observers) sendConns_[d + 2]->PrefetchState();
+        if (d + 1 < observers) sendConns_[d + 1]->PrefetchBatchEnd();
         NetworkConnectionToClient* c = sendConns_[d];
         if (!c->isReady) continue;
-        c->PrefetchBatchEnd();
         const uint64_t* seen = observedGroups_.data() + d * words;
         const uint64_t* owns = ownedGroups_.data() + d * words;
         for (std::size_t w = 0; w < words; ++w) {
@@ -1069,11 +1073,42 @@ void NetworkServer::SendGroupedStates() {
                     c->SendEntries(run, ends, keep);
                     continue;
                 }
-                c->SendEntries(run, ends.first(g.unowned), keep);
-                for (uint32_t i = 0; i < g.owned; ++i) slots[groupOwned_[g.ownedAt + i]].SendTo(*c, base);
+                // The run, but for the observer's own objects, which take their owner's stream in
+                // their place: the other owned objects' messages lie in the run in the same order.
+                uint32_t from = 0, at = g.unowned;  // the stretch of entries not yet sent, and the next owned one's
+                auto stretch = [&](uint32_t to) {
+                    if (to > from) c->SendEntries(run, ends.subspan(from, to - from), keep, from ? ends[from - 1] : 0);
+                };
+                for (uint32_t i = 0; i < g.owned; ++i) {
+                    const FrameState& f = slots[groupOwned_[g.ownedAt + i]];
+                    const uint32_t next = at + (f.othersSize != 0);
+                    if (f.owner == c) {
+                        stretch(at);
+                        f.SendTo(*c, base);
+                        from = next;
+                    }
+                    at = next;
+                }
+                stretch(g.entries);
             }
         }
     }
+}
+
+void NetworkServer::TakeFreeRuns() {
+    // Where every earlier buffer is still held, a new one is made, as large as the last.
+    const std::size_t room = groupRuns_ ? groupRuns_->Capacity() : 0;
+    if (groupRuns_) spareRuns_.push_back(std::move(groupRuns_));
+    for (auto it = spareRuns_.begin(); it != spareRuns_.end(); ++it)
+        if (it->use_count() == 1) {
+            groupRuns_ = std::move(*it);
+            spareRuns_.erase(it);
+            return;
+        }
+    // The oldest are let go of: the batches that hold them free them once written out.
+    if (spareRuns_.size() > kSpareRuns) spareRuns_.erase(spareRuns_.begin());
+    groupRuns_ = std::make_shared<NetworkWriter>();
+    groupRuns_->SetCapacity(room);
 }
 
 void NetworkServer::GrowSendTable() {

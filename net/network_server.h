@@ -278,6 +278,10 @@ private:
     std::vector<uint32_t> groupTable_;  // open addressing: group index + 1, 0 for empty
     // The frame's runs; observers' batches refer to them and hold them until they are flushed.
     std::shared_ptr<NetworkWriter> groupRuns_;
+    // Earlier frames' runs, kept for reuse once no batch holds them any more.
+    std::vector<std::shared_ptr<NetworkWriter>> spareRuns_;
+    static constexpr std::size_t kSpareRuns = 4;
+    void TakeFreeRuns();
     std::vector<uint32_t> groupEnds_;
     std::vector<uint32_t> groupOwned_;
     // The observers of the frame's groups, each once in the order first met (sendConns_), found

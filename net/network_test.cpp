@@ -865,7 +865,8 @@ public:
 
 // Many groups of alike observers (more than one word of them) sent observer by observer: each
 // ready observer takes each changed object it observes once, its own objects with their
-// owner-only fields, and a connection that is not ready takes nothing.
+// owner-only fields (among others' owned objects of the group, one or two of its own, one of them
+// changed in those fields alone), and a connection that is not ready takes nothing.
 TEST(ObserverLists, EveryObserverTakesEachOfItsGroupsOnce) {
     Engine::ResetForTests();
     {
@@ -887,12 +888,16 @@ TEST(ObserverLists, EveryObserverTakesEachOfItsGroupsOnce) {
             int owner;  // -1: none
             FastSync* sync;
             OnlyOwnerSync* owned;
+            bool ownerOnly;  // changes only the owner-only field
         };
         std::vector<Object> objects;
         for (uint32_t pattern = 1; pattern < (1u << kConns); ++pattern)
             for (int j = 0; j < kPerPattern; ++j) {
-                // The first of every third pattern belongs to the lowest connection it names.
-                const int owner = j == 0 && pattern % 3 == 0 ? std::countr_zero(pattern) : -1;
+                // The first three of every third pattern belong to the lowest connection it names,
+                // the highest and the lowest again.
+                int owner = -1;
+                if (j < 3 && pattern % 3 == 0)
+                    owner = j == 1 ? 31 - std::countl_zero(pattern) : std::countr_zero(pattern);
                 SceneObject& o = SceneObject::Create("o");
                 auto& id = o.AddComponent<NetworkIdentity>();
                 id.assetId = 3;
@@ -905,7 +910,7 @@ TEST(ObserverLists, EveryObserverTakesEachOfItsGroupsOnce) {
                 }
                 interest.patterns[&id] = pattern;
                 server.Spawn(o, owner >= 0 ? conns[static_cast<std::size_t>(owner)].get() : nullptr);
-                objects.push_back({&id, pattern, owner, &sync, gold});
+                objects.push_back({&id, pattern, owner, &sync, gold, j == 2 && owner >= 0});
             }
         server.NetworkLateUpdate();
         for (auto& c : conns) {
@@ -918,7 +923,7 @@ TEST(ObserverLists, EveryObserverTakesEachOfItsGroupsOnce) {
             std::map<uint32_t, const Object*> changed;
             for (const Object& o : objects)
                 if (o.id->netId() % kPerPattern == static_cast<uint32_t>(frame) || o.owner >= 0) {
-                    o.sync->state = frame + 10;
+                    if (!o.ownerOnly || frame == 0) o.sync->state = frame + 10;
                     if (o.owned) o.owned->gold = frame + 20;
                     changed[o.id->netId()] = &o;
                 }
@@ -934,14 +939,15 @@ TEST(ObserverLists, EveryObserverTakesEachOfItsGroupsOnce) {
                     r.ReadUInt();
                     const uint8_t mask = r.ReadByte();
                     const Object* o = changed.at(netId);
-                    EXPECT_EQ(mask, o->owner == k ? 3 : 1) << "object " << netId << " to " << k;
+                    const uint8_t expectedMask = o->owner != k ? 1 : o->ownerOnly && frame != 0 ? 2 : 3;
+                    EXPECT_EQ(mask, expectedMask) << "object " << netId << " to " << k;
                     ++got[netId];
                 }
                 c.entries.clear();
                 std::map<uint32_t, int> expected;
                 if (k != 5)
                     for (auto& [netId, o] : changed)
-                        if ((o->pattern >> k) & 1) expected[netId] = 1;
+                        if ((o->pattern >> k) & 1 && (o->owner == k || !o->ownerOnly || frame == 0)) expected[netId] = 1;
                 EXPECT_EQ(got, expected) << "connection " << k << ", frame " << frame;
             }
         }
