@@ -328,7 +328,21 @@ void InterestManagerCustom::QueueForPass(Registration& r) {
 }
 
 void InterestManagerCustom::RefreshObservers() {
-    for (Registration& r : registrations_) {
+    // Each read goes connection -> its object -> the object's id and zone, all cold: the
+    // connections are asked for two steps of several registrations ahead, their objects for one.
+    constexpr std::size_t kConnAhead = 16, kObjectAhead = 8;
+    const std::size_t count = registrations_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kConnAhead < count)
+            if (const NetworkConnectionToClient* c = registrations_[i + kConnAhead].conn) __builtin_prefetch(&c->identity);
+        if (i + kObjectAhead < count)
+            if (const NetworkConnectionToClient* c = registrations_[i + kObjectAhead].conn)
+                if (const NetworkIdentity* id = c->identity) {
+                    const char* zone = reinterpret_cast<const char*>(&id->observerZone);
+                    __builtin_prefetch(zone);
+                    __builtin_prefetch(zone + 11);  // the net id, a few bytes on
+                }
+        Registration& r = registrations_[i];
         if (!r.registered || !r.conn) continue;
         CellObserver now = ReadObserver(*r.conn, &r.flags);
         if (now.SameFlags(r.flags)) continue;
