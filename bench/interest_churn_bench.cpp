@@ -8,6 +8,7 @@
 // wander. Reported: the network frame as a share of the fixed step.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -119,18 +120,22 @@ void BM_InterestChurn(benchmark::State& state) {
     }
     const uint64_t updates0 = field->interest.connectionUpdates(), rebuilds0 = field->interest.periodicRebuilds();
     double total = 0;
+    std::vector<double> each;  // for the median, which a burst of load on a few frames leaves alone
     for (auto _ : state) {
         advance();
         auto t0 = std::chrono::steady_clock::now();
         field->Frame();
         const double used = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         total += used;
+        each.push_back(used);
         state.SetIterationTime(used);
     }
     std::size_t pairs = 0;
     for (auto& c : field->conns) pairs += c->observing.size();
     const double frames = static_cast<double>(state.iterations());
     state.counters["share_of_fixed_step"] = total / frames / step;
+    std::sort(each.begin(), each.end());
+    state.counters["median_ms"] = each.empty() ? 0.0 : 1e3 * each[each.size() / 2];
     state.counters["observer_pairs"] = static_cast<double>(pairs);
     state.counters["connection_updates_per_frame"] =
         static_cast<double>(field->interest.connectionUpdates() - updates0) / frames;

@@ -571,26 +571,37 @@ void NetworkServer::AddObserver(NetworkIdentity& identity, NetworkConnectionToCl
     SendSpawn(identity, conn);
 }
 
-// The objects' lists and frame payloads lie all over memory: asked for a few spawns ahead.
+// The objects' lists, transforms and frame payloads lie all over memory: asked for a few spawns
+// ahead, each step reading what the step before asked for.
 void NetworkServer::AddObservers(std::span<NetworkIdentity* const> objects, NetworkConnectionToClient& conn) {
     const std::size_t count = objects.size();
     for (std::size_t i = 0; i < count; ++i) {
         if (i + kListsAhead < count) {
-            __builtin_prefetch(&objects[i + kListsAhead]->observers_);
-            __builtin_prefetch(&objects[i + kListsAhead]->stateSlot_);
+            const NetworkIdentity* o = objects[i + kListsAhead];
+            __builtin_prefetch(o);  // its scene object
+            __builtin_prefetch(&o->observers_);
+            __builtin_prefetch(&o->stateSlot_);
         }
         if (i + kEntriesAhead < count) {
             const NetworkIdentity& o = *objects[i + kEntriesAhead];
             __builtin_prefetch(o.observers_.items_.data() + o.observers_.items_.size(), 1);
             __builtin_prefetch(&spawnPayloads_[o.stateSlot_]);
             __builtin_prefetch(o.behaviours_.data());
+            // The spawn's header reads its place, turn and scale.
+            const char* t = reinterpret_cast<const char*>(&o.sceneObject().transform());
+            __builtin_prefetch(t + 48);
+            __builtin_prefetch(t + sizeof(Transform) - 1);
         }
-        // An object whose full state is still to be written this frame: its components too.
         if (i + kMirrorsAhead < count) {
             const NetworkIdentity& o = *objects[i + kMirrorsAhead];
-            if (spawnPayloads_[o.stateSlot_].stamp != spawnStamp_)
+            const SpawnPayload& payload = spawnPayloads_[o.stateSlot_];
+            // An object whose full state is still to be written this frame: its components too.
+            if (payload.stamp != spawnStamp_)
                 for (const NetworkBehaviour* b : o.behaviours_)
                     for (int line = 0; line < 3; ++line) __builtin_prefetch(reinterpret_cast<const char*>(b) + 64 * line);
+            // The payload the spawn copies (its first lines).
+            const std::span<const uint8_t> bytes = (o.owner_ == &conn ? payload.owner : payload.observers).bytes.ToSpan();
+            for (std::size_t at = 0; at < bytes.size() && at < 256; at += 64) __builtin_prefetch(bytes.data() + at);
         }
         AddObserver(*objects[i], conn);
     }
@@ -718,7 +729,11 @@ void NetworkServer::RebuildObservers(NetworkIdentity& identity, bool initialize)
         dropped.push_back(static_cast<uint32_t>(p));
     }
     for (std::size_t i = 0; i < dropped.size(); ++i) {
-        if (i + kEntriesAhead < dropped.size()) current[dropped[i + kEntriesAhead]].second->PrefetchState();
+        if (i + kEntriesAhead < dropped.size()) {
+            const NetworkConnectionToClient* ahead = current[dropped[i + kEntriesAhead]].second;
+            ahead->PrefetchState();
+            __builtin_prefetch(&ahead->clock);  // a message's time stamp
+        }
         if (i + kMirrorsAhead < dropped.size()) current[dropped[i + kMirrorsAhead]].second->PrefetchBatchEnd();
         NetworkConnectionToClient* c = current[dropped[i]].second;
         if (c->isReady) c->Send(ObjectConcealMessage{identity.netId_});
@@ -735,6 +750,7 @@ void NetworkServer::RebuildObservers(NetworkIdentity& identity, bool initialize)
             const NetworkConnectionToClient* ahead = added[i + kListsAhead];
             ahead->PrefetchState();
             __builtin_prefetch(&ahead->observing);
+            __builtin_prefetch(&ahead->identity);  // the spawn's header, and the message's time stamp
         }
         if (i + kEntriesAhead < count) {
             const NetworkConnectionToClient* ahead = added[i + kEntriesAhead];

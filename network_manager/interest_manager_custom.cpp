@@ -13,7 +13,10 @@
 
 GridCellObservers& Grid2D::Make(GridCell cell) {
     auto [it, fresh] = cells_.try_emplace(cell);
-    if (fresh) it->second.entries.reserve(128);
+    if (fresh) {
+        it->second.entries.reserve(128);
+        it->second.cell = cell;
+    }
     return it->second;
 }
 
@@ -254,6 +257,7 @@ uint32_t InterestManagerCustom::NewRecord(NetworkIdentity& identity) {
     if (index >= records_.size()) {
         records_.resize(index + 1);
         slotAt_.resize(index + 1, nullptr);
+        slotSeenBeyond_.resize(index + 1, 0);
     }
     // A new object at a gone one's slot takes it over.
     if (records_[index].netId != 0) FreeRecord(index);
@@ -270,6 +274,7 @@ uint32_t InterestManagerCustom::NewRecord(NetworkIdentity& identity) {
 void InterestManagerCustom::FreeRecord(uint32_t index) {
     Unplace(index);
     records_[index] = {};
+    slotSeenBeyond_[index] = 0;
 }
 
 // Out of its cell's list: the last one of the list takes its place.
@@ -301,6 +306,7 @@ void InterestManagerCustom::ClearRecords() {
         if (records_[i].netId != 0) FreeRecord(static_cast<uint32_t>(i));
     records_.clear();
     slotAt_.clear();
+    slotSeenBeyond_.clear();
     indexed_ = false;
 }
 
@@ -322,7 +328,21 @@ void InterestManagerCustom::QueueForPass(Registration& r) {
 }
 
 void InterestManagerCustom::RefreshObservers() {
-    for (Registration& r : registrations_) {
+    // Each read goes connection -> its object -> the object's id and zone, all cold: the
+    // connections are asked for two steps of several registrations ahead, their objects for one.
+    constexpr std::size_t kConnAhead = 16, kObjectAhead = 8;
+    const std::size_t count = registrations_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kConnAhead < count)
+            if (const NetworkConnectionToClient* c = registrations_[i + kConnAhead].conn) __builtin_prefetch(&c->identity);
+        if (i + kObjectAhead < count)
+            if (const NetworkConnectionToClient* c = registrations_[i + kObjectAhead].conn)
+                if (const NetworkIdentity* id = c->identity) {
+                    const char* zone = reinterpret_cast<const char*>(&id->observerZone);
+                    __builtin_prefetch(zone);
+                    __builtin_prefetch(zone + 11);  // the net id, a few bytes on
+                }
+        Registration& r = registrations_[i];
         if (!r.registered || !r.conn) continue;
         CellObserver now = ReadObserver(*r.conn, &r.flags);
         if (now.SameFlags(r.flags)) continue;
@@ -371,10 +391,18 @@ std::size_t InterestManagerCustom::Reconcile(Registration& r) {
     dropped_.clear();
     const auto& observing = conn.observing;
     const std::size_t slots = slotAt_.size();
+    // While it serves the server, the record at an observed object's slot is that object's.
+    const bool ownRecords = attachedServer() == &server_;
     for (std::size_t k = observing.size(); k-- > 0;) {
         const uint32_t slot = observing[k].stateSlot;
         const GridCellObservers* at = slot < slots ? slotAt_[slot] : nullptr;
         if (!at || (at->mark != stamp && !flagsChanged)) continue;
+        // Outside its cells, and neither owned nor in a party: not seen. The adds below do not
+        // look at that cell, so its record need not be marked.
+        if (ownRecords && !slotSeenBeyond_[slot] && (!r.registered || !Near(at->cell, r.positionGridded))) {
+            dropped_.push_back(static_cast<uint32_t>(k));
+            continue;
+        }
         ObjectRecord* found = RecordOf(observing[k]);
         if (!found) continue;  // not looked at yet: its first pass rebuilds it whole
         ObjectRecord& rec = *found;
@@ -512,6 +540,7 @@ bool InterestManagerCustom::CandidatesForReady(NetworkConnectionToClient& conn, 
 void InterestManagerCustom::Rebuild(uint32_t index, const ObjectKey& key) {
     ObjectRecord& r = records_[index];
     r.key = key;
+    slotSeenBeyond_[index] = key.owner || (key.flags & kInParty) ? 1 : 0;
     Place(index, key.cell);
     server_.RebuildObservers(*r.identity);
 }

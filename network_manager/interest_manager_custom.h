@@ -56,6 +56,7 @@ struct GridCellObservers {
     std::vector<CellObserver> entries;
     std::vector<uint32_t> objects;
     uint64_t mark = 0, visit = 0;
+    GridCell cell;  // its own place in the grid
 };
 
 // Cell -> connections. A cell's list is made on first use and kept.
@@ -204,6 +205,10 @@ private:
     // The cell of each slot's record (nullptr: none), apart, so that a pass over a connection's
     // observed objects touches only the records in the cells it changed.
     std::vector<GridCellObservers*> slotAt_;
+    // Beside it, whether the record's object has an owner or a party, the only ones seen from
+    // outside the cells around it: any other one lying outside a connection's cells is not seen
+    // by it, which the pass over its observed objects tells without reading the record.
+    std::vector<uint8_t> slotSeenBeyond_;
     uint64_t run_ = 0;              // runs of Update, and of the readiness check
     // Spawned objects not yet looked at by a pass (net ids; some may have a record by now).
     std::vector<uint32_t> unindexed_;

@@ -241,6 +241,38 @@ TEST_F(Interest, PassesRebuildOnlyWhatChanged) {
     for (auto& [id, conn] : mob.observers()) EXPECT_NE(conn, Conn(1));
 }
 
+// A change of an observer's flags looks at all its pairs again, but one it still sees stays as it
+// was: not concealed and spawned again (which would move it to the end of the object's list).
+TEST_F(Interest, AFlagChangeKeepsThePairsThatStay) {
+    server_->SetInterestManager(im_.get());
+    Player& a = AddPlayer("A", {5, 0, 5});
+    AddPlayer("B", {8, 0, 5});
+    NetworkIdentity& near = AddMonster({10, 0, 5});
+    NetworkIdentity& far = AddMonster({125, 0, 5});  // six cells off
+    server_->Spawn(near.sceneObject());
+    server_->Spawn(far.sceneObject());
+    Conn(0)->isReady = Conn(1)->isReady = true;
+    auto pass = [&] {
+        for (int f = 0; f < 30; ++f) {
+            FrameLoop::Step(0.02);
+            im_->Update();
+        }
+    };
+    auto order = [](const NetworkIdentity& id) {
+        std::vector<int> ids;
+        for (const auto& [connectionId, conn] : id.observers()) ids.push_back(connectionId);
+        return ids;
+    };
+    pass();
+    const std::vector<int> before = order(near);
+    ASSERT_EQ(before.size(), 2u);
+    ASSERT_EQ(before.front(), Conn(0)->connectionId);
+    a.SeeInvisibles = true;
+    pass();
+    EXPECT_EQ(order(near), before);
+    EXPECT_TRUE(far.observers().empty());
+}
+
 // The quick check at readiness goes by where objects stand at that moment; one that stood there
 // only between two passes, and is back where its record has it by the next, is dropped by the
 // whole look that follows readiness.
