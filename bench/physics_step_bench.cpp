@@ -9,9 +9,12 @@
 // two fixed steps): each monster chases the player nearest to where it stood at 3.5 m/s and
 // stops 1.5 m short; each player walks to a point near it at 4 m/s, stands a while, and its
 // server copy follows the position reports, ten a second, a whole report in one move.
+// BM_PhysicsFightFrameCold is the same with the caches filled by other data before the sync and
+// before each step (not timed), as the rest of the server's frame leaves them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -134,7 +137,8 @@ struct Fight : Crowd {
         }
     }
 
-    void Frame() {
+    // Between the phases, the caller may run something else (cold, given as between).
+    template <typename F> void Frame(F&& between) {
         now += kFrame;
         for (std::size_t k = 0; k < players.size(); ++k) {
             Player& p = players[k];
@@ -167,9 +171,15 @@ struct Fight : Crowd {
             const float len = d.magnitude();
             if (len > 1.5f) StepToward(*w.t, here + d / len * (len - 1.5f), 3.5f * kFrame);
         }
+        between();
         Physics::SyncTransforms();
+        between();
         Physics::Simulate();
+        between();
         Physics::Simulate();
+    }
+    void Frame() {
+        Frame([] {});
     }
 };
 
@@ -183,6 +193,22 @@ void BM_PhysicsFrame(benchmark::State& state) {
 void BM_PhysicsFightFrame(benchmark::State& state) {
     Fight fight(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) fight.Frame();
+    state.counters["colliders"] = Physics::colliderCount();
+    Engine::ResetForTests();
+}
+
+void BM_PhysicsFightFrameCold(benchmark::State& state) {
+    Fight fight(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    // Twice the last-level cache of the machines measured on (32 MiB).
+    std::vector<std::uint64_t> other(std::size_t{64} << 20 >> 3, 1);
+    std::uint64_t sum = 0;
+    auto evict = [&] {
+        state.PauseTiming();
+        for (std::size_t i = 0; i < other.size(); i += 8) sum += other[i]++;
+        state.ResumeTiming();
+    };
+    for (auto _ : state) fight.Frame(evict);
+    benchmark::DoNotOptimize(sum);
     state.counters["colliders"] = Physics::colliderCount();
     Engine::ResetForTests();
 }
@@ -204,6 +230,7 @@ BENCHMARK(BM_PhysicsFrame)
     ->Args({2000, 5000, 40})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PhysicsFightFrame)->ArgNames({"players", "monsters"})->Args({2000, 5000})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhysicsFightFrameCold)->ArgNames({"players", "monsters"})->Args({2000, 5000})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

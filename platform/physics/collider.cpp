@@ -25,17 +25,18 @@ float Axis(Vector3 v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
 Collider::Collider(const Collider& other)
     : Component(other), isTrigger_(other.isTrigger_), contactLayers_(other.contactLayers_), center_(other.center_) {}
 
-ColliderPose Collider::Pose() const {
+ColliderPose Collider::Pose() const { return PoseFrom(transform()); }
+
+ColliderPose Collider::PoseFrom(const Transform& own) const {
     // The same operations in the same order as Transform's position, rotation and scale
     // getters, which each walk the chain again.
     constexpr int kDepth = 32;
     const Transform* chain[kDepth];
     int n = 0;
-    const Transform* t = &transform();
+    const Transform* t = &own;
     for (; t && n < kDepth; t = t->parent()) chain[n++] = t;
     ColliderPose pose;
     if (t) {  // deeper than the stack: the getters themselves
-        const Transform& own = transform();
         Vector3 s = own.lossyScale();
         return {own.TransformPoint(center_), own.rotation(), {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}};
     }

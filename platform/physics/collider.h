@@ -73,6 +73,8 @@ protected:
 
 private:
     friend struct PhysicsWorld;
+    // The same for the collider's own transform, which the physics world keeps at hand.
+    ColliderPose PoseFrom(const Transform& own) const;
     bool isTrigger_ = false;
     int contactLayers_ = -1;
     Vector3 center_;

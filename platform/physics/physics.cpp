@@ -33,16 +33,20 @@ struct PhysicsWorld {
         int group = -1;
         int layer = 0;
         int contactLayers = -1;
-        bool dirty = false;         // moved or new since the last contact pass
         int nextOnObject = -1;      // the next collider of the same object
         int nestedAt = -1;          // index in nested while its object has a parent
         std::uint32_t readIn = 0;   // the sync that last read it
+    };
+    // What the contact pass reads and changes of a collider, and of the others a pair enters or
+    // leaves, in one cache line by slot: in a crowd these are rarely in the cache.
+    struct alignas(64) Pairs {
         std::vector<int> partners;  // slots it touches, sorted
         // Every collider it may pair with whose box was within kReach of its own when the list
         // was made, sorted by slot; a pair is in both lists or in neither. Nothing outside can
         // touch it before one of the two has moved its box kRenewAfter and made its list again.
         std::vector<Near> near;
         double boxMoved = 0.0;   // how far the faces of its box moved since the list was made
+        bool dirty = false;      // moved or new since the last contact pass (never while unregistered)
         bool listStale = true;   // new, or put in another group: the list is made again
     };
     struct Event {
@@ -66,10 +70,17 @@ struct PhysicsWorld {
         std::uint64_t instance = 0;  // its object's id
         WorldShape shape;
         Bounds bounds;  // of the shape, as the grid holds it
+        float magnitude = 0.0f;  // ShapeMagnitude of the shape
+        void Set(const WorldShape& s) {
+            shape = s;
+            magnitude = ShapeMagnitude(s);
+        }
     };
+    static_assert(sizeof(Body) == 128);
 
     std::vector<Slot> slots;
-    std::vector<Body> bodies;  // beside slots, by the same index
+    std::vector<Pairs> pairs;  // beside slots, by the same index
+    std::vector<Body> bodies;  // likewise
     // By slot: a bound on how far the collider's shape has moved in all, read for every kept
     // pair of a moving collider, so kept apart from the rest and small.
     std::vector<double> travelled;
@@ -85,6 +96,7 @@ struct PhysicsWorld {
     std::vector<int> fresh, gone;
     std::vector<std::size_t> pending;
     std::vector<int> freeSlots;
+    std::vector<int> toRead;  // by the sync
     int count = 0;
     std::vector<Group> groups;
     FrameLoop::HookId earlyHook = 0, fixedHook = 0;
@@ -159,7 +171,7 @@ struct PhysicsWorld {
         const std::size_t w = static_cast<std::size_t>(id) >> 6;
         if (w >= dirtyBits.size()) dirtyBits.resize(w + 1, 0);
         dirtyBits[w] |= std::uint64_t{1} << (id & 63);
-        slots[id].dirty = true;
+        pairs[id].dirty = true;
     }
 
     void Register(Collider& c) {
@@ -171,6 +183,7 @@ struct PhysicsWorld {
         } else {
             id = static_cast<int>(slots.size());
             slots.emplace_back();
+            pairs.emplace_back();
             bodies.emplace_back();
             travelled.push_back(0.0);
         }
@@ -192,14 +205,15 @@ struct PhysicsWorld {
         firstOnObject.Set(Key(s.transform), id);
         s.pose = c.Pose();
         s.poseKnown = true;
-        body.shape = c.ShapeAt(s.pose);
+        body.Set(c.ShapeAt(s.pose));
         body.bounds = body.shape.bounds();
-        s.dirty = false;
         s.readIn = 0;
-        s.partners.clear();
-        s.near.clear();
-        s.listStale = true;
-        s.boxMoved = 0.0;
+        Pairs& own = pairs[id];
+        own.dirty = false;
+        own.partners.clear();
+        own.near.clear();
+        own.listStale = true;
+        own.boxMoved = 0.0;
         c.slot_ = id;
         SetNested(id, s.transform->parent() != nullptr);
         Place(id);
@@ -212,13 +226,15 @@ struct PhysicsWorld {
         if (id < 0) return;
         c.slot_ = -1;
         Slot& s = slots[id];
-        for (int p : s.partners) {
-            auto& v = slots[p].partners;
+        Pairs& own = pairs[id];
+        for (int p : own.partners) {
+            auto& v = pairs[p].partners;
             v.erase(std::remove(v.begin(), v.end(), id), v.end());
         }
-        s.partners.clear();
-        for (const Near& e : s.near) DropNear(slots[e.other].near, id);
-        s.near.clear();
+        own.partners.clear();
+        for (const Near& e : own.near) DropNear(pairs[e.other].near, id);
+        own.near.clear();
+        own.dirty = false;
         Displace(id);
         SetNested(id, false);
         int first = firstOnObject.Find(Key(s.transform));
@@ -235,7 +251,6 @@ struct PhysicsWorld {
         s.nextOnObject = -1;
         s.transform = nullptr;
         s.collider = nullptr;
-        s.dirty = false;
         freeSlots.push_back(id);
         --count;
     }
@@ -265,7 +280,7 @@ struct PhysicsWorld {
     bool Read(int id) {
         Slot& s = slots[id];
         Collider& c = *s.collider;
-        ColliderPose pose = c.Pose();
+        ColliderPose pose = c.PoseFrom(*s.transform);
         bool sameGroup = c.layer() == s.layer && c.contactLayers() == s.contactLayers;
         if (sameGroup && s.poseKnown && SamePose(pose, s.pose)) return false;
         s.pose = pose;
@@ -273,17 +288,17 @@ struct PhysicsWorld {
         Body& body = bodies[id];
         const WorldShape shape = c.ShapeAt(pose);
         Travel(id, body.shape, shape);
-        body.shape = shape;
+        body.Set(shape);
         Bounds b = shape.bounds();
         if (!sameGroup) {
             body.bounds = b;
-            s.listStale = true;
+            pairs[id].listStale = true;
             Displace(id);
             Place(id);
             return true;
         }
         if (!ExactlyEqual(b.center, body.bounds.center) || !ExactlyEqual(b.extents, body.bounds.extents)) {
-            s.boxMoved += FacesMoved(body.bounds, b);
+            pairs[id].boxMoved += FacesMoved(body.bounds, b);
             body.bounds = b;
             groups[s.group].grid.Update(id, b);
             return true;
@@ -302,9 +317,9 @@ struct PhysicsWorld {
         // its rounding would eat into the margins: the margins of its pairs are dropped instead,
         // and its count starts again.
         t = 0.0;
-        for (Near& e : slots[id].near) {
+        for (Near& e : pairs[id].near) {
             e.until = -kInfinity;
-            FindNear(slots[e.other].near, id)->until = -kInfinity;
+            FindNear(pairs[e.other].near, id)->until = -kInfinity;
         }
     }
 
@@ -329,10 +344,40 @@ struct PhysicsWorld {
         MarkDirty(id);
     }
 
+    // Read in one pass after both kinds of moved collider are known, so that what the ones a few
+    // places ahead read can be fetched early, in the order each address becomes known.
     void ReadMoved(int id) {
-        Slot& s = slots[id];
-        s.readIn = syncs;
-        if (Read(id)) MarkDirty(id);
+        slots[id].readIn = syncs;
+        toRead.push_back(id);
+    }
+
+    void ReadAll() {
+        const std::size_t n = toRead.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + 3 * kAhead < n) {
+                const std::size_t far = static_cast<std::size_t>(toRead[i + 3 * kAhead]);
+                const char* p = reinterpret_cast<const char*>(&slots[far]);
+                __builtin_prefetch(p);
+                __builtin_prefetch(p + 64);
+                __builtin_prefetch(&pairs[far]);
+            }
+            if (i + 2 * kAhead < n) {
+                const Slot& s = slots[static_cast<std::size_t>(toRead[i + 2 * kAhead])];
+                __builtin_prefetch(s.collider);
+                __builtin_prefetch(reinterpret_cast<const char*>(s.collider) + 64);
+                Prefetch(s.transform);
+            }
+            if (i + kAhead < n) {
+                const std::size_t next = static_cast<std::size_t>(toRead[i + kAhead]);
+                __builtin_prefetch(&slots[next].transform->sceneObject());
+                const char* p = reinterpret_cast<const char*>(&bodies[next]);
+                __builtin_prefetch(p);
+                __builtin_prefetch(p + 64);
+            }
+            const int id = toRead[i];
+            if (Read(id)) MarkDirty(id);
+        }
+        toRead.clear();
     }
 
     void Sync() {
@@ -340,6 +385,7 @@ struct PhysicsWorld {
         movedNow.swap(moved);
         Transform::NextMoveEpoch();
         if (count == 0 || movedNow.empty()) return;
+        toRead.clear();
         if (++syncs == 0) {
             for (Slot& s : slots) s.readIn = 0;
             syncs = 1;
@@ -360,7 +406,10 @@ struct PhysicsWorld {
                 ReadMoved(id);
             }
         }
-        if (nested.empty()) return;
+        if (nested.empty()) {
+            ReadAll();
+            return;
+        }
         // The colliders below a moved parent: each looks up its own chain, which is short,
         // instead of every moved object walking all of its children. These transforms are
         // live (their colliders are registered), so the parent of one ahead may be fetched too.
@@ -382,6 +431,7 @@ struct PhysicsWorld {
                     break;
                 }
         }
+        ReadAll();
     }
 
     static constexpr std::size_t kAhead = 8;
@@ -412,28 +462,28 @@ struct PhysicsWorld {
         // The lists first: one made again may add a pair to a collider that comes earlier.
         if (keptPairs)
             for (int a : dirtyList) {
-                const Slot& s = slots[a];
-                if (s.collider && s.dirty && (s.listStale || !(s.boxMoved < kRenewAfter))) Renew(a);
+                const Pairs& p = pairs[a];
+                if (p.dirty && (p.listStale || !(p.boxMoved < kRenewAfter))) Renew(a);
             }
         // What the colliders a few places ahead will read is fetched early: a crowd's slots
         // and pair lists are rarely in the cache, and each waits for memory on its own.
         const std::size_t nd = dirtyList.size();
         for (std::size_t k = 0; k < nd; ++k) {
-            if (k + 2 * kAhead < nd) {
-                const char* far = reinterpret_cast<const char*>(&slots[static_cast<std::size_t>(dirtyList[k + 2 * kAhead])]);
-                __builtin_prefetch(far);
-                __builtin_prefetch(far + 64);
-                __builtin_prefetch(far + 128);
-            }
+            if (k + 2 * kAhead < nd) __builtin_prefetch(&pairs[static_cast<std::size_t>(dirtyList[k + 2 * kAhead])]);
             if (k + kAhead < nd) {
                 const std::size_t next = static_cast<std::size_t>(dirtyList[k + kAhead]);
-                __builtin_prefetch(slots[next].partners.data());
-                __builtin_prefetch(slots[next].near.data());
+                __builtin_prefetch(pairs[next].partners.data());
+                // The whole list, up to a player's in a crowd: a short one is over before the
+                // hardware notices the walk along it.
+                const char* list = reinterpret_cast<const char*>(pairs[next].near.data());
+                const std::size_t bytes = std::min(pairs[next].near.size() * sizeof(Near), std::size_t{1536});
+                for (std::size_t o = 0; o < bytes; o += 64) __builtin_prefetch(list + o);
+                if (bytes > 0) __builtin_prefetch(list + bytes - 1);
                 __builtin_prefetch(&bodies[next]);
             }
             const int a = dirtyList[k];
-            Slot& sa = slots[a];
-            if (!sa.collider || !sa.dirty) continue;
+            Pairs& sa = pairs[a];
+            if (!sa.dirty) continue;
             sa.dirty = false;
             now.clear();
             if (keptPairs) {
@@ -492,6 +542,12 @@ struct PhysicsWorld {
         }
     }
 
+    double Margin(int a, int b, bool& touching) const {
+        const Body& ba = bodies[static_cast<std::size_t>(a)];
+        const Body& bb = bodies[static_cast<std::size_t>(b)];
+        return ContactMargin(ba.shape, bb.shape, ba.magnitude, bb.magnitude, touching);
+    }
+
     bool Test(int a, int b) const {
         const Body& ba = bodies[a];
         const Body& bb = bodies[b];
@@ -502,7 +558,7 @@ struct PhysicsWorld {
     // pair, so they are left out; the object is compared by the id kept beside the shape,
     // which saves reading every candidate's collider.
     void Renew(int a) {
-        Slot& s = slots[a];
+        Pairs& s = pairs[a];
         Bounds wide = bodies[a].bounds;
         const Vector3 lo = wide.min(), hi = wide.max();
         const float size = std::max({std::fabs(lo.x), std::fabs(lo.y), std::fabs(lo.z), std::fabs(hi.x), std::fabs(hi.y), std::fabs(hi.z)});
@@ -526,13 +582,13 @@ struct PhysicsWorld {
             const char* p = reinterpret_cast<const char*>(&bodies[static_cast<std::size_t>(b)]);
             __builtin_prefetch(p);
             __builtin_prefetch(p + 64);
-            __builtin_prefetch(&slots[static_cast<std::size_t>(b)].near);
+            __builtin_prefetch(&pairs[static_cast<std::size_t>(b)]);
         }
         gone.clear();
         for (const Near& e : was)
             if (mark[static_cast<std::size_t>(e.other)] == listed) {
                 gone.push_back(e.other);
-                __builtin_prefetch(&slots[static_cast<std::size_t>(e.other)].near);
+                __builtin_prefetch(&pairs[static_cast<std::size_t>(e.other)]);
             }
         if (fresh.empty() && gone.empty()) {
             s.boxMoved = 0.0;
@@ -543,8 +599,8 @@ struct PhysicsWorld {
         fresh.erase(std::remove_if(fresh.begin(), fresh.end(), [&](int b) { return bodies[static_cast<std::size_t>(b)].instance == self; }),
                     fresh.end());
         std::sort(fresh.begin(), fresh.end());
-        for (int b : fresh) __builtin_prefetch(slots[static_cast<std::size_t>(b)].near.data());
-        for (int b : gone) __builtin_prefetch(slots[static_cast<std::size_t>(b)].near.data());
+        for (int b : fresh) __builtin_prefetch(pairs[static_cast<std::size_t>(b)].near.data());
+        for (int b : gone) __builtin_prefetch(pairs[static_cast<std::size_t>(b)].near.data());
         nearScratch.clear();
         std::size_t i = 0;
         for (const Near& e : was) {
@@ -553,7 +609,7 @@ struct PhysicsWorld {
             nearScratch.push_back(e);
         }
         for (; i < fresh.size(); ++i) nearScratch.push_back(Fresh(a, fresh[i]));
-        for (int b : gone) DropNear(slots[static_cast<std::size_t>(b)].near, a);
+        for (int b : gone) DropNear(pairs[static_cast<std::size_t>(b)].near, a);
         s.near.swap(nearScratch);
         s.boxMoved = 0.0;
         s.listStale = false;
@@ -563,10 +619,10 @@ struct PhysicsWorld {
     // its answer where that is certain, in both lists.
     Near Fresh(int a, int b) {
         Near e{b, false, -kInfinity};
-        const double margin = ContactMargin(bodies[static_cast<std::size_t>(a)].shape, bodies[static_cast<std::size_t>(b)].shape, e.touching);
+        const double margin = Margin(a, b, e.touching);
         if (margin > 0.0) e.until = travelled[static_cast<std::size_t>(a)] + travelled[static_cast<std::size_t>(b)] + margin;
         else e.touching = false;
-        AddNear(slots[static_cast<std::size_t>(b)].near, {a, e.touching, e.until});
+        AddNear(pairs[static_cast<std::size_t>(b)].near, {a, e.touching, e.until});
         return e;
     }
 
@@ -583,7 +639,7 @@ struct PhysicsWorld {
     // The neighbours the collider touches now, into now in slot order. A pair whose answer
     // still holds is not tested again.
     void KeptTouching(int a) {
-        std::vector<Near>& list = slots[a].near;
+        std::vector<Near>& list = pairs[a].near;
         const double ta = travelled[static_cast<std::size_t>(a)];
         pending.clear();
         for (std::size_t i = 0; i < list.size(); ++i) {
@@ -598,7 +654,7 @@ struct PhysicsWorld {
             Near& e = list[i];
             const int b = e.other;
             // Far enough from the boundary, the answer is known without the test.
-            const double margin = ContactMargin(bodies[a].shape, bodies[b].shape, e.touching);
+            const double margin = Margin(a, b, e.touching);
             if (margin > 0.0) {
                 e.until = ta + travelled[static_cast<std::size_t>(b)] + margin;
             } else {
@@ -626,14 +682,14 @@ struct PhysicsWorld {
 
     void Link(int a, int b) {
         auto add = [](std::vector<int>& v, int x) { v.insert(std::lower_bound(v.begin(), v.end(), x), x); };
-        add(slots[a].partners, b);
-        add(slots[b].partners, a);
+        add(pairs[a].partners, b);
+        add(pairs[b].partners, a);
     }
 
     void Unlink(int a, int b) {
         auto drop = [](std::vector<int>& v, int x) { v.erase(std::remove(v.begin(), v.end(), x), v.end()); };
-        drop(slots[a].partners, b);
-        drop(slots[b].partners, a);
+        drop(pairs[a].partners, b);
+        drop(pairs[b].partners, a);
     }
 
     // Whether components of this type take contact messages; a failed cross-cast walks the
@@ -841,6 +897,7 @@ void Physics::ResetForTests() {
     // twice sees the same slots (and so messages in the same order).
     if (w.count == 0) {
         w.slots.clear();
+        w.pairs.clear();
         w.bodies.clear();
         w.travelled.clear();
         w.freeSlots.clear();

@@ -381,22 +381,26 @@ double SegmentSegmentMin(D3 p1, D3 q1, D3 p2, D3 q2) {
     return best;
 }
 
-double Largest(const WorldShape& s) {
+}  // namespace
+
+float ShapeMagnitude(const WorldShape& s) {
     auto m = [](Vector3 v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}); };
     switch (s.type) {
         case ShapeType::Sphere: return m(s.center) + s.radius;
         case ShapeType::Capsule: return std::max(m(s.p0), m(s.p1)) + s.radius;
         case ShapeType::Box: return m(s.center) + s.half.x + s.half.y + s.half.z;
     }
-    return 0.0;
+    return 0.0f;
 }
 
-}  // namespace
-
 double ContactMargin(const WorldShape& a, const WorldShape& b, bool& touching) {
+    return ContactMargin(a, b, ShapeMagnitude(a), ShapeMagnitude(b), touching);
+}
+
+double ContactMargin(const WorldShape& a, const WorldShape& b, float magnitudeA, float magnitudeB, bool& touching) {
     // What the float tests can get wrong, with room to spare: their steps are a few float
     // steps of the largest magnitude each, and a segment shorter than 1e-3 counts as a point.
-    const double slack = 2e-3 + 1e-4 * (Largest(a) + Largest(b));
+    const double slack = 2e-3 + 1e-4 * (static_cast<double>(magnitudeA) + static_cast<double>(magnitudeB));
     const WorldShape* s = &a;
     const WorldShape* o = &b;
     if (o->type == ShapeType::Sphere) std::swap(s, o);

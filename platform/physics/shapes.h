@@ -71,6 +71,11 @@ bool OverlapShapes(const WorldShape& a, const WorldShape& b);
 // shapes as they are. Zero when there is no such margin: the pair is near its boundary, or the
 // pairing has no cheap measure (capsules or boxes against boxes).
 double ContactMargin(const WorldShape& a, const WorldShape& b, bool& touching);
+// The same with ShapeMagnitude of each shape known already.
+double ContactMargin(const WorldShape& a, const WorldShape& b, float magnitudeA, float magnitudeB, bool& touching);
+// The largest magnitude of the shape's coordinates plus its size, which the margin's rounding
+// allowance grows with.
+float ShapeMagnitude(const WorldShape& s);
 // A bound on how far any point of the shape moved from one placement to the other (the same
 // kind of shape), radius and size changes included; not finite when either is not.
 double ShapeDrift(const WorldShape& from, const WorldShape& to);
