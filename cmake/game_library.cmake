@@ -16,11 +16,12 @@ function(game_library name)
     if(TARGET platform_prefs_own_store)
       target_link_libraries(${name}_tests PRIVATE platform_prefs_own_store)
     endif()
-    # A test of the end-to-end folder runs several game processes: it counts as three processors,
-    # so a parallel run does not start more of them at once than the machine can serve in time.
-    set(extra)
+    # The end-to-end roads run game processes that mostly wait on game time and sockets; the unit
+    # tests keep a core busy each. With a resource file (scripts/test writes one) a parallel run
+    # holds each kind to its own number of slots; without one, -j alone counts.
+    set(extra LABELS unit RESOURCE_GROUPS cores:1)
     if(name STREQUAL "tests_e2e")
-      set(extra PROCESSORS 3)
+      set(extra LABELS e2e RESOURCE_GROUPS roads:1)
     endif()
     # A test switched off with DISABLED_ is not registered: the run passes it no flag to start it.
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST

@@ -305,7 +305,6 @@ TEST_P(AuctionRoad, ListSearchBuyTakeBackAndAnOfflineMerchant) {
     EXPECT_EQ(Scalar("SELECT gold FROM characters_new WHERE name='Ayla'"), goldA - 198000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, AuctionRoad, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
-                         [](const auto& i) { return e2e::DriverName(i.param); });
+E2E_ROAD_ON_SQLITE(AuctionRoad);
 
 }  // namespace

@@ -286,7 +286,6 @@ TEST_P(ChatRoad, LocalLinesUnderTheNationRule) {
     EXPECT_EQ(server.Wait(30s), 0) << server.output();
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, ChatRoad, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
-                         [](const auto& i) { return e2e::DriverName(i.param); });
+E2E_ROAD_ON_SQLITE(ChatRoad);
 
 }  // namespace

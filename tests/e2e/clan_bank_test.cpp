@@ -181,7 +181,6 @@ TEST_P(ClanBankRoad, AMastersMoveIsSeenByAMemberOnAnotherServer) {
     EXPECT_EQ(SlotOf(*ela, "taki_ring"), -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, ClanBankRoad, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
-                         [](const auto& i) { return e2e::DriverName(i.param); });
+E2E_ROAD_ON_BOTH_DRIVERS(ClanBankRoad);
 
 }  // namespace

@@ -513,7 +513,10 @@ TEST_P(ClanRoad, FoundRunAndDissolveAClanWithItsPanelAndBuyACape) {
 
 // Two map servers on one PostgreSQL database: a member on "cz" sees the notice and an offline
 // kick made on "rizador" within a poll period, and after a rename there logs in to the new name.
-TEST_P(ClanRoad, ChangesOnRizadorReachAMemberOnCz) {
+// The same road on both drivers: it is about servers that share a database.
+class ClanRoadOnOneDatabase : public ClanRoad {};
+
+TEST_P(ClanRoadOnOneDatabase, ChangesOnRizadorReachAMemberOnCz) {
     if (GetParam() != Driver::PostgreSQL) GTEST_SKIP() << "map servers share a PostgreSQL database";
     WriteIni(nullptr);
     Accounts({"alpha", "bravo", "charlie"});
@@ -579,7 +582,7 @@ TEST_P(ClanRoad, ChangesOnRizadorReachAMemberOnCz) {
     EXPECT_EQ(b->guild.clanName, "Bears");
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, ClanRoad, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
-                         [](const auto& i) { return e2e::DriverName(i.param); });
+E2E_ROAD_ON_SQLITE(ClanRoad);
+E2E_ROAD_ON_BOTH_DRIVERS(ClanRoadOnOneDatabase);
 
 }  // namespace

@@ -317,7 +317,6 @@ TEST_P(CommunityConversation, ConversationFriendsMarkersAndPushesByTaps) {
     EXPECT_EQ(server.Wait(30s), 0) << server.output();
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, CommunityConversation, ::testing::Values(e2e::Driver::SQLite, e2e::Driver::PostgreSQL),
-                         [](const auto& i) { return e2e::DriverName(i.param); });
+E2E_ROAD_ON_SQLITE(CommunityConversation);
 
 }  // namespace

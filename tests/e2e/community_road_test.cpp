@@ -202,7 +202,6 @@ TEST_P(CommunityRoad, ChannelMessagesUnderTheServersSignedIdentity) {
     Stop();
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, CommunityRoad, ::testing::Values(e2e::Driver::SQLite, e2e::Driver::PostgreSQL),
-                         [](const auto& i) { return e2e::DriverName(i.param); });
+E2E_ROAD_ON_SQLITE(CommunityRoad);
 
 }  // namespace

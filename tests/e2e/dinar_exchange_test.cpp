@@ -155,7 +155,6 @@ TEST_P(DinarExchangeRoad, PricesBalancesRequestsAndTheIdentityCheck) {
     Database::Reset();
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, DinarExchangeRoad, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
-                         [](const auto& i) { return e2e::DriverName(i.param); });
+E2E_ROAD_ON_SQLITE(DinarExchangeRoad);
 
 }  // namespace

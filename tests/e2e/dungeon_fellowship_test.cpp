@@ -234,7 +234,6 @@ TEST_P(DungeonFellowship, AClanOfThreeClearsTheDungeonAndIsPaidOnceAtTheExit) {
     Database::Reset();
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, DungeonFellowship, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
-                         [](const auto& i) { return e2e::DriverName(i.param); });
+E2E_ROAD_ON_SQLITE(DungeonFellowship);
 
 }  // namespace

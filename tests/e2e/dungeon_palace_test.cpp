@@ -284,7 +284,6 @@ TEST_P(DungeonPalace, FromTheTimetableThroughTheLobbyAndTheJuggernautToTheGiftsA
     EXPECT_EQ(dungeon_e2e::Stored(folder, "Ork", "crack_redchest"), 1) << "everyone's gift";
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, DungeonPalace, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
-                         [](const auto& i) { return e2e::DriverName(i.param); });
+E2E_ROAD_ON_SQLITE(DungeonPalace);
 
 }  // namespace

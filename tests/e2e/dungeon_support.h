@@ -22,19 +22,7 @@ namespace dungeon_e2e {
 // runs that many times faster than real time. Returns its port, 0 when it did not come up.
 inline uint16_t StartMap(e2e::GameProcess& p, const e2e::WorkFolder& folder, const std::string& zone, int timeScale = 1,
                          int ch = 1) {
-    using namespace std::chrono_literals;
-    const std::string prefs = "GAME_PREFS_PATH=" + folder.prefsFile() + "." + std::to_string(ch);
-    std::vector<std::string> args = {"-doruvida", "-zone", zone, "-ch", std::to_string(ch), "-port", "0", "-dataPath",
-                                     folder.path().string()};
-    if (timeScale > 1) args.insert(args.end(), {"-testTimeScale", std::to_string(timeScale)});
-    p.Start(args, {prefs});
-    if (!p.WaitFor("channel " + std::to_string(ch) + " is open", 60s)) return 0;
-    e2e::GameProcess op;
-    op.Start({"-openEnterance", "-zone", zone, "-dataPath", folder.path().string()}, {prefs});
-    if (op.Wait(60s) != 0 || !p.WaitFor("entrance opened", 20s)) return 0;
-    const std::string key = "listening on port ";
-    const auto at = p.output().find(key);
-    return at == std::string::npos ? 0 : static_cast<uint16_t>(std::stoi(p.output().substr(at + key.size())));
+    return e2e::StartServer(p, folder, zone, ch, true, timeScale);
 }
 
 // A road on each driver, with this process as the client that travels between map servers.

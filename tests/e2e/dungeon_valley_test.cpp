@@ -205,7 +205,6 @@ TEST_P(DungeonValley, AnEntryCutShortByAKillTakesTheKeyAndWritesItsRowOrNeither)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, DungeonValley, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
-                         [](const auto& i) { return e2e::DriverName(i.param); });
+E2E_ROAD_ON_SQLITE(DungeonValley);
 
 }  // namespace

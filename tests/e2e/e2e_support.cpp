@@ -21,9 +21,7 @@
 #include "server/db/database.h"
 #include "server/db/item_string.h"
 
-#ifndef GAME_BINARY
-#define GAME_BINARY "game"
-#endif
+#include "e2e_programs.h"
 
 namespace e2e {
 namespace {
@@ -203,17 +201,26 @@ void GameProcess::Signal(int sig) {
     if (pid_ > 0) kill(pid_, sig);
 }
 
-uint16_t StartServer(GameProcess& p, const WorkFolder& folder, const std::string& zone, int ch, bool openEntrance) {
+std::vector<std::string> TimeScaleArgs(int timeScale) {
+    if (timeScale <= 1) return {};
+    return {"-testTimeScale", std::to_string(timeScale)};
+}
+
+uint16_t StartServer(GameProcess& p, const WorkFolder& folder, const std::string& zone, int ch, bool openEntrance,
+                     int timeScale) {
     // Each channel its own store: servers of one map share the entrance key and consume it.
     std::string prefs = "GAME_PREFS_PATH=" + folder.prefsFile() + "." + std::to_string(ch);
-    p.Start({"-doruvida", "-zone", zone, "-ch", std::to_string(ch), "-port", "0", "-dataPath", folder.path().string()},
-            {prefs});
-    if (!p.WaitFor("channel " + std::to_string(ch) + " is open", std::chrono::seconds(30))) return 0;
+    std::vector<std::string> args{"-doruvida", "-zone", zone, "-ch", std::to_string(ch), "-port", "0",
+                                  "-dataPath", folder.path().string()};
+    for (std::string& a : TimeScaleArgs(timeScale)) args.push_back(std::move(a));
+    p.Start(args, {prefs});
+    // Limits for a loaded machine that runs many roads at once; a server that is up returns at once.
+    if (!p.WaitFor("channel " + std::to_string(ch) + " is open", std::chrono::seconds(60))) return 0;
     if (openEntrance) {
         GameProcess op;
         op.Start({"-openEnterance", "-zone", zone, "-dataPath", folder.path().string()}, {prefs});
-        if (op.Wait(std::chrono::seconds(30)) != 0) return 0;
-        if (!p.WaitFor("entrance opened", std::chrono::seconds(10))) return 0;
+        if (op.Wait(std::chrono::seconds(60)) != 0) return 0;
+        if (!p.WaitFor("entrance opened", std::chrono::seconds(20))) return 0;
     }
     const std::string key = "listening on port ";
     auto at = p.output().find(key);

@@ -71,9 +71,13 @@ private:
 
 // A map server on the folder: "-doruvida -zone ZONE -ch CH -port 0"; returns the port it
 // listens on, or 0 when it did not start. Waits until its channel reports open and, unless told
-// otherwise, opens its entrance with the operator command.
+// otherwise, opens its entrance with the operator command. timeScale > 1: its game time (timers,
+// timed events) runs that many times faster, for a road that waits on them; network time-outs
+// keep real time.
 uint16_t StartServer(GameProcess& p, const WorkFolder& folder, const std::string& zone = "rizador", int ch = 1,
-                     bool openEntrance = true);
+                     bool openEntrance = true, int timeScale = 1);
+// The switch that runs a map server's game time `timeScale` times faster (none for 1).
+std::vector<std::string> TimeScaleArgs(int timeScale);
 // Lines added to the folder's server.ini (settings a road needs beyond the driver's).
 void AppendServerIni(const WorkFolder& folder, const std::string& lines);
 // The folder's admin account and character: the operator's words from "boss"/"Admin".
@@ -107,3 +111,16 @@ void PrepareClientProcess(const std::string& sceneName = "serverSec");
 std::string DriverName(Driver d);
 
 }  // namespace e2e
+
+// The drivers a parameterised road runs on, in place of its INSTANTIATE_TEST_SUITE_P. A road runs
+// once, on SQLite; the drivers' own tests run every statement on both. A road about the database
+// itself (several servers on one database, a claim, the bus on the shared database, restarts under
+// a running client, PostgreSQL's own faults) runs on both. The test names end in "/SQLite" or
+// "/PostgreSQL" either way.
+#define E2E_ROAD_ON_SQLITE(Suite)                                                        \
+    INSTANTIATE_TEST_SUITE_P(Drivers, Suite, ::testing::Values(::e2e::Driver::SQLite), \
+                             [](const auto& i) { return ::e2e::DriverName(i.param); })
+#define E2E_ROAD_ON_BOTH_DRIVERS(Suite)                                                                       \
+    INSTANTIATE_TEST_SUITE_P(Drivers, Suite,                                                                \
+                             ::testing::Values(::e2e::Driver::SQLite, ::e2e::Driver::PostgreSQL),           \
+                             [](const auto& i) { return ::e2e::DriverName(i.param); })

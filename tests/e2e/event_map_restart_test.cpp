@@ -92,7 +92,6 @@ TEST_P(EventMapRestart, PlayerOnTheKilledEventMapLogsInAgainAfterTheRestart) {
     EXPECT_EQ(server.output().find("DUPE TRY"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, EventMapRestart, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
-                         [](const auto& i) { return e2e::DriverName(i.param); });
+E2E_ROAD_ON_BOTH_DRIVERS(EventMapRestart);
 
 }  // namespace

@@ -116,7 +116,6 @@ TEST_P(EventsBus, EveryChannelActsOnceAndTheTimetableSignalsTheEventMap) {
     EXPECT_EQ(bus.Read("isLunarClosed"), "0");
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, EventsBus, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
-                         [](const auto& i) { return e2e::DriverName(i.param); });
+E2E_ROAD_ON_BOTH_DRIVERS(EventsBus);
 
 }  // namespace

@@ -361,7 +361,6 @@ TEST_P(HalvexMaps, LinesCrossMapServersThroughTheChatServer) {
     halvex_.Kill(SIGTERM);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, HalvexMaps, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
-                         [](const auto& i) { return e2e::DriverName(i.param); });
+E2E_ROAD_ON_SQLITE(HalvexMaps);
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "e2e_programs.h"
+
 extern char** environ;
 
 namespace e2e {

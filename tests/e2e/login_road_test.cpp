@@ -502,7 +502,6 @@ TEST_P(LoginRoad, AHeldDatabaseLockCostsARetriedSaveNotAFrozenServer) {
     ASSERT_TRUE(server.WaitFor("kept save of Holder landed", 15s)) << server.output();
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, LoginRoad, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
-                         [](const auto& i) { return e2e::DriverName(i.param); });
+E2E_ROAD_ON_BOTH_DRIVERS(LoginRoad);
 
 }  // namespace

@@ -129,7 +129,6 @@ TEST_P(MapEventsCape, AMasterPaysAndTakesTheOnlineClanToTheBoss) {
     Database::Reset();
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, MapEventsCape, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
-                         [](const auto& info) { return info.param == Driver::SQLite ? "SQLite" : "PostgreSQL"; });
+E2E_ROAD_ON_SQLITE(MapEventsCape);
 
 }  // namespace

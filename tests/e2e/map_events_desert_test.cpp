@@ -174,7 +174,6 @@ TEST_P(MapEventsDesert, TwoClansFightForTheMonumentUntilAnOwnedOneStands) {
     ASSERT_EQ(desert.Wait(30s), 0) << desert.output();
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, MapEventsDesert, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
-                         [](const auto& info) { return info.param == Driver::SQLite ? "SQLite" : "PostgreSQL"; });
+E2E_ROAD_ON_SQLITE(MapEventsDesert);
 
 }  // namespace

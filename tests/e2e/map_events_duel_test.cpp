@@ -292,7 +292,6 @@ TEST_P(MapEventsDuel, APartyDuelOfThreeAgainstThreeIsWonAfterThreeDeaths) {
     EXPECT_EQ(server.output().find("Hata ile"), std::string::npos) << server.output();
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, MapEventsDuel, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
-                         [](const auto& info) { return info.param == Driver::SQLite ? "SQLite" : "PostgreSQL"; });
+E2E_ROAD_ON_SQLITE(MapEventsDuel);
 
 }  // namespace

@@ -30,17 +30,7 @@ inline void Gm(Player& gm, const std::string& line) {
 
 // A map server whose game time runs `scale` times faster than real time, entrance open.
 inline uint16_t StartScaled(e2e::GameProcess& p, const e2e::WorkFolder& folder, const std::string& map, int scale) {
-    const std::string prefs = "GAME_PREFS_PATH=" + folder.prefsFile() + ".1";
-    p.Start({"-doruvida", "-zone", map, "-ch", "1", "-port", "0", "-dataPath", folder.path().string(), "-testTimeScale",
-             std::to_string(scale)},
-            {prefs});
-    if (!p.WaitFor("channel 1 is open", std::chrono::seconds(60))) return 0;
-    e2e::GameProcess op;
-    op.Start({"-openEnterance", "-zone", map, "-dataPath", folder.path().string()}, {prefs});
-    if (op.Wait(std::chrono::seconds(60)) != 0 || !p.WaitFor("entrance opened", std::chrono::seconds(20))) return 0;
-    const std::string key = "listening on port ";
-    const auto at = p.output().find(key);
-    return at == std::string::npos ? 0 : static_cast<uint16_t>(std::stoi(p.output().substr(at + key.size())));
+    return e2e::StartServer(p, folder, map, 1, true, scale);
 }
 
 // Pieces of an item in the stored bag of a character, and the "GIFT" rows that wait for it.

@@ -198,7 +198,6 @@ TEST_P(MapEventsTemple, AWholeRunOnTheFastClockGivesTheRankedGiftsAndLetsEveryon
     EXPECT_EQ(map_events::Kept(*folder_, "Vale", "potion_health_big").first, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, MapEventsTemple, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
-                         [](const auto& info) { return info.param == Driver::SQLite ? "SQLite" : "PostgreSQL"; });
+E2E_ROAD_ON_SQLITE(MapEventsTemple);
 
 }  // namespace

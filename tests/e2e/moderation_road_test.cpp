@@ -80,7 +80,6 @@ TEST_P(ModerationRoad, AdministratorGrantsAndTheGmLineActs) {
     EXPECT_FALSE(e2e::PumpUntil([&] { return cPlain->isCharactersAvailableOnClient; }, 2s));
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, ModerationRoad, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
-                         [](const auto& i) { return e2e::DriverName(i.param); });
+E2E_ROAD_ON_SQLITE(ModerationRoad);
 
 }  // namespace

@@ -464,7 +464,10 @@ TEST_P(NationRoad, KingElectionRulesGiftsBossChangesPointsHuntingAndTopList) {
 // Two map servers on one database: the king's tax on a stall sale through the first fills the
 // treasury with 10,000,000; he spends through the first, moves to the second within one reload and
 // spends there against its older copy.
-TEST_P(NationRoad, TwoServersSpendOneTreasuryNeverBelowZero) {
+// The same road on both drivers: it is about servers that share a database.
+class NationRoadOnOneDatabase : public NationRoad {};
+
+TEST_P(NationRoadOnOneDatabase, TwoServersSpendOneTreasuryNeverBelowZero) {
     if (GetParam() != Driver::PostgreSQL) GTEST_SKIP() << "several map servers share a PostgreSQL database";
     ASSERT_NO_FATAL_FAILURE(play::CrownOnAFirstRun(*folder_, "kingacc", "Arthur"));
     for (const char* a : {"boss", "subject"}) ASSERT_EQ(e2e::CreateAccount(*folder_, a, std::string("pw ") + a), 0);
@@ -543,7 +546,7 @@ TEST_P(NationRoad, TwoServersSpendOneTreasuryNeverBelowZero) {
     EXPECT_EQ(two.Wait(30s), 0) << two.output();
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, NationRoad, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
-                         [](const auto& i) { return e2e::DriverName(i.param); });
+E2E_ROAD_ON_SQLITE(NationRoad);
+E2E_ROAD_ON_BOTH_DRIVERS(NationRoadOnOneDatabase);
 
 }  // namespace

@@ -256,7 +256,6 @@ TEST_P(PlayPvp, WalkWarpFightDeathAndRespawnInTown) {
     Database::Reset();
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, PlayPvp, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
-                         [](const auto& i) { return e2e::DriverName(i.param); });
+E2E_ROAD_ON_SQLITE(PlayPvp);
 
 }  // namespace

@@ -379,7 +379,6 @@ TEST_P(PvPEventsRoad, ArenaOfGloryFromItsStartRowToTheGiftOfItsFinish) {
     EXPECT_EQ(market.Wait(30s), 0) << market.output();
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, PvPEventsRoad, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
-                         [](const auto& i) { return e2e::DriverName(i.param); });
+E2E_ROAD_ON_SQLITE(PvPEventsRoad);
 
 }  // namespace

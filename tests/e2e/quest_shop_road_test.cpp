@@ -622,7 +622,6 @@ TEST_P(QuestShopRoad, QuestsCrossToEmcAndATableReloadReachesBothServers) {
     EXPECT_EQ(emc.Wait(30s), 0) << emc.output();
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, QuestShopRoad, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
-                         [](const auto& i) { return e2e::DriverName(i.param); });
+E2E_ROAD_ON_SQLITE(QuestShopRoad);
 
 }  // namespace

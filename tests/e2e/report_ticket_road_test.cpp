@@ -350,7 +350,6 @@ TEST_P(ReportTicketRoad, TicketsListShowReplyAndCreateUnderTheSignedIdentity) {
     EXPECT_EQ(server_.Wait(30s), 0) << server_.output();
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, ReportTicketRoad, ::testing::Values(e2e::Driver::SQLite, e2e::Driver::PostgreSQL),
-                         [](const auto& i) { return e2e::DriverName(i.param); });
+E2E_ROAD_ON_SQLITE(ReportTicketRoad);
 
 }  // namespace

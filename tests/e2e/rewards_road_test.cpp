@@ -190,7 +190,6 @@ TEST_P(RewardsRoad, ClaimsArePaidOnceAcrossTwoServers) {
     EXPECT_EQ(Scalar("SELECT count(*) FROM LOTTERY_PENDING"), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, RewardsRoad, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
-                         [](const auto& i) { return e2e::DriverName(i.param); });
+E2E_ROAD_ON_BOTH_DRIVERS(RewardsRoad);
 
 }  // namespace

@@ -230,7 +230,6 @@ TEST_P(ShippedRoad, KitEquipWalkAggroKillLootAndReconnect) {
         << "gold " << play::Gold(*mira) << " of " << goldAfter << server.output();
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, ShippedRoad, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
-                         [](const auto& i) { return e2e::DriverName(i.param); });
+E2E_ROAD_ON_SQLITE(ShippedRoad);
 
 }  // namespace

@@ -514,7 +514,6 @@ TEST_P(SocialParty, FriendListInvitationAndThePartyCodeOnCz) {
     EXPECT_TRUE(e2e::PumpUntil([&] { return Members(*l) == all && Members(*s) == all; })) << server.output();
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, SocialParty, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
-                         [](const auto& i) { return e2e::DriverName(i.param); });
+E2E_ROAD_ON_SQLITE(SocialParty);
 
 }  // namespace

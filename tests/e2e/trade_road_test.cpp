@@ -438,7 +438,6 @@ TEST_P(TradeRoad, ASigkillInABurstOfTradesAndPurchasesLeavesEachItemOnOneSide) {
     EXPECT_EQ(Scalar("SELECT count(*) FROM logs WHERE yol='PAZAR'"), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, TradeRoad, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
-                         [](const auto& i) { return e2e::DriverName(i.param); });
+E2E_ROAD_ON_BOTH_DRIVERS(TradeRoad);
 
 }  // namespace

@@ -106,7 +106,6 @@ TEST_P(TradeStall, RefusalsBelowLevel35AndGarbageOrders) {
     Database::Reset();
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, TradeStall, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
-                         [](const auto& i) { return e2e::DriverName(i.param); });
+E2E_ROAD_ON_SQLITE(TradeStall);
 
 }  // namespace

@@ -260,7 +260,6 @@ TEST_P(LunarRoad, FromItsTimetableEntryThroughBothNationMapsToTheKeeperAndEveryo
     EXPECT_GE(Lines(panel, Dil::GetParcali("lunar_war_has_ended")), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, LunarRoad, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
-                         [](const auto& info) { return e2e::DriverName(info.param); });
+E2E_ROAD_ON_BOTH_DRIVERS(LunarRoad);
 
 }  // namespace

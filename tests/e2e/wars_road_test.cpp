@@ -303,7 +303,6 @@ TEST_P(WarsRoad, BorderDefenceFromItsTimetableEntryToTheFinishAndAnEventMapKille
     EXPECT_EQ(Count(riz.output(), "BDW girdi: bdw-"), 4u) << riz.output();
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, WarsRoad, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
-                         [](const auto& info) { return e2e::DriverName(info.param); });
+E2E_ROAD_ON_BOTH_DRIVERS(WarsRoad);
 
 }  // namespace

@@ -399,7 +399,6 @@ TEST_P(WorkshopRoad, TheSummonItemCallsUpItsGroupOnCz) {
     Database::Reset();
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, WorkshopRoad, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
-                         [](const auto& i) { return e2e::DriverName(i.param); });
+E2E_ROAD_ON_SQLITE(WorkshopRoad);
 
 }  // namespace

@@ -82,7 +82,6 @@ TEST_P(WorldLoot, KillLootRespawnAndTheLootSurvivesAReconnect) {
     EXPECT_TRUE(e2e::PumpUntil([&] { return play::Gold(*back) == goldLooted; }, 10s)) << server.output();
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, WorldLoot, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
-                         [](const auto& i) { return e2e::DriverName(i.param); });
+E2E_ROAD_ON_SQLITE(WorldLoot);
 
 }  // namespace

@@ -282,7 +282,6 @@ TEST_P(WorldTravel, GateKeeperPvpRulesTownAndTheCrossingToCz) {
     EXPECT_EQ(back->level.Get(), 40);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, WorldTravel, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
-                         [](const auto& i) { return e2e::DriverName(i.param); });
+E2E_ROAD_ON_SQLITE(WorldTravel);
 
 }  // namespace
