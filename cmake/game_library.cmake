@@ -20,13 +20,20 @@ function(game_library name)
     # tests keep a core busy each. With a resource file (scripts/test writes one) a parallel run
     # holds each kind to its own number of slots; without one, -j alone counts.
     set(extra LABELS unit RESOURCE_GROUPS cores:1)
+    set(default_cost 0)
     if(name STREQUAL "tests_e2e")
       set(extra LABELS e2e RESOURCE_GROUPS roads:1)
+      set(default_cost 60)  # an unmeasured road counts as long
     endif()
     # A test switched off with DISABLED_ is not registered: the run passes it no flag to start it.
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
       TEST_FILTER "-DISABLED_*:*.DISABLED_*"
       WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
       PROPERTIES ENVIRONMENT "GAME_DATA_DIR=${PROJECT_SOURCE_DIR}/data" ${extra})
+    # After the discovery (same folder, later include): the measured costs, longest first.
+    set(list ${name}_tests_TESTS)
+    set(costs_file ${PROJECT_SOURCE_DIR}/cmake/test_costs.txt)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/test_costs.cmake.in ${CMAKE_CURRENT_BINARY_DIR}/${name}_test_costs.cmake @ONLY)
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}_test_costs.cmake)
   endif()
 endfunction()

@@ -115,7 +115,7 @@ std::vector<NetworkIdentity*> WaveOnClient(ClientConnection& c) {
 }
 
 TEST_P(MapEventsTemple, AWholeRunOnTheFastClockGivesTheRankedGiftsAndLetsEveryoneOut) {
-    constexpr int kScale = 8;  // the door is open 10 s, the second wave comes after 30 s, the run lasts 88 s
+    constexpr int kScale = 20;  // the door is open 4 s, the second wave comes after 12 s, the run lasts 35 s
     for (const char* a : {"boss", "runa", "vale"}) ASSERT_EQ(e2e::CreateAccount(*folder_, a, std::string("pw ") + a), 0);
     std::ofstream(folder_->path() / "server.ini", std::ios::app) << "admin_account=boss\nadmin_character=Admin\n";
     e2e::GameProcess server;

@@ -43,6 +43,8 @@ namespace {
 using namespace std::chrono_literals;
 using e2e::Driver;
 
+// The hunting countdown and the other timers of the one-server road run on a faster game clock.
+constexpr int kGameTimeScale = 4;
 constexpr uint64_t kNationNpcSceneId = 20045;
 
 class NationRoad : public play::DriverTest {
@@ -201,7 +203,7 @@ TEST_P(NationRoad, KingElectionRulesGiftsBossChangesPointsHuntingAndTopList) {
     web_->Reply("POST", "/playerList.php", 200, "");
 
     e2e::GameProcess server;
-    uint16_t port = e2e::StartServer(server, *folder_, "rizador");
+    uint16_t port = e2e::StartServer(server, *folder_, "rizador", 1, true, kGameTimeScale);
     ASSERT_NE(port, 0) << server.output();
     std::unique_ptr<ClientConnection> cAdmin, cA, cB;
     Player* admin = Enter(cAdmin, "boss", "Admin", port);

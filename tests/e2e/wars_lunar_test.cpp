@@ -29,7 +29,7 @@ namespace {
 
 using namespace wars_road;
 
-constexpr int kEventTimeScale = 4;
+constexpr int kEventTimeScale = 8;
 constexpr uint64_t kOrkKeeper = 34102, kOrkWarderWest = 34105, kOrkWarderEast = 34106, kEnemyMapGate = 34107;
 const Vector3 kEntryArea{128, 0, 80};
 const Vector3 kHumanBase{60, 0, 130}, kVazezBase{180, 0, 130};
@@ -188,7 +188,7 @@ TEST_P(LunarRoad, FromItsTimetableEntryThroughBothNationMapsToTheKeeperAndEveryo
     ASSERT_NE(admin, nullptr) << event.output();
     ASSERT_TRUE(e2e::PumpUntil([&] { return admin->GM.Get() == 2; })) << event.output();
     e2e::PumpUntil([] { return false; }, 3500ms);
-    // Gates closed for 80 s of game time (20 s here) from their next closing.
+    // Gates closed for 80 s of game time (10 s here) from their next closing.
     Gm(*admin, "changeLunarDoorTime 80");
 
     // The war's scoreboard, without the time left.

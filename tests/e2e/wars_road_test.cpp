@@ -158,12 +158,13 @@ TEST_P(WarsRoad, FromOpenOxThroughAQuestionToTheWinnersList) {
 TEST_P(WarsRoad, BorderDefenceFromItsTimetableEntryToTheFinishAndAnEventMapKilledMidWar) {
     constexpr uint64_t kElfKeeper = 20006, kOrkKeeper = 20009;
     constexpr int kEventTimeScale = 20;
+    constexpr int kRizadorTimeScale = 8;  // the 70 s window before the pair is sent
     const std::string kEveryoneGift = "potion_health";
     const Vector3 kHumanBase{60, 0, 40}, kVazezBase{180, 0, 40};
     e2e::GameProcess riz, event;
     uint16_t rizPort = 0, eventPort = 0;
     Client cAdmin, cEla, cOrk;
-    Player* admin = MapsAndGameMaster(riz, event, rizPort, eventPort, cAdmin, kEventTimeScale);
+    Player* admin = MapsAndGameMaster(riz, event, rizPort, eventPort, cAdmin, kEventTimeScale, kRizadorTimeScale);
     ASSERT_NE(admin, nullptr);
     e2e::GameProcess cz;
     ASSERT_NE(StartMap(cz, "cz"), 0) << cz.output();
@@ -195,7 +196,7 @@ TEST_P(WarsRoad, BorderDefenceFromItsTimetableEntryToTheFinishAndAnEventMapKille
     ASSERT_EQ(cz.Wait(30s), 0) << cz.output();
     ASSERT_NE(StartMap(cz, "cz"), 0) << cz.output();
 
-    // After 70 s the pair is sent to the event map, each with its key.
+    // After 70 s of game time the pair is sent to the event map, each with its key.
     ASSERT_TRUE(e2e::PumpUntil([&] { return !cEla->connected() && !cOrk->connected(); }, 110s)) << riz.output();
     EXPECT_NE(riz.output().find("BDW girdi: bdw-Ork"), std::string::npos);
     EXPECT_NE(riz.output().find("bdw şimdi başlayabilir"), std::string::npos);

@@ -90,9 +90,9 @@ protected:
     }
     // "rizador" and "event" running, and the game master in the world on "rizador".
     Player* MapsAndGameMaster(e2e::GameProcess& riz, e2e::GameProcess& event, uint16_t& rizPort, uint16_t& eventPort,
-                              Client& cAdmin, int eventTimeScale = 1) {
+                              Client& cAdmin, int eventTimeScale = 1, int rizadorTimeScale = 1) {
         EXPECT_EQ(e2e::CreateAccount(*folder_, "boss", "pw boss"), 0);
-        if ((rizPort = StartMap(riz, "rizador")) == 0 || (eventPort = StartMap(event, "event", eventTimeScale)) == 0) {
+        if ((rizPort = StartMap(riz, "rizador", rizadorTimeScale)) == 0 || (eventPort = StartMap(event, "event", eventTimeScale)) == 0) {
             ADD_FAILURE() << riz.output() << event.output();
             return nullptr;
         }
