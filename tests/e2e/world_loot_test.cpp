@@ -20,6 +20,7 @@ using namespace std::chrono_literals;
 using e2e::Driver;
 
 constexpr uint64_t kGoblinSceneId = 10001;
+constexpr int kTimeScale = 3;  // the goblin's 40 s to respawn, on the server's game clock
 
 
 class WorldLoot : public play::DriverTest {};
@@ -29,7 +30,7 @@ TEST_P(WorldLoot, KillLootRespawnAndTheLootSurvivesAReconnect) {
     ASSERT_EQ(e2e::CreateAccount(folder, "hunter", "long bow"), 0);
 
     e2e::GameProcess server;
-    uint16_t port = e2e::StartServer(server, folder, "rizador");
+    uint16_t port = e2e::StartServer(server, folder, "rizador", 1, true, kTimeScale);
     ASSERT_NE(port, 0) << server.output();
     EXPECT_NE(server.output().find(" scene object(s)"), std::string::npos) << server.output();
 
@@ -67,9 +68,9 @@ TEST_P(WorldLoot, KillLootRespawnAndTheLootSurvivesAReconnect) {
         << server.output();
     const int64_t goldLooted = play::Gold(*me);
 
-    // After its death and respawn time (30 s + 10 s) the goblin is back at full health.
+    // After its death and respawn time (30 s + 10 s of game time) the goblin is back at full health.
     ASSERT_TRUE(e2e::PumpUntil(full, 70s)) << server.output();
-    EXPECT_GE(std::chrono::steady_clock::now() - diedAt, 35s) << "not before its time";
+    EXPECT_GE(std::chrono::steady_clock::now() - diedAt, 35s / kTimeScale) << "not before its time";
     EXPECT_NE(goblin->state(), StateEnum::DEAD);
 
     // Leave and come back: the looted gold is still there.
