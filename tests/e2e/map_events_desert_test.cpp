@@ -33,7 +33,7 @@ using Client = std::unique_ptr<ClientConnection>;
 
 constexpr std::chrono::seconds kWait{30};
 constexpr uint64_t kClanNpc = 33103;
-constexpr int kScale = 20;  // a war check each second, an owned monument's 600 s in half a minute
+constexpr int kScale = 30;  // a war check each second, an owned monument's 600 s in 20 s
 const Vector3 kNearMonument{120, 0, 99};
 
 class MapEventsDesert : public play::DriverTest {
