@@ -263,6 +263,52 @@ TEST_P(WebServiceTest, LockPasscodeIsTheAccountsPassword) {
     EXPECT_EQ(Post("/lockItemPasscode.php", {{"username", "alice"}}).text, "passcode_wrong");
 }
 
+TEST_P(WebServiceTest, ReferenceGiftIsOfferedUntilTheMapServerRecordsTheClaim) {
+    Start(R"({"referenceGifts":["ayla"]})");
+    EXPECT_EQ(Post("/isThereAnyReferenceGift.php", {{"username", "ayla"}}).text, "{YES}");
+    EXPECT_EQ(Post("/isThereAnyReferenceGift.php", {{"username", "bora"}}).text, "{NO}");
+    Sql("INSERT INTO REFERENCE_GIFTS_CLAIMED (account, claimedAt) VALUES ('ayla', '2026-12-29T10:00:00')");
+    EXPECT_EQ(Post("/isThereAnyReferenceGift.php", {{"username", "ayla"}}).text, "{NO}");
+}
+
+TEST_P(WebServiceTest, ClanLooksFollowTheMapServersGrantsAndRenames) {
+    Start();
+    auto grade = [&](const std::string& clan) { return Post("/clanGrade.php", {{"clan", clan}, {"server", "Rizador"}}).text; };
+    EXPECT_EQ(grade("Wolves"), "0/0");
+    EXPECT_EQ(Post("/clanGrant.php", {{"clan", "Wolves"}, {"kind", "cape"}, {"texture", "3"}, {"server", "Rizador"}}).status,
+              401);
+    EXPECT_EQ(grade("Wolves"), "0/0");
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> form;
+        std::string answer;
+    } cases[] = {
+        {{{"clan", "Wolves"}, {"kind", "cape"}, {"texture", "3"}, {"server", "Rizador"}}, "ok"},
+        {{{"clan", "Wolves"}, {"kind", "cape"}, {"texture", "3"}, {"server", "Rizador"}}, "ok"},
+        {{{"clan", "Wolves"}, {"kind", "symbol"}, {"server", "Rizador"}}, "ok"},
+        {{{"clan", "Wolves"}, {"kind", "cape"}, {"texture", "x"}, {"server", "Rizador"}}, "bad_request"},
+        {{{"clan", "Wolves"}, {"kind", "crown"}, {"server", "Rizador"}}, "bad_request"},
+        {{{"kind", "symbol"}, {"server", "Rizador"}}, "bad_request"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Post("/clanGrant.php", c.form, "map-secret").text, c.answer);
+    EXPECT_EQ(grade("Wolves"), "1/0");
+    EXPECT_EQ(Count("SELECT texture FROM WEB_CLAN_LOOKS WHERE clan='Wolves'"), 3);
+    EXPECT_EQ(Count("SELECT symbol FROM WEB_CLAN_LOOKS WHERE clan='Wolves'"), 1);
+    EXPECT_EQ(Post("/clanRename.php", {{"oldName", "Wolves"}, {"newName", "Bears"}, {"server", "Rizador"}}, "map-secret").text,
+              "ok");
+    EXPECT_EQ(grade("Wolves"), "0/0");
+    EXPECT_EQ(grade("Bears"), "1/0");
+}
+
+TEST_P(WebServiceTest, UploadsAndReportsOfTheMapServersAreTaken) {
+    Start();
+    EXPECT_EQ(Post("/playerList.php", {{"players", "50/Bea/1|"}, {"apiSecret", "x"}}, "map-secret").text, "ok");
+    EXPECT_EQ(Post("/addPlayerReport.php", {{"reporter", "Ayla"}, {"reported", "Bora"}}, "map-secret").text,
+              "report_received");
+    EXPECT_EQ(Post("/addAPMReport.php", {{"reporter", "Ayla"}, {"message", "a\nb"}}, "map-secret").text, "report_received");
+    EXPECT_EQ(Post("/addAPMReport.php", {{"reporter", "Ayla"}}).status, 401);
+    EXPECT_EQ(Post("/zunchat/getOneSignalId.php", {{"username", "Bora#Rizador"}}, "map-secret").text, "no");
+}
+
 TEST_P(WebServiceTest, LauncherVersionAndBundles) {
     Start(R"({"acceptedVersions":["1-092-153"],"platforms":["android"],
               "bundles":[{"name":"language","version":"3","needed":true},{"name":"extra","version":"1","needed":false}]})");
