@@ -343,6 +343,27 @@ TEST_P(WebServiceTest, BadRequestsGetFailureAnswersNeverACrash) {
     EXPECT_EQ(Post("/girisV2.php", {{"username", "alice"}, {"password", "pw"}}).text, kBom + "yes");
 }
 
+TEST_P(WebServiceTest, FormFieldsAreDecodedAsFormsAreEncoded) {
+    Start(R"({"lotteries":[{"id":"7"}]})");
+    struct Case {
+        std::string body, request, account;
+    } cases[] = {
+        {"lotteryId=7&username=a%2Bb+c&requestId=R1", "R1", "a+b c"},
+        {"requestId=R2&username=%C3%96z&lotteryId=7&username=second", "R2", "\xC3\x96z"},  // the first value stands
+        {"lotteryId=7&username=x%&requestId=R3%2", "R3%2", "x%"},                      // cut escapes stay as sent
+        {"lotteryId=7&&username=%zzq&=v&requestId=R4", "R4", "%zzq"},
+    };
+    for (const Case& c : cases) {
+        auto r = WebRequest::PostRaw(Url("/enterLottery.php"), c.body, "application/x-www-form-urlencoded");
+        r->SetRequestHeader("Authorization", "Bearer map-secret");
+        EXPECT_EQ(Run(r).text, "unknown_account") << c.body;
+        EXPECT_EQ(Count("SELECT count(*) FROM WEB_LOTTERY_ENTRIES WHERE requestId=@r AND account=@a",
+                        {{"@r", c.request}, {"@a", c.account}}),
+                  1)
+            << c.body;
+    }
+}
+
 DB_DRIVERS(WebServiceTest);
 
 }  // namespace
