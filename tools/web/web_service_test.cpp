@@ -237,6 +237,25 @@ TEST_P(WebServiceTest, LotteryEntryIsIdempotentByRequestId) {
     EXPECT_EQ(enter("7", "alice", std::string(41, 'A')).text, "missing_fields");
     EXPECT_EQ(Post("/enterLottery.php", {{"lotteryId", "7"}, {"username", "alice"}, {"requestId", "REQ5"}}).status, 401);
     EXPECT_EQ(Count("SELECT count(*) FROM WEB_LOTTERY_ENTRIES WHERE answer='ok'"), 1);
+
+    // The same request arriving on several connections at once is still entered once.
+    std::vector<std::shared_ptr<WebRequest>> inFlight;
+    for (int i = 0; i < 8; ++i) {
+        WebForm f;
+        f.AddField("lotteryId", "7");
+        f.AddField("username", "alice");
+        f.AddField("requestId", "BURST");
+        auto r = WebRequest::Post(Url("/enterLottery.php"), f);
+        r->SetRequestHeader("Authorization", "Bearer map-secret");
+        r->SetCaFile(service_->certificate().certificate.string());
+        r->Send();
+        inFlight.push_back(r);
+    }
+    for (auto& r : inFlight) {
+        ASSERT_TRUE(WebRequests::Instance().PollUntilDone(*r, 40000));
+        EXPECT_EQ(r->text(), "ok");
+    }
+    EXPECT_EQ(Count("SELECT count(*) FROM WEB_LOTTERY_ENTRIES WHERE requestId='BURST'"), 1);
 }
 
 TEST_P(WebServiceTest, MallPurchaseChargesOncePerPurchaseId) {
