@@ -315,6 +315,8 @@ void ChatServer::HandleRevokeCharacter(HalvexNetworkMessage& msg) {
         Log::Warning("[ChatServer] - revocation refused from connection " + std::to_string(msg.connectionId()));
         return;
     }
+    static const char* kinds[] = {"clan", "muted", "name", "account"};
+    Log::Info(std::string("[ChatServer] - revocation (") + kinds[static_cast<int>(r->kind)] + ") applied");
     Revoke(*r);
     msg.Reply();
 }
