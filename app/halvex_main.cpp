@@ -68,7 +68,8 @@ bool ConfigureChat(const MyProg::IniFile& ini) {
         return false;
     }
     chat->chatKey = key;
-    return ApplyListen(ini, "halvex", *t);
+    chat->statePath = (std::filesystem::path(Application::dataPath()) / "chat_state.json").string();
+    return chat->LoadState() && ApplyListen(ini, "halvex", *t);
 }
 
 constexpr const char* kMaster = "halvex_master";

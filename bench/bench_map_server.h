@@ -35,6 +35,14 @@ inline std::filesystem::path OpenBenchMapServer(const std::string& name) {
     return folder;
 }
 
+// Every bench client connects from 127.0.0.1: the per-address cap would refuse all but the first.
+inline void ExemptLoopbackClients(NetworkManagerMMO& m) {
+    m.exemptLoopbackFromAddressCap = true;
+    TransportGuards g = m.server().transport()->Guards();
+    g.exemptLoopback = true;
+    m.server().transport()->SetGuards(g);
+}
+
 // Accounts PREFIX0, PREFIX1, ... with the password "pw" at the production hash cost, a bank row
 // and one Warrior each, shaped by `shape(index, record)`. Returns the character ids in order.
 template <class Shape>

@@ -197,6 +197,7 @@ void BM_CrowdFight(benchmark::State& state) {
         stop();
         return;
     }
+    ExemptLoopbackClients(*m);
     m->settings.isChannelOpen = true;
     m->OpenEnterance();
     const char* kinds[] = {"RingGoblin", "SummonWolf"};

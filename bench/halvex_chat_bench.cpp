@@ -94,7 +94,7 @@ void BM_GlobalLineTo5000Connections(benchmark::State& state) {
     for (auto _ : state) {
         Halvex::PermittedGlobalMessage line;
         line.message = expected.message;
-        line.permit = Halvex::MakeChatPermit(kKey, Halvex::PermitKind::Global, "Speaker", 1, NowUnix());
+        line.permit = Halvex::MakeChatPermit(kKey, Halvex::PermitKind::Global, "Speaker", 1, line.message, NowUnix());
         clients[0]->non_blocking(false);
         SendFramed(*clients[0], Halvex::WriteFrame(line, 0));
         clients[0]->non_blocking(true);

@@ -120,6 +120,7 @@ void BM_Login500ClientsThenIdle(benchmark::State& state) {
         waitpid(child, nullptr, 0);
         return;
     }
+    ExemptLoopbackClients(*m);
     m->settings.isChannelOpen = true;
     m->OpenEnterance();
     const double step = Time::fixedDeltaTime();

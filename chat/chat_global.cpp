@@ -7,6 +7,7 @@
 
 #include "chat/chat.h"
 #include "chat/chat_hooks.h"
+#include "chat/chat_server_link.h"
 #include "chat/halvex/chat_client.h"
 #include "chat/halvex/chat_server.h"
 #include "chat/halvex/chat_signing.h"
@@ -29,6 +30,7 @@
 #include "platform/engine/text.h"
 #include "platform/engine/time.h"
 #include "platform/prefs/prefs.h"
+#include "server/db/chat_revocations.h"
 #include "server/db/database.h"
 #include "server/db/ini_file.h"
 #include "social/pm_manager.h"
@@ -41,15 +43,19 @@ namespace {
 
 constexpr const char* kTokenSig = "void PlayerScripts::TargetChatToken(NetworkConnection*,std::string)";
 constexpr const char* kPermitSig = "void PlayerScripts::TargetChatPermit(NetworkConnection*,std::string,std::string)";
-constexpr const char* kKingPermitSig = "void PlayerScripts::CmdRequestKingMessagePermit()";
+constexpr const char* kKingPermitSig = "void PlayerScripts::CmdRequestKingMessagePermit(std::string)";
 
 std::int64_t NowUnix() {
     return std::chrono::duration_cast<std::chrono::seconds>(Time::UtcNow().time_since_epoch()).count();
 }
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Time::UtcNow().time_since_epoch()).count();
+}
 
 // Server state per player object, dropped when the player leaves the online list.
 struct Issued {
-    std::string clan;
+    std::string clan, name;
+    bool muted = false;
     float at = 0;
     float lastGlobal = 0, lastKingPermit = -1000;
     bool tokenSent = false;
@@ -61,13 +67,19 @@ std::map<const Player*, Issued>& State() {
 
 bool ChatServerInUse() { return EntitySettings::Current().GlobalChatActive == 1 && !Key().empty(); }
 
+// The chat texts' limit in UTF-16 units: 700, 8,000 for a GM of level 2.
+std::size_t LineLimit(const Player& p) {
+    if (Chat* chat = Chat::Of(const_cast<Player&>(p))) return static_cast<std::size_t>(chat->maxLength);
+    return p.GM.Get() == 2 ? 8000 : 700;
+}
+
 void Popup(Player& p, const char* key) {
     if (p.scripts) p.scripts->TargetShowPopupMessage(p.connectionToClient(), key);
 }
 
-void SendPermit(Player& p, Halvex::PermitKind kind) {
+void SendPermit(Player& p, Halvex::PermitKind kind, const std::string& text) {
     if (!p.scripts) return;
-    std::string permit = Halvex::MakeChatPermit(Key(), kind, p.entityName(), p.nation, NowUnix());
+    std::string permit = Halvex::MakeChatPermit(Key(), kind, p.entityName(), p.nation, text, NowUnix());
     std::string kindText = kind == Halvex::PermitKind::King ? "king" : "global";
     CallTrace::Record(p.entityName(), [&] { return "TargetChatPermit(" + kindText + ")"; });
     ComponentCalls::SendTarget(*p.scripts, p.connectionToClient(), kPermitSig, "TargetChatPermit", kindText, permit);
@@ -76,10 +88,13 @@ void SendPermit(Player& p, Halvex::PermitKind kind) {
 void SendToken(Player& p, Issued& s) {
     if (!p.scripts) return;
     s.clan = p.guildName.Get();
+    s.name = p.entityName();
+    s.muted = p.Muted != 0;
     s.at = Time::time();
     s.tokenSent = true;
-    std::string token = Halvex::MakeChatToken(
-        Key(), {p.entityName(), s.clan, p.nation, NowUnix() + Halvex::kChatTokenLifetimeSeconds});
+    std::string token = Halvex::MakeChatToken(Key(), {p.entityName(), s.clan, p.nation,
+                                                      NowUnix() + Halvex::kChatTokenLifetimeSeconds, p.account, NowMs(),
+                                                      s.muted});
     CallTrace::Record(p.entityName(), [&] { return "TargetChatToken(" + s.clan + ")"; });
     ComponentCalls::SendTarget(*p.scripts, p.connectionToClient(), kTokenSig, "TargetChatToken", token);
 }
@@ -152,9 +167,10 @@ void BindClient(Halvex::ChatClient& c, std::function<Player*()> local) {
     c.hooks.OnGlobalKingMessage = [LocalChat](const std::string& sender, const std::string& text) {
         if (Chat* chat = LocalChat()) chat->MsgGlobalKingMessage(sender, text);
     };
-    c.hooks.RequestKingPermit = [local] {
+    c.hooks.RequestKingPermit = [local](const std::string& text) {
         if (Player* me = local())
-            if (me->scripts) ComponentCalls::SendCommand(*me->scripts, kKingPermitSig, "CmdRequestKingMessagePermit");
+            if (me->scripts)
+                ComponentCalls::SendCommand(*me->scripts, kKingPermitSig, "CmdRequestKingMessagePermit", text);
     };
     if (!PendingToken().empty()) c.SetEt(PendingToken());
 }
@@ -168,6 +184,7 @@ void ResetForTests() {
     State().clear();
     PendingToken().clear();
     ClientLookup() = nullptr;
+    ChatRevocations::Sink() = nullptr;
 }
 
 bool WireForServer() {
@@ -185,6 +202,13 @@ bool WireForServer() {
     if (EntitySettings::Current().GlobalChatActive == 1 && key.empty()) {
         Log::Error("GlobalChatActive is 1 but there is no \"chat_key\" (server.ini or GLOBAL_SETTINGS): stopping");
         return false;
+    }
+    const std::string chatServer = ini.Read("chat_server");
+    if (!key.empty() && !chatServer.empty()) {
+        if (!Scene::FindComponent<ChatServerLink>() && !ChatServerLink::Create(chatServer)) return false;
+    } else if (EntitySettings::Current().GlobalChatActive == 1) {
+        Log::Warning("server.ini [game] has no chat_server: the chat server hears of clan kicks, mutes, renames and "
+                     "bans only when the tokens run out");
     }
     static FrameLoop::HookId hook = 0;
     static float next = 0;
@@ -206,7 +230,9 @@ void IssueTokens() {
     float now = Time::time();
     for (Player* p : online) {
         Issued& s = state[p];
-        if (!s.tokenSent || s.clan != p->guildName.Get() || now >= s.at + kTokenPeriod) SendToken(*p, s);
+        if (!s.tokenSent || s.clan != p->guildName.Get() || s.name != p->entityName() || s.muted != (p->Muted != 0) ||
+            now >= s.at + kTokenPeriod)
+            SendToken(*p, s);
     }
 }
 
@@ -216,8 +242,9 @@ void CmdSendGlobalMessage(Player& p, std::string message) {
         return;
     }
     if (p.Muted != 0 || NetSide::sceneName == "cz") return;
-    // Tested before the fee: the chat server would refuse the line after it.
-    if (Text::Utf16Length(message) > Halvex::ChatServer::kMaxLineUnits) return;
+    // Tested before the fee: the chat server would refuse the line after it. The permit pays for
+    // this text only, so the chat limit (700, 8,000 for a GM of level 2) holds on the way through.
+    if (Text::Utf16Length(message) > LineLimit(p)) return;
     if (Chat* chat = Chat::Of(p); chat && chat->RefuseSpecialChars(message)) return;
     if (!p.onlyOwnerSync) return;
     Issued& s = State()[&p];
@@ -230,22 +257,23 @@ void CmdSendGlobalMessage(Player& p, std::string message) {
     s.lastGlobal = now;
     p.onlyOwnerSync->gold = gold - kGlobalFee;
     p.InsertLog(p.entityName(), p.entityName(), "GLOBALCHAT", message, "", 0);
-    SendPermit(p, Halvex::PermitKind::Global);
+    SendPermit(p, Halvex::PermitKind::Global, message);
     CallTrace::Record(p.entityName(), [&] { return "TargetSendGlobalMessage(" + message + ")"; });
     PlayerCalls::Send(p, PlayerComp::PlayerScripts, "TargetSendGlobalMessage", message);
 }
 
-void CmdRequestKingMessagePermit(Player& p) {
+void CmdRequestKingMessagePermit(Player& p, const std::string& text) {
     if (!ChatServerInUse() || p.King.Get() != 1) return;
+    if (Text::Utf16Length(text) > LineLimit(p) || !Halvex::ChatServer::LineAllowed(text)) return;
     Issued& s = State()[&p];
     float now = Time::time();
     if (now < s.lastKingPermit + kKingPermitGap) return;
     s.lastKingPermit = now;
-    SendPermit(p, Halvex::PermitKind::King);
+    SendPermit(p, Halvex::PermitKind::King, text);
 }
 
-void SendKingPermit(Player& p) {
-    if (ChatServerInUse() && p.King.Get() == 1) SendPermit(p, Halvex::PermitKind::King);
+void SendKingPermit(Player& p, const std::string& text) {
+    if (ChatServerInUse() && p.King.Get() == 1) SendPermit(p, Halvex::PermitKind::King, text);
 }
 
 void ChangeWhisperAllow(Player& local, bool allow) {
@@ -264,8 +292,8 @@ void Register() {
     Halvex::RegisterChatClientComponents();
     ComponentCalls::Client(RemoteCallKind::TargetRpc, kTokenSig, "PlayerScripts", &TargetChatTokenClient);
     ComponentCalls::Client(RemoteCallKind::TargetRpc, kPermitSig, "PlayerScripts", &TargetChatPermitClient);
-    ComponentCalls::Command(kKingPermitSig, "PlayerScripts", +[](PlayerScripts& s) {
-        if (s.player) CmdRequestKingMessagePermit(*s.player);
+    ComponentCalls::Command(kKingPermitSig, "PlayerScripts", +[](PlayerScripts& s, std::string text) {
+        if (s.player) CmdRequestKingMessagePermit(*s.player, text);
     });
     PlayerCalls::Command(PlayerComp::PlayerScripts, "CmdSendGlobalMessage", &CmdSendGlobalMessage);
     PlayerCalls::Client(PlayerComp::PlayerScripts, "TargetSendGlobalMessage", &TargetSendGlobalMessageClient);

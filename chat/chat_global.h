@@ -29,11 +29,13 @@ bool WireForServer();
 
 // Server bodies.
 void CmdSendGlobalMessage(Player& p, std::string message);
-void CmdRequestKingMessagePermit(Player& p);
+// A king permit for the one text the client is about to send.
+void CmdRequestKingMessagePermit(Player& p, const std::string& text);
 // Sends a fresh token to players that have none, whose clan changed, or whose token is 10 min old.
 void IssueTokens();
-// Server: a permit for the king's gift and boss confirmations, sent before them.
-void SendKingPermit(Player& p);
+// Server: a permit for the king's gift and boss confirmations (their announced text), sent
+// before them.
+void SendKingPermit(Player& p, const std::string& text);
 
 // Client: joins the chat-server client to the chat panel, the whisper windows and the map server;
 // `local` finds the local player (default: the client's one local player).

@@ -52,13 +52,14 @@ TEST_F(ChatGlobalLines, TheFeeBuysAPermitThenTheLine) {
         {"Even", 50000, "hi", {"Even: TargetChatPermit(global)", "Even: TargetSendGlobalMessage(hi)"}, 0},
         // Refused before the fee: the chat server would not carry these.
         {"Sharp", 90000, "a#b", {"Sharp: TargetAddLogOnlyMessage(<color=#ff0000> cannot_send_message_with_special_chars (#,<,>)</color>)"}, 90000},
+        // The chat limit holds here too: the permit pays for exactly this text.
         {"Long", 90000, nullptr, {}, 90000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Player& p = Rich(c.name, c.gold);
         CallTrace::Clear();
-        ChatGlobal::CmdSendGlobalMessage(p, c.text ? c.text : std::string(8001, 'x'));
+        ChatGlobal::CmdSendGlobalMessage(p, c.text ? c.text : std::string(701, 'x'));
         EXPECT_EQ(Sent(), c.calls);
         EXPECT_EQ(p.onlyOwnerSync->gold.Get(), c.goldAfter);
     }
@@ -100,11 +101,14 @@ TEST_F(ChatGlobalLines, OnlyTheKingGetsAKingPermitOncePerThreeSeconds) {
     Player& other = MakeChatter("Oda");
     king.King = 1;
     CallTrace::Clear();
-    ChatGlobal::CmdRequestKingMessagePermit(other);
-    ChatGlobal::CmdRequestKingMessagePermit(king);
-    ChatGlobal::CmdRequestKingMessagePermit(king);
+    ChatGlobal::CmdRequestKingMessagePermit(other, "hail");
+    // Texts the chat server would not carry get no permit, and start no wait.
+    ChatGlobal::CmdRequestKingMessagePermit(king, "a#b");
+    ChatGlobal::CmdRequestKingMessagePermit(king, std::string(701, 'x'));
+    ChatGlobal::CmdRequestKingMessagePermit(king, "hail");
+    ChatGlobal::CmdRequestKingMessagePermit(king, "hail");
     FrameLoop::Step(3.0);
-    ChatGlobal::CmdRequestKingMessagePermit(king);
+    ChatGlobal::CmdRequestKingMessagePermit(king, "hail");
     EXPECT_EQ(Receivers("TargetChatPermit"), (Lines{"Rex", "Rex"}));
 }
 
@@ -118,10 +122,19 @@ TEST_F(ChatGlobalLines, TokensGoAtEntryAfterAClanChangeAndEveryTenMinutes) {
     ChatGlobal::IssueTokens();
     FrameLoop::Step(ChatGlobal::kTokenPeriod);
     ChatGlobal::IssueTokens();
+    // A mute, its end and a rename change what the chat server must know: a new token each.
+    p.Muted = 1;
+    ChatGlobal::IssueTokens();
+    p.Muted = 0;
+    ChatGlobal::IssueTokens();
+    p.sceneObject().SetName("Aylin");
+    ChatGlobal::IssueTokens();
+    ChatGlobal::IssueTokens();
     Lines tokens;
     for (const SentCall& c : CallTrace::Calls())
         if (c.text.rfind("TargetChatToken", 0) == 0) tokens.push_back(c.text);
-    EXPECT_EQ(tokens, (Lines{"TargetChatToken()", "TargetChatToken(Wolves)", "TargetChatToken(Wolves)"}));
+    EXPECT_EQ(tokens, (Lines{"TargetChatToken()", "TargetChatToken(Wolves)", "TargetChatToken(Wolves)",
+                             "TargetChatToken(Wolves)", "TargetChatToken(Wolves)", "TargetChatToken(Wolves)"}));
 }
 
 TEST(ChatClientLoader, TheServerFieldKeepsCapitalLettersOnly) {

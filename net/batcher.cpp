@@ -135,26 +135,42 @@ void ThrowEntryPastEnd(uint64_t size, size_t left) {
                         std::to_string(left) + " left)");
 }
 
+namespace {
+uint32_t FrameLength(const uint8_t* h) {
+    return (uint32_t{h[0]} << 24) | (uint32_t{h[1]} << 16) | (uint32_t{h[2]} << 8) | uint32_t{h[3]};
+}
+}  // namespace
+
 bool FrameCutter::Feed(std::span<const uint8_t> bytes, const std::function<void(std::span<const uint8_t>)>& onFrame) {
-    inbox_.insert(inbox_.end(), bytes.begin(), bytes.end());
-    size_t at = 0;
-    bool ok = true;
-    while (inbox_.size() - at >= 4) {
-        uint32_t len = (uint32_t{inbox_[at]} << 24) | (uint32_t{inbox_[at + 1]} << 16) | (uint32_t{inbox_[at + 2]} << 8) |
-                       uint32_t{inbox_[at + 3]};
+    size_t used = 0;
+    if (!inbox_.empty()) {
+        // First the frame an earlier read began.
+        while (inbox_.size() < 4 && used < bytes.size()) inbox_.push_back(bytes[used++]);
+        if (inbox_.size() < 4) return true;
+        const uint32_t len = FrameLength(inbox_.data());
         if (len < 1 || len > maxMessageSize_) {
             badLength = len;
-            ok = false;
-            break;
+            Clear();
+            return false;
         }
-        if (inbox_.size() - at - 4 < len) break;
-        onFrame(std::span<const uint8_t>(inbox_).subspan(at + 4, len));
-        at += 4 + len;
+        const size_t take = std::min<size_t>(4 + size_t{len} - inbox_.size(), bytes.size() - used);
+        inbox_.insert(inbox_.end(), bytes.begin() + static_cast<std::ptrdiff_t>(used),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(used + take));
+        used += take;
+        if (inbox_.size() < 4 + size_t{len}) return true;
+        onFrame(std::span<const uint8_t>(inbox_).subspan(4, len));
+        Clear();
     }
-    if (!ok) {
-        inbox_.clear();
-        return false;
+    while (bytes.size() - used >= 4) {
+        const uint32_t len = FrameLength(bytes.data() + used);
+        if (len < 1 || len > maxMessageSize_) {
+            badLength = len;
+            return false;
+        }
+        if (bytes.size() - used - 4 < len) break;
+        onFrame(bytes.subspan(used + 4, len));
+        used += 4 + size_t{len};
     }
-    inbox_.erase(inbox_.begin(), inbox_.begin() + static_cast<std::ptrdiff_t>(at));
+    inbox_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(used), bytes.end());
     return true;
 }

@@ -311,11 +311,15 @@ private:
 class FrameCutter {
 public:
     explicit FrameCutter(size_t maxMessageSize) : maxMessageSize_(maxMessageSize) {}
-    // Appends the bytes and hands on every complete frame. Returns false (and
-    // sets badLength) when a header is below 1 or above the maximum.
+    // Hands on every complete frame, straight from the bytes where it lies whole in them, and
+    // keeps only the unfinished rest. Returns false (and sets badLength) when a header is below 1
+    // or above the maximum.
     bool Feed(std::span<const uint8_t> bytes, const std::function<void(std::span<const uint8_t>)>& onFrame);
     uint32_t badLength = 0;
-    void Clear() { inbox_.clear(); }
+    // Gives the buffer back.
+    void Clear() { std::vector<uint8_t>().swap(inbox_); }
+    // Bytes of memory the unfinished frame holds.
+    size_t Held() const { return inbox_.capacity(); }
 
 private:
     size_t maxMessageSize_;

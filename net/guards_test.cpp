@@ -323,7 +323,6 @@ TEST_F(GuardsTest, ConnectionCapsRefuseTheSurplus) {
         TransportGuards t;
         t.maxConnections = c.total;
         t.maxConnectionsPerAddress = c.perAddress;
-        t.capLoopback = true;
         server.Shutdown();
         Start(t, {});
         Good good(port);
@@ -340,6 +339,19 @@ TEST_F(GuardsTest, ConnectionCapsRefuseTheSurplus) {
         EXPECT_TRUE(log.Contains(LogLevel::Warning, c.why));
         ExpectServed(levels);
     }
+    // Loopback peers count like any other unless the setting exempts them (tests only).
+    TransportGuards t;
+    t.maxConnectionsPerAddress = 3;
+    t.exemptLoopback = true;
+    server.Shutdown();
+    Start(t, {});
+    Good good(port);
+    auto levels = Join(good);
+    asio::io_context io;
+    auto socks = Connect(io, port, 5);
+    ASSERT_TRUE(Pump([&] { return server.connections().size() == 6; }));
+    EXPECT_FALSE(PeerClosed(*socks[4]));
+    ExpectServed(levels);
 }
 
 TEST_F(GuardsTest, TwoThousandIdleSocketsLeaveAGoodClientServed) {

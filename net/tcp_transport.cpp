@@ -8,6 +8,9 @@
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cerrno>
 
@@ -40,6 +43,9 @@ constexpr size_t kCloseSlice = 32;
 constexpr size_t kMostWriteParts = 128;
 // Written-out buffers kept for the next frames' batches, at the least.
 constexpr size_t kFewestSpares = 16;
+// Freed input buffers past this are handed back to the system at once rather than kept by the
+// allocator for a peak that has gone.
+constexpr size_t kTrimAfterFreed = 8 * 1024 * 1024;
 
 int OpenSpareDescriptor() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
 
@@ -163,8 +169,8 @@ struct TcpServerTransport::Peer : TransportPeer {
     std::string address;  // set before the peer is shared, then only read
 
     // I/O thread.
-    FrameCutter cutter;
-    std::array<uint8_t, kReadChunk> chunk{};
+    FrameCutter cutter;  // only an unfinished frame: reads go to the thread's one buffer
+    std::chrono::steady_clock::time_point unfinishedSince;  // when the cutter last began to hold one
     SendQueue sending;  // taken from the outbox, written from `sent` on
     Cursor sent;
     bool reading = false;  // a read is pending
@@ -221,6 +227,11 @@ struct TcpServerTransport::Io {
     std::chrono::milliseconds backoff{0};
     int nextId = 1;
     std::atomic<uint64_t> refused{0};
+    // Every peer's reads land here: a read is taken only once the socket has bytes, and cut at once.
+    std::array<uint8_t, kReadChunk> chunk{};
+    size_t unfinished = 0;      // what the peers' unfinished frames hold
+    size_t freedSinceTrim = 0;  // input buffers given up since the allocator last gave memory back
+    std::atomic<size_t> unfinishedSeen{0};
 
     // Shared.
     std::mutex mutex;
@@ -431,7 +442,7 @@ struct TcpServerTransport::Io {
                 why = "it left before it was accepted";
             } else if (guards.maxConnections && OpenCount(nullptr) >= guards.maxConnections) {
                 why = "the server is full";
-            } else if (guards.maxConnectionsPerAddress && (guards.capLoopback || !ep.address().is_loopback()) &&
+            } else if (guards.maxConnectionsPerAddress && (!guards.exemptLoopback || !ep.address().is_loopback()) &&
                        OpenCount(&peer->address) >= guards.maxConnectionsPerAddress) {
                 why = "its address has too many connections";
             }
@@ -465,27 +476,77 @@ struct TcpServerTransport::Io {
     void StartRead(const std::shared_ptr<Peer>& p) {
         if (!p->socketOpen || p->reading) return;
         p->reading = true;
-        p->socket.async_read_some(asio::buffer(p->chunk), [this, p](const asio::error_code& ec, size_t n) {
+        // A wait rather than a read: an idle peer holds no read buffer of its own.
+        p->socket.async_wait(tcp::socket::wait_read, [this, p](const asio::error_code& ec) {
             p->reading = false;
             if (!p->socketOpen) return;
             if (ec) {
                 Finish(p);
                 return;
             }
-            OnRead(p, n);
+            asio::error_code rc;
+            const size_t n = p->socket.read_some(asio::buffer(chunk), rc);
+            if (WouldBlock(rc)) {
+                StartRead(p);
+            } else if (rc) {
+                Finish(p);
+            } else {
+                OnRead(p, n);
+            }
         });
+    }
+
+    // The cutter's hold changed from `before`: the total follows, and what it gave up counts
+    // towards handing memory back.
+    void CountHeld(size_t before, size_t after) {
+        unfinished = unfinished - before + after;
+        unfinishedSeen.store(unfinished, std::memory_order_relaxed);
+        if (before <= after) return;
+        freedSinceTrim += before - after;
+        if (freedSinceTrim < kTrimAfterFreed) return;
+        freedSinceTrim = 0;
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+    }
+
+    // Past the cap, the peers whose unfinished frames began longest ago are closed until it holds:
+    // a frame in flight takes milliseconds, one held back on purpose does not.
+    void CapUnfinished(size_t cap) {
+        while (cap && unfinished > cap) {
+            std::shared_ptr<Peer> oldest;
+            {
+                std::lock_guard lock(mutex);
+                for (const auto& [id, q] : peers)
+                    if (q->socketOpen && q->cutter.Held() > 0 &&
+                        (!oldest || q->unfinishedSince < oldest->unfinishedSince))
+                        oldest = q;
+                if (!oldest) return;
+                Log(LogLevel::Warning, Named(oldest->id, oldest->address) + " holds " +
+                                           std::to_string(oldest->cutter.Held()) +
+                                           " bytes of an unfinished frame while unfinished frames hold " +
+                                           std::to_string(unfinished) + " in all; closing it");
+            }
+            Finish(oldest);
+        }
     }
 
     void OnRead(const std::shared_ptr<Peer>& p, size_t n) {
         std::vector<TransportEvent> frames;
         size_t bytes = 0;
-        bool ok = p->cutter.Feed(std::span<const uint8_t>(p->chunk.data(), n), [&](std::span<const uint8_t> f) {
+        const size_t heldBefore = p->cutter.Held();
+        bool ok = p->cutter.Feed(std::span<const uint8_t>(chunk.data(), n), [&](std::span<const uint8_t> f) {
             frames.push_back({TransportEventKind::Data, p->id, std::vector<uint8_t>(f.begin(), f.end()), p.get()});
             bytes += f.size();
         });
+        CountHeld(heldBefore, p->cutter.Held());
+        if (heldBefore == 0 && p->cutter.Held() > 0) p->unfinishedSince = std::chrono::steady_clock::now();
         bool pause = false;
+        size_t cap = 0;
         {
             std::lock_guard lock(mutex);
+            if (guards.maxUnfinishedInputBytes)
+                cap = std::max(guards.maxUnfinishedInputBytes, 4 * limits.maxMessageSize);
             if (!p->reported) {
                 for (TransportEvent& e : frames) inbox.push_back(std::move(e));
                 Count(*p, bytes, frames.size());
@@ -505,9 +566,10 @@ struct TcpServerTransport::Io {
         }
         if (!ok) {
             Finish(p);
-        } else if (!pause) {
-            StartRead(p);
+            return;
         }
+        if (p->cutter.Held() > heldBefore) CapUnfinished(cap);
+        if (!pause && p->socketOpen) StartRead(p);
     }
 
     // Writes what the peer was sent until the socket takes no more; a wait for it then carries on.
@@ -597,7 +659,9 @@ struct TcpServerTransport::Io {
         if (p->linger) p->linger->cancel();
         p->socket.shutdown(tcp::socket::shutdown_both, ec);
         p->socket.close(ec);
+        const size_t held = p->cutter.Held();
         p->cutter.Clear();
+        CountHeld(held, 0);
         p->sent = {};
         std::lock_guard lock(mutex);
         p->sending.Release(returned);
@@ -679,6 +743,8 @@ uint16_t TcpServerTransport::Listen(uint16_t port, const std::string& address) {
 bool TcpServerTransport::Active() const { return listening_; }
 
 uint64_t TcpServerTransport::refusedConnections() const { return io_->refused.load(); }
+
+size_t TcpServerTransport::UnfinishedInputBytes() const { return io_->unfinishedSeen.load(std::memory_order_relaxed); }
 
 size_t TcpServerTransport::OpenPeers() const {
     std::lock_guard lock(io_->mutex);

@@ -39,15 +39,19 @@ inline constexpr size_t MaxQueuedSendBytes = 16 * 1024 * 1024;
 // What one server transport lets its peers hold and open. Input a peer sent that the frame loop
 // has not taken yet is capped: reading pauses at the cap (the kernel's window then slows the
 // peer) and a peer still at its cap after `fullPollsToClose` polls in a row is closed.
-// Connection caps of 0 are off; peers on a loopback address (this machine's own tools and
-// test clients) are not counted per address unless `capLoopback`.
+// Connection caps of 0 are off. Loopback peers count per address like any other unless
+// `exemptLoopback` (tests and benchmarks that run many clients on one machine).
+// What frames that have begun but not ended hold, over every peer, is capped too: past the cap
+// the peer holding the most of one is closed, so many peers each sending half a large frame cost
+// the server a bounded amount, and the buffers go back when they close.
 struct TransportGuards {
     size_t maxQueuedInputBytes = 256 * 1024;  // raised to four frames of the largest size
+    size_t maxUnfinishedInputBytes = 32 * 1024 * 1024;  // raised to four frames of the largest size; 0 off
     size_t maxQueuedInputFrames = 256;
     int fullPollsToClose = 200;
     size_t maxConnections = 0;
     size_t maxConnectionsPerAddress = 0;
-    bool capLoopback = false;
+    bool exemptLoopback = false;
 };
 
 class TcpServerTransport {
@@ -78,6 +82,8 @@ public:
     void SetGuards(TransportGuards guards);
     const TransportGuards& Guards() const { return guards_; }
     size_t OpenPeers() const;
+    // Bytes that the peers' unfinished frames hold now, as the I/O thread last counted them.
+    size_t UnfinishedInputBytes() const;
     // Accepts refused for a cap or for want of descriptors, since the start.
     uint64_t refusedConnections() const;
 

@@ -333,4 +333,72 @@ TEST(TcpTransport, APeerThatNeverReadsIsClosedAtTheQueueCap) {
     }
 }
 
+// Many peers each sending half of a large frame: what their unfinished frames hold together stays
+// under the cap (the peers that began theirs first are closed), the others' frames still arrive
+// whole, and every buffer goes back once they are done or gone.
+TEST(TcpTransport, UnfinishedFramesAreCappedInAllAndGiveTheirMemoryBack) {
+    TransportLimits limits;
+    limits.maxMessageSize = 60000;
+    TransportGuards guards;
+    guards.maxUnfinishedInputBytes = 1;  // raised to four frames of the largest size
+    const size_t cap = 4 * limits.maxMessageSize;
+    TcpServerTransport server(limits, guards);
+    const uint16_t port = server.Listen(0, "127.0.0.1");
+    asio::io_context io;
+    const std::vector<uint8_t> body = Pattern(60000, 3);
+    const std::array<uint8_t, 4> header{0, 0, 0xEA, 0x60};  // 60000
+    std::vector<std::unique_ptr<tcp::socket>> socks;
+    for (int i = 0; i < 20; ++i) {
+        socks.push_back(std::make_unique<tcp::socket>(io));
+        socks.back()->connect({asio::ip::make_address("127.0.0.1"), port});
+        asio::write(*socks.back(), asio::buffer(header));
+        asio::write(*socks.back(), asio::buffer(body.data(), body.size() / 2));
+    }
+    std::set<int> open, closed;
+    std::vector<std::vector<uint8_t>> frames;
+    auto pump = [&](auto done) {
+        for (int i = 0; i < 5000; ++i) {
+            server.Poll();
+            for (auto& e : server.Events()) {
+                if (e.kind == TransportEventKind::Connected) open.insert(e.connectionId);
+                if (e.kind == TransportEventKind::Disconnected) closed.insert(e.connectionId);
+                if (e.kind == TransportEventKind::Data) frames.push_back(std::move(e.data));
+            }
+            server.Events().clear();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    };
+    // Each half frame holds some 30 to 32 KB: about seven fit.
+    ASSERT_TRUE(pump([&] { return open.size() == 20 && closed.size() >= 12 && server.UnfinishedInputBytes() > 0; }));
+    pump([] { return false; });  // nothing more is read
+    EXPECT_LE(server.UnfinishedInputBytes(), cap);
+    EXPECT_GE(server.UnfinishedInputBytes(), 5 * body.size() / 2);
+    EXPECT_LE(closed.size(), 15u);
+
+    // The peers left finish their frames, which arrive whole (a frame that grows near the cap may
+    // still cost an older one its place); then nothing is held.
+    const size_t kept = open.size() - closed.size(), closedBefore = closed.size();
+    for (auto& s : socks) {
+        asio::error_code ec;
+        asio::write(*s, asio::buffer(body.data() + body.size() / 2, body.size() - body.size() / 2), ec);
+    }
+    ASSERT_TRUE(pump([&] { return frames.size() + closed.size() - closedBefore == kept; }));
+    EXPECT_GE(frames.size(), kept / 2);
+    for (const auto& f : frames) EXPECT_EQ(f, body);
+    EXPECT_EQ(server.UnfinishedInputBytes(), 0u);
+
+    // Half frames of peers that leave are given back too.
+    for (size_t i = 0; i < 5; ++i) {
+        socks[i] = std::make_unique<tcp::socket>(io);
+        socks[i]->connect({asio::ip::make_address("127.0.0.1"), port});
+        asio::write(*socks[i], asio::buffer(header));
+        asio::write(*socks[i], asio::buffer(body.data(), 1000));
+    }
+    ASSERT_TRUE(pump([&] { return server.UnfinishedInputBytes() >= 5 * 1000; }));
+    for (auto& s : socks) s->close();
+    ASSERT_TRUE(pump([&] { return server.UnfinishedInputBytes() == 0 && server.OpenPeers() == 0; }));
+}
+
 }  // namespace

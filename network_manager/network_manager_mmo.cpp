@@ -62,6 +62,7 @@ NetworkManagerMMO::NetworkManagerMMO(const nlohmann::json& j) : settingsJson_(j)
     lobbyMessagesPerSecond = Json::GetInt(j, "lobbyMessagesPerSecond", lobbyMessagesPerSecond);
     maxConnections = Json::GetInt(j, "maxConnections", maxConnections);
     maxConnectionsPerAddress = Json::GetInt(j, "maxConnectionsPerAddress", maxConnectionsPerAddress);
+    exemptLoopbackFromAddressCap = Json::GetBool(j, "exemptLoopbackFromAddressCap", exemptLoopbackFromAddressCap);
     loginTimeout = Json::GetFloat(j, "loginTimeout", loginTimeout);
     idleTimeout = Json::GetFloat(j, "idleTimeout", idleTimeout);
     messagesPerSecond = Json::GetInt(j, "messagesPerSecond", messagesPerSecond);
@@ -150,6 +151,7 @@ bool NetworkManagerMMO::StartServer() {
         TransportGuards transport;
         transport.maxConnections = static_cast<std::size_t>(std::max(0, maxConnections));
         transport.maxConnectionsPerAddress = static_cast<std::size_t>(std::max(0, maxConnectionsPerAddress));
+        transport.exemptLoopback = exemptLoopbackFromAddressCap;
         server_.SetGuards(transport, ConnectionGuards{loginTimeout, idleTimeout, messagesPerSecond});
         // One address of a host with several (empty: every interface).
         MyProg::IniFile ini(Application::dataPath() + "/server.ini");

@@ -85,6 +85,8 @@ public:
     // Guards of the listening socket and its connections (0 turns one off).
     int32_t maxConnections = 3000;
     int32_t maxConnectionsPerAddress = 64;
+    // Tests and benchmarks only: loopback peers are not held to the per-address cap.
+    bool exemptLoopbackFromAddressCap = false;
     float loginTimeout = 30;
     float idleTimeout = 90;
     int32_t messagesPerSecond = 1000;

@@ -20,6 +20,7 @@
 #include "social/character_return.h"
 #include "social/clan_panels.h"
 #include "social/guild_rename.h"
+#include "server/db/chat_revocations.h"
 #include "world/npcs/npc_behaviour.h"
 #include "world/travel/travel.h"
 
@@ -297,6 +298,7 @@ void CmdGuildKick(Player& p, std::string memberName) {
             return;
         }
         RemoveMember(p.guild, memberName);
+        ChatRevocations::Tell(ChatRevocations::Kind::Clan, memberName, p.guildName.Get());
         TargetGuildSync(p, p.guild);
         if (!m) {
             Database::KickFromClanIfOffline(memberName);
@@ -385,6 +387,7 @@ void CmdLeaveGuild(Player& p) {
         if (!InGuild(p) || !CanLeave(p.guild, p.entityName())) return;
         const std::string name = p.guildName.Get();
         RemoveMember(p.guild, p.entityName());
+        ChatRevocations::Tell(ChatRevocations::Kind::Clan, p.entityName(), name);
         ClanChanged(p);
         p.guildName = "";
         p.guildRank = static_cast<int32_t>(GuildRank::Member);

@@ -1,7 +1,9 @@
 #include "chat/halvex/chat_client.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "chat/halvex/chat_signing.h"
 #include "chat/halvex/halvex_messages.h"
 #include "chat/halvex/halvex_network.h"
 #include "platform/engine/log.h"
@@ -47,6 +49,14 @@ void ChatClient::Update() {
     }
 }
 
+template <class T> void ChatClient::Send(const T& message, const char* what) {
+    if (!client) {
+        Log::Warning(std::string("[ChatClient] - ") + what + " before the chat client was initialised: dropped");
+        return;
+    }
+    client->Send(message);
+}
+
 void ChatClient::Register() {
     if (token_.empty() || !client) return;
     RegisterCharacterMsg m;
@@ -65,14 +75,14 @@ void ChatClient::SendPM(const std::string& from, const std::string& to, const st
     m.characterName = from;
     m.toName = to;
     m.message = msg;
-    client->Send(m);
+    Send(m, "whisper");
 }
 
 void ChatClient::SendClanMessage(const std::string& characterName, const std::string& message) {
     ClanMessage m;
     m.characterName = characterName;
     m.message = message;
-    client->Send(m);
+    Send(m, "clan line");
 }
 
 void ChatClient::SendGlobalMessage(const std::string& characterName, const std::string& message) {
@@ -85,7 +95,7 @@ void ChatClient::SendGlobalMessage(const std::string& characterName, const std::
     m.message = message;
     m.permit = *globalPermit_;
     globalPermit_.reset();
-    client->Send(m);
+    Send(m, "global line");
 }
 
 void ChatClient::SendKing(const std::string& name, const std::string& message, int nation, const std::string& permit) {
@@ -94,31 +104,44 @@ void ChatClient::SendKing(const std::string& name, const std::string& message, i
     m.message = message;
     m.nation = nation;
     m.permit = permit;
-    client->Send(m);
+    Send(m, "king line");
 }
 
+namespace {
+constexpr std::size_t kKeptKingPermits = 4;
+}
+
+// A permit pays for one text only: a line takes the permit of its own text, or asks for one.
 void ChatClient::SendGlobalKingMessage(const std::string& characterName, const std::string& message, int nation) {
-    if (kingPermit_) {
-        std::string permit = *kingPermit_;
-        kingPermit_.reset();
+    const std::string digest = TextDigest(message);
+    auto kept = std::find_if(kingPermits_.begin(), kingPermits_.end(),
+                             [&](const std::string& p) { return PermitDigest(p) == digest; });
+    if (kept != kingPermits_.end()) {
+        std::string permit = std::move(*kept);
+        kingPermits_.erase(kept);
         SendKing(characterName, message, nation, permit);
         return;
     }
-    waitingKingLine_ = KingLine{characterName, message, nation};
-    if (hooks.RequestKingPermit) hooks.RequestKingPermit();
+    if (waitingKingLines_.size() >= kKeptKingPermits) waitingKingLines_.erase(waitingKingLines_.begin());
+    waitingKingLines_.push_back(KingLine{characterName, message, nation});
+    if (hooks.RequestKingPermit) hooks.RequestKingPermit(message);
 }
 
 void ChatClient::TakePermit(const std::string& kind, const std::string& permit) {
     if (kind == "global") {
         globalPermit_ = permit;
     } else if (kind == "king") {
-        if (waitingKingLine_) {
-            KingLine line = std::move(*waitingKingLine_);
-            waitingKingLine_.reset();
-            SendKing(line.name, line.message, line.nation, permit);
-        } else {
-            kingPermit_ = permit;
+        const std::string digest = PermitDigest(permit);
+        auto line = std::find_if(waitingKingLines_.begin(), waitingKingLines_.end(),
+                                 [&](const KingLine& l) { return TextDigest(l.message) == digest; });
+        if (line != waitingKingLines_.end()) {
+            KingLine l = std::move(*line);
+            waitingKingLines_.erase(line);
+            SendKing(l.name, l.message, l.nation, permit);
+            return;
         }
+        if (kingPermits_.size() >= kKeptKingPermits) kingPermits_.erase(kingPermits_.begin());
+        kingPermits_.push_back(permit);
     }
 }
 
@@ -126,7 +149,7 @@ void ChatClient::PMBlockChange(bool allow) {
     blocked_ = !allow;
     BlockPMMsg m;
     m.isChatBlocked = blocked_;
-    client->Send(m);
+    Send(m, "whisper switch");
 }
 
 void ChatClient::HandlePM(HalvexNetworkMessage& msg) {

@@ -6,6 +6,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "chat/halvex/halvex_modules.h"
 
@@ -16,8 +17,8 @@ class HalvexNetworkMessage;
 struct ChatClientHooks {
     std::function<void(const std::string& sender, const std::string& message)> OnPM, OnClanMessage, OnGlobalMessage,
         OnGlobalKingMessage;
-    // Asks the map server for a king permit (a king line waits for it).
-    std::function<void()> RequestKingPermit;
+    // Asks the map server for a king permit for this text (the line waits for it).
+    std::function<void(const std::string& text)> RequestKingPermit;
 };
 
 class ChatClient : public HalvexModule {
@@ -62,16 +63,20 @@ public:
 
 private:
     void Register();
+    // Sends through the Halvex client; before Initialize has set it, the line is logged and dropped.
+    template <class T> void Send(const T& message, const char* what);
     void SendKing(const std::string& name, const std::string& message, int nation, const std::string& permit);
     std::string token_;
     bool blocked_ = false;
     bool wasConnected_ = false;
-    std::optional<std::string> globalPermit_, kingPermit_;
+    std::optional<std::string> globalPermit_;
+    // King permits pushed by the map server (gift and boss confirmations) before their lines.
+    std::vector<std::string> kingPermits_;
     struct KingLine {
         std::string name, message;
         int nation = 0;
     };
-    std::optional<KingLine> waitingKingLine_;
+    std::vector<KingLine> waitingKingLines_;
 };
 
 void RegisterChatClientComponents();

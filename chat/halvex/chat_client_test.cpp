@@ -53,7 +53,7 @@ TEST_F(ChatClientTest, RegistersAtConnectAndLinesCross) {
 
     // A paid line goes only with a permit, and each permit once.
     bora.SendGlobalMessage("Bora", "unpaid");
-    bora.TakePermit("global", MakeChatPermit(kKey, PermitKind::Global, "Bora", 1, NowUnix()));
+    bora.TakePermit("global", MakeChatPermit(kKey, PermitKind::Global, "Bora", 1, "paid", NowUnix()));
     bora.SendGlobalMessage("Bora", "paid");
     bora.SendGlobalMessage("Bora", "again");
     ASSERT_TRUE(Pump([&] { return !a.global.empty(); }));
@@ -61,22 +61,46 @@ TEST_F(ChatClientTest, RegistersAtConnectAndLinesCross) {
     EXPECT_EQ(a.global, std::vector<std::string>{"Bora:paid"});
 }
 
-TEST_F(ChatClientTest, AKingLineWaitsForItsPermitAndReachesOneNation) {
+TEST_F(ChatClientTest, AKingLineWaitsForThePermitOfItsTextAndReachesOneNation) {
     Seen k, same, other;
-    int asked = 0;
+    std::vector<std::string> asked;
     ChatClient& king = Join("Rex", k, 2);
     Join("Sam", same, 2);
     Join("Oda", other, 1);
-    king.hooks.RequestKingPermit = [&] { ++asked; };
+    king.hooks.RequestKingPermit = [&](const std::string& text) { asked.push_back(text); };
+    // A permit pushed for a gift notice waits for that notice; the typed line asks for its own.
+    king.TakePermit("king", MakeChatPermit(kKey, PermitKind::King, "Rex", 2, "Rex has_send_gift_to Sam : 5", NowUnix()));
     king.SendGlobalKingMessage("Rex", "hail", 2);
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(asked, std::vector<std::string>{"hail"});
     Settle();
     EXPECT_TRUE(same.king.empty());
-    king.TakePermit("king", MakeChatPermit(kKey, PermitKind::King, "Rex", 2, NowUnix()));
-    ASSERT_TRUE(Pump([&] { return !same.king.empty(); }));
+    king.TakePermit("king", MakeChatPermit(kKey, PermitKind::King, "Rex", 2, "hail", NowUnix()));
+    king.SendGlobalKingMessage("Rex", "Rex has_send_gift_to Sam : 5", 2);
+    ASSERT_TRUE(Pump([&] { return same.king.size() == 2; }));
     Settle();
-    EXPECT_EQ(same.king.front(), "Rex:hail");
+    EXPECT_EQ(same.king, (std::vector<std::string>{"Rex:hail", "Rex:Rex has_send_gift_to Sam : 5"}));
+    EXPECT_EQ(asked.size(), 1u);
     EXPECT_TRUE(other.king.empty());
+}
+
+// The game may call the module between its creation and the module manager's Initialize.
+TEST(ChatClientModule, SendsBeforeInitializeAreDroppedAndLogged) {
+    ResetEngine();
+    SceneObject& o = SceneObject::Create("chat");
+    auto& m = o.AddComponent<ChatClient>(nlohmann::json::object());
+    ASSERT_EQ(m.client, nullptr);
+    LogCapture log;
+    m.SendPM("Ann", "Bob", "hi");
+    m.SendClanMessage("Ann", "clan");
+    m.PMBlockChange(false);
+    m.TakePermit("global", "x");
+    m.SendGlobalMessage("Ann", "paid");
+    m.SetEt("token");
+    EXPECT_TRUE(log.Contains("whisper before the chat client was initialised"));
+    EXPECT_TRUE(log.Contains("clan line before"));
+    EXPECT_TRUE(log.Contains("whisper switch before"));
+    EXPECT_TRUE(log.Contains("global line before"));
+    Engine::ResetForTests();
 }
 
 TEST_F(ChatClientTest, TheWhisperBlockIsSaidAgainAfterEveryRegistration) {

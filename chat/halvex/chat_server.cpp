@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <system_error>
 
 #include "chat/halvex/chat_signing.h"
 #include "chat/halvex/halvex_network.h"
@@ -41,6 +45,7 @@ void ChatServer::Initialize(HalvexServer& s, ModuleManager&) {
     s.RegisterHandler<PermittedGlobalMessage>([this](HalvexNetworkMessage& m) { HandlePermittedGlobalMessage(m); });
     s.RegisterHandler<PermittedGlobalKingMessage>(
         [this](HalvexNetworkMessage& m) { HandlePermittedGlobalKingMessage(m); });
+    s.RegisterHandler<RevokeCharacterMsg>([this](HalvexNetworkMessage& m) { HandleRevokeCharacter(m); });
     Repeat(1.0f, 1.0f, [this] { ExpireRegistrations(); }, "ExpireRegistrations");
 }
 
@@ -86,6 +91,7 @@ void ChatServer::RegisterCharacter(HalvexNetworkMessage& msg) {
     auto m = msg.ReadMessage<RegisterCharacterMsg>();
     const int conn = msg.connectionId();
     auto token = VerifyChatToken(chatKey, m.token, Now());
+    if (token) token = Revised(*token);
     if (!token) {
         Log::Warning("[ChatServer] - registration refused on connection " + std::to_string(conn));
         return;
@@ -103,6 +109,7 @@ void ChatServer::RegisterCharacter(HalvexNetworkMessage& msg) {
         AddOnce(Clans[token->clan], conn);
     }
     RegistrationExpiry[conn] = token->expiry;
+    Registrations[conn] = *token;
     CharacterSettedUp answer;
     server->SendToClient(conn, answer);
 }
@@ -116,7 +123,7 @@ void ChatServer::HandlePM(HalvexNetworkMessage& msg) {
     auto m = msg.ReadMessage<PrivateMessage>();
     const int conn = msg.connectionId();
     const std::string* sender = Speaker(conn);
-    if (!sender || !LineAllowed(m.message)) return;
+    if (!sender || Muted(conn) || !LineAllowed(m.message)) return;
     PrivateMessage out;
     auto to = ConnectedPlayersConnIdFromNick.find(m.toName);
     bool reachable = to != ConnectedPlayersConnIdFromNick.end() && server->HasConnection(to->second);
@@ -148,7 +155,7 @@ void ChatServer::HandleClanMessage(HalvexNetworkMessage& msg) {
     auto clan = PlayersClan.find(conn);
     if (!ConnectedPlayers.count(conn) || clan == PlayersClan.end()) return;
     const std::string* sender = Speaker(conn);
-    if (!sender || !LineAllowed(m.message)) return;
+    if (!sender || Muted(conn) || !LineAllowed(m.message)) return;
     ClanMessage out;
     out.characterName = *sender;
     out.message = m.message;
@@ -174,14 +181,15 @@ void ChatServer::HandleGlobalKingMessage(HalvexNetworkMessage& msg) {
 }
 
 std::optional<ChatPermit> ChatServer::UsePermit(int connectionId, const std::string& sender, const std::string& text,
-                                                PermitKind kind) {
+                                                const std::string& line, PermitKind kind) {
     auto permit = VerifyChatPermit(chatKey, text, Now());
-    if (!permit || permit->kind != kind || permit->characterName != sender ||
+    if (!permit || permit->kind != kind || permit->characterName != sender || permit->digest != TextDigest(line) ||
         !usedPermits_.emplace(permit->nonce, permit->expiry).second) {
         Log::Warning(std::string("[ChatServer] - ") + (kind == PermitKind::King ? "king" : "global") +
                      " line with a bad or used permit from connection " + std::to_string(connectionId));
         return std::nullopt;
     }
+    SaveState();
     return permit;
 }
 
@@ -189,7 +197,7 @@ void ChatServer::HandlePermittedGlobalMessage(HalvexNetworkMessage& msg) {
     auto m = msg.ReadMessage<PermittedGlobalMessage>();
     const std::string* sender = Speaker(msg.connectionId());
     if (!sender || !LineAllowed(m.message)) return;
-    if (!UsePermit(msg.connectionId(), *sender, m.permit, PermitKind::Global)) return;
+    if (!UsePermit(msg.connectionId(), *sender, m.permit, m.message, PermitKind::Global)) return;
     GlobalMessage out;
     out.characterName = *sender;
     out.message = m.message;
@@ -200,7 +208,7 @@ void ChatServer::HandlePermittedGlobalKingMessage(HalvexNetworkMessage& msg) {
     auto m = msg.ReadMessage<PermittedGlobalKingMessage>();
     const std::string* sender = Speaker(msg.connectionId());
     if (!sender || !LineAllowed(m.message)) return;
-    auto permit = UsePermit(msg.connectionId(), *sender, m.permit, PermitKind::King);
+    auto permit = UsePermit(msg.connectionId(), *sender, m.permit, m.message, PermitKind::King);
     if (!permit) return;
     GlobalKingMessage out;
     out.characterName = *sender;
@@ -229,6 +237,7 @@ void ChatServer::ForgetConnection(int connectionId) {
     RemoveFrom(ElfPlayers, connectionId);
     RemoveFrom(OrkPlayers, connectionId);
     RegistrationExpiry.erase(connectionId);
+    Registrations.erase(connectionId);
     budgets_.erase(connectionId);
     if (server && !server->HasConnection(connectionId)) IsChatBlocked.erase(connectionId);
 }
@@ -243,6 +252,117 @@ void ChatServer::ExpireRegistrations() {
         ForgetConnection(conn);
     }
     std::erase_if(usedPermits_, [now](const auto& p) { return now > p.second + kChatClockSkewSeconds; });
+    std::erase_if(revocations_, [now](const ChatRevocation& r) {
+        return now > r.atMs / 1000 + kChatTokenLifetimeSeconds + kChatClockSkewSeconds;
+    });
+}
+
+bool ChatServer::Muted(int connectionId) const {
+    auto r = Registrations.find(connectionId);
+    return r != Registrations.end() && r->second.muted;
+}
+
+std::optional<ChatToken> ChatServer::Revised(ChatToken t) const {
+    for (const ChatRevocation& r : revocations_) {
+        if (t.issuedMs >= r.atMs) continue;
+        switch (r.kind) {
+            case RevocationKind::Account:
+                if (!t.account.empty() && t.account == r.subject) return std::nullopt;
+                break;
+            case RevocationKind::Name:
+                if (t.characterName == r.subject) return std::nullopt;
+                break;
+            case RevocationKind::Muted:
+                if (t.characterName == r.subject) t.muted = true;
+                break;
+            case RevocationKind::Clan:
+                if (t.characterName == r.subject && t.clan == r.detail) t.clan.clear();
+                break;
+        }
+    }
+    return t;
+}
+
+void ChatServer::Revoke(const ChatRevocation& r) {
+    revocations_.push_back(r);
+    std::vector<int> dropped;
+    for (auto& [conn, token] : Registrations) {
+        auto revised = Revised(token);
+        if (!revised) {
+            dropped.push_back(conn);
+            continue;
+        }
+        if (token.clan != revised->clan) {
+            auto clan = PlayersClan.find(conn);
+            if (clan != PlayersClan.end() && clan->second == token.clan) {
+                RemoveFrom(Clans[clan->second], conn);
+                PlayersClan.erase(clan);
+            }
+        }
+        token = *revised;
+    }
+    for (int conn : dropped) {
+        Log::Info("[ChatServer] - registration of connection " + std::to_string(conn) + " revoked");
+        ForgetConnection(conn);
+    }
+    SaveState();
+}
+
+void ChatServer::HandleRevokeCharacter(HalvexNetworkMessage& msg) {
+    auto m = msg.ReadMessage<RevokeCharacterMsg>();
+    auto r = VerifyChatRevocation(chatKey, m.revocation, Now());
+    if (!r) {
+        Log::Warning("[ChatServer] - revocation refused from connection " + std::to_string(msg.connectionId()));
+        return;
+    }
+    static const char* kinds[] = {"clan", "muted", "name", "account"};
+    Log::Info(std::string("[ChatServer] - revocation (") + kinds[static_cast<int>(r->kind)] + ") applied");
+    Revoke(*r);
+    msg.Reply();
+}
+
+bool ChatServer::LoadState() {
+    if (statePath.empty()) return true;
+    std::error_code ec;
+    if (!std::filesystem::exists(statePath, ec)) return true;
+    try {
+        std::ifstream in(statePath);
+        nlohmann::json j = nlohmann::json::parse(in);
+        for (auto& [nonce, expiry] : j.at("usedPermits").items()) usedPermits_[nonce] = expiry.get<std::int64_t>();
+        for (const auto& r : j.at("revocations")) {
+            int kind = r.at("kind").get<int>();
+            if (kind < 0 || kind > static_cast<int>(RevocationKind::Account)) throw std::runtime_error("bad kind");
+            revocations_.push_back({static_cast<RevocationKind>(kind), r.at("subject").get<std::string>(),
+                                    r.at("detail").get<std::string>(), r.at("at").get<std::int64_t>()});
+        }
+    } catch (const std::exception& e) {
+        Log::Error("[ChatServer] - " + statePath + " cannot be read (" + e.what() +
+                   "); remove it only when the permits it holds are more than a minute old");
+        return false;
+    }
+    ExpireRegistrations();
+    return true;
+}
+
+void ChatServer::SaveState() {
+    if (statePath.empty()) return;
+    nlohmann::json j = {{"usedPermits", nlohmann::json::object()}, {"revocations", nlohmann::json::array()}};
+    for (auto& [nonce, expiry] : usedPermits_) j["usedPermits"][nonce] = expiry;
+    for (const ChatRevocation& r : revocations_)
+        j["revocations"].push_back(
+            {{"kind", static_cast<int>(r.kind)}, {"subject", r.subject}, {"detail", r.detail}, {"at", r.atMs}});
+    const std::string temp = statePath + ".new";
+    try {
+        {
+            std::ofstream out(temp, std::ios::trunc);
+            out << j.dump();
+            out.flush();
+            if (!out) throw std::runtime_error("write failed");
+        }
+        std::filesystem::rename(temp, statePath);
+    } catch (const std::exception& e) {
+        Log::Error("[ChatServer] - " + statePath + " not written: " + e.what());
+    }
 }
 
 void RegisterChatServerComponents() { Scene::RegisterComponent<ChatServer>("ChatServer"); }

@@ -38,6 +38,11 @@ public:
     std::map<int, bool> IsChatBlocked;
     // When each registration's token runs out (Unix seconds).
     std::map<int, std::int64_t> RegistrationExpiry;
+    // The token each registration stands on, as the revocations left it.
+    std::map<int, ChatToken> Registrations;
+    // Used permits and revocations live here (written whole, atomically) so that a restart within
+    // their lifetime forgets neither; empty: in memory only.
+    std::string statePath;
 
     void Initialize(HalvexServer& server, ModuleManager& manager) override;
 
@@ -50,6 +55,13 @@ public:
     void HandleGlobalKingMessage(HalvexNetworkMessage& msg);
     void HandlePermittedGlobalMessage(HalvexNetworkMessage& msg);
     void HandlePermittedGlobalKingMessage(HalvexNetworkMessage& msg);
+    void HandleRevokeCharacter(HalvexNetworkMessage& msg);
+
+    // Reads `statePath` (a missing file is an empty state); false with the reason logged when it
+    // cannot be read.
+    bool LoadState();
+    // Applies a revocation to the registrations and keeps it for the tokens still to come.
+    void Revoke(const ChatRevocation& r);
 
     // A lost connection: only the entries that point to it go.
     void ForgetConnection(int connectionId);
@@ -63,8 +75,12 @@ private:
     // The registered name of a connection that may send one more line now, else nullptr.
     const std::string* Speaker(int connectionId);
     // The permit of a paid line when it is good, of this kind and sender, and not used before.
-    std::optional<ChatPermit> UsePermit(int connectionId, const std::string& sender, const std::string& text,
-                                        PermitKind kind);
+    std::optional<ChatPermit> UsePermit(int connectionId, const std::string& sender, const std::string& permit,
+                                        const std::string& line, PermitKind kind);
+    // The token as the kept revocations leave it; nullopt when one voids it.
+    std::optional<ChatToken> Revised(ChatToken token) const;
+    bool Muted(int connectionId) const;
+    void SaveState();
 
     struct Budget {
         double tokens = 0;
@@ -73,6 +89,7 @@ private:
     };
     std::map<int, Budget> budgets_;
     std::map<std::string, std::int64_t> usedPermits_;
+    std::vector<ChatRevocation> revocations_;
 };
 
 void RegisterChatServerComponents();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 
 #include "chat/halvex/chat_server.h"
 #include "chat/halvex/chat_signing.h"
@@ -38,6 +40,11 @@ struct Peer {
                   std::int64_t expiry = 0) {
         RegisterCharacterMsg m;
         m.token = MakeChatToken(key, {name, clanName, nation, expiry ? expiry : NowUnix() + kChatTokenLifetimeSeconds});
+        client->Send(m);
+    }
+    void RegisterToken(const std::string& token) {
+        RegisterCharacterMsg m;
+        m.token = token;
         client->Send(m);
     }
     void Whisper(const std::string& to, const std::string& text, const std::string& claimedName = "Anyone") {
@@ -86,9 +93,31 @@ protected:
         }
         return p;
     }
-    std::string Permit(PermitKind kind, const std::string& name, int nation) {
-        return MakeChatPermit(kKey, kind, name, nation, NowUnix());
+    std::string Permit(PermitKind kind, const std::string& name, int nation, const std::string& text) {
+        return MakeChatPermit(kKey, kind, name, nation, text, NowUnix());
     }
+    // What a map server's link sends; true once the chat server answered it.
+    bool Revoke(RevocationKind kind, const std::string& subject, const std::string& detail = "",
+                const std::string& key = kKey) {
+        if (!link) link = &MakeClient(PortOf(*server), "map-server-link");
+        if (!Pump([&] { return link->isConnected(); })) return false;
+        RevokeCharacterMsg m;
+        m.revocation = MakeChatRevocation(key, {kind, subject, detail, NowMs()});
+        bool answered = false, timedOut = false;
+        link->Send(m, [&](HalvexNetworkMessage* a) { (a ? answered : timedOut) = true; });
+        Pump([&] { return answered || timedOut; });
+        if (!answered) link->callbacks.clear();
+        return answered;
+    }
+    static std::int64_t NowMs() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Time::UtcNow().time_since_epoch()).count();
+    }
+    static std::string Token(const std::string& name, const std::string& clan, const std::string& account = "",
+                             bool muted = false) {
+        return MakeChatToken(kKey, {name, clan, 1, NowUnix() + kChatTokenLifetimeSeconds, account, NowMs(), muted});
+    }
+
+    HalvexClient* link = nullptr;
 
     std::vector<std::unique_ptr<Peer>> peers;
 };
@@ -172,9 +201,11 @@ TEST_F(ChatServerTest, PaidLinesNeedAFreshPermitOfTheSender) {
     free.characterName = "Ann";
     free.message = "free line";
     ann.client->Send(free);
-    ann.Global("stolen permit", Permit(PermitKind::Global, "Orc", 2));
-    ann.Global("king permit", Permit(PermitKind::King, "Ann", 1));
-    std::string permit = Permit(PermitKind::Global, "Ann", 1);
+    ann.Global("stolen permit", Permit(PermitKind::Global, "Orc", 2, "stolen permit"));
+    ann.Global("king permit", Permit(PermitKind::King, "Ann", 1, "king permit"));
+    // A permit pays for its own text only: not for a longer or another line.
+    ann.Global("paid, and then some 8,000 units more", Permit(PermitKind::Global, "Ann", 1, "paid"));
+    std::string permit = Permit(PermitKind::Global, "Ann", 1, "paid");
     ann.Global("paid", permit);
     ASSERT_TRUE(Pump([&] { return !stranger.global.empty(); }));
     ann.Global("replayed", permit);
@@ -186,11 +217,109 @@ TEST_F(ChatServerTest, PaidLinesNeedAFreshPermitOfTheSender) {
     }
 
     // The king's line goes to the nation of the permit, whatever the message asks for.
-    ann.King("to the elves", 2, Permit(PermitKind::King, "Ann", 1));
+    ann.King("to the orcs?", 2, Permit(PermitKind::King, "Ann", 1, "to the elves"));
+    ann.King("to the elves", 2, Permit(PermitKind::King, "Ann", 1, "to the elves"));
     ASSERT_TRUE(Pump([&] { return !ann.king.empty(); }));
     Settle();
+    EXPECT_EQ(ann.king.size(), 1u);
+    EXPECT_EQ(ann.king[0].message, "to the elves");
     EXPECT_EQ(ann.king[0].nation, 1);
     EXPECT_TRUE(orc.king.empty());
+}
+
+TEST_F(ChatServerTest, UsedPermitsStayUsedAcrossARestart) {
+    const std::string path = ::testing::TempDir() + "chat_state_" + std::to_string(NowMs()) + ".json";
+    chat->statePath = path;
+    Peer& ann = Join("Ann");
+    Peer& bob = Join("Bob");
+    const std::string permit = Permit(PermitKind::Global, "Ann", 1, "paid");
+    ann.Global("paid", permit);
+    ASSERT_TRUE(Pump([&] { return !bob.global.empty(); }));
+    ASSERT_TRUE(Revoke(RevocationKind::Name, "Old"));
+
+    // The process ends and a new one starts on the same data folder.
+    peers.clear();
+    link = nullptr;
+    TearDown();
+    SetUp();
+    chat->statePath = path;
+    ASSERT_TRUE(chat->LoadState());
+    Peer& ann2 = Join("Ann");
+    Peer& bob2 = Join("Bob");
+    ann2.Global("paid", permit);
+    ann2.Global("fresh", Permit(PermitKind::Global, "Ann", 1, "fresh"));
+    ASSERT_TRUE(Pump([&] { return !bob2.global.empty(); }));
+    Settle();
+    ASSERT_EQ(bob2.global.size(), 1u);
+    EXPECT_EQ(bob2.global[0].message, "fresh");
+    // The revocation held too: a token of the old name from before it is refused.
+    Peer& old = Join("");
+    old.RegisterToken(MakeChatToken(kKey, {"Old", "", 1, NowUnix() + 600, "", NowMs() - 60'000}));
+    Settle();
+    EXPECT_EQ(old.setUp, 0);
+
+    std::ofstream(path) << "{ not json";
+    EXPECT_FALSE(chat->LoadState());
+    std::filesystem::remove(path);
+}
+
+// A map server tells the chat server at once; tokens issued before that no longer speak for it.
+TEST_F(ChatServerTest, RevocationsTakeHoldAtOnceAndVoidEarlierTokens) {
+    Peer& ann = Join("");
+    const std::string annToken = Token("Ann", "Wolves", "ann_acc");
+    ann.RegisterToken(annToken);
+    Peer& wolf = Join("Wolf", "Wolves");
+    Peer& bob = Join("Bob");
+    ASSERT_TRUE(Pump([&] { return ann.setUp == 1; }));
+
+    // Kicked from the clan: out of its lines now, and the old token does not bring it back.
+    ASSERT_TRUE(Revoke(RevocationKind::Clan, "Ann", "Wolves"));
+    ann.RegisterToken(annToken);
+    ASSERT_TRUE(Pump([&] { return ann.setUp == 2; }));
+    wolf.Clan("wolves only");
+    ASSERT_TRUE(Pump([&] { return !wolf.clan.empty(); }));
+    Settle();
+    EXPECT_TRUE(ann.clan.empty());
+    ann.Whisper("Bob", "still here");  // the name itself still speaks
+    ASSERT_TRUE(Pump([&] { return bob.whispers.size() == 1; }));
+
+    // Muted: whispers and clan lines are refused without a word.
+    ASSERT_TRUE(Revoke(RevocationKind::Muted, "Ann"));
+    ann.Whisper("Bob", "muted?");
+    Settle();
+    EXPECT_EQ(bob.whispers.size(), 1u);
+    EXPECT_TRUE(ann.whispers.empty());
+
+    // Banned: the registration goes, and no token of the account from before the ban comes back.
+    ASSERT_TRUE(Revoke(RevocationKind::Account, "ann_acc"));
+    EXPECT_EQ(chat->ConnectedPlayersConnIdFromNick.count("Ann"), 0u);
+    ann.RegisterToken(annToken);
+    Settle();
+    EXPECT_EQ(ann.setUp, 2);
+    bob.Whisper("Ann", "there?");
+    ASSERT_TRUE(Pump([&] { return !bob.whispers.empty() && bob.whispers.size() == 2; }));
+    EXPECT_EQ(bob.whispers.back().message, "Ann is_offline");
+
+    // Renamed: the old name goes; a token made after the revocation (the new state) is taken.
+    ASSERT_TRUE(Revoke(RevocationKind::Name, "Bob"));
+    EXPECT_EQ(chat->ConnectedPlayersConnIdFromNick.count("Bob"), 0u);
+    bob.RegisterToken(Token("Bobby", ""));
+    ASSERT_TRUE(Pump([&] { return bob.setUp == 2; }));
+    EXPECT_EQ(chat->ConnectedPlayersConnIdFromNick.count("Bobby"), 1u);
+
+    // A muted token (the map server's own word at login) is muted from the start.
+    Peer& mia = Join("");
+    mia.RegisterToken(Token("Mia", "", "", true));
+    ASSERT_TRUE(Pump([&] { return mia.setUp == 1; }));
+    mia.Whisper("Bobby", "hello");
+    Settle();
+    EXPECT_EQ(bob.whispers.size(), 2u);
+
+    // Revocations only count when a map server signed them.
+    LogCapture log;
+    EXPECT_FALSE(Revoke(RevocationKind::Name, "Bobby", "", "another-key"));
+    EXPECT_TRUE(log.Contains("revocation refused"));
+    EXPECT_EQ(chat->ConnectedPlayersConnIdFromNick.count("Bobby"), 1u);
 }
 
 TEST_F(ChatServerTest, LinesAreCheckedAndFloodsDropped) {

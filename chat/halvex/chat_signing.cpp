@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
+#include <openssl/sha.h>
 
 #include <charconv>
 #include <stdexcept>
@@ -12,8 +13,10 @@ namespace Halvex {
 
 namespace {
 
-constexpr const char* kTokenLabel = "chat-token-1";
-constexpr const char* kPermitLabel = "chat-permit-1";
+constexpr const char* kTokenLabel = "chat-token-2";
+constexpr const char* kPermitLabel = "chat-permit-2";
+constexpr const char* kRevocationLabel = "chat-revoke-1";
+constexpr const char* kRevocationKinds[] = {"clan", "muted", "name", "account"};
 constexpr std::size_t kMacSize = 32;
 constexpr std::size_t kMaxSignedText = 4096;
 
@@ -123,20 +126,31 @@ std::string MakeChatToken(const std::string& key, const ChatToken& t) {
     Field(p, t.clan);
     Field(p, std::to_string(t.nation));
     Field(p, std::to_string(t.expiry));
+    Field(p, t.account);
+    Field(p, std::to_string(t.issuedMs));
+    Field(p, t.muted ? "1" : "0");
     return Sign(key, p);
 }
 
 std::optional<ChatToken> VerifyChatToken(const std::string& key, const std::string& text, std::int64_t now) {
     auto f = Open(key, text);
-    if (!f || f->size() != 5 || (*f)[0] != kTokenLabel) return std::nullopt;
+    if (!f || f->size() != 8 || (*f)[0] != kTokenLabel) return std::nullopt;
     auto nation = Number<std::int32_t>((*f)[3]);
     auto expiry = Number<std::int64_t>((*f)[4]);
-    if (!nation || !expiry || (*f)[1].empty() || !Fresh(*expiry, now, kChatTokenLifetimeSeconds)) return std::nullopt;
-    return ChatToken{(*f)[1], (*f)[2], *nation, *expiry};
+    auto issued = Number<std::int64_t>((*f)[6]);
+    if (!nation || !expiry || !issued || (*f)[1].empty() || !Fresh(*expiry, now, kChatTokenLifetimeSeconds))
+        return std::nullopt;
+    return ChatToken{(*f)[1], (*f)[2], *nation, *expiry, (*f)[5], *issued, (*f)[7] == "1"};
+}
+
+std::string TextDigest(const std::string& text) {
+    unsigned char d[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), d);
+    return ToHex(std::string(reinterpret_cast<char*>(d), sizeof d));
 }
 
 std::string MakeChatPermit(const std::string& key, PermitKind kind, const std::string& characterName,
-                           std::int32_t nation, std::int64_t now) {
+                           std::int32_t nation, const std::string& text, std::int64_t now) {
     unsigned char nonce[16];
     if (RAND_bytes(nonce, sizeof nonce) != 1) throw std::runtime_error("no random bytes for a permit");
     std::string p;
@@ -146,12 +160,13 @@ std::string MakeChatPermit(const std::string& key, PermitKind kind, const std::s
     Field(p, std::to_string(nation));
     Field(p, ToHex(std::string(reinterpret_cast<char*>(nonce), sizeof nonce)));
     Field(p, std::to_string(now + kChatPermitLifetimeSeconds));
+    Field(p, TextDigest(text));
     return Sign(key, p);
 }
 
 std::optional<ChatPermit> VerifyChatPermit(const std::string& key, const std::string& text, std::int64_t now) {
     auto f = Open(key, text);
-    if (!f || f->size() != 6 || (*f)[0] != kPermitLabel) return std::nullopt;
+    if (!f || f->size() != 7 || (*f)[0] != kPermitLabel) return std::nullopt;
     ChatPermit p;
     if ((*f)[1] == "king") p.kind = PermitKind::King;
     else if ((*f)[1] == "global") p.kind = PermitKind::Global;
@@ -164,7 +179,33 @@ std::optional<ChatPermit> VerifyChatPermit(const std::string& key, const std::st
     p.nation = *nation;
     p.nonce = (*f)[4];
     p.expiry = *expiry;
+    p.digest = (*f)[6];
     return p;
+}
+
+std::string PermitDigest(const std::string& permit) {
+    auto raw = FromHex(permit);
+    if (!raw || raw->size() < kMacSize) return {};
+    auto f = Fields(raw->substr(0, raw->size() - kMacSize));
+    return f.size() == 7 && f[0] == kPermitLabel ? f[6] : std::string();
+}
+
+std::string MakeChatRevocation(const std::string& key, const ChatRevocation& r) {
+    return SignFields(key, {kRevocationLabel, kRevocationKinds[static_cast<int>(r.kind)], r.subject, r.detail,
+                            std::to_string(r.atMs)});
+}
+
+std::optional<ChatRevocation> VerifyChatRevocation(const std::string& key, const std::string& text, std::int64_t now) {
+    auto f = Open(key, text);
+    if (!f || f->size() != 5 || (*f)[0] != kRevocationLabel || (*f)[2].empty()) return std::nullopt;
+    auto at = Number<std::int64_t>((*f)[4]);
+    if (!at) return std::nullopt;
+    // Past this no token it could void is still good; from the future only within the skew.
+    const std::int64_t atSeconds = *at / 1000;
+    if (!Fresh(atSeconds + kChatTokenLifetimeSeconds, now, kChatTokenLifetimeSeconds)) return std::nullopt;
+    for (int k = 0; k < 4; ++k)
+        if ((*f)[1] == kRevocationKinds[k]) return ChatRevocation{static_cast<RevocationKind>(k), (*f)[2], (*f)[3], *at};
+    return std::nullopt;
 }
 
 }  // namespace Halvex

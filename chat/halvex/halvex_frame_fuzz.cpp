@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto body = frame.subspan(std::min(frame.size(), Halvex::kFrameHeaderSize));
     using namespace Halvex;
     ReadAs<Message, SetupCharacterMsg, CharacterSettedUp, PrivateMessage, BlockPMMsg, ClanMessage, GlobalMessage,
-           GlobalKingMessage, RegisterCharacterMsg, PermittedGlobalMessage, PermittedGlobalKingMessage, PropertiesMsg,
+           GlobalKingMessage, RegisterCharacterMsg, PermittedGlobalMessage, PermittedGlobalKingMessage, RevokeCharacterMsg, PropertiesMsg,
            LoginMsg, LoginResponseMsg, ChatMsg, JoinChatChannelMsg, LeaveChatChannelMsg, RegisterSpawnerMsg,
            SpawnerStatusMsg, RequestSpawnStartMsg, RequestSpawnStopMsg, KillSpawnMsg, RegisterGameMsg, GameStatusMsg,
            GameListMsg, JoinGameMsg, ChangeServerMsg, StartMatchMakingMsg, StopMatchMakingMsg>(body);

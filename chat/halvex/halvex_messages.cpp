@@ -154,6 +154,8 @@ void GlobalKingMessage::ReadFields(HalvexReader& r) {
 }
 void RegisterCharacterMsg::WriteFields(HalvexWriter& w) const { w.WriteString(token); }
 void RegisterCharacterMsg::ReadFields(HalvexReader& r) { token = r.ReadString(); }
+void RevokeCharacterMsg::WriteFields(HalvexWriter& w) const { w.WriteString(revocation); }
+void RevokeCharacterMsg::ReadFields(HalvexReader& r) { revocation = r.ReadString(); }
 void PermittedGlobalMessage::WriteFields(HalvexWriter& w) const {
     w.WriteString(characterName);
     w.WriteString(message);
@@ -330,7 +332,7 @@ const std::vector<std::string_view>& AllMessageNames() {
         Message::kFullName, SetupCharacterMsg::kFullName, CharacterSettedUp::kFullName, PrivateMessage::kFullName,
         BlockPMMsg::kFullName, ClanMessage::kFullName, GlobalMessage::kFullName, GlobalKingMessage::kFullName,
         RegisterCharacterMsg::kFullName, PermittedGlobalMessage::kFullName, PermittedGlobalKingMessage::kFullName,
-        PropertiesMsg::kFullName, LoginMsg::kFullName, LoginResponseMsg::kFullName, ChatMsg::kFullName,
+        RevokeCharacterMsg::kFullName, PropertiesMsg::kFullName, LoginMsg::kFullName, LoginResponseMsg::kFullName, ChatMsg::kFullName,
         JoinChatChannelMsg::kFullName, LeaveChatChannelMsg::kFullName, RegisterSpawnerMsg::kFullName,
         SpawnerStatusMsg::kFullName, RequestSpawnStartMsg::kFullName, RequestSpawnStopMsg::kFullName,
         KillSpawnMsg::kFullName, RegisterGameMsg::kFullName, GameStatusMsg::kFullName, GameListMsg::kFullName,

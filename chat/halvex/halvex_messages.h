@@ -174,6 +174,13 @@ public:
     std::int32_t nation = 0;
     std::string permit;
 };
+// A map server to the chat server: a signed revocation (a clan kick, a mute, a rename, a ban),
+// answered with a bare Message once it holds.
+class RevokeCharacterMsg : public Message {
+public:
+    HALVEX_MESSAGE(RevokeCharacterMsg, "Halvex.RevokeCharacterMsg")
+    std::string revocation;
+};
 
 // The package's other modules.
 class PropertiesMsg : public Message {

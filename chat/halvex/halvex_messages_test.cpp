@@ -76,7 +76,7 @@ TEST(HalvexFrame, NullAndEmptyStringsAndTheLengthLimit) {
 TEST(HalvexFrame, EveryClassHasItsOwnId) {
     std::set<std::uint16_t> ids;
     for (auto name : AllMessageNames()) EXPECT_TRUE(ids.insert(MessageId(name)).second) << name;
-    EXPECT_EQ(ids.size(), 29u);
+    EXPECT_EQ(ids.size(), 30u);
 }
 
 TEST(HalvexFrame, RoundTripOfARecordList) {

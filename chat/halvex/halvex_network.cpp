@@ -1,5 +1,7 @@
 #include "chat/halvex/halvex_network.h"
 
+#include "platform/engine/application.h"
+
 #include "chat/halvex/chat_server.h"
 #include "platform/engine/json.h"
 #include "platform/engine/log.h"
@@ -328,7 +330,16 @@ void HalvexServer::StartHalvex() {
     Log::Info("[HalvexServer] - Start");
     HalvexTransport* t = GetTransport();
     if (!t) return;
-    std::uint16_t port = t->ServerStart();
+    std::uint16_t port = 0;
+    try {
+        port = t->ServerStart();
+    } catch (const std::exception& e) {
+        // A server that cannot listen serves nobody: the process stops rather than idle.
+        Log::Error("[HalvexServer] - cannot listen on " + (t->address.empty() ? std::string("*") : t->address) + ":" +
+                   std::to_string(t->port) + ": " + e.what() + "; stopping");
+        Application::Quit(1);
+        return;
+    }
     Log::Info("[HalvexServer] - listening on port " + std::to_string(port));
     serverHostId = 0;
     connectState = ConnectState::Connected;

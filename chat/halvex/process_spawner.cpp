@@ -87,9 +87,14 @@ int ProcessSpawner::GetRunningProcessCount() const {
     return n;
 }
 
-std::vector<std::string> ProcessSpawner::PassedOnArgs() const {
-    const auto& all = Application::GetCommandLineArgs();
-    return all.empty() ? std::vector<std::string>{} : std::vector<std::string>(all.begin() + 1, all.end());
+std::vector<std::string> ProcessSpawner::GameServerArgs(const std::string& sceneName, int port) const {
+    std::vector<std::string> args{"-doruvida", "-zone", sceneName, "-port", std::to_string(port)};
+    for (const char* shared : {"-dataPath", "-logLevel"})
+        if (auto v = Application::ArgValue(shared)) {
+            args.push_back(shared);
+            args.push_back(*v);
+        }
+    return args;
 }
 
 bool ProcessSpawner::InternalStartNewProcess(RequestSpawnStartMsg& p) {
@@ -110,7 +115,7 @@ bool ProcessSpawner::InternalStartNewProcess(RequestSpawnStartMsg& p) {
         return false;
     }
     std::string file = (std::filesystem::path(ProcessPath) / ProcessName).string();
-    std::vector<std::string> args = PassedOnArgs();
+    std::vector<std::string> args = GameServerArgs(p.SceneName, PortOfSlot(slot));
     for (std::string a : {std::string("-NetworkAddress"), SpawnerNetworkAddress, std::string("-NetworkPort"),
                           std::to_string(PortOfSlot(slot)), std::string("-SceneName"), p.SceneName,
                           std::string("-UniqueID"), p.UniqueID})

@@ -57,8 +57,10 @@ public:
     int GetPort() const;
     int GetRunningProcessCount() const;
     int PortOfSlot(int slot) const { return StartingNetworkPort + slot * allocatedPorts; }
-    // The spawner's own arguments after the program path, passed on to every spawned server.
-    std::vector<std::string> PassedOnArgs() const;
+    // The game server's own switches for a slot: a map server of the scene on the slot's port
+    // (channel 0), with the data folder and log level of the spawner's command line. The
+    // spawner's other switches ("-spawner") are its own and are not passed on.
+    std::vector<std::string> GameServerArgs(const std::string& sceneName, int port) const;
     void HealthCheck();
 
 private:

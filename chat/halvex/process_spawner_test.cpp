@@ -49,9 +49,12 @@ TEST_F(Spawner, SlotsGivePortsAndRunOut) {
     EXPECT_TRUE(log.Contains("[ProcessSpawner] - Maximum Process Count Reached"));
     for (int port : {7777, 7778, 7779, 7780, 7781})
         EXPECT_TRUE(log.Contains("-NetworkPort " + std::to_string(port) + " ")) << port;
-    // The spawner's own arguments go first, then the four Halvex arguments.
-    EXPECT_TRUE(log.Contains("[ProcessSpawner]: spawning: /bin/true; args=-spawner -dataPath some dir -NetworkAddress "
-                             "localhost -NetworkPort 7777 -SceneName rizador -UniqueID "));
+    // A map server of the scene on the slot's port with the spawner's data folder, then the four
+    // Halvex arguments; the spawner's own "-spawner" stays behind.
+    EXPECT_TRUE(log.Contains("[ProcessSpawner]: spawning: /bin/true; args=-doruvida -zone rizador -port 7777 "
+                             "-dataPath some dir -NetworkAddress localhost -NetworkPort 7777 -SceneName rizador "
+                             "-UniqueID "));
+    EXPECT_FALSE(log.Contains("-spawner"));
     EXPECT_TRUE(log.Contains("UniqueID was not provided for spawn. Generating: "));
     EXPECT_EQ(spawner->spawnerProcesses[0].uniqueID.size(), 36u);
 

@@ -1,4 +1,5 @@
 #include <openssl/evp.h>
+#include "server/db/chat_revocations.h"
 #include <openssl/rand.h>
 
 #include <cstdio>
@@ -146,11 +147,13 @@ void Database::SelectNation(const std::string& account, std::int32_t nation, con
 
 void Database::BanPlayer(const std::string& account) {
     ExecuteNonQuery("UPDATE accounts SET banned=1 WHERE name=@character", {{"@character", account}});
+    ChatRevocations::Tell(ChatRevocations::Kind::Account, account);
 }
 
 void Database::ChangeBan(const std::string& account, const std::string& flag) {
     ExecuteNonQuery("UPDATE accounts SET banned=@password WHERE name=@character",
                     {{"@password", flag == "0" ? 0 : 1}, {"@character", account}});
+    if (flag != "0") ChatRevocations::Tell(ChatRevocations::Kind::Account, account);
 }
 
 void Database::ChangePass(const std::string& account, const std::string& password) {

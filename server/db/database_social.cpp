@@ -1,4 +1,5 @@
 #include "server/db/db_detail.h"
+#include "server/db/chat_revocations.h"
 
 using namespace dbdetail;
 
@@ -38,6 +39,7 @@ std::int32_t Database::GetAccountCountInClan(const std::string& accountName) {
 
 void Database::MutePlayer(const std::string& PlayerName, const std::string& MuteTime) {
     ExecuteNonQuery("UPDATE characters_new SET muted = @MuteTime WHERE name=@player", {{"@MuteTime", MuteTime}, {"@player", PlayerName}});
+    if (MuteTime != "0") ChatRevocations::Tell(ChatRevocations::Kind::Muted, PlayerName);
 }
 
 std::string Database::LetterForChar(const std::string& character) {

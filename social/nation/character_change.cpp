@@ -4,6 +4,7 @@
 #include <regex>
 #include <stdexcept>
 
+#include "server/db/chat_revocations.h"
 #include "entities/player.h"
 #include "entities/player_calls.h"
 #include "entities/player_scripts.h"
@@ -111,6 +112,7 @@ void CmdNameChange(Player& p, std::string newName) {
     p.oldName = oldName;
     p.sceneObject().SetName(newName);
     Player::AddOnline(p);
+    ChatRevocations::Tell(ChatRevocations::Kind::Name, oldName);
     if (GuildOps::InGuild(p)) Database::InsertClanUpdate(p.guild.GuildID);
     p.InsertLog(oldName, newName, "NAME CHANGE", "", "", 0);
     Changed(p);

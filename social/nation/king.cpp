@@ -9,6 +9,7 @@
 #include "foundation/extensions.h"
 #include "foundation/scriptable_item.h"
 #include "foundation/utils.h"
+#include "items/npc_shop_panels.h"
 #include "items/item_services.h"
 #include "platform/engine/dates.h"
 #include "platform/engine/log.h"
@@ -234,7 +235,9 @@ void CmdSendKingGiftToPlayer(Player& p, std::string receiverName, int64_t amount
     receiver->onlyOwnerSync->gold = gold + amount;
     p.InsertLog(p.entityName(), receiver->entityName(), "GIVE_KING_GIFT", "", "", amount);
     Popup(p, "succesfully_send_gift");
-    ChatGlobal::SendKingPermit(p);
+    // The client announces exactly this line (TargetSuccesfullySendedGiftToPlayer).
+    ChatGlobal::SendKingPermit(p, p.entityName() + " has_send_gift_to " + receiver->entityName() + " : " +
+                                      GroupedDigits(amount));
     Tell(p, true, "TargetSuccesfullySendedGiftToPlayer", [&] { return receiver->entityName() + ", " + std::to_string(amount); },
          receiver->entityName(), amount);
 }
@@ -263,7 +266,7 @@ void CmdSpawnKingBoss(Player& p, std::string) {
     }
     p.InsertLog(p.entityName(), p.entityName(), "KING_SPAWNED_BOSS", "", "", 0);
     Popup(p, "succesfully_spawned");
-    ChatGlobal::SendKingPermit(p);
+    ChatGlobal::SendKingPermit(p, "the_king_spawned_a_boss");
     Tell(p, true, "TargetSuccesfullySpawnedBoss", "");
     spawner->Spawn(p, id);
 }

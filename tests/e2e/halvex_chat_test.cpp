@@ -30,6 +30,7 @@ struct Chatter {
     Halvex::HalvexClient* client = nullptr;
     int setUps = 0;
     std::vector<Halvex::PrivateMessage> whispers;
+    std::vector<Halvex::GlobalMessage> global;
 
     Chatter(const std::string& name, std::uint16_t port, bool signedIn) {
         SceneObject& o = SceneObject::Create(name);
@@ -40,6 +41,9 @@ struct Chatter {
         client->RegisterHandler<Halvex::CharacterSettedUp>([this](Halvex::HalvexNetworkMessage&) { ++setUps; });
         client->RegisterHandler<Halvex::PrivateMessage>([this](Halvex::HalvexNetworkMessage& m) {
             whispers.push_back(m.ReadMessage<Halvex::PrivateMessage>());
+        });
+        client->RegisterHandler<Halvex::GlobalMessage>([this](Halvex::HalvexNetworkMessage& m) {
+            global.push_back(m.ReadMessage<Halvex::GlobalMessage>());
         });
         t.OnClientConnected.Add([this, name, signedIn] {
             if (signedIn) {
@@ -52,6 +56,12 @@ struct Chatter {
                 client->Send(setup);
             }
         });
+    }
+    void Global(const std::string& text, const std::string& permit) {
+        Halvex::PermittedGlobalMessage m;
+        m.message = text;
+        m.permit = permit;
+        client->Send(m);
     }
     void Whisper(const std::string& to, const std::string& text) {
         Halvex::PrivateMessage m;
@@ -90,6 +100,12 @@ TEST(HalvexChatProcess, RefusesToStartWithoutAKeyAndCarriesLinesAcrossARestart) 
     }
     halvex.Start(HALVEX_BINARY, {"-dataPath", dir.string()}, dir / "chat.log");
     ASSERT_TRUE(e2e::PumpUntil([&] { return halvex.Count("listening on port") == 1; })) << halvex.Output();
+    // A second one on the taken port serves nobody: it stops at start and says why.
+    e2e::HalvexChild second;
+    second.Start(HALVEX_BINARY, {"-dataPath", dir.string()}, dir / "second.log");
+    EXPECT_EQ(second.WaitExit(15s), 1) << second.Output();
+    EXPECT_NE(second.Output().find("cannot listen on 127.0.0.1:" + std::to_string(port)), std::string::npos)
+        << second.Output();
 
     Chatter ann("Ann", port, true), bob("Bob", port, true), faker("B", port, false);
     ASSERT_TRUE(e2e::PumpUntil([&] { return ann.setUps == 1 && bob.setUps == 1 && faker.client->isConnected(); }));
@@ -100,6 +116,9 @@ TEST(HalvexChatProcess, RefusesToStartWithoutAKeyAndCarriesLinesAcrossARestart) 
     EXPECT_EQ(ann.whispers[0].message, "B is_offline");
     EXPECT_TRUE(faker.whispers.empty());
     EXPECT_EQ(halvex.Output().find(kKey), std::string::npos);
+    const std::string permit = Halvex::MakeChatPermit(kKey, Halvex::PermitKind::Global, "Ann", 1, "paid", NowUnix());
+    ann.Global("paid", permit);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return bob.global.size() == 1; }));
 
     halvex.Kill(SIGKILL);
     halvex.Start(HALVEX_BINARY, {"-dataPath", dir.string()}, dir / "chat2.log");
@@ -107,6 +126,13 @@ TEST(HalvexChatProcess, RefusesToStartWithoutAKeyAndCarriesLinesAcrossARestart) 
     bob.Whisper("Ann", "back again");
     ASSERT_TRUE(e2e::PumpUntil([&] { return ann.whispers.size() == 2; }));
     EXPECT_EQ(ann.whispers[1].characterName, "Bob");
+    // A permit used before the restart stays used after it.
+    ann.Global("paid", permit);
+    ann.Global("paid again", Halvex::MakeChatPermit(kKey, Halvex::PermitKind::Global, "Ann", 1, "paid again", NowUnix()));
+    ASSERT_TRUE(e2e::PumpUntil([&] { return bob.global.size() == 2; }));
+    e2e::PumpUntil([] { return false; }, 300ms);
+    ASSERT_EQ(bob.global.size(), 2u);
+    EXPECT_EQ(bob.global[1].message, "paid again");
 
     halvex.Kill(SIGTERM);
     EXPECT_NE(halvex.Output().find("[HalvexServer] Stopping Server"), std::string::npos);

@@ -67,8 +67,12 @@ protected:
         masterPort = FreePort();
         slotPort = FreePortPair();
         ASSERT_NE(slotPort, 0);
-        std::filesystem::path standIn(HALVEX_GAME_SERVER);
+        WriteIni(HALVEX_GAME_SERVER);
+    }
+    // The program the spawner starts: the stand-in, or the real game.
+    void WriteIni(const std::filesystem::path& standIn) {
         std::ofstream ini(dir / "server.ini");
+        ini << "[game]\ndriver=sqlite\ndb_name=game.db\n";
         ini << "[halvex_master]\nlisten_address=127.0.0.1\nport=" << masterPort << "\nmaster_address=127.0.0.1\n"
             << "master_port=" << masterPort << "\n"
             << "account1=player:player:" << Database::HashSecret("pw") << "\n"
@@ -218,6 +222,32 @@ TEST_F(HalvexMaster, PlayersAreMatchedOntoSpawnedServers) {
     d.match->SendStartMatchMaking({});
     ASSERT_TRUE(e2e::PumpUntil([&] { return d.games->lastChange.NetworkPort != 0; }, 20s)) << master.Output();
     EXPECT_NE(d.games->lastChange.NetworkPort, aPort);
+}
+
+// The shipped map server as the spawned program: it is started with the switches it takes and
+// serves the slot's port.
+TEST_F(HalvexMaster, TheSpawnerStartsTheShippedMapServerOnItsSlot) {
+    WriteIni(GAME_BINARY);
+    StartMaster();
+    spawner.Start(HALVEX_BINARY, {"-spawner", "-dataPath", dir.string()}, dir / "spawner.log");
+    ASSERT_TRUE(Seen(master, "[MasterSpawner] - New Process Spawner Regsitered", 15s)) << master.Output()
+                                                                                         << spawner.Output();
+    Player a = LoggedIn("a");
+    Halvex::RequestSpawnStartMsg request;
+    request.SceneName = "rizador";
+    a.client->Send(request, [](Halvex::HalvexNetworkMessage*) {});
+    // The map server writes to the spawner's output.
+    const std::string listening = "listening on port " + std::to_string(slotPort) + " for channel 0";
+    ASSERT_TRUE(Seen(spawner, listening, 120s)) << spawner.Output();
+    EXPECT_EQ(spawner.Count("unknown switch"), 0) << spawner.Output();
+    EXPECT_EQ(spawner.Count("-doruvida -zone rizador -port " + std::to_string(slotPort) + " -dataPath "), 1)
+        << spawner.Output();
+    TcpClientTransport joined;
+    joined.Connect("127.0.0.1", slotPort);
+    EXPECT_TRUE(e2e::PumpUntil([&] {
+        joined.Poll();
+        return joined.Connected();
+    }));
 }
 
 }  // namespace
