@@ -347,7 +347,11 @@ void NetworkManagerMMO::KeepLease() {
             return;
         }
         leaseRenewedAt_ = now;
-        if (leaseLost_) {
+        // Admitting again only once the players sent away are gone: none of them may be judged
+        // or saved as if this server still held their accounts.
+        bool playersLeft = false;
+        for (const NetworkConnectionToClient& c : server_.connections()) playersLeft |= c.identity != nullptr;
+        if (leaseLost_ && !playersLeft) {
             leaseLost_ = false;
             Log::Info("the lease of this map server is renewed; it admits players again");
         }

@@ -71,6 +71,7 @@ void PlayerServerLife::ControlDuper() {
     Player* p = player();
     // Without a lease this server is sending its players away; it judges nobody.
     if (!m || !p || p->dontSaveMe || !m->AdmitsPlayers() || Database::ClaimInstance().empty()) return;
+    if (NetworkConnectionToClient* c = p->connectionToClient(); c && c->disconnecting()) return;
     try {
         // The account's claim names the server instance it plays on: any other (or none) means
         // this copy is not the one in play.

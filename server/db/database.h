@@ -117,8 +117,6 @@ public:
     static std::string CharacterSetOnline(std::int32_t id, bool online, std::int32_t ch, std::int32_t zone = -1);
     static std::string AccountSetOffline(const std::string& account);
     static void SetEveryoneOffline();
-    // Start-up after a crash: clears the login markers this map server and channel left behind.
-    static std::int32_t SetChannelOffline(std::int32_t ch, std::int32_t zone);
     // The stored password (or social token) hash of an account that may play; nullopt when the
     // account is missing, banned or has none.
     static std::optional<std::string> LoginSecret(const std::string& account, bool social);

@@ -308,11 +308,6 @@ void Database::SetEveryoneOffline() {
     ExecuteNonQuery("DELETE from ipOnline");
 }
 
-std::int32_t Database::SetChannelOffline(std::int32_t ch, std::int32_t zone) {
-    return static_cast<std::int32_t>(Connection().ExecuteNonQuery(
-        "UPDATE characters_new SET online='' WHERE online != '' AND ch=@ch AND zone=@zone", {{"@ch", ch}, {"@zone", zone}}));
-}
-
 std::optional<std::string> Database::LoginSecret(const std::string& account, bool social) {
     sql::Rows rows = ExecuteReader(social ? "SELECT socialToken, banned FROM accounts WHERE name=@name"
                                           : "SELECT password, banned FROM accounts WHERE name=@name",
