@@ -216,7 +216,7 @@ private:
     // close (or an error) before anything is sent. Reads nothing that belongs to a statement:
     // between statements the only input can be a notice or the server's goodbye.
     bool ConnectionLost() {
-        if (PQstatus(conn_) == CONNECTION_BAD) return true;
+        if (reopenFailed_ || PQstatus(conn_) == CONNECTION_BAD) return true;
         int fd = PQsocket(conn_);
         if (fd < 0) return true;
         pollfd p{fd, static_cast<short>(POLLIN | POLLRDHUP), 0};
@@ -232,8 +232,12 @@ private:
         inTx_ = false;
         Log::Warning(why);
         ForgetPrepared(false);
+        // A reconnect that fails (the host still out of reach) leaves an attempt half made: the next
+        // statement must start a new one rather than run on it.
+        reopenFailed_ = true;
         if (!PQresetStart(conn_)) throw SqlError("PostgreSQL: reconnect failed: " + Trim(PQerrorMessage(conn_)));
         Drive(&PQresetPoll);
+        reopenFailed_ = false;
         PQsetNoticeProcessor(conn_, QuietNotice, nullptr);
         Log::Info("database connection opened again");
         if (wasInTx) throw SqlError("PostgreSQL: connection lost inside a transaction; it was rolled back");
@@ -326,6 +330,7 @@ private:
 
     PGconn* conn_ = nullptr;
     bool inTx_ = false;
+    bool reopenFailed_ = false;
     std::unordered_map<std::string, Statement, TextHash, std::equal_to<>> statements_;
     uint64_t preparedCount_ = 0;
     // The arguments of the statement being run, kept so that each call reuses their room.
