@@ -114,6 +114,47 @@ TEST_P(OnlineClaim, LoginsOnTwoServersAtOnceNeverMakeTwoCopies) {
     EXPECT_EQ(e2e::Scalar(*folder_, "SELECT count(*) FROM accounts WHERE name='alice' AND banned != 0"), 0);
 }
 
+// A map change ends with the old server's logout save as the connection closes: logins on both
+// servers racing it find the account held until that save has landed, and then one of them wins.
+TEST_P(OnlineClaim, ALeavingPlayerRacedByLoginsOnBothServersEntersOnce) {
+    e2e::GameProcess riz, cz;
+    uint16_t pr = e2e::StartServer(riz, *folder_, "rizador", 0);
+    ASSERT_NE(pr, 0) << riz.output();
+    uint16_t pc = e2e::StartServer(cz, *folder_, "cz", 0);
+    ASSERT_NE(pc, 0) << cz.output();
+    ASSERT_NO_FATAL_FAILURE(MakeHero(pr, riz));
+    for (int round = 0; round < 6; ++round) {
+        PlayerClientState::ResetForTests();
+        auto leaving = Client(round % 2 ? pc : pr, false);
+        ASSERT_TRUE(e2e::PumpUntil([&] { return InWorld(*leaving); }, 20s)) << riz.output() << cz.output();
+        leaving.reset();
+        std::unique_ptr<ClientConnection> a, b;
+        int refusals = 0;
+        ASSERT_TRUE(e2e::PumpUntil([&] {
+            // Both retry while the account is held; the first to enter stops the other.
+            for (auto* slot : {&a, &b}) {
+                if (*slot && Refused(**slot)) {
+                    slot->reset();
+                    ++refusals;
+                }
+            }
+            if (a && InWorld(*a)) return true;
+            if (b && InWorld(*b)) return true;
+            if (!a) a = Client(pc, false);
+            if (!b) b = Client(pr, false);
+            return false;
+        }, 30s)) << "round " << round << "\n" << riz.output() << cz.output();
+        e2e::PumpUntil([] { return false; }, 500ms);
+        EXPECT_FALSE(a && b && InWorld(*a) && InWorld(*b)) << "round " << round;
+        EXPECT_EQ(e2e::Scalar(*folder_, "SELECT count(*) FROM characters_new WHERE account='alice' AND online != ''"), 1);
+        a.reset();
+        b.reset();
+        ASSERT_TRUE(WaitForClaims(0)) << riz.output() << cz.output();
+    }
+    EXPECT_EQ(riz.output().find("DUPE"), std::string::npos) << riz.output();
+    EXPECT_EQ(cz.output().find("DUPE"), std::string::npos) << cz.output();
+}
+
 // A killed server's players are free on another server once its lease has run out; what they
 // own is there once.
 TEST_P(OnlineClaim, AKilledServersPlayerPlaysElsewhereWithinTheLease) {
