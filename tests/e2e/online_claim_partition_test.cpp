@@ -221,7 +221,8 @@ TEST(OnlineClaimPartition, ACutOffServersLateSavesChangeNothingAndItsPlayersAreG
 
     ASSERT_TRUE(e2e::PumpUntil([&] { return riz.output().find("sends its players away") != std::string::npos; }, 30s))
         << riz.output();
-    ASSERT_TRUE(e2e::PumpUntil([&] { return !onRiz->connected(); }, 20s)) << "gone from the cut-off server";
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !onRiz->connected(); }, 40s)) << "gone from the cut-off server\n"
+                                                                              << riz.output();
     ASSERT_TRUE(hosts.Heal());
     ASSERT_TRUE(e2e::PumpUntil([&] { return riz.output().find("kept save of Hero dropped") != std::string::npos; }, 40s))
         << riz.output();

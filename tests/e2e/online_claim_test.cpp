@@ -59,6 +59,28 @@ protected:
         c.reset();
         ASSERT_TRUE(WaitForClaims(0));
     }
+    // rizador and cz, channel 0 each, on the one database, and alice's character.
+    void StartBoth(e2e::GameProcess& riz, e2e::GameProcess& cz, uint16_t& pr, uint16_t& pc) {
+        pr = e2e::StartServer(riz, *folder_, "rizador", 0);
+        ASSERT_NE(pr, 0) << riz.output();
+        pc = e2e::StartServer(cz, *folder_, "cz", 0);
+        ASSERT_NE(pc, 0) << cz.output() << riz.output();
+        ASSERT_NO_FATAL_FAILURE(MakeHero(pr, riz));
+    }
+    // Logs in on the server until the account is free there and the character is in the world.
+    std::unique_ptr<ClientConnection> EnterRetrying(uint16_t port) {
+        std::unique_ptr<ClientConnection> d;
+        bool entered = e2e::PumpUntil([&] {
+            if (d && Refused(*d)) d.reset();  // still held: try again
+            if (!d) {
+                PlayerClientState::ResetForTests();
+                d = Client(port, false);
+            }
+            return InWorld(*d);
+        }, 20s);
+        if (!entered) d.reset();
+        return d;
+    }
     // Claims of the account in the database, read from outside the servers.
     std::int64_t Claims() const { return e2e::Scalar(*folder_, "SELECT count(*) FROM ACCOUNT_CLAIMS WHERE account='alice'"); }
     bool WaitForClaims(std::int64_t n, std::chrono::milliseconds limit = 15s) const {
@@ -77,11 +99,8 @@ protected:
 // and whichever server the account was on before.
 TEST_P(OnlineClaim, LoginsOnTwoServersAtOnceNeverMakeTwoCopies) {
     e2e::GameProcess riz, cz;
-    uint16_t pr = e2e::StartServer(riz, *folder_, "rizador", 0);
-    ASSERT_NE(pr, 0) << riz.output();
-    uint16_t pc = e2e::StartServer(cz, *folder_, "cz", 0);
-    ASSERT_NE(pc, 0) << cz.output() << riz.output();
-    ASSERT_NO_FATAL_FAILURE(MakeHero(pr, riz));
+    uint16_t pr = 0, pc = 0;
+    ASSERT_NO_FATAL_FAILURE(StartBoth(riz, cz, pr, pc));
 
     int wins[2] = {0, 0};
     for (int round = 0; round < 10; ++round) {
@@ -118,11 +137,8 @@ TEST_P(OnlineClaim, LoginsOnTwoServersAtOnceNeverMakeTwoCopies) {
 // servers racing it find the account held until that save has landed, and then one of them wins.
 TEST_P(OnlineClaim, ALeavingPlayerRacedByLoginsOnBothServersEntersOnce) {
     e2e::GameProcess riz, cz;
-    uint16_t pr = e2e::StartServer(riz, *folder_, "rizador", 0);
-    ASSERT_NE(pr, 0) << riz.output();
-    uint16_t pc = e2e::StartServer(cz, *folder_, "cz", 0);
-    ASSERT_NE(pc, 0) << cz.output();
-    ASSERT_NO_FATAL_FAILURE(MakeHero(pr, riz));
+    uint16_t pr = 0, pc = 0;
+    ASSERT_NO_FATAL_FAILURE(StartBoth(riz, cz, pr, pc));
     for (int round = 0; round < 6; ++round) {
         PlayerClientState::ResetForTests();
         auto leaving = Client(round % 2 ? pc : pr, false);
@@ -159,11 +175,8 @@ TEST_P(OnlineClaim, ALeavingPlayerRacedByLoginsOnBothServersEntersOnce) {
 // own is there once.
 TEST_P(OnlineClaim, AKilledServersPlayerPlaysElsewhereWithinTheLease) {
     e2e::GameProcess riz, cz;
-    uint16_t pr = e2e::StartServer(riz, *folder_, "rizador", 0);
-    ASSERT_NE(pr, 0) << riz.output();
-    uint16_t pc = e2e::StartServer(cz, *folder_, "cz", 0);
-    ASSERT_NE(pc, 0) << cz.output();
-    ASSERT_NO_FATAL_FAILURE(MakeHero(pr, riz));
+    uint16_t pr = 0, pc = 0;
+    ASSERT_NO_FATAL_FAILURE(StartBoth(riz, cz, pr, pc));
     auto c = Client(pr, false);
     ASSERT_TRUE(e2e::PumpUntil([&] { return InWorld(*c); })) << riz.output();
     const std::int64_t gold = e2e::Scalar(*folder_, "SELECT sum(gold) FROM characters_new");
@@ -174,16 +187,8 @@ TEST_P(OnlineClaim, AKilledServersPlayerPlaysElsewhereWithinTheLease) {
     riz.Wait(10s);
     c.reset();
     const auto killed = std::chrono::steady_clock::now();
-    std::unique_ptr<ClientConnection> d;
-    bool entered = e2e::PumpUntil([&] {
-        if (d && Refused(*d)) d.reset();  // still held: try again
-        if (!d) {
-            PlayerClientState::ResetForTests();
-            d = Client(pc, false);
-        }
-        return InWorld(*d);
-    }, 20s);
-    ASSERT_TRUE(entered) << cz.output();
+    std::unique_ptr<ClientConnection> d = EnterRetrying(pc);
+    ASSERT_TRUE(d) << cz.output();
     EXPECT_LT(std::chrono::steady_clock::now() - killed, 6s + 3s) << "free within the lease";
     EXPECT_EQ(e2e::Scalar(*folder_, "SELECT count(*) FROM characters_new WHERE online != ''"), 1);
     EXPECT_EQ(e2e::Scalar(*folder_, "SELECT sum(gold) FROM characters_new"), gold);
@@ -223,24 +228,14 @@ TEST_P(OnlineClaim, ASecondServerOfOneZoneAndChannelRefusesToStart) {
 // player is gone from it.
 TEST_P(OnlineClaim, APausedServerLosesTheAccountAndItsLateSaveChangesNothing) {
     e2e::GameProcess riz, cz;
-    uint16_t pr = e2e::StartServer(riz, *folder_, "rizador", 0);
-    ASSERT_NE(pr, 0) << riz.output();
-    uint16_t pc = e2e::StartServer(cz, *folder_, "cz", 0);
-    ASSERT_NE(pc, 0) << cz.output();
-    ASSERT_NO_FATAL_FAILURE(MakeHero(pr, riz));
+    uint16_t pr = 0, pc = 0;
+    ASSERT_NO_FATAL_FAILURE(StartBoth(riz, cz, pr, pc));
     auto c = Client(pr, false);
     ASSERT_TRUE(e2e::PumpUntil([&] { return InWorld(*c); })) << riz.output();
 
     riz.Signal(SIGSTOP);
-    std::unique_ptr<ClientConnection> d;
-    ASSERT_TRUE(e2e::PumpUntil([&] {
-        if (d && Refused(*d)) d.reset();
-        if (!d) {
-            PlayerClientState::ResetForTests();
-            d = Client(pc, false);
-        }
-        return InWorld(*d);
-    }, 20s)) << cz.output();
+    std::unique_ptr<ClientConnection> d = EnterRetrying(pc);
+    ASSERT_TRUE(d) << cz.output();
     ASSERT_TRUE(e2e::PumpUntil([&] {
         return e2e::Scalar(*folder_, "SELECT zone FROM characters_new WHERE name='Hero'") == 1;
     })) << "the row names cz now";
