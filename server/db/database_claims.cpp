@@ -131,6 +131,7 @@ std::int32_t Database::ClearDeadClaims() {
 }
 
 bool Database::ClaimAccount(const std::string& account) {
+    if (gInstance.id.empty()) return true;  // no server instance: nothing to share
     // Taken when free, already this instance's, or held by an instance whose lease has run out;
     // and only while this instance's own lease stands.
     return Connection().ExecuteNonQuery(
