@@ -349,19 +349,26 @@ void RegisterInformation() {
         c.MapNotice("Online Players: " + names);
     });
     // Stale online markers (a crashed map server) are cleared; a character online here keeps its own.
+    // A live server's claim is never cleared: the character plays there.
     GmCommands::Add(GM, "clearIP", [](Ctx& c) {
         const std::string name = c.Word(1);
         if (Player::FindOnline(name)) return;
         auto account = Database::GetCharactersssAccount(name);
         if (!account) throw std::runtime_error("no character named " + name);
-        Database::AccountSetOffline(*account);
+        if (!Database::ClearStaleAccount(*account)) {
+            c.Notice("Player " + name + " is online on another map server");
+            return;
+        }
         c.Notice("Player " + name + " setted offline");
     });
     GmCommands::Add(GM, "clearIPaccount", [](Ctx& c) {
         const std::string account = c.Word(1);
         for (Player* p : OnlineHere())
             if (p->account == account) return;
-        Database::AccountSetOffline(account);
+        if (!Database::ClearStaleAccount(account)) {
+            c.Notice("Account " + account + " is online on another map server");
+            return;
+        }
         c.Notice("Account " + account + " setted offline");
     });
     GmCommands::Add(GM, "getObsZone", [](Ctx& c) {

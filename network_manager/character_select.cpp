@@ -69,20 +69,24 @@ void NetworkManagerMMO::OnServerCharacterSelect(NetworkConnectionToClient& conn,
         Log::Error("no player template for the class \"" + c->className + "\"");
         throw std::runtime_error("character " + c->name + " has no class template");
     }
-    if (Database::IsAccountOnline(c->account)) {
+    // The account's claim, taken at login, must still be this server's: the marker is written in
+    // the statement that tests it.
+    const int32_t zoneHere = MapZoneNumber();
+    std::optional<std::string> marker = Database::ClaimCharacterOnline(c->CharacterID, c->account, channel, zoneHere);
+    if (!marker) {
         Log::Warning("DUPE TRY: account " + c->account + " selected " + c->name + " while it is online");
         conn.Disconnect();
         Database::InsertLog(c->name, "", "DUPE TRY", "", "", 0);
         return;
     }
     if (!GameEnterance && c->GM != 2) {
+        Database::CharacterSetOnline(c->CharacterID, false, channel);
         ClientSendPopup(conn, "server_is_under_maintance", true);
         return;
     }
 
     SceneObject& object = Scene::Instantiate(c->className);
     object.SetName(c->name);
-    bool marked = false;
     try {
         Player* p = object.GetComponent<Player>();
         NetworkIdentity* identity = object.GetComponent<NetworkIdentity>();
@@ -90,10 +94,8 @@ void NetworkManagerMMO::OnServerCharacterSelect(NetworkConnectionToClient& conn,
         PlayerRecords::Apply(*c, *p, true);
         // The row names the map the character is on: a login after this map server dies comes
         // back here, and the restart of this map server clears the marker.
-        const int32_t zoneHere = MapZoneNumber();
         if (zoneHere >= 0) p->zone = zoneHere;
-        p->OnlineString = Database::CharacterSetOnline(c->CharacterID, true, channel, zoneHere);
-        marked = true;
+        p->OnlineString = *marker;
         p->nation = m.nation;
         identity->nation = m.nation;
         // A nation-PvP map puts every player under the nation rule.
@@ -130,7 +132,7 @@ void NetworkManagerMMO::OnServerCharacterSelect(NetworkConnectionToClient& conn,
         Log::Info(c->name + " entered the world (account " + account + ", nation " + std::to_string(m.nation) + ")");
     } catch (...) {
         // A half-made entry must not leave the account marked online.
-        if (marked) Database::CharacterSetOnline(c->CharacterID, false, channel);
+        Database::CharacterSetOnline(c->CharacterID, false, channel);
         server_.UnSpawn(object);
         Scene::Destroy(object);
         throw;
@@ -154,13 +156,14 @@ void NetworkManagerMMO::ArenaRoad(NetworkConnectionToClient& conn, CharacterSele
                                                       classIndex, *name, m.index);
     if (!object) return;
     Player* p = object->GetComponent<Player>();
-    if (Database::IsAccountOnline(p->account)) {
+    std::optional<std::string> marker = Database::ClaimCharacterOnline(m.index, p->account, channel, MapZoneNumber());
+    if (!marker) {
         conn.Disconnect();
         Scene::Destroy(*object);
         Database::InsertLog(*name, "", "DUPE TRY", "", "", 0);
         return;
     }
-    p->OnlineString = Database::CharacterSetOnline(m.index, true, channel, MapZoneNumber());
+    p->OnlineString = *marker;
     p->nation = m.nation;
     object->GetComponent<NetworkIdentity>()->nation = m.nation;
     // The arena's fighters are under the map's nation rule like everyone else there.

@@ -8,6 +8,8 @@
 #include <regex>
 #include <thread>
 
+#include <unistd.h>
+
 #include "events/event_settings.h"
 #include "entities/entity_services.h"
 #include "entities/entity_settings.h"
@@ -137,8 +139,6 @@ bool NetworkManagerMMO::StartServer() {
     try {
         if (!Database::IsOpen()) Database::Open(Application::dataPath());
         Database::SetLockWait(std::chrono::milliseconds(std::max(0, databaseLockWaitMilliseconds)));
-        int32_t cleared = Database::SetChannelOffline(channel, MapZoneNumber());
-        if (cleared > 0) Log::Warning("marked " + std::to_string(cleared) + " character(s) offline left online by an earlier run");
     } catch (const std::exception& e) {
         Log::Error(std::string("database: ") + e.what());
         return false;
@@ -163,6 +163,10 @@ bool NetworkManagerMMO::StartServer() {
         UnknownAccountHash();  // made now rather than in a login's frame
     } catch (const std::exception& e) {
         Log::Error("cannot listen on port " + std::to_string(listenPort) + ": " + e.what());
+        return false;
+    }
+    if (!TakeInstance()) {
+        server_.Shutdown();
         return false;
     }
     started_ = true;
@@ -243,6 +247,14 @@ void NetworkManagerMMO::StopServer() {
     RetryPendingSaves();
     for (const PendingSave& k : pendingSaves_)
         Log::Error("save of " + k.record.name + " could not be written before the stop: " + k.fault);
+    if (instanceTaken_) {
+        try {
+            Database::EndInstance();
+        } catch (const std::exception& e) {
+            Log::Warning(std::string("the claims of this server stay until its lease runs out: ") + e.what());
+        }
+        instanceTaken_ = false;
+    }
     started_ = false;
     NetSide::serverActive = false;
 }
@@ -273,8 +285,86 @@ int32_t NetworkManagerMMO::MapZoneNumber() const {
     return it == zones.end() ? -1 : it->second;
 }
 
+bool NetworkManagerMMO::TakeInstance() {
+    try {
+        MyProg::IniFile ini(Application::dataPath() + "/server.ini");
+        ini.EXE = MyProg::IniFile::kProgramSection;
+        if (std::string text = ini.Read("claim_lease_seconds"); !text.empty()) {
+            auto v = ParseWholeInt(text);
+            if (!v || *v < 2 || *v > 3600) {
+                Log::Error("server.ini: \"claim_lease_seconds\" must be a number of seconds from 2 to 3600");
+                return false;
+            }
+            claimLeaseSeconds = *v;
+        }
+        char host[256] = {};
+        if (gethostname(host, sizeof host - 1) != 0) host[0] = 0;
+        Database::SetClaimInstance(Database::NewInstanceId(), MapZoneNumber(), channel);
+        std::optional<Database::ServerInstance> other =
+            Database::RegisterInstance(host, server_.port(), claimLeaseSeconds * 1000);
+        if (other) {
+            Database::SetClaimInstance("", -1, 0);
+            Log::Error("zone " + Scene::activeSceneName() + " channel " + std::to_string(channel) +
+                       " already runs on this database: instance " + other->instance + " on host " + other->host +
+                       ", port " + std::to_string(other->port) + " (its lease runs out in " +
+                       std::to_string(std::max<std::int64_t>(0, other->leaseLeftMs) / 1000 + 1) + " s)");
+            return false;
+        }
+        instanceTaken_ = true;
+        Log::Info("instance " + Database::ClaimInstance() + " holds zone " + Scene::activeSceneName() + " channel " +
+                  std::to_string(channel) + " (lease " + std::to_string(claimLeaseSeconds) + " s)");
+        int32_t cleared = Database::ClearDeadClaims();
+        if (cleared > 0)
+            Log::Warning("marked " + std::to_string(cleared) + " character(s) offline left online by an earlier run");
+    } catch (const std::exception& e) {
+        Log::Error(std::string("database: ") + e.what());
+        return false;
+    }
+    leaseRenewedAt_ = Time::unscaledTimeAsDouble();
+    nextLeaseRenew_ = leaseRenewedAt_ + std::max(0.5, claimLeaseSeconds / 6.0);
+    return true;
+}
+
+void NetworkManagerMMO::KeepLease() {
+    if (!instanceTaken_) return;
+    const double now = Time::unscaledTimeAsDouble();
+    // Judged before renewing: after a pause longer than the margin, another server may hold some
+    // of these accounts already; nobody here may act for them until their rows are read again.
+    if (!leaseLost_ && now - leaseRenewedAt_ > claimLeaseSeconds / 2.0) {
+        leaseLost_ = true;
+        Log::Error("the lease of this map server was not renewed for " +
+                   std::to_string(static_cast<int>(now - leaseRenewedAt_)) +
+                   " s: it admits nobody and sends its players away; their saves are kept");
+        for (NetworkConnectionToClient& c : server_.connections())
+            if (c.identity || lobby.count(c.connectionId)) c.Disconnect();
+    }
+    if (now < nextLeaseRenew_) return;
+    nextLeaseRenew_ = now + std::max(0.5, claimLeaseSeconds / 6.0);
+    try {
+        if (!Database::RenewInstance(claimLeaseSeconds * 1000)) {
+            // Another start took the row over: this instance's claims are gone for good.
+            if (!leaseLost_) Log::Error("another map server took over this zone and channel; this one admits nobody");
+            leaseLost_ = true;
+            leaseRenewedAt_ = -1e9;
+            return;
+        }
+        leaseRenewedAt_ = now;
+        // Admitting again only once the players sent away are gone: none of them may be judged
+        // or saved as if this server still held their accounts.
+        bool playersLeft = false;
+        for (const NetworkConnectionToClient& c : server_.connections()) playersLeft |= c.identity != nullptr;
+        if (leaseLost_ && !playersLeft) {
+            leaseLost_ = false;
+            Log::Info("the lease of this map server is renewed; it admits players again");
+        }
+    } catch (const std::exception& e) {
+        Log::Warning(std::string("lease renewal failed: ") + e.what());
+    }
+}
+
 void NetworkManagerMMO::Update() {
     if (!started_) return;
+    KeepLease();
     credentials_.Run();
     CloseOverdueConnections();
     UpkeepObservers();
@@ -313,6 +403,14 @@ void NetworkManagerMMO::OnServerDisconnect(NetworkConnectionToClient& conn) {
     rates_.erase(conn.connectionId);
     closing_.erase(conn.connectionId);
     DisconnectSave(conn);
+    // A lobby that never entered the world hands its account back.
+    if (auto it = lobby.find(conn.connectionId); it != lobby.end() && !conn.identity) {
+        try {
+            Database::ReleaseClaim(it->second);
+        } catch (const std::exception& e) {
+            Log::Warning("the claim of " + it->second + " stays until this server's lease runs out: " + e.what());
+        }
+    }
     lobby.erase(conn.connectionId);
     if (interest_) interest_->RemoveConnection(conn);
     // The layer then destroys the objects the connection owns, for every client.
@@ -326,6 +424,7 @@ void NetworkManagerMMO::DisconnectSave(NetworkConnectionToClient& conn) {
         // locked: its online marker goes.
         try {
             Database::CharacterSetOnline(p->CharacterID, false, channel);
+            Database::ReleaseClaim(p->account);
         } catch (const std::exception& e) {
             Log::Error("cannot mark " + p->sceneObject().name() + " offline: " + e.what());
         }
@@ -334,13 +433,21 @@ void NetworkManagerMMO::DisconnectSave(NetworkConnectionToClient& conn) {
     // A killed player who leaves before the next frame's state step would skip the death's
     // experience loss: the step runs here, before the save.
     if (p->health() <= 0 && p->state() != StateEnum::DEAD) PlayerDeath::OnDeath(*p);
-    std::string fault = SavePlayer(*p, false, false);
+    std::string fault = "this server's lease ran out";
+    bool lost = false;
+    // Without a lease the database may be out of reach: the save waits for the next renewal.
+    if (!leaseLost_) fault = SavePlayer(*p, false, false, &lost);
     if (fault.empty()) return;
     if (fault.find("(TDS)") != std::string::npos) {
         p->transform().SetPosition(StartPosition);
-        if (!p->dontSaveMe) fault = SavePlayer(*p, false, false);
+        if (!p->dontSaveMe) fault = SavePlayer(*p, false, false, &lost);
         Log::Warning("Kaydet 1 HATA MESAJI TDS GELDİ: SPAWN POSIZYONUNA GONDERILDI");
         if (fault.empty()) return;
+    }
+    if (lost) {
+        // Another server holds the account and has read its rows since: this copy is not written.
+        Log::Error("save of " + p->sceneObject().name() + " dropped: " + fault);
+        return;
     }
     // The object goes with the connection; its record stays until the database takes it.
     try {
@@ -354,22 +461,29 @@ void NetworkManagerMMO::DisconnectSave(NetworkConnectionToClient& conn) {
 
 int NetworkManagerMMO::RetryPendingSaves() {
     int landed = 0;
+    // Without a lease nothing is tried: the renewal finds out first whether the database is back.
+    if (leaseLost_) return 0;
     // Periodic saves that failed are tried again for players still in the world.
     std::erase_if(retryOnline_, [&](int32_t id) {
         for (Player* p : Player::onlinePlayersList())
             if (p && p->CharacterID == id && !p->dontSaveMe) {
-                if (!SavePlayer(*p, true, true).empty()) return false;
+                bool lost = false;
+                if (!SavePlayer(*p, true, true, &lost).empty()) return lost;  // a lost claim is not retried
                 ++landed;
                 return true;
             }
         return true;
     });
     for (auto it = pendingSaves_.begin(); it != pendingSaves_.end();) {
-        std::string fault = TrySave(it->record, false, false);
+        bool lost = false;
+        std::string fault = TrySave(it->record, false, false, &lost);
         if (fault.empty()) {
             Log::Info("kept save of " + it->record.name + " landed");
             it = pendingSaves_.erase(it);
             ++landed;
+        } else if (lost) {
+            Log::Error("kept save of " + it->record.name + " dropped: " + fault);
+            it = pendingSaves_.erase(it);
         } else {
             if (it->fault != fault) Log::Warning("kept save of " + it->record.name + " still fails: " + fault);
             it->fault = fault;
@@ -379,13 +493,16 @@ int NetworkManagerMMO::RetryPendingSaves() {
     return landed;
 }
 
-std::string NetworkManagerMMO::TrySave(const CharacterRecord& record, bool online, bool forClanThings) {
+std::string NetworkManagerMMO::TrySave(const CharacterRecord& record, bool online, bool forClanThings, bool* lost) {
     // Every statement that meets the lock waits for it a little: a pass over many saves
     // would add those waits up to a frozen frame.
     if (Time::unscaledTimeAsDouble() < heldUntil_) return heldFault_;
     try {
         Database::CharacterSave(record, online, channel, forClanThings);
         return {};
+    } catch (const Database::ClaimLost& e) {
+        if (lost) *lost = true;
+        return e.what();
     } catch (const std::exception& e) {
         if (Database::IsHeldElsewhere(e)) {
             heldUntil_ = Time::unscaledTimeAsDouble() + kHeldDatabasePause;
@@ -396,9 +513,13 @@ std::string NetworkManagerMMO::TrySave(const CharacterRecord& record, bool onlin
 }
 
 std::string NetworkManagerMMO::SavePlayer(Player& player, bool online, bool forClanThings) {
+    return SavePlayer(player, online, forClanThings, nullptr);
+}
+
+std::string NetworkManagerMMO::SavePlayer(Player& player, bool online, bool forClanThings, bool* lost) {
     std::string fault;
     try {
-        fault = TrySave(PlayerRecords::FromPlayer(player), online, forClanThings);
+        fault = TrySave(PlayerRecords::FromPlayer(player), online, forClanThings, lost);
     } catch (const std::exception& e) {
         fault = e.what();
     }
@@ -488,7 +609,11 @@ bool NetworkManagerMMO::AccountLoggedIn(const std::string& account) const {
         if (a == account) return true;
     for (Player* p : Player::onlinePlayersList())
         if (p && p->account == account) return true;
-    return Database::IsAccountOnline(account);
+    // A logout save still waiting holds the account here: a login now would load older rows.
+    for (const PendingSave& k : pendingSaves_)
+        if (k.record.account == account) return true;
+    // Every other server: the claim the login takes in one statement (Database::ClaimAccount).
+    return false;
 }
 
 void NetworkManagerMMO::OnServerLogin(NetworkConnectionToClient& conn, LoginMsg& m) {
@@ -548,10 +673,18 @@ void NetworkManagerMMO::LoginAfterCredentials(int connectionId, const std::strin
             ClientSendPopup(*c, "server_is_under_maintance", true);
             return;
         }
-        if (AccountLoggedIn(account)) {
+        if (!AdmitsPlayers()) {
+            ClientSendPopup(*c, "server_is_under_maintance", true);
+            return;
+        }
+        // The local test first (no statement), then the claim, which tests and takes at once.
+        if (AccountLoggedIn(account) || !Database::ClaimAccount(account)) {
             ClientSendPopup(*c, "try_again_later_suspended", true);
             return;
         }
+        // A second login on this connection for another account hands the first one back.
+        if (auto old = lobby.find(connectionId); old != lobby.end() && old->second != account)
+            Database::ReleaseClaim(old->second);
         lobby[connectionId] = account;
         c->isAuthenticated = true;
         if (isCharSelect == 0)

@@ -95,6 +95,9 @@ public:
     int32_t databaseLockWaitMilliseconds = 20;
     // Threads that check passwords (-1: two fewer than the processors, 2 to 8; 0: on the frame).
     int32_t loginHashThreads = -1;
+    // Seconds a claim of this server stays its own without a renewal (server.ini
+    // "claim_lease_seconds"): a killed server's players may log in elsewhere after this.
+    int32_t claimLeaseSeconds = 30;
 
     // --- life cycle ---
     void Awake() override;
@@ -168,6 +171,10 @@ public:
     // The zone number of this map (0 rizador, 1 cz, ...; -1 for another scene).
     int32_t MapZoneNumber() const;
 
+    // False while this server could not renew its lease in time: it admits nobody and has sent
+    // its players away (their saves kept) until a renewal lands again.
+    bool AdmitsPlayers() const { return !leaseLost_; }
+
     // Connections that were told to leave and must be gone by their deadline (tests read it).
     const std::map<int, double>& closingConnections() const { return closing_; }
 
@@ -192,6 +199,11 @@ private:
     SceneObject* StockCharacterLoadForEvents(int32_t eventIndex, const std::string& classTemplate, int32_t classIndex,
                                              const std::string& name, int32_t id);
     void DisconnectSave(NetworkConnectionToClient& conn);
+    // The row of this zone and channel with a fresh lease; false (logged) when another live
+    // server holds it.
+    bool TakeInstance();
+    // Every frame: renews the lease every few seconds; sends everybody away when it is late.
+    void KeepLease();
     void UpkeepObservers();
 
     void FindPlacementPoints();
@@ -210,8 +222,14 @@ private:
     // Saves while the database is held elsewhere: until when none is tried, and the fault.
     double heldUntil_ = -1;
     std::string heldFault_;
-    // Runs one save unless the database is held; the fault text, empty on success.
-    std::string TrySave(const CharacterRecord& record, bool online, bool forClanThings);
+    // Runs one save unless the database is held; the fault text, empty on success. `lost` tells
+    // a save refused because another server holds the account now: retrying it is useless.
+    std::string TrySave(const CharacterRecord& record, bool online, bool forClanThings, bool* lost = nullptr);
+    std::string SavePlayer(Player& player, bool online, bool forClanThings, bool* lost);
+    // The lease: renewal period and deadline in unscaled seconds; whether it was missed.
+    double leaseRenewedAt_ = 0, nextLeaseRenew_ = 0;
+    bool leaseLost_ = false;
+    bool instanceTaken_ = false;
     struct Rate {
         double windowStart = 0;
         int count = 0;

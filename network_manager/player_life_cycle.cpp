@@ -69,14 +69,19 @@ void PlayerServerLife::SaveMe() {
 void PlayerServerLife::ControlDuper() {
     NetworkManagerMMO* m = NetworkManagerMMO::singleton();
     Player* p = player();
-    if (!m || !p || p->dontSaveMe) return;
+    // Without a lease this server is sending its players away; it judges nobody.
+    if (!m || !p || p->dontSaveMe || !m->AdmitsPlayers() || Database::ClaimInstance().empty()) return;
+    if (NetworkConnectionToClient* c = p->connectionToClient(); c && c->disconnecting()) return;
     try {
-        std::string row = Database::GetOnline(p->CharacterID);
-        // A server that wrote no stamp for the character cannot vouch for it either.
-        if (!p->OnlineString.empty() && row == p->OnlineString + "/" + std::to_string(m->channel)) return;
-        Log::Warning("DUPE TRY: " + p->sceneObject().name() + " is online elsewhere (" + row + ")");
+        // The account's claim names the server instance it plays on: any other (or none) means
+        // this copy is not the one in play.
+        std::optional<std::string> holder = Database::AccountClaimHolder(p->account);
+        if (holder && *holder == Database::ClaimInstance()) return;
+        Log::Warning("DUPE TRY: " + p->sceneObject().name() + " is online elsewhere (" +
+                     (holder ? "instance " + *holder : std::string("no server holds the account")) + ")");
         Database::BanPlayer(p->account);
-        Database::AccountSetOffline(p->account);
+        // The markers of a copy that another server holds stay: they are that server's.
+        if (!holder) Database::AccountSetOffline(p->account);
         Database::InsertLog(p->sceneObject().name(), "", "DUPE TRY", "", "", 0);
         if (NetworkConnectionToClient* c = p->connectionToClient()) c->Disconnect();
     } catch (const std::exception& e) {

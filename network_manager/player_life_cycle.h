@@ -19,8 +19,8 @@ public:
     void SetupServer();
     // Database.CharacterSave with online true, this server's channel and the login marker kept.
     void SaveMe();
-    // The row's marker and channel must still be this player's; anything else is a second
-    // login of the account: ban it, clear its markers, log "DUPE TRY" and disconnect.
+    // The account's claim must still name this server instance; anything else is a second
+    // login of the account: ban it, log "DUPE TRY" and disconnect.
     void ControlDuper();
     // 3 s after set-up: the owner's clock, skill tree, commander charges, premium and preparation.
     void LoadPlayerToClient();

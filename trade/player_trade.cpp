@@ -99,9 +99,13 @@ void Exchange(Player& p, Player& partner) {
         return;
     }
     const std::string nameA = p.entityName(), nameB = partner.entityName();
-    GoodsTransfer::Commit(a, b, p.channel,
-                          {{nameA, nameB, "trade", fromA.ids, fromA.names, giveA},
-                           {nameB, nameA, "trade", fromB.ids, fromB.names, giveB}});
+    // A trade the database did not take leaves both sides as they were; both are told.
+    if (!GoodsTransfer::Commit(a, b, p.channel,
+                               {{nameA, nameB, "trade", fromA.ids, fromA.names, giveA},
+                                {nameB, nameA, "trade", fromB.ids, fromB.names, giveB}})) {
+        TradeNotices::Popup(p, "try_again_later");
+        TradeNotices::Popup(partner, "try_again_later");
+    }
 }
 
 // A hook argument the caller may have passed const or not.

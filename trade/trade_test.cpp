@@ -363,6 +363,21 @@ TEST_F(TradeTest, APurchaseWhoseAuditRowFailsMovesNothing) {
     EXPECT_TRUE(lines_.empty());
 }
 
+TEST_F(TradeTest, ATradeTheDatabaseRefusesMovesNothingAndTellsBothTraders) {
+    Player& a = Trader("Ayla", 35, 1000);
+    Player& b = Trader("Borg", 35, 500);
+    Bag(a).Set(0, Piece("sword_warrior", 1, "AAAAAAA"));
+    StartTrade(a, b);
+    Trade::CmdTradeOfferItem(a, 0, 0);
+    Trade::CmdTradeOfferGold(b, 50);
+    Database::ExecuteNonQuery("DROP TABLE logs");
+    LockAndAccept(a, b);
+    EXPECT_EQ(Bag(a)[0], Piece("sword_warrior", 1, "AAAAAAA"));
+    EXPECT_EQ(Gold(b).Get(), 500);
+    for (const char* who : {"Ayla", "Borg"})
+        EXPECT_EQ(CallTrace::Count(who, "TargetShowPopupMessage(try_again_later)"), 1) << who;
+}
+
 TEST_F(TradeTest, GarbageStallArgumentsAreRefusedBeforeUse) {
     Player& s = Trader("Sela");
     Player& b = Trader("Buyer", 35, 1000);
@@ -465,6 +480,31 @@ TEST_F(TradeOnPostgreSQL, ExchangeAndPurchaseEachInOneTransaction) {
     EXPECT_EQ(Stored("Borg").second, 450 + 192);
     EXPECT_EQ(Stored("Borg").first[0].amount, 3);
     EXPECT_EQ(Rows("PAZAR"), 1);
+}
+
+// Five stacks a side make audit texts far longer than a short column; PostgreSQL would refuse
+// them and with them the whole trade.
+TEST_F(TradeOnPostgreSQL, TenStacksLandWithTheirWholeAuditText) {
+    Player& a = Trader("Ayla", 35, 1000);
+    Player& b = Trader("Borg", 35, 500);
+    for (int32_t i = 0; i < 5; ++i) {
+        Bag(a).Set(i, Piece("potion_health", 20 + i, "q"));
+        Bag(b).Set(i, Piece("potion_mana", 10 + i, "q"));
+    }
+    StartTrade(a, b);
+    for (int32_t i = 0; i < 5; ++i) {
+        Trade::CmdTradeOfferItem(a, i, i);
+        Trade::CmdTradeOfferItem(b, i, i);
+    }
+    LockAndAccept(a, b);
+    EXPECT_EQ(Bag(a)[4], Piece("potion_mana", 14, "q"));
+    EXPECT_EQ(Bag(b)[4], Piece("potion_health", 24, "q"));
+    EXPECT_EQ(Stored("Borg").first[4].amount, 24);
+    ASSERT_EQ(Rows("trade"), 2);
+    sql::Rows r = Database::ExecuteReader("SELECT esyaIsim FROM logs WHERE kim='Ayla'");
+    EXPECT_EQ(r.at(0)[0].AsText(),
+              "0,potion_health(+0)-20pcs,potion_health(+0)-21pcs,potion_health(+0)-22pcs,potion_health(+0)-23pcs,"
+              "potion_health(+0)-24pcs");
 }
 
 }  // namespace

@@ -66,19 +66,43 @@ CREATE TABLE IF NOT EXISTS characters_new (
 -- cannot both commit.
 CREATE UNIQUE INDEX IF NOT EXISTS characters_new_name_nocase ON characters_new (lower(name));
 
+-- The running map server of each zone and channel and its lease (milliseconds since 1970 by the
+-- database's clock, renewed every few seconds). A start takes the row only when the lease of the
+-- one before has run out, so two servers of one zone and channel never run on one database.
+CREATE TABLE IF NOT EXISTS SERVER_INSTANCES (
+  zone INT NOT NULL,
+  ch INT NOT NULL,
+  instance VARCHAR(40) NOT NULL,
+  host VARCHAR(255) NOT NULL DEFAULT '',
+  port INT NOT NULL DEFAULT 0,
+  pid INT NOT NULL DEFAULT 0,
+  leaseUntil BIGINT NOT NULL DEFAULT 0,
+  PRIMARY KEY (zone, ch)
+);
+-- The map server instance that an account plays on: taken by the login, released by the
+-- logout save. A claim whose instance's lease has run out is free again.
+CREATE TABLE IF NOT EXISTS ACCOUNT_CLAIMS (
+  account VARCHAR(50) PRIMARY KEY,
+  instance VARCHAR(40) NOT NULL,
+  zone INT NOT NULL,
+  ch INT NOT NULL,
+  since BIGINT NOT NULL DEFAULT 0
+);
+
 CREATE TABLE IF NOT EXISTS ipOnline (
   id SERIAL PRIMARY KEY,
   ip VARCHAR(50) NOT NULL DEFAULT ''
 );
 
--- Action logs: who, to whom, kind, item id, item name, money, UTC time.
+-- Action logs: who, to whom, kind, item id, item name, money, UTC time. The item id and name
+-- carry whole audit texts (a trade's stacks, a paid line): TEXT, never cut.
 CREATE TABLE IF NOT EXISTS logs (
-  id SERIAL PRIMARY KEY, kim VARCHAR(50), kime VARCHAR(50), yol VARCHAR(50), esyaId VARCHAR(60),
-  esyaIsim VARCHAR(100), para BIGINT, tarih TIMESTAMP
+  id SERIAL PRIMARY KEY, kim VARCHAR(50), kime VARCHAR(50), yol VARCHAR(50), esyaId TEXT,
+  esyaIsim TEXT, para BIGINT, tarih TIMESTAMP
 );
 CREATE TABLE IF NOT EXISTS LOGS_level_up (
-  id SERIAL PRIMARY KEY, kim VARCHAR(50), kime VARCHAR(50), yol VARCHAR(50), esyaId VARCHAR(60),
-  esyaIsim VARCHAR(100), para BIGINT, tarih TIMESTAMP
+  id SERIAL PRIMARY KEY, kim VARCHAR(50), kime VARCHAR(50), yol VARCHAR(50), esyaId TEXT,
+  esyaIsim TEXT, para BIGINT, tarih TIMESTAMP
 );
 -- Whisper rows carry the whole message (up to 700 UTF-16 units) in esyaId.
 CREATE TABLE IF NOT EXISTS LOGS_PM (
@@ -86,8 +110,8 @@ CREATE TABLE IF NOT EXISTS LOGS_PM (
   esyaIsim TEXT, para BIGINT, tarih TIMESTAMP
 );
 CREATE TABLE IF NOT EXISTS LOGS_PvP (
-  id SERIAL PRIMARY KEY, kim VARCHAR(50), kime VARCHAR(50), yol VARCHAR(50), esyaId VARCHAR(60),
-  esyaIsim VARCHAR(100), para BIGINT, tarih TIMESTAMP
+  id SERIAL PRIMARY KEY, kim VARCHAR(50), kime VARCHAR(50), yol VARCHAR(50), esyaId TEXT,
+  esyaIsim TEXT, para BIGINT, tarih TIMESTAMP
 );
 
 -- Banks, jail, clans

@@ -216,7 +216,7 @@ private:
     // close (or an error) before anything is sent. Reads nothing that belongs to a statement:
     // between statements the only input can be a notice or the server's goodbye.
     bool ConnectionLost() {
-        if (PQstatus(conn_) == CONNECTION_BAD) return true;
+        if (reopenFailed_ || PQstatus(conn_) == CONNECTION_BAD) return true;
         int fd = PQsocket(conn_);
         if (fd < 0) return true;
         pollfd p{fd, static_cast<short>(POLLIN | POLLRDHUP), 0};
@@ -230,10 +230,19 @@ private:
     void Reopen(const char* why) {
         bool wasInTx = inTx_;
         inTx_ = false;
+        // While the host stays out of reach, statements in between fail at once instead of each
+        // waiting out a connection attempt: the frame they run in goes on.
+        const auto now = std::chrono::steady_clock::now();
+        if (reopenFailed_ && now - reopenTriedAt_ < kReopenPause)
+            throw SqlError("PostgreSQL: the database is out of reach; reconnecting again shortly");
         Log::Warning(why);
         ForgetPrepared(false);
+        // A reconnect that fails leaves an attempt half made: the next one starts afresh.
+        reopenTriedAt_ = now;
+        reopenFailed_ = true;
         if (!PQresetStart(conn_)) throw SqlError("PostgreSQL: reconnect failed: " + Trim(PQerrorMessage(conn_)));
         Drive(&PQresetPoll);
+        reopenFailed_ = false;
         PQsetNoticeProcessor(conn_, QuietNotice, nullptr);
         Log::Info("database connection opened again");
         if (wasInTx) throw SqlError("PostgreSQL: connection lost inside a transaction; it was rolled back");
@@ -326,6 +335,9 @@ private:
 
     PGconn* conn_ = nullptr;
     bool inTx_ = false;
+    bool reopenFailed_ = false;
+    std::chrono::steady_clock::time_point reopenTriedAt_;
+    static constexpr std::chrono::milliseconds kReopenPause{1000};
     std::unordered_map<std::string, Statement, TextHash, std::equal_to<>> statements_;
     uint64_t preparedCount_ = 0;
     // The arguments of the statement being run, kept so that each call reuses their room.

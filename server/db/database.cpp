@@ -120,6 +120,9 @@ void Database::Open(const std::string& dataFolder) {
             std::string info = PgField("host", host) + PgField("user", user) + PgField("dbname", dbName);
             if (!port.empty()) info += PgField("port", port);
             if (!password.empty()) info += PgField("password", password);
+            // A database host cut off by the network fails a statement within seconds instead of
+            // holding the frame for the minutes TCP would wait: the lease must notice in time.
+            info += "keepalives=1 keepalives_idle=5 keepalives_interval=2 keepalives_count=3 tcp_user_timeout=8000 ";
             c = sql::OpenPostgres(info, std::chrono::seconds(seconds));
         } else {
             throw std::runtime_error("database settings: key \"driver\" of section [" + ini.EXE + "] in " + path +
@@ -174,7 +177,10 @@ sql::Connection& Database::Connection() {
     return *Shared();
 }
 
-void Database::Reset() { Shared().reset(); }
+void Database::Reset() {
+    Shared().reset();
+    SetClaimInstance("", -1, 0);
+}
 
 std::string Database::ContentFolder() { return Application::contentPath(); }
 
@@ -186,6 +192,20 @@ void UpgradeClanUpdates(sql::Connection& c) {
         c.ExecuteReader("SELECT id, queuedAt FROM CLAN_UPDATES WHERE 1=0");
     } catch (const sql::SqlError&) {
         c.ExecuteNonQuery("DROP TABLE CLAN_UPDATES");
+    }
+}
+// Log texts (trade audits, paid lines) outgrew the first columns; PostgreSQL enforces the
+// length, so older databases get TEXT columns (no rewrite: the types share their storage).
+void UpgradeLogColumns(sql::Connection& c) {
+    if (c.GetDialect() != sql::Dialect::PostgreSQL) return;
+    sql::Rows rows = c.ExecuteReader(
+        "SELECT table_name, column_name FROM information_schema.columns WHERE table_schema = current_schema() AND "
+        "table_name IN ('logs', 'logs_level_up', 'logs_pm', 'logs_pvp') AND column_name IN ('esyaid', 'esyaisim') "
+        "AND data_type = 'character varying'");
+    for (const sql::Row& r : rows) {
+        const std::string table = r.at(0).AsText(), column = r.at(1).AsText();
+        // Names come from the fixed lists above, never from other text.
+        c.ExecuteScript("ALTER TABLE " + table + " ALTER COLUMN " + column + " TYPE TEXT");
     }
 }
 }  // namespace
@@ -207,6 +227,7 @@ void Database::CreateSchema(sql::Connection& c) {
     // Other map servers may be using the tables: one statement at a time, so that a start never
     // holds one table's lock while it waits for another's (that order deadlocks with a purchase).
     for (const std::string& statement : ScriptStatements(schema)) c.ExecuteScript(statement);
+    UpgradeLogColumns(c);
 }
 
 std::vector<std::string> Database::ScriptStatements(std::string_view script) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -116,11 +117,50 @@ public:
     static std::string CharacterSetOnline(std::int32_t id, bool online, std::int32_t ch, std::int32_t zone = -1);
     static std::string AccountSetOffline(const std::string& account);
     static void SetEveryoneOffline();
-    // Start-up after a crash: clears the login markers this map server and channel left behind.
-    static std::int32_t SetChannelOffline(std::int32_t ch, std::int32_t zone);
     // The stored password (or social token) hash of an account that may play; nullopt when the
     // account is missing, banned or has none.
     static std::optional<std::string> LoginSecret(const std::string& account, bool social);
+
+    // --- the online claim (database_claims.cpp) ----------------------------------------------
+    // One claim per account names the map server instance (zone, channel, an id made at each
+    // start) that the account plays on. Claims of an instance whose lease has run out are free.
+    struct ServerInstance {
+        std::string instance, host;
+        std::int32_t port = 0, pid = 0;
+        std::int64_t leaseLeftMs = 0;
+        std::int32_t zone = -1, ch = 0;
+    };
+    // A fenced write found the account's claim held by another instance (or by none).
+    struct ClaimLost : std::runtime_error {
+        explicit ClaimLost(const std::string& account);
+    };
+    static std::string NewInstanceId();
+    // This process's instance; without one (tools, tests of single statements) nothing is fenced.
+    static void SetClaimInstance(const std::string& instance, std::int32_t zone, std::int32_t ch);
+    static const std::string& ClaimInstance();
+    // Takes the row of this zone and channel with a fresh lease; nullopt when taken, else the
+    // running instance that holds it.
+    static std::optional<ServerInstance> RegisterInstance(const std::string& host, std::int32_t port, std::int32_t leaseMs);
+    // False when the row is no longer this instance's (another start took it over).
+    static bool RenewInstance(std::int32_t leaseMs);
+    // Orderly stop: this instance's claims and row go.
+    static void EndInstance();
+    // Start-up: the claims (and login markers) of earlier instances of this zone and channel.
+    static std::int32_t ClearDeadClaims();
+    // The login's test-and-set: true when the account is now this instance's.
+    static bool ClaimAccount(const std::string& account);
+    static void ReleaseClaim(const std::string& account);
+    // Inside a write's transaction: throws ClaimLost unless this instance holds the account.
+    static void HoldClaim(const std::string& account);
+    // The selection's marker, written only while this instance holds the account (nullopt
+    // otherwise); the account's other characters lose stale markers in the same statement.
+    static std::optional<std::string> ClaimCharacterOnline(std::int32_t id, const std::string& account, std::int32_t ch,
+                                                           std::int32_t zone);
+    // The live instance that holds the account, if any.
+    static std::optional<std::string> AccountClaimHolder(const std::string& account);
+    static std::optional<ServerInstance> ClaimHolderInstance(const std::string& account);
+    // Clears markers and claim of an account that no live server holds; false when one does.
+    static bool ClearStaleAccount(const std::string& account);
 
     // --- banks, jail, clans -----------------------------------------------------------------
     static Bank GetBank(std::int32_t bankId);

@@ -197,8 +197,10 @@ void Database::CharacterSave(const CharacterRecord& p, bool online, std::int32_t
     }
     std::string bankText = p.bank.empty() ? p.BankString.value_or("0") : ItemString::WriteKeeping(p.bank, p.name, "bank");
 
-    // The row and its bank belong together: a failure writes neither.
+    // The row and its bank belong together: a failure writes neither. Both land only while this
+    // server holds the account (a server cut off past its lease writes nothing).
     sql::Transaction t(Connection());
+    HoldClaim(p.account);
     ExecuteNonQuery(
         "UPDATE characters_new SET name=@name, account=@account, class=@class, x=@x, y=@y, z=@z, level=@level, "
         "health=@health, mana=@mana, strength=@strength, intelligence=@intelligence, experience=@experience, "
@@ -231,6 +233,8 @@ void Database::CharacterSave(const CharacterRecord& p, bool online, std::int32_t
         SaveBank(p.account, bankText, p.bankMoney);
     else
         SaveBankWithIndex(p.BankIndex, bankText, p.bankMoney);
+    // The logout save hands the account back in the same commit, never before its rows landed.
+    if (!online && !ForClanThings) ReleaseClaim(p.account);
     t.Commit();
 }
 
@@ -302,11 +306,6 @@ std::string Database::AccountSetOffline(const std::string& account) {
 void Database::SetEveryoneOffline() {
     ExecuteNonQuery("UPDATE characters_new SET online=''");
     ExecuteNonQuery("DELETE from ipOnline");
-}
-
-std::int32_t Database::SetChannelOffline(std::int32_t ch, std::int32_t zone) {
-    return static_cast<std::int32_t>(Connection().ExecuteNonQuery(
-        "UPDATE characters_new SET online='' WHERE online != '' AND ch=@ch AND zone=@zone", {{"@ch", ch}, {"@zone", zone}}));
 }
 
 std::optional<std::string> Database::LoginSecret(const std::string& account, bool social) {

@@ -213,18 +213,12 @@ TEST_P(Characters, BadItemStringFailsTheLoad) {
     EXPECT_ANY_THROW(Database::CharacterLoad(Database::CharactersForAccount("test").at(0), false));
 }
 
-TEST_P(Characters, LoginSecretAndCrashCleanup) {
+TEST_P(Characters, LoginSecret) {
     EXPECT_TRUE(Database::LoginSecret("test", false));
     EXPECT_FALSE(Database::LoginSecret("test", true)) << "no social token stored";
     EXPECT_FALSE(Database::LoginSecret("nobody", false));
     Database::BanPlayer("test");
     EXPECT_FALSE(Database::LoginSecret("test", false));
-
-    AddCharacter("A", "x", "2024-01-01T00:00:00", 1);  // zone 3
-    AddCharacter("B", "y", "2024-01-01T00:00:00", 2);
-    EXPECT_EQ(Database::SetChannelOffline(1, 3), 1);
-    EXPECT_FALSE(Database::IsAccountOnline("x"));
-    EXPECT_TRUE(Database::IsAccountOnline("y")) << "another channel's players stay";
 }
 
 DB_DRIVERS(Characters);
