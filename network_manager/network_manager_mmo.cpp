@@ -1,4 +1,5 @@
 #include "network_manager/network_manager_mmo.h"
+#include "world/spawning/spawning.h"
 
 #include "entities/player_death.h"
 
@@ -243,6 +244,7 @@ void NetworkManagerMMO::StopServer() {
         Log::Error("save of " + k.record.name + " could not be written before the stop: " + k.fault);
     started_ = false;
     NetSide::serverActive = false;
+    if (SpawnServer() == &server_) SpawnServer() = nullptr;
 }
 
 void NetworkManagerMMO::CopyEntitySettings() {

@@ -254,10 +254,10 @@ INSERT INTO QUEST_TABLE (questName, questLevel, completable, rewardGold, rewardE
 -- The jail quests: each pays one of the four symbols that open the jail.
 INSERT INTO QUEST_TABLE (questName, questLevel, completable, rewardGold, rewardExp, rewardItems, nonTradable,
   killMonster, killAmount, gatherItem, gatherAmount, isActive) VALUES
-  ('quest_Jail_symbol1', 1, 1, '0', '0', 'gorev_JailSymbol1,1', 1, '1001', 5, '', 0, 1),
-  ('quest_Jail_symbol2', 1, 1, '0', '0', 'gorev_JailSymbol2,1', 1, '1001', 10, '', 0, 1),
-  ('quest_Jail_symbol3', 1, 1, '0', '0', 'gorev_JailSymbol3,1', 1, '1001', 15, '', 0, 1),
-  ('quest_Jail_symbol4', 1, 1, '0', '0', 'gorev_JailSymbol4,1', 1, '1001', 20, '', 0, 1);
+  ('quest_Jail_symbol1', 1, 1, '0', '0', 'gorev_JailSymbol1,1', 1, '993230', 5, '', 0, 1),
+  ('quest_Jail_symbol2', 1, 1, '0', '0', 'gorev_JailSymbol2,1', 1, '993230', 10, '', 0, 1),
+  ('quest_Jail_symbol3', 1, 1, '0', '0', 'gorev_JailSymbol3,1', 1, '993230', 15, '', 0, 1),
+  ('quest_Jail_symbol4', 1, 1, '0', '0', 'gorev_JailSymbol4,1', 1, '993230', 20, '', 0, 1);
 -- A short goblin hunt near the town with a choice of two rewards.
 INSERT INTO QUEST_TABLE (questName, questLevel, completable, rewardGold, rewardExp, rewardItems, nonTradable,
   killMonster, killAmount, gatherItem, gatherAmount, isActive) VALUES
