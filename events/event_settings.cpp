@@ -112,7 +112,8 @@ void EventSettings::BusStep() {
         if (h.CloseEnterance) h.CloseEnterance();
         Log::Info("entrance closed");
     }
-    if (!value("_openEnterance").empty()) {
+    // The operator's word from the command line: one server of the scene takes it.
+    if (!value("_openEnterance").empty() || !bus.Take(scene + "_operatorOpenEnterance").empty()) {
         if (h.OpenEnterance) h.OpenEnterance();
         Log::Info("entrance opened");
     }

@@ -76,7 +76,13 @@ TEST_P(EventsBus, EveryChannelActsOnceAndTheTimetableSignalsTheEventMap) {
     Start(rizador, "rizador", 1);
     Start(event, "event", 1);
 
-    // One operator write for "cz": both channels open their entrance, each once.
+    // One operator word for "cz": one of its channels takes it; the next word opens the other.
+    auto opened = [&] { return Count(cz1.output(), "entrance opened") + Count(cz2.output(), "entrance opened"); };
+    ASSERT_EQ(Operator("cz"), 0);
+    for (auto until = std::chrono::steady_clock::now() + 10s; opened() == 0 && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_EQ(opened(), 1u) << cz1.output() << cz2.output();
     ASSERT_EQ(Operator("cz"), 0);
     EXPECT_TRUE(cz1.WaitFor("entrance opened", 10s)) << cz1.output();
     EXPECT_TRUE(cz2.WaitFor("entrance opened", 10s)) << cz2.output();
