@@ -69,12 +69,17 @@ struct EventCodes {
     static void ResetForTests();  // back to the built-in codes
 };
 
-// Frozen Palace entry as the entering panel shows it; the server checks the same numbers.
+// Frozen Palace entry. The panel shows 1000 monthly national points; the server admits any
+// player whose monthly points are not negative.
 struct FrozenPalaceEntry {
     static constexpr const char* kEvent = "FROZEN_PALACE";
     static constexpr std::int32_t kMinLevel = 75;
-    static constexpr std::int64_t kMinMonthlyNationalPoints = 1000;
+    static constexpr std::int64_t kMinMonthlyNationalPoints = 0;
+    static constexpr std::int64_t kShownNationalPoints = 1000;
     static constexpr std::int32_t kDungeonZone = 7;
+    static constexpr float kWindowSeconds = 60.0f;
+    // The entering panel on one client.
+    static void ShowPanel(Player& player);
 };
 
 class EventSettings : public Component {
