@@ -215,6 +215,7 @@ void WireFeaturesForServer(NetworkManagerMMO& manager) {
     EventHooks& ev = EventHooks::Current();
     ev.OpenEnterance = [&manager] { manager.OpenEnterance(); };
     ev.CloseEnterance = [&manager] { manager.CloseEnterance(); };
+    ev.IsEntranceOpen = [&manager] { return manager.GameEnterance; };
     ev.channel = [&manager] { return manager.channel; };
     ItemServices::Current().CanEquip = &UsableItems::CanEquip;
     WireChatForServer([&manager] { return manager.MapNation; }, [&manager] { GetKingInfos(manager.settings); });

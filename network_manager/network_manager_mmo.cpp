@@ -1,5 +1,4 @@
 #include "network_manager/network_manager_mmo.h"
-#include "world/spawning/spawning.h"
 
 #include "entities/player_death.h"
 
@@ -31,6 +30,7 @@
 #include "platform/prefs/prefs.h"
 #include "server/db/ini_file.h"
 #include "server/db/database.h"
+#include "world/spawning/spawning.h"
 #include "world/travel/travel.h"
 
 namespace {
@@ -137,6 +137,14 @@ bool NetworkManagerMMO::StartServer() {
     try {
         if (!Database::IsOpen()) Database::Open(Application::dataPath());
         Database::SetLockWait(std::chrono::milliseconds(std::max(0, databaseLockWaitMilliseconds)));
+        if (Scene::activeSceneName() == "event") {
+            if (std::optional<int32_t> other = EventMapChannel::OtherRunning(channel)) {
+                Log::Error("the event map runs on one channel: channel " + std::to_string(*other) +
+                           " is running, so channel " + std::to_string(channel) + " does not start");
+                return false;
+            }
+            EventMapChannel::Hold(channel);
+        }
         int32_t cleared = Database::SetChannelOffline(channel, MapZoneNumber());
         if (cleared > 0) Log::Warning("marked " + std::to_string(cleared) + " character(s) offline left online by an earlier run");
     } catch (const std::exception& e) {
@@ -245,6 +253,13 @@ void NetworkManagerMMO::StopServer() {
     started_ = false;
     NetSide::serverActive = false;
     if (SpawnServer() == &server_) SpawnServer() = nullptr;
+    if (Scene::activeSceneName() == "event") {
+        try {
+            EventMapChannel::Release(channel);
+        } catch (const std::exception& e) {
+            Log::Warning(std::string("event map channel mark: ") + e.what());
+        }
+    }
 }
 
 void NetworkManagerMMO::CopyEntitySettings() {

@@ -120,6 +120,14 @@ TEST_P(EventsBus, EveryChannelActsOnceAndTheTimetableSignalsTheEventMap) {
     EXPECT_EQ(bus.Read("czHuman"), "0");
     EXPECT_EQ(bus.Read("isLunarOpen"), "");
     EXPECT_EQ(bus.Read("isLunarClosed"), "0");
+
+    // The event map runs on one channel: a second channel does not start beside the first.
+    e2e::GameProcess event2;
+    event2.Start({"-doruvida", "-zone", "event", "-ch", "2", "-port", "0", "-dataPath", folder_->path().string()},
+                 {Prefs("event2")});
+    EXPECT_EQ(event2.Wait(60s), 1) << event2.output();
+    EXPECT_NE(event2.output().find("the event map runs on one channel: channel 1 is running"), std::string::npos)
+        << event2.output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, EventsBus, ::testing::Values(Driver::SQLite, Driver::PostgreSQL),
