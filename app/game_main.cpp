@@ -179,7 +179,8 @@ int main(int argc, char** argv) {
         try {
             // The bus the map servers use, as server.ini chooses it.
             Database::Open(Application::dataPath());
-            SharedBus::Current().Write(zone + "_openEnterance", "1");
+            // One key that a single server of the zone takes (the GM word reaches every channel).
+            SharedBus::Current().Write(zone + "_operatorOpenEnterance", "1");
         } catch (const std::exception& e) {
             Log::Error(std::string("shared bus: ") + e.what());
             return 1;

@@ -32,6 +32,7 @@
 #include "platform/services/services.h"
 #include "platform/prefs/encrypted_prefs.h"
 #include "platform/prefs/prefs.h"
+#include "platform/prefs/prefs.h"
 
 namespace {
 
@@ -337,7 +338,10 @@ std::string Chat::Route(const std::string& text) {
             rest = ParseGeneral(command, text);
             return true;
         };
-        const bool admin = player && player->entityName() == ChatSettings::Current().adminCharacterName;
+        const std::string adminName = ChatSettings::Current().adminCharacterName.empty()
+                                          ? Prefs::GetString("admin_character")
+                                          : ChatSettings::Current().adminCharacterName;
+        const bool admin = player && !adminName.empty() && player->entityName() == adminName;
         if (matches(party.command)) {
             if (!fits || Utils::IsNullOrWhiteSpace(rest)) return "";
             ChatWire::Command(*this, ChatWire::kCmdMsgParty, "CmdMsgParty", rest);

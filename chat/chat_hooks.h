@@ -61,8 +61,9 @@ struct ChatHooks {
 struct ChatSettings {
     // Chat commands a player may send per second; the rest are dropped without a word.
     int32_t linesPerSecond = 10;
-    // The administrator character whose client may send "/makegm".
-    std::string adminCharacterName = "Admin";
+    // The administrator character whose client may send "/makegm"; empty: the client's
+    // preference "admin_character" names it. No name is built in.
+    std::string adminCharacterName;
 
     static ChatSettings& Current();
     static void ResetForTests();

@@ -103,6 +103,8 @@ struct EntityHooks {
     std::function<void(Entity&, const std::string&, float)> GiveEffectOnMount;
     // Player.GetActivated body (the client's web calls).
     std::function<void(Player&)> GetActivated;
+    // The event panels a player gets at game start (an open entering window).
+    std::function<void(Player&)> GameStartEventPanels;
 
     static EntityHooks& Current();
     static void ResetForTests();

@@ -77,6 +77,8 @@ void PlayerScripts::GameStartControls() {
     bool globalChat = s.GlobalChatActive == 1;
     Trace([&] { return std::string("TargetSyncGlobalChatActive(") + (globalChat ? "true" : "false") + ")"; });
     SendCall("TargetSyncGlobalChatActive", globalChat);
+    if (hooks.GameStartEventPanels)
+        if (Player* p = GetComponent<Player>()) hooks.GameStartEventPanels(*p);
 }
 
 void PlayerScripts::LastDamageCounter() {

@@ -32,6 +32,9 @@ public:
     bool DontLossExp = false;
     bool DontEarnExp = false;
     bool isInJail = false, KummandDeactivated = false, CantUpgrade = false, CantCrackItems = false;
+    // Client: the GM effect object a game master's player carries (its template, the one made).
+    std::string GMEFFECT = "GMEffect";
+    Handle<SceneObject> GMEffectSpawned;
     SyncVar<PVPTYPE> PvpType{PVPTYPE::NOPVP};
     bool isMacroDetectorActive = false;
     bool isNewGlobalChatActive = false;

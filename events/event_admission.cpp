@@ -1,4 +1,6 @@
+#include "entities/call_trace.h"
 #include "entities/player.h"
+#include "entities/player_calls.h"
 #include "events/event_settings.h"
 #include "platform/engine/log.h"
 #include "platform/engine/time.h"
@@ -25,6 +27,12 @@ void EventSettings::IsPlayerInEvent(Player& player) {
     if (h.ReturnToEvent && h.ReturnToEvent(*this, player)) return;
     if (player.GM.Get() == 2) return;
     if (h.TeleportTo) h.TeleportTo(player, 0);
+}
+
+void FrozenPalaceEntry::ShowPanel(Player& player) {
+    CallTrace::Record(player.entityName(), "TargetShowEventEnteringPanel(FROZEN_PALACE)");
+    PlayerCalls::Send(player, PlayerComp::PlayerScripts, "TargetShowEventEnteringPanel", std::string(kEvent), std::int64_t{0},
+                      kShownNationalPoints, std::int64_t{kMinLevel}, std::string("frozen_palace"), kWindowSeconds);
 }
 
 bool EventSettings::RequestPlayerEnterAnEvent(Player& player, const std::string& EventName2) {

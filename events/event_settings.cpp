@@ -1,5 +1,6 @@
 #include "events/event_settings.h"
 
+#include <chrono>
 #include <exception>
 
 #include "entities/entity_settings.h"
@@ -7,6 +8,7 @@
 #include "entities/player.h"
 #include "platform/engine/fault.h"
 #include "platform/engine/log.h"
+#include "platform/engine/numbers.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
 #include "server/db/shared_bus.h"
@@ -112,7 +114,10 @@ void EventSettings::BusStep() {
         if (h.CloseEnterance) h.CloseEnterance();
         Log::Info("entrance closed");
     }
-    if (!value("_openEnterance").empty()) {
+    // The operator's word from the command line: one server of the scene whose entrance is
+    // still closed takes it.
+    const bool closed = !h.IsEntranceOpen || !h.IsEntranceOpen();
+    if (!value("_openEnterance").empty() || (closed && !bus.Take(scene + "_operatorOpenEnterance").empty())) {
         if (h.OpenEnterance) h.OpenEnterance();
         Log::Info("entrance opened");
     }
@@ -127,9 +132,39 @@ void EventSettings::BusStep() {
     CallAdminFuncts();
 }
 
+namespace EventMapChannel {
+namespace {
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+std::string Mark(std::int32_t channel) { return std::to_string(channel) + "|"; }
+}  // namespace
+
+std::optional<std::int32_t> OtherRunning(std::int32_t channel) {
+    const std::string v = SharedBus::Current().Read(kKey);
+    const auto bar = v.find('|');
+    if (bar == std::string::npos) return std::nullopt;
+    std::optional<std::int32_t> ch = Numbers::TryParseInt(v.substr(0, bar));
+    std::optional<std::int64_t> at = Numbers::TryParseInt64(v.substr(bar + 1));
+    if (!ch || !at || *ch == channel || NowMs() - *at > kFreshMs) return std::nullopt;
+    return ch;
+}
+
+void Hold(std::int32_t channel) { SharedBus::Current().Write(kKey, Mark(channel) + std::to_string(NowMs())); }
+
+void Release(std::int32_t channel) {
+    SharedBus& bus = SharedBus::Current();
+    const std::string v = bus.Read(kKey);
+    if (v.rfind(Mark(channel), 0) == 0) bus.TakeIf(kKey, v);
+}
+
+}  // namespace EventMapChannel
+
 void EventSettings::EventSceneFlags() {
     SharedBus& bus = SharedBus::Current();
     EventHooks& h = EventHooks::Current();
+    EventMapChannel::Hold(h.channel ? h.channel() : 1);
     // One read for the level flags of the event map.
     std::map<std::string, std::string> f = bus.ReadMany({"isOXOpen", "isBDWOpen", "isLunarOpen", "isLunarClosed"});
     auto is = [&](const char* k, const char* v) { return f.count(k) && f[k] == v; };

@@ -25,6 +25,7 @@ class MonsterBehaviour;
 struct EventHooks {
     // The server's entrance (the network manager's).
     std::function<void()> OpenEnterance, CloseEnterance;
+    std::function<bool()> IsEntranceOpen;
     // This process's channel (kept in memory, never in the shared store).
     std::function<std::int32_t()> channel;
     // Notices through the chat component of the first online player (chat feature).
@@ -69,12 +70,17 @@ struct EventCodes {
     static void ResetForTests();  // back to the built-in codes
 };
 
-// Frozen Palace entry as the entering panel shows it; the server checks the same numbers.
+// Frozen Palace entry. The panel shows 1000 monthly national points; the server admits any
+// player whose monthly points are not negative.
 struct FrozenPalaceEntry {
     static constexpr const char* kEvent = "FROZEN_PALACE";
     static constexpr std::int32_t kMinLevel = 75;
-    static constexpr std::int64_t kMinMonthlyNationalPoints = 1000;
+    static constexpr std::int64_t kMinMonthlyNationalPoints = 0;
+    static constexpr std::int64_t kShownNationalPoints = 1000;
     static constexpr std::int32_t kDungeonZone = 7;
+    static constexpr float kWindowSeconds = 60.0f;
+    // The entering panel on one client.
+    static void ShowPanel(Player& player);
 };
 
 class EventSettings : public Component {
@@ -214,6 +220,18 @@ void GloryArenaSelectClass(Player& player, std::int32_t sinif);
 // The panels' request bodies answer through this: at most one answer of a kind per player and
 // second; a request inside that second is answered once at its end with its latest arguments.
 void AnswerOncePerSecond(Player& player, const char* kind, std::function<void(Player&)> reply);
+
+// The event map runs on one channel: its wars and quizzes share single bus keys. The running
+// server keeps its channel and the time on the bus; a server of another channel that finds a
+// fresh mark does not start.
+namespace EventMapChannel {
+constexpr const char* kKey = "eventMapChannel";
+constexpr std::int64_t kFreshMs = 10'000;
+// The channel of another event-map server that ran within kFreshMs; nullopt when none.
+std::optional<std::int32_t> OtherRunning(std::int32_t channel);
+void Hold(std::int32_t channel);
+void Release(std::int32_t channel);
+}  // namespace EventMapChannel
 
 // Binds the components, remote calls and built-in event codes of the events feature.
 void RegisterEventsFeature();

@@ -1,5 +1,7 @@
 #include "events/event_settings.h"
 
+#include "entities/call_trace.h"
+#include "entities/player_scripts.h"
 #include "events/events_test_fixture.h"
 
 namespace {
@@ -178,7 +180,8 @@ TEST_F(FrozenPalaceRequest, OnlyThePanelsNumbersInTheWindowAdmit) {
     } cases[] = {
         {"Ok", 75, 1000, "FROZEN_PALACE", true, true},
         {"Low", 74, 5000, "FROZEN_PALACE", true, false},
-        {"Poor", 80, 999, "FROZEN_PALACE", true, false},
+        {"Poor", 80, 999, "FROZEN_PALACE", true, true},
+        {"None", 80, 0, "FROZEN_PALACE", true, true},
         {"Negative", 80, -1, "FROZEN_PALACE", true, false},
         {"Other", 80, 5000, "CURSED_VALLEY", true, false},
         {"Late", 80, 5000, "FROZEN_PALACE", false, false},
@@ -203,6 +206,24 @@ TEST_F(FrozenPalaceRequest, OnlyThePanelsNumbersInTheWindowAdmit) {
     std::vector<sql::Value> rows = Database::GetEventEntering("Ok", "FROZEN_PALACE");
     ASSERT_EQ(rows.size(), 4u);  // one row of four values
     EXPECT_EQ(rows[1].AsInt32(), 2);
+}
+
+// A player who comes while the entering window is open gets the panel at game start; after the
+// window, nobody does.
+TEST_F(FrozenPalaceRequest, ThePanelReachesThoseWhoComeDuringTheWindow) {
+    RegisterEventsFeature();
+    EventSettings& m = Manager("rizador");
+    m.entering.LastEnteringEvent = "FROZEN_PALACE";
+    m.entering.LastEventEntering = Time::time() + 30.0f;
+    Player& early = MakePlayer("Early", "Warrior", 80);
+    Connect(early);
+    early.scripts->GameStartControls();
+    EXPECT_EQ(CallTrace::Count("Early", "TargetShowEventEnteringPanel(FROZEN_PALACE)"), 1);
+    m.entering.LastEventEntering = Time::time() - 1.0f;
+    Player& late = MakePlayer("Late", "Warrior", 80);
+    Connect(late);
+    late.scripts->GameStartControls();
+    EXPECT_EQ(CallTrace::Count("Late", "TargetShowEventEnteringPanel(FROZEN_PALACE)"), 0);
 }
 
 }  // namespace

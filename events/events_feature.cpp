@@ -5,8 +5,10 @@
 #include "chat/chat.h"
 #include "entities/player.h"
 #include "entities/player_calls.h"
+#include "entities/entity_services.h"
 #include "entities/player_combat.h"
 #include "events/event_panels.h"
+#include "events/event_places.h"
 #include "events/event_settings.h"
 #include "items/item_services.h"
 #include "moderation/gm_commands.h"
@@ -107,6 +109,12 @@ Chat* FirstChat() {
 }
 
 void BindHooks() {
+    // A player that comes while the Frozen Palace's entering window is open gets its panel too.
+    EntityHooks::Current().GameStartEventPanels = [](Player& p) {
+        EventSettings* m = EventSettings::Find();
+        if (m && m->entering.LastEnteringEvent == FrozenPalaceEntry::kEvent && Time::time() < m->entering.LastEventEntering)
+            FrozenPalaceEntry::ShowPanel(p);
+    };
     EventHooks& h = EventHooks::Current();
     if (!h.TeleportTo) h.TeleportTo = &Travel::TargetTeleportTo;
     if (!h.SendWhisperFromServer) h.SendWhisperFromServer = &Whispers::SendWhisperFromServer;
@@ -198,6 +206,11 @@ void RegisterGmWords() {
     GmCommands::Add(GM, "pkKillEventGifts", [](Ctx& c) { c.Reply(Manager().PKKillEventGiftList()); });
     GmCommands::Add(GM, "startPKKillEvent", [](Ctx&) { Manager().StartPKKillEvent(true); });
     GmCommands::Add(GM, "stopPKKillEvent", [](Ctx&) { Manager().StopPKKillEvent(); });
+    GmCommands::Add(GM, "resetDailyDungeons", [](Ctx&) { Database::ResetDailyDungeons(); });
+    // A place word that names no place of this map leaves the GM where it is.
+    GmCommands::Add(GM, "teleportEvent", [](Ctx& c) {
+        if (std::optional<Vector3> at = EventPlaces::Find(c.Word(1))) Travel::Teleport(c.gm, *at);
+    });
     // The timetable words.
     for (const char* word : {"scheduleEvent", "clearScheduledEvents", "scheduledEventList", "removeEvent", "triggerEvent"})
         GmCommands::Add(GM, word, [](Ctx& c) {

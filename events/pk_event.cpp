@@ -145,10 +145,12 @@ void EventSettings::ClearPKKillEventGifts() {
 }
 
 std::string EventSettings::PKKillEventGiftList() const {
-    std::string text = "PK kill event gifts:";
-    for (const auto& [gift, step] : pkKill.pkKillEventGiftsCount)
-        text += "\n" + gift + " x" + std::to_string(pkKill.pkKillEventGifts.at(gift)) + " every " +
-                std::to_string(step) + " kills";
+    std::string text = "Hediyeler: \n";
+    for (const auto& [gift, step] : pkKill.pkKillEventGiftsCount) {
+        auto amount = pkKill.pkKillEventGifts.find(gift);
+        text += "Hediye: " + gift + " - Hediye Sayacı: " + std::to_string(step) + " - Hediye Sayısı: " +
+                std::to_string(amount == pkKill.pkKillEventGifts.end() ? 0 : amount->second) + "\n";
+    }
     return text;
 }
 

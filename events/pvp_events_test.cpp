@@ -260,6 +260,21 @@ TEST_F(PvPEvents, ElderSoulPaysNearbyNationAndRollsBossesBelowTheProbability) {
     // The bonus starts 600 s after the kill, in zone 1, for that nation only.
     EXPECT_EQ(m.elderSoul.ElderSoulNation, 1);
     EXPECT_FALSE(m.ElderSoulBonus(near));
+    {
+        // Players on cz have zone 1 whatever their observer zone (the nation's, on split maps).
+        Player& onCz = Online("Cezo", 1);
+        onCz.zone = 1;
+        if (auto* id = onCz.GetComponent<NetworkIdentity>()) id->observerZone = 0;
+        EXPECT_FALSE(m.ElderSoulBonus(onCz)) << "not before 600 s";
+        m.elderSoul.ElderSoulLastTime = Time::time() - 1;
+        EXPECT_TRUE(m.ElderSoulBonus(onCz));
+        onCz.zone = 0;
+        if (auto* id = onCz.GetComponent<NetworkIdentity>()) id->observerZone = 1;
+        EXPECT_FALSE(m.ElderSoulBonus(onCz)) << "another map";
+        onCz.zone = 1;
+        EXPECT_FALSE(m.ElderSoulBonus(enemy)) << "the other nation";
+        m.elderSoul.ElderSoulLastTime = Time::time() + 600;
+    }
     // No templates at all: nothing spawns and nothing is announced.
     bm.spawnables.clear();
     s.ElderSouldBossProbability = 10;
@@ -308,6 +323,9 @@ TEST_F(PvPEvents, PkKillEventGivesAtStepsAndShowsEveryThirdKill) {
     m.RemoveGiftOnPKKillEvent("potion_mana");
     m.RemoveGiftOnPKKillEvent("nothing");
     EXPECT_EQ(m.pkKill.pkKillEventGifts.size(), 2u);
+    EXPECT_EQ(m.PKKillEventGiftList(),
+              "Hediyeler: \nHediye: potion_health - Hediye Sayacı: 5 - Hediye Sayısı: 2\n"
+              "Hediye: sword_warrior - Hediye Sayacı: 10 - Hediye Sayısı: 7\n");
     m.StopPKKillEvent();
     m.AddKilltoPkKillEvent(p);
     EXPECT_TRUE(m.pkKill.pkKillEventPlayers.empty());

@@ -110,7 +110,8 @@ void EventSettings::PlayerKilledElderSoul(Player& mostDamager, Monster& soul) {
 }
 
 bool EventSettings::ElderSoulBonus(const Player& player) const {
-    return elderSoul.ElderSoulNation != 0 && player.ObserverZone() == 1 &&
+    // Zone 1 is the map the player is on (cz), not its observer zone.
+    return elderSoul.ElderSoulNation != 0 && player.zone == 1 &&
            player.nation.Get() == elderSoul.ElderSoulNation && Time::time() > elderSoul.ElderSoulLastTime;
 }
 

@@ -45,7 +45,7 @@ void CmdControlTime(Player& p) {
                 p.SpeedHackLog = 0;
                 ChatWire::ToClient(p, ChatWire::kTargetAddLogOnlyMessage, "TargetAddLogOnlyMessage",
                                    std::string("SpeedHack Detected!"));
-                Database::InsertLog(p.entityName(), "", "SPEEDHACK", "", "", 0);
+                Database::InsertLog(p.entityName(), p.entityName(), "SPEEDHACK", "", "", 0);
             }
         }
         RestartWindow(p, now);

@@ -60,6 +60,11 @@ TEST_F(FairPlayTest, SpeedCheckFlagsFastWindowsAndNoticesEveryFourth) {
         }
         EXPECT_EQ(flagged.size() > 0 ? flagged : std::vector<int>{}, c.flaggedAt) << c.period;
         EXPECT_EQ(Rows("SPEEDHACK") - rowsBefore, c.notices) << c.period;
+        // The row names the character both as giver and as receiver.
+        EXPECT_EQ(Database::ExecuteScalar("SELECT count(*) FROM logs WHERE yol='SPEEDHACK' AND kim=@n AND kime=@n",
+                                          {{"@n", p.entityName()}})->AsInt64(),
+                  c.notices)
+            << c.period;
         EXPECT_EQ(CallTrace::Count(p.entityName(), "TargetAddLogOnlyMessage(SpeedHack Detected!"), c.notices)
             << c.period;
         EXPECT_FALSE(Banned(p.account));

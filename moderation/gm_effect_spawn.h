@@ -25,7 +25,11 @@ public:
 
     void Start() override;
     void Update() override;
+    // Client: a game master's player gets the GM effect object, any other player loses it.
+    void OnStartClient() override;
     void CheckGMMode();
 
     static GMEffectSpawn* Of(Player& p);
+    // Removes the player's GM effect object, when it has one ("+noeffect").
+    static void DestroyGMEffect(Player& p);
 };

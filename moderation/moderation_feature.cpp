@@ -573,4 +573,5 @@ void RegisterModerationFeature() {
     ChatHooks& h = ChatHooks::Current();
     h.GmCommand = [](Chat& c, const std::string& m) { GmCommands::Dispatch(CommandLine::GM, c, m); };
     h.SheriffCommand = [](Chat& c, const std::string& m) { GmCommands::Dispatch(CommandLine::Sheriff, c, m); };
+    h.DestroyGMEffect = &GMEffectSpawn::DestroyGMEffect;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "entities/player_scripts.h"
 #include "moderation/moderation_test_fixture.h"
 #include "foundation/test_content.h"
 #include "entities/entity_settings.h"
@@ -75,6 +76,24 @@ TEST_F(ModerationTest, GiveMoneyAndItems) {
     Gm("givemoney Target lots");
     EXPECT_EQ(t.onlyOwnerSync->gold.Get(), 500);
     EXPECT_EQ(Scalar("SELECT count(*) FROM logs WHERE esyaId='Give Money'"), 2);
+}
+
+// On a client a game master's player carries the GM effect object; "+noeffect" typed in the
+// chat removes it; any other player has none.
+TEST_F(ModerationTest, TheGmEffectObjectComesWithTheRankAndGoesOnNoEffect) {
+    NetSide::serverActive = false;
+    NetSide::clientActive = true;
+    auto& fx = gm_->sceneObject().AddComponent<GMEffectSpawn>();
+    fx.OnStartClient();
+    SceneObject* effect = gm_->scripts->GMEffectSpawned.Get();
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->transform().parent(), &gm_->transform());
+    ChatOf(*gm_).Route("+noeffect");
+    EXPECT_EQ(gm_->scripts->GMEffectSpawned.Get(), nullptr);
+    Player& plain = Stored("Plainone", "plainacc");
+    auto& plainFx = plain.sceneObject().AddComponent<GMEffectSpawn>();
+    plainFx.OnStartClient();
+    EXPECT_EQ(plain.scripts->GMEffectSpawned.Get(), nullptr);
 }
 
 TEST_F(ModerationTest, GiveItemIntoAFullBagTellsTheGM) {

@@ -85,6 +85,13 @@ void NetworkManagerMMO::OnServerCharacterSelect(NetworkConnectionToClient& conn,
         return;
     }
 
+    // The JAIL row decides where a jailed character plays: on any other map it is sent to the jail.
+    if (MapZoneNumber() != 7 && Database::IsPlayerInJail(c->name)) {
+        Log::Info(c->name + " is jailed: sent to the jail");
+        conn.Send(TeleportMsg{7});
+        return;
+    }
+
     SceneObject& object = Scene::Instantiate(c->className);
     object.SetName(c->name);
     try {

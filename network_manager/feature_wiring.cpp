@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "chat/chat.h"
+#include "chat/chat_hooks.h"
 #include "chat/voice/vivox_chat.h"
 #include "entities/entities_feature.h"
 #include "entities/entity_services.h"
@@ -33,6 +34,7 @@
 #include "network_manager/interest_manager_custom.h"
 #include "network_manager/login_road_calls.h"
 #include "network_manager/network_manager_mmo.h"
+#include "world/spawning/spawning.h"
 #include "movement/movement_calls.h"
 #include "movement/network_nav_mesh_agent.h"
 #include "movement/network_nav_mesh_agent_rubberbanding.h"
@@ -186,6 +188,7 @@ int SpawnSceneObjects(NetworkServer& server) {
 
 void WireFeaturesForServer(NetworkManagerMMO& manager) {
     NetworkServer& server = manager.server();
+    SpawnServer() = &server;
     PlayerStateHooks::Current().UpdateObserverLocation = [&manager](Player& p) {
         InterestManagerCustom* im = manager.interestManager();
         NetworkConnectionToClient* conn = p.connectionToClient();
@@ -212,6 +215,7 @@ void WireFeaturesForServer(NetworkManagerMMO& manager) {
     EventHooks& ev = EventHooks::Current();
     ev.OpenEnterance = [&manager] { manager.OpenEnterance(); };
     ev.CloseEnterance = [&manager] { manager.CloseEnterance(); };
+    ev.IsEntranceOpen = [&manager] { return manager.GameEnterance; };
     ev.channel = [&manager] { return manager.channel; };
     ItemServices::Current().CanEquip = &UsableItems::CanEquip;
     WireChatForServer([&manager] { return manager.MapNation; }, [&manager] { GetKingInfos(manager.settings); });
@@ -220,6 +224,7 @@ void WireFeaturesForServer(NetworkManagerMMO& manager) {
         TravelHooks::Current().PartyLeave = [](Player& p) {
             if (auto& leave = SocialHooks::Current().PartyLeave) leave(p);
         };
+    ChatHooks::Current().SaveAllPlayers = [&manager] { manager.SavePlayers(); };
     RegisterServerGmWords(manager);
     ReloadFeatureSettings(manager.settings, manager.realmCount);
     int spawned = SpawnSceneObjects(server);

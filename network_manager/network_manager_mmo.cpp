@@ -32,6 +32,7 @@
 #include "platform/prefs/prefs.h"
 #include "server/db/ini_file.h"
 #include "server/db/database.h"
+#include "world/spawning/spawning.h"
 #include "world/travel/travel.h"
 
 namespace {
@@ -139,6 +140,14 @@ bool NetworkManagerMMO::StartServer() {
     try {
         if (!Database::IsOpen()) Database::Open(Application::dataPath());
         Database::SetLockWait(std::chrono::milliseconds(std::max(0, databaseLockWaitMilliseconds)));
+        if (Scene::activeSceneName() == "event") {
+            if (std::optional<int32_t> other = EventMapChannel::OtherRunning(channel)) {
+                Log::Error("the event map runs on one channel: channel " + std::to_string(*other) +
+                           " is running, so channel " + std::to_string(channel) + " does not start");
+                return false;
+            }
+            EventMapChannel::Hold(channel);
+        }
     } catch (const std::exception& e) {
         Log::Error(std::string("database: ") + e.what());
         return false;
@@ -257,6 +266,14 @@ void NetworkManagerMMO::StopServer() {
     }
     started_ = false;
     NetSide::serverActive = false;
+    if (SpawnServer() == &server_) SpawnServer() = nullptr;
+    if (Scene::activeSceneName() == "event") {
+        try {
+            EventMapChannel::Release(channel);
+        } catch (const std::exception& e) {
+            Log::Warning(std::string("event map channel mark: ") + e.what());
+        }
+    }
 }
 
 void NetworkManagerMMO::CopyEntitySettings() {

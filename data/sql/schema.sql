@@ -384,12 +384,13 @@ CREATE TABLE IF NOT EXISTS DINAR_BORSA_SETTINGS (
   valueString VARCHAR(100)
 );
 -- The shared-preference bus between map servers when server.ini says bus=database: one row per
--- key (seq moves with every write) and the cursors of the readers that every server of a scene
+-- key (seq moves with every write; wrote is its Unix time in milliseconds) and the cursors of the readers that every server of a scene
 -- follows.
 CREATE TABLE IF NOT EXISTS BUS_KEYS (
   k VARCHAR(200) PRIMARY KEY,
   v TEXT NOT NULL,
-  seq BIGINT NOT NULL
+  seq BIGINT NOT NULL,
+  wrote BIGINT NOT NULL DEFAULT 0
 );
 CREATE TABLE IF NOT EXISTS BUS_READS (
   reader VARCHAR(100) NOT NULL,

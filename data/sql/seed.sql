@@ -254,10 +254,10 @@ INSERT INTO QUEST_TABLE (questName, questLevel, completable, rewardGold, rewardE
 -- The jail quests: each pays one of the four symbols that open the jail.
 INSERT INTO QUEST_TABLE (questName, questLevel, completable, rewardGold, rewardExp, rewardItems, nonTradable,
   killMonster, killAmount, gatherItem, gatherAmount, isActive) VALUES
-  ('quest_Jail_symbol1', 1, 1, '0', '0', 'gorev_JailSymbol1,1', 1, '1001', 5, '', 0, 1),
-  ('quest_Jail_symbol2', 1, 1, '0', '0', 'gorev_JailSymbol2,1', 1, '1001', 10, '', 0, 1),
-  ('quest_Jail_symbol3', 1, 1, '0', '0', 'gorev_JailSymbol3,1', 1, '1001', 15, '', 0, 1),
-  ('quest_Jail_symbol4', 1, 1, '0', '0', 'gorev_JailSymbol4,1', 1, '1001', 20, '', 0, 1);
+  ('quest_Jail_symbol1', 1, 1, '0', '0', 'gorev_JailSymbol1,1', 1, '993230', 5, '', 0, 1),
+  ('quest_Jail_symbol2', 1, 1, '0', '0', 'gorev_JailSymbol2,1', 1, '993230', 10, '', 0, 1),
+  ('quest_Jail_symbol3', 1, 1, '0', '0', 'gorev_JailSymbol3,1', 1, '993230', 15, '', 0, 1),
+  ('quest_Jail_symbol4', 1, 1, '0', '0', 'gorev_JailSymbol4,1', 1, '993230', 20, '', 0, 1);
 -- A short goblin hunt near the town with a choice of two rewards.
 INSERT INTO QUEST_TABLE (questName, questLevel, completable, rewardGold, rewardExp, rewardItems, nonTradable,
   killMonster, killAmount, gatherItem, gatherAmount, isActive) VALUES
@@ -374,12 +374,13 @@ INSERT INTO EVENT_TRIGGERS (map, channel, event, triggerHour, triggerMinute, tri
 INSERT INTO EVENT_GIFTS (event, gift, amount, rank, onlyWinners) VALUES
   ('DMW', 'crack_redchest', 1, '', 1),
   ('DMW', 'potion_health', 5, '', 0);
--- The dungeon map: the Frozen Palace entering window every evening on "rizador" and "cz", the
--- run on "dungeons" 90 s later; the clan dungeon's and the palace's gifts.
+-- The dungeon map: the Frozen Palace entering window every evening on "rizador" and "cz" (an
+-- hour before the border defence war), the run on "dungeons" 90 s later; the clan dungeon's
+-- and the palace's gifts.
 INSERT INTO EVENT_TRIGGERS (map, channel, event, triggerHour, triggerMinute, triggerSecond, triggerDay) VALUES
-  ('rizador', 1, 'FrozenPalace', 19, 0, 0, -1),
-  ('cz', 1, 'FrozenPalace', 19, 0, 0, -1),
-  ('dungeons', 1, 'FrozenPalaceStart', 19, 1, 30, -1);
+  ('rizador', 1, 'FrozenPalace', 18, 0, 0, -1),
+  ('cz', 1, 'FrozenPalace', 18, 0, 0, -1),
+  ('dungeons', 1, 'FrozenPalaceStart', 18, 1, 30, -1);
 INSERT INTO EVENT_GIFTS (event, gift, amount, rank, onlyWinners) VALUES
   ('DUNGEON_OF_FELLOWSHIP', 'crack_redchest', 2, '0', 0),
   ('DUNGEON_OF_FELLOWSHIP', 'crack_greenChest', 1, '900', 1),

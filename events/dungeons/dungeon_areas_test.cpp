@@ -48,6 +48,12 @@ TEST_F(PathWalk, TenSealsEnterAndOnlyTheWholeWalkPaysOnce) {
     EXPECT_EQ(Count(p, "gorev_lotteryTicket"), 0);
 
     for (int s = 0; s < 6; ++s) pot->EnteredGate(p, s, right[s]);
+    // A full bag keeps its seals and the finished walk; with room made, the final gate pays.
+    FillBag(p);
+    pot->EnteredGate(p, PathOfTruth::kFinalStage, 0);
+    EXPECT_EQ(Sent("Walker", "TargetShowPopupMessage(dont_have_space_inventory)"), 1);
+    EXPECT_EQ(Count(p, "gorev_lotteryTicketSeal"), 10);
+    ASSERT_TRUE(Inventory::InventoryDecrease(p, "sword_warrior", 1));
     pot->EnteredGate(p, PathOfTruth::kFinalStage, 0);
     pot->EnteredGate(p, PathOfTruth::kFinalStage, 0);
     EXPECT_EQ(Count(p, "gorev_lotteryTicket"), 1);

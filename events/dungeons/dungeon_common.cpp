@@ -7,6 +7,8 @@
 #include "entities/player.h"
 #include "entities/player_calls.h"
 #include "entities/player_scripts.h"
+#include "foundation/item.h"
+#include "foundation/scriptable_item.h"
 #include "items/inventory.h"
 #include "net/fast_sync.h"
 #include "net/network_identity.h"
@@ -121,6 +123,12 @@ bool SaveWith(Player& p, const std::vector<ItemSlot>& before, const std::functio
 }
 
 }  // namespace
+
+bool RoomForOne(Player& p, const std::string& item) {
+    if (p.InventoryCanAdd(Item(ScriptableItem::GetItem(item)), 1)) return true;
+    Popup(p, "dont_have_space_inventory");
+    return false;
+}
 
 bool EnterWithItem(Player& p, const std::string& item, std::int32_t amount, const std::string& event,
                    const std::function<void()>& more) {

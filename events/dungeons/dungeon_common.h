@@ -33,6 +33,9 @@ struct Hooks {
 };
 
 void Popup(Player& p, const std::string& key);
+// Whether the bag takes one piece of the named item; when not, the player is told and true
+// is not returned. A trade asks before it takes what it is paid with.
+bool RoomForOne(Player& p, const std::string& item);
 void Weather(Player& p, std::int32_t preset);
 void SetPvp(Player& p, PVPTYPE type);
 void PvPStatus(Player& p, bool isPvP, std::int32_t style);

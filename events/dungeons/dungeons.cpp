@@ -34,7 +34,9 @@ JailManager::JailManager(const nlohmann::json& j) {
 }
 
 void JailManager::Start() {
-    if (NetSide::serverActive) After(10.0f, [this] { SpawnMonsters(); }, "SpawnMonsters");
+    // The map's network manager may start its server after this component starts: the spawn
+    // itself checks that this is a server.
+    After(10.0f, [this] { SpawnMonsters(); }, "SpawnMonsters");
 }
 
 bool JailManager::IsInJail(Player& p) {
@@ -67,6 +69,7 @@ void JailManager::SpawnMonsters() {
     if (!NetSide::serverActive) return;
     for (const std::string& t : monsters)
         for (int i = 0; i < 10; ++i) Spawn(t, Dungeon::Snap(center + Random::insideUnitSphere() * 45.0f, 100.0f));
+    Log::Info("the jail has " + std::to_string(spawned.size()) + " monster(s)");
 }
 
 // --- the router ---

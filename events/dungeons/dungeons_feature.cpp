@@ -4,6 +4,7 @@
 #include "entities/player_calls.h"
 #include "entities/player_combat.h"
 #include "entities/player_scripts.h"
+#include "events/event_places.h"
 #include "events/dungeons/dungeon_common.h"
 #include "events/dungeons/dungeons.h"
 #include "events/dungeons/fellowship.h"
@@ -115,6 +116,18 @@ void RegisterGmWords() {
         if (c.Has(1) && c.Word(1) == "frozenPalace") Area<FrozenPalace>().AddPlayerToEvent(c.gm, 1);
     });
     GmCommands::Add(GM, "finishFrozenPalace", [](Ctx&) { Area<FrozenPalace>().EventFinishTime = 0; });
+    EventPlaces::Add("cursed", []() -> std::optional<Vector3> {
+        if (auto* a = Scene::FindComponent<MonsterStone>()) return a->spawnloc;
+        return std::nullopt;
+    });
+    EventPlaces::Add("pot", []() -> std::optional<Vector3> {
+        if (auto* a = Scene::FindComponent<PathOfTruth>()) return a->startPosition;
+        return std::nullopt;
+    });
+    EventPlaces::Add("dof", []() -> std::optional<Vector3> {
+        if (auto* a = Scene::FindComponent<DungeonOfFellowship>()) return a->startPosition;
+        return std::nullopt;
+    });
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The dungeon map's router and jail, and Cursed Valley, on the manual clock.
 #include "events/dungeons/dungeons_test_fixture.h"
+#include "items/inventory.h"
 #include "world/travel/travel.h"
 
 namespace {
@@ -285,6 +286,12 @@ TEST_F(CursedValleyRoom, AKillWithoutARoomIsLoggedAndFiveStonesMakeAnOrangeChest
     EXPECT_EQ(Sent("Stray", "TargetShowPopupMessage(not_enought)"), 1);
     EXPECT_EQ(Count(p, "gorev_CursedStone"), 4);
     Give(p, "gorev_CursedStone", 1);
+    // A full bag cannot take the chest: the stones stay.
+    FillBag(p);
+    CursedValley::CmdGiveOrangeChestIfThereIsEnoughtStone(p);
+    EXPECT_EQ(Sent("Stray", "TargetShowPopupMessage(dont_have_space_inventory)"), 1);
+    EXPECT_EQ(Count(p, "gorev_CursedStone"), 5);
+    ASSERT_TRUE(Inventory::InventoryDecrease(p, "sword_warrior", 1));
     CursedValley::CmdGiveOrangeChestIfThereIsEnoughtStone(p);
     EXPECT_EQ(Count(p, "gorev_CursedStone"), 0);
     EXPECT_EQ(Count(p, "crack_orange_taki"), 1);

@@ -108,6 +108,10 @@ protected:
             if (s.amount > 0 && s.item.name() == item) n += s.amount;
         return n;
     }
+    // Swords into every free slot of the bag.
+    static void FillBag(Player& p) {
+        while (p.InventoryCanAdd(Item(ScriptableItem::GetItem("sword_warrior")), 1)) Give(p, "sword_warrior", 1);
+    }
     static void Give(Player& p, const std::string& item, std::int32_t amount) {
         if (amount > 0) p.scripts->GiveItemWithName(item, amount, 0);
     }

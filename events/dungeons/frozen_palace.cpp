@@ -298,11 +298,9 @@ namespace FrozenPalaceEvents {
 void FrozenPalaceStartEntering() {
     EventSettings* m = EventSettings::Find();
     if (!m) return;
-    m->entering.LastEventEntering = Time::time() + 60;
+    m->entering.LastEventEntering = Time::time() + FrozenPalaceEntry::kWindowSeconds;
     for (Player* p : Player::onlinePlayersList())
-        if (p)
-            PlayerCalls::Send(*p, PlayerComp::PlayerScripts, "TargetShowEventEnteringPanel", std::string(Dungeon::kFrozenPalace),
-                              std::int64_t{0}, std::int64_t{1000}, std::int64_t{75}, std::string("frozen_palace"), 60.0f);
+        if (p) FrozenPalaceEntry::ShowPanel(*p);
     m->entering.LastEnteringEvent = Dungeon::kFrozenPalace;
     if (Scene::activeSceneName() == "rizador") m->After(62.0f, [] { FrozenPalaceEnteringSelectWhoEnters(); });
 }

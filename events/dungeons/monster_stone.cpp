@@ -275,6 +275,7 @@ void CmdTeleportCursedValley(Player& p) {
 
 void CmdGiveOrangeChestIfThereIsEnoughtStone(Player& p) {
     if (Inventory::InventoryCount(p, kStone) < 5) return Dungeon::Popup(p, "not_enought");
+    if (!Dungeon::RoomForOne(p, kOrange)) return;
     if (!Inventory::InventoryDecrease(p, kStone, 5)) return;
     if (p.scripts) p.scripts->GiveItemWithName(kOrange, 1, 0);
     if (auto& log = EntityHooks::Current().ChatTargetAddLog) log(p, 0, kOrange, "");

@@ -52,6 +52,8 @@ void PathOfTruth::EnteredGate(Player& p, std::int32_t Stage, std::int32_t Gate) 
             Travel::TeleportPlayer(p, startPosition);
             return;
         }
+        // A full bag keeps its seals and the finished path: with room made, the final gate pays.
+        if (Inventory::InventoryCount(p, kSeal) >= 10 && !Dungeon::RoomForOne(p, kTicket)) return;
         StagesForPlayers.erase(it);
         NextStage.erase(name);
         p.inPathOfTruth = false;

@@ -8,6 +8,7 @@
 #include "entities/player_combat.h"
 #include "entities/player_skill_use.h"
 #include "entities/player_states.h"
+#include "events/event_places.h"
 #include "events/event_panels.h"
 #include "events/event_settings.h"
 #include "events/map_events/arena_areas.h"
@@ -111,6 +112,10 @@ void RegisterCodes() {
 void RegisterGmWords() {
     using Ctx = GmContext;
     const CommandLine GM = CommandLine::GM;
+    EventPlaces::Add("ft", []() -> std::optional<Vector3> {
+        if (auto* t = Scene::FindComponent<ForgottenTemple>()) return t->ForgottenTempleCenter;
+        return std::nullopt;
+    });
     GmCommands::Add(GM, "ft", [](Ctx& c) {
         ForgottenTemple& t = Needed<ForgottenTemple>("temple");
         if (c.Has(1) && c.Word(1) == "open") t.OpenForgottenTemple();

@@ -13,6 +13,7 @@
 #include "entities/player.h"
 #include "entities/player_calls.h"
 #include "entities/player_scripts.h"
+#include "events/event_gifts.h"
 #include "foundation/dil.h"
 #include "foundation/item.h"
 #include "foundation/scriptable_item.h"
@@ -84,30 +85,40 @@ bool Grant(Player& p, const GoodsTransfer::Side& side, const std::function<void(
     if (!takenText.empty()) {
         if (!takenKey.empty()) Popup(p, takenKey);
     } else {
+        // Nothing was written: the claim stays open for a later try.
         Log::Error("reward for " + p.entityName() + " not granted: " + fault);
+        Popup(p, "try_again_later");
     }
     return false;
 }
 
 int64_t Exec(std::string_view sql, const sql::Params& args) { return Database::Connection().ExecuteNonQuery(sql, args); }
 
-// An insert whose unique key another server already holds is a lost claim.
+// An insert whose unique key another server already holds is a lost claim; any other
+// failure of the statement is a failure, not a claim of someone else.
 void InsertClaim(std::string_view sql, const sql::Params& args) {
-    try {
-        Exec(sql, args);
-    } catch (const sql::SqlError& e) {
-        throw AlreadyTaken(e.what());
-    }
+    if (Exec(std::string(sql) + " ON CONFLICT DO NOTHING", args) != 1) throw AlreadyTaken("claimed elsewhere");
 }
 
 void Audit(Player& p, const std::string& way, const std::string& itemId, int64_t amount) {
     Database::InsertLog(p.entityName(), "", way, itemId, "", amount);
 }
 
-bool Throttled(Player& p) {
-    const float now = Time::time();
-    if (now < p.nextRiskyActionTime.Get()) return true;
-    p.nextRiskyActionTime = now + kCouponWaitSeconds;
+// The coupon commands keep their own pace, apart from the invitations' wait and from each
+// other: the panel's preview followed at once by the use is the normal road.
+struct CouponPacing : Component {
+    double nextLookup = 0, nextUse = 0;
+};
+
+bool Throttled(Player& p, double CouponPacing::*next) {
+    auto* pacing = p.GetComponent<CouponPacing>();
+    if (!pacing) pacing = &p.sceneObject().AddComponent<CouponPacing>();
+    const double now = Time::timeAsDouble();
+    if (now < pacing->*next) {
+        Popup(p, "wait_3_seconds");
+        return true;
+    }
+    pacing->*next = now + kCouponWaitSeconds;
     return false;
 }
 
@@ -307,7 +318,8 @@ std::optional<std::string> FirstSet(const std::string& coupon) {
 }  // namespace
 
 void CmdLookupCoupon(Player& p, const std::string& coupon) {
-    if (coupon.size() > kMaxCouponLength || Throttled(p)) return;
+    if (coupon.size() > kMaxCouponLength) return Popup(p, "there_is_no_coupon_like_this");
+    if (Throttled(p, &CouponPacing::nextLookup)) return;
     std::optional<std::string> set = FirstSet(coupon);
     if (!set) return Popup(p, "there_is_no_coupon_like_this");
     std::string text;
@@ -318,7 +330,8 @@ void CmdLookupCoupon(Player& p, const std::string& coupon) {
 }
 
 void CmdUseCoupon(Player& p, const std::string& coupon) {
-    if (coupon.size() > kMaxCouponLength || Throttled(p)) return;
+    if (coupon.size() > kMaxCouponLength) return Popup(p, "there_is_no_coupon_like_this");
+    if (Throttled(p, &CouponPacing::nextUse)) return;
     if (Database::CouponCodeIsUsed(coupon, p.account)) return Popup(p, "this_coupon_used");
     std::optional<std::string> set = FirstSet(coupon);
     if (!set) return Popup(p, "there_is_no_coupon_like_this");
@@ -522,6 +535,11 @@ void RegisterRewardsFeature() {
     EntityHooks::Current().LevelGifts = [](int32_t level) {
         LevelGiftEditor* e = LevelGiftEditor::Find();
         return e ? e->GiftsFor(level) : std::vector<std::array<const ScriptableItem*, 4>>{};
+    };
+    // A level gift that finds the bag full waits in the auction house as the character's gift.
+    EntityHooks::Current().ListAnItemOnTradingShack = [](const std::string& code, const std::string&, int64_t, int64_t,
+                                                         Player& p) {
+        EventGifts::ListGiftRow(code, p.entityName(), p.account, "level");
     };
     using C = PlayerComp;
     PlayerCalls::Command(C::PlayerScripts, "CmdRequestDailyRewards", &Rewards::CmdRequestDailyRewards);

@@ -207,20 +207,65 @@ TEST_F(RewardsTest, CouponOncePerAccountAndTheWholeSetMustFit) {
     }
     EXPECT_TRUE(sword);
     EXPECT_TRUE(necklace);
-    Rewards::CmdUseCoupon(a, "ZUNWELCOME");  // within the 3 s wait: ignored
+    Rewards::CmdUseCoupon(a, "ZUNWELCOME");  // within the 3 s wait: refused with a word
     EXPECT_EQ(Popups(a, "this_coupon_used"), 0);
+    EXPECT_EQ(Popups(a, "wait_3_seconds"), 1);
     FrameLoop::Step(3.1);
     Rewards::CmdUseCoupon(a, "ZUNWELCOME");
     EXPECT_EQ(Popups(a, "this_coupon_used"), 1);
     EXPECT_EQ(Held(a, "potion_health"), 20);
     EXPECT_EQ(Rows("SELECT count(*) FROM logs WHERE yol='COUPON_USED'"), 1);
     Rewards::CmdUseCoupon(a, "ZUN" + std::string(80, 'X'));  // too long: not even looked up
-    EXPECT_EQ(Popups(a, "there_is_no_coupon_like_this"), 1);
+    EXPECT_EQ(Popups(a, "there_is_no_coupon_like_this"), 2);
     EXPECT_EQ(CouponAmountText("1", "7", "0"), "+7");
     EXPECT_EQ(CouponAmountText("1", "0", "30"), "30d");
     EXPECT_EQ(CouponAmountText("20", "0", "0"), "x20");
     EXPECT_EQ(WheelAmountText("20", "0"), "x20");
     EXPECT_EQ(WheelAmountText("1", "7"), "7d");
+}
+
+// The panel's road: the preview and at once the use. Neither waits for the other, and the
+// invitations' wait is not theirs.
+TEST_F(RewardsTest, ThePreviewFollowedAtOnceByTheUseRedeems) {
+    Player& p = Trader("Coupc");
+    p.nextRiskyActionTime = Time::time() + 100.0f;
+    Rewards::CmdLookupCoupon(p, "ZUNWELCOME");
+    EXPECT_EQ(Popups(p, "there_is_no_coupon_like_this"), 0);
+    Rewards::CmdUseCoupon(p, "ZUNWELCOME");
+    EXPECT_EQ(Popups(p, "succesfully_redeem_coupon"), 1);
+    EXPECT_EQ(Popups(p, "wait_3_seconds"), 0);
+    Rewards::CmdLookupCoupon(p, "ZUNWELCOME");
+    EXPECT_EQ(Popups(p, "wait_3_seconds"), 1);
+}
+
+// A database that fails during the claim is a failure, not "already taken": nothing is given,
+// nothing is recorded, and the same claim succeeds once the database works again.
+TEST_F(RewardsTest, AFailedClaimIsReportedAndStaysOpen) {
+    Player& p = Trader("Faila");
+    Database::ExecuteNonQuery("CREATE TRIGGER broken BEFORE INSERT ON GIFT_CODES_USED BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END",
+                              {});
+    Rewards::CmdUseCoupon(p, "ZUNWELCOME");
+    EXPECT_EQ(Popups(p, "try_again_later"), 1);
+    EXPECT_EQ(Popups(p, "this_coupon_used"), 0);
+    EXPECT_EQ(Held(p, "potion_health"), 0);
+    EXPECT_EQ(Rows("SELECT count(*) FROM GIFT_CODES_USED"), 0);
+    Database::ExecuteNonQuery("DROP TRIGGER broken", {});
+    FrameLoop::Step(3.1);
+    Rewards::CmdUseCoupon(p, "ZUNWELCOME");
+    EXPECT_EQ(Popups(p, "succesfully_redeem_coupon"), 1);
+    EXPECT_EQ(Held(p, "potion_health"), 20);
+
+    // The same for a first daily gift.
+    Player& q = Trader("Failb");
+    At("10.03.2027 12:00");
+    Database::ExecuteNonQuery("CREATE TRIGGER broken2 BEFORE INSERT ON DAILY_REWARDS_ENTERANCE BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END",
+                              {});
+    Rewards::CmdTakeDailyGiftRequest(q, 0);
+    EXPECT_EQ(Popups(q, "try_again_later"), 1);
+    EXPECT_EQ(Popups(q, "you_already_take_your_gift_today"), 0);
+    Database::ExecuteNonQuery("DROP TRIGGER broken2", {});
+    Rewards::CmdTakeDailyGiftRequest(q, 0);
+    EXPECT_EQ(Popups(q, "succesfully_take_your_gift"), 1);
 }
 
 void RunUntil(const std::function<bool()>& done) {
@@ -299,6 +344,13 @@ TEST_F(RewardsTest, LevelGiftsByClassAndIncompleteRecordsSkipped) {
     rogue.className = "Rogue";
     rogue.IsThereAnyLevelGift(10);
     EXPECT_EQ(Held(rogue, "pack_level_20") + Held(rogue, "pack_level_30"), 2);
+
+    // A full bag: both packs wait as auction-house gifts of the character, none is lost.
+    Player& full = Trader("Crammed");
+    full.className = "Warrior";
+    Fill(full);
+    full.IsThereAnyLevelGift(10);
+    EXPECT_EQ(Rows("SELECT count(*) FROM TRADING_SHACK WHERE itemName='GIFT' AND ownerName='Crammed'"), 2);
 }
 
 }  // namespace

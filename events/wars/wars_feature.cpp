@@ -7,6 +7,7 @@
 #include "entities/player_scripts.h"
 #include "entities/player_skill_use.h"
 #include "entities/player_scripts_client.h"
+#include "events/event_places.h"
 #include "events/event_panels.h"
 #include "events/wars/wars.h"
 #include "events/wars/wars_internal.h"
@@ -389,6 +390,12 @@ void RegisterGmWords() {
     using Ctx = GmContext;
     const CommandLine GM = CommandLine::GM;
     GmCommands::Add(GM, "openBdw", [](Ctx&) { Here().OpenBDW(); });
+    for (const auto& [word, point] : {std::pair{"bdw", "BDWCenter"}, std::pair{"lunar", "LunarHumanStart"},
+                                      std::pair{"ox", "OXInArea"}, std::pair{"oxOut", "OXOutArea"}})
+        EventPlaces::Add(word, [point = std::string(point)]() -> std::optional<Vector3> {
+            if (SceneObject* o = Scene::Find(point)) return o->transform().position();
+            return std::nullopt;
+        });
     GmCommands::Add(GM, "finishOX", [](Ctx&) { Here().FinishOXEvent(); });
     GmCommands::Add(GM, "kickAllOX", [](Ctx&) { Here().RemoveAllPlayersInOx(); });
     GmCommands::Add(GM, "addOX", [](Ctx& c) { Here().AddPlayerToOx(c.Online(1), true); });

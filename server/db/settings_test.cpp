@@ -77,6 +77,24 @@ TEST_P(Settings, LoadOnStartingRowsFillsEveryField) {
 
 // The shipped start kits load as a character's items; a kit the character load would refuse
 // is dropped at the settings load with a line naming its setting, and the rest still loads.
+// The shipped timetable never starts two events on one map server at the same moment: a map
+// runs one event's sign-up at a time (the border defence war and the Frozen Palace both
+// gather the players of "rizador").
+TEST_P(Settings, TheShippedTimetableStartsOneEventAtATimeOnEachMap) {
+    const sql::Rows rows = Database::ExecuteReader(
+        "SELECT map, channel, event, triggerHour, triggerMinute, triggerSecond, triggerDay FROM EVENT_TRIGGERS");
+    ASSERT_FALSE(rows.empty());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        for (std::size_t j = i + 1; j < rows.size(); ++j) {
+            const sql::Row &a = rows[i], &b = rows[j];
+            bool same = a.at(0).AsText() == b.at(0).AsText() && a.at(1).AsInt32() == b.at(1).AsInt32();
+            for (int k = 3; same && k < 6; ++k) same = a.at(k).AsInt32() == b.at(k).AsInt32();
+            const int32_t da = a.at(6).AsInt32(), db = b.at(6).AsInt32();
+            EXPECT_FALSE(same && (da == db || da == -1 || db == -1))
+                << a.at(2).AsText() << " and " << b.at(2).AsText() << " start together on " << a.at(0).AsText();
+        }
+}
+
 TEST_P(Settings, StartKitsAreCheckedAtTheLoad) {
     ServerSettings s;
     {

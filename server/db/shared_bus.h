@@ -12,8 +12,9 @@
 //    process, once; a write landing between a read and a clear cannot be lost).
 //  - TakeNew: for keys that every server of a scene acts on (two channels of one scene): each
 //    reader keeps a cursor in the store, so every reader sees every value once, also across
-//    its restarts. A value written before a reader first came up waits for it too (the
-//    operator opens the entrance of a map server before its first start).
+//    its restarts. A reader that has never read a key acts only on a value written shortly
+//    before it opened the bus or later: a channel started for the first time does not act on
+//    the old history of its scene.
 //  - Read: level flags and counts that nobody clears.
 #include <cstdint>
 #include <map>
@@ -65,4 +66,5 @@ private:
     void CreateTables();
     std::unique_ptr<sql::Connection> c_;
     Store kind_;
+    std::int64_t openedAtMs_;  // when this process opened the bus (Unix time in milliseconds)
 };

@@ -129,6 +129,40 @@ TEST_P(BusContract, EveryReaderOfAKeyActsOnEachValueOnce) {
     EXPECT_TRUE(ch1->TakeNew("cz:1", keys).empty());
 }
 
+// A reader that comes up for the first time acts on what was written just before it or later,
+// never on a scene's old history (an old "disconnect" would close a new channel's entrance).
+TEST_P(BusContract, AFirstTimeReaderSkipsOldValues) {
+    auto writer = Open();
+    const std::vector<std::string> keys{"rizador_disconnect", "rizador_closeEnterance", "rizador_notice"};
+    writer->Write("rizador_disconnect", "disconnect");
+    writer->Write("rizador_closeEnterance", "closeEnterance");
+    writer->Write("rizador_notice", "just now");
+    auto ch1 = Open();
+    EXPECT_EQ(ch1->TakeNew("rizador:1", keys).size(), 3u) << "written just before its start";
+    // An hour later the two words are history; a new channel sees only what comes after.
+    auto raw = GetParam() == Backend::LocalFile ? sql::OpenSqlite(Prefs::Path().string()) : db_->Open();
+    raw->ExecuteNonQuery("UPDATE BUS_KEYS SET wrote = wrote - 3600000 WHERE k <> 'rizador_notice'");
+    auto ch2 = Open();
+    EXPECT_EQ(ch2->TakeNew("rizador:2", keys), (std::map<std::string, std::string>{{"rizador_notice", "just now"}}));
+    EXPECT_TRUE(ch2->TakeNew("rizador:2", keys).empty());
+    writer->Write("rizador_disconnect", "disconnect");
+    EXPECT_EQ(ch2->TakeNew("rizador:2", keys), (std::map<std::string, std::string>{{"rizador_disconnect", "disconnect"}}));
+    // A reader that read before keeps its cursor: what it missed while down still reaches it.
+    raw->ExecuteNonQuery("UPDATE BUS_KEYS SET wrote = wrote - 3600000");
+    EXPECT_EQ(Open()->TakeNew("rizador:1", keys), (std::map<std::string, std::string>{{"rizador_disconnect", "disconnect"}}));
+}
+
+// A store made before keys carried their write time: its values count as old.
+TEST_P(BusContract, AnOlderStoreGetsTheWriteTime) {
+    auto raw = GetParam() == Backend::LocalFile ? sql::OpenSqlite(Prefs::Path().string()) : db_->Open();
+    raw->ExecuteNonQuery("CREATE TABLE BUS_KEYS (k VARCHAR(200) PRIMARY KEY, v TEXT NOT NULL, seq BIGINT NOT NULL)");
+    raw->ExecuteNonQuery("INSERT INTO BUS_KEYS (k, v, seq) VALUES ('cz_disconnect', 'disconnect', 4)");
+    auto bus = Open();
+    EXPECT_TRUE(bus->TakeNew("cz:1", {"cz_disconnect"}).empty());
+    bus->Write("cz_disconnect", "again");
+    EXPECT_EQ(Open()->TakeNew("cz:2", {"cz_disconnect"}).size(), 1u);
+}
+
 // Two real processes on one store: the child writes and takes, the parent sees its writes and
 // never gets a value the child took.
 TEST_P(BusContract, TwoProcessesShareTheStore) {

@@ -1,6 +1,7 @@
 #pragma once
 // What the dungeon roads share: a map server on the fast test clock, the client's engine made
 // afresh for the next map, the monsters a client sees, and the stored bag.
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "foundation/utils.h"
 #include "net/network_identity.h"
 #include "net/remote_calls.h"
+#include "network_manager/login_road_calls.h"
 #include "platform/engine/engine.h"
 #include "tests/e2e/play_client.h"
 #include "world/monster_behaviour.h"
@@ -33,8 +35,10 @@ protected:
         if (IsSkipped()) return;
         TravelHooks::ResetForTests();
         TravelHooks::Current().LoadScene = [](const std::string&) {};
+        LoginRoadClientHooks::ShowPopup() = [this](const std::string& key) { popups_.push_back(key); };
     }
     void TearDown() override {
+        LoginRoadClientHooks::ShowPopup() = nullptr;
         Utils::ClientLocalPlayerHook() = nullptr;
         TravelHooks::ResetForTests();
         play::DriverTest::TearDown();
@@ -47,6 +51,10 @@ protected:
         TravelHooks::Current().LoadScene = [](const std::string&) {};
     }
     // The monsters this client has whose name holds `part` (the living ones unless asked).
+    // The popups this client was shown, in order.
+    std::vector<std::string> popups_;
+    bool Popped(const std::string& key) const { return std::find(popups_.begin(), popups_.end(), key) != popups_.end(); }
+
     static std::vector<MonsterBehaviour*> Seen(ClientConnection& c, const std::string& part, bool livingOnly = true) {
         std::vector<MonsterBehaviour*> out;
         for (auto& [netId, id] : c.client().spawned())

@@ -30,16 +30,6 @@ using e2e::Driver;
 
 class DungeonValley : public dungeon_e2e::DungeonRoad {
 protected:
-    void SetUp() override {
-        DungeonRoad::SetUp();
-        if (IsSkipped()) return;
-        LoginRoadClientHooks::ShowPopup() = [this](const std::string& key) { popups_.push_back(key); };
-    }
-    void TearDown() override {
-        LoginRoadClientHooks::ShowPopup() = nullptr;
-        DungeonRoad::TearDown();
-    }
-
     // Enters the dungeon map's server as the operator's character, with GM mode on.
     Player* EnterDungeons(uint16_t port, std::unique_ptr<ClientConnection>& conn) {
         Engine::ResetForTests();
@@ -75,8 +65,6 @@ protected:
         }
         return true;
     }
-
-    std::vector<std::string> popups_;
 };
 
 TEST_P(DungeonValley, KeyRoomBossRejoinAndHome) {

@@ -17,6 +17,7 @@
 
 #include "network_manager/network_manager_mmo.h"
 #include "platform/engine/engine.h"
+#include "platform/prefs/prefs.h"
 #include "platform/sql/connection.h"
 #include "server/db/database.h"
 #include "server/db/item_string.h"
@@ -255,6 +256,8 @@ void PrepareClientProcess(const std::string& sceneName) {
     Time::UseRealClock();
     RegisterNetworkManagerComponents();
     Scene::LoadEmptyScene(sceneName);
+    // The operator's phone names the administrator character the servers' server.ini names.
+    Prefs::SetString("admin_character", "Admin");
 }
 
 }  // namespace e2e

@@ -76,7 +76,13 @@ TEST_P(EventsBus, EveryChannelActsOnceAndTheTimetableSignalsTheEventMap) {
     Start(rizador, "rizador", 1);
     Start(event, "event", 1);
 
-    // One operator write for "cz": both channels open their entrance, each once.
+    // One operator word for "cz": one of its channels takes it; the next word opens the other.
+    auto opened = [&] { return Count(cz1.output(), "entrance opened") + Count(cz2.output(), "entrance opened"); };
+    ASSERT_EQ(Operator("cz"), 0);
+    for (auto until = std::chrono::steady_clock::now() + 10s; opened() == 0 && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_EQ(opened(), 1u) << cz1.output() << cz2.output();
     ASSERT_EQ(Operator("cz"), 0);
     EXPECT_TRUE(cz1.WaitFor("entrance opened", 10s)) << cz1.output();
     EXPECT_TRUE(cz2.WaitFor("entrance opened", 10s)) << cz2.output();
@@ -114,6 +120,14 @@ TEST_P(EventsBus, EveryChannelActsOnceAndTheTimetableSignalsTheEventMap) {
     EXPECT_EQ(bus.Read("czHuman"), "0");
     EXPECT_EQ(bus.Read("isLunarOpen"), "");
     EXPECT_EQ(bus.Read("isLunarClosed"), "0");
+
+    // The event map runs on one channel: a second channel does not start beside the first.
+    e2e::GameProcess event2;
+    event2.Start({"-doruvida", "-zone", "event", "-ch", "2", "-port", "0", "-dataPath", folder_->path().string()},
+                 {Prefs("event2")});
+    EXPECT_EQ(event2.Wait(60s), 1) << event2.output();
+    EXPECT_NE(event2.output().find("the event map runs on one channel: channel 1 is running"), std::string::npos)
+        << event2.output();
 }
 
 E2E_ROAD_ON_BOTH_DRIVERS(EventsBus);

@@ -1,5 +1,5 @@
 // GM rights with real processes: the administrator raises a character to game master; the GM's
-// chat line "/gm ..." gives a level, gold and an item, summons, mutes and bans (the account is
+// chat line "/gm ..." gives a level, gold and an item, saves everyone, summons, mutes and bans (the account is
 // then refused at login); a player's raw "/gm" line does nothing; a sheriff cannot ban a GM.
 #include <gtest/gtest.h>
 
@@ -66,6 +66,11 @@ TEST_P(ModerationRoad, AdministratorGrantsAndTheGmLineActs) {
         return plain->level.Get() == 40 && plain->onlyOwnerSync->gold.Get() >= 1234 &&
                plain->InventoryCountWithName("potion_health") >= 5;
     })) << server.output();
+    // "saveall" stores every player at once: the gift is in the database while its owner plays on.
+    EXPECT_LT(Scalar("SELECT gold FROM characters_new WHERE name='Plain'"), 1234);
+    Chat::Of(*gm)->OnSubmit("/gm saveall");
+    EXPECT_TRUE(e2e::PumpUntil([&] { return Scalar("SELECT gold FROM characters_new WHERE name='Plain'") >= 1234; }))
+        << server.output();
 
     // The sheriff cannot ban the game master; the GM bans the player, whose login is then refused.
     Chat::Of(*sheriff)->OnSubmit("/shr ban Gamer");

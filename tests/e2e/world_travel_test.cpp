@@ -182,7 +182,9 @@ TEST_P(WorldTravel, GateKeeperPvpRulesTownAndTheCrossingToCz) {
 
     // The gate list, the level range coloured and the fee shown.
     gates->ShowTeleport(keeper->TeleportAreas);
-    EXPECT_EQ(gates->shownGates, (std::vector<int32_t>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(gates->shownGates, (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+    ASSERT_EQ(gates->teleports.size(), 6u);
+    EXPECT_EQ(gates->teleports[5].zoneID, 8) << "the Ancient Desert is reached from the town's gate keeper";
     Click(*Scene::Find("TeleportSlot0"));
     EXPECT_EQ(gates->simdikiTeleport, 0);
     const std::string& desc = gates->teleportDescription->text();

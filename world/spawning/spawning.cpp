@@ -52,8 +52,17 @@ void NoticeOnServer(const std::string& text) {
 
 }  // namespace
 
+NetworkServer*& SpawnServer() {
+    static NetworkServer* server = nullptr;
+    return server;
+}
+
 void SpawnNetworked(SceneObject& object) {
     if (!NetSide::serverActive) return;
+    if (NetworkServer* server = SpawnServer()) {
+        server->Spawn(object);
+        return;
+    }
     for (NetworkIdentity* id : Scene::FindComponents<NetworkIdentity>(false))
         if (id && id->server()) {
             id->server()->Spawn(object);

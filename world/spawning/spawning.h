@@ -15,9 +15,12 @@ class MonsterBehaviour;
 class NetworkServer;
 class Player;
 
-// Spawns an instantiated object for observers when a server runs (found through any spawned
-// object of the scene); otherwise it just stays in the scene.
+// Spawns an instantiated object for observers when a server runs (the map server's own, or
+// else found through any spawned object of the scene); otherwise it just stays in the scene.
 void SpawnNetworked(SceneObject& object);
+// The map server's network server, set while it runs: a map with nobody on it yet (the jail
+// at start) has no spawned object to find it through.
+NetworkServer*& SpawnServer();
 
 // A ring of monster packs around the spawner.
 class MobEditor : public Component {
