@@ -88,6 +88,7 @@ void NetworkManagerMMO::OnServerCharacterSelect(NetworkConnectionToClient& conn,
     // The JAIL row decides where a jailed character plays: on any other map it is sent to the jail.
     if (MapZoneNumber() != 7 && Database::IsPlayerInJail(c->name)) {
         Log::Info(c->name + " is jailed: sent to the jail");
+        Database::CharacterSetOnline(c->CharacterID, false, channel);
         conn.Send(TeleportMsg{7});
         return;
     }

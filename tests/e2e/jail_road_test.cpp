@@ -143,7 +143,6 @@ TEST_P(JailRoad, JailedOnTownHeldInTheJailAndReleasedBySymbols) {
     EXPECT_EQ(JailRows(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, JailRoad, ::testing::Values(Driver::SQLite),
-                         [](const auto& i) { return e2e::DriverName(i.param); });
+E2E_ROAD_ON_SQLITE(JailRoad);
 
 }  // namespace
