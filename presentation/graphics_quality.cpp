@@ -34,15 +34,25 @@ void Show(const Handle<SceneObject>& h) {
 }
 }  // namespace
 
-void WriteLowestGraphicsSettings() {
+namespace {
+// The effect and texture keys of the lowest settings; shadows and visual effects follow them.
+void WriteLowestEffectKeys() {
     Prefs::SetInt("EffectDisabled", 1);
     Prefs::SetInt("AreaEffectDisabled", 1);
     Prefs::SetInt("parlamalarDisabled", 1);
     EncryptedPrefs::SetInt("rankEffectsDisabled", 1);
     EncryptedPrefs::SetInt("FreezePreview", 1);
     EncryptedPrefs::SetInt("textureQuality", 3);
+}
+void WriteLowestShadowKeys() {
     Prefs::SetInt("ShadowsDisabled", 1);
     Prefs::SetInt("VisualEffectsDisabled", 1);
+}
+}  // namespace
+
+void WriteLowestGraphicsSettings() {
+    WriteLowestEffectKeys();
+    WriteLowestShadowKeys();
 }
 
 void ApplyStoredGraphicsSettings() {
@@ -108,12 +118,7 @@ void LowDeviceSetting::Start() { hata = Handle<SceneObject>(FindAny(hataName_));
 
 void LowDeviceSetting::ResetGraphicSettings() {
     Show(hata);
-    Prefs::SetInt("EffectDisabled", 1);
-    Prefs::SetInt("AreaEffectDisabled", 1);
-    Prefs::SetInt("parlamalarDisabled", 1);
-    EncryptedPrefs::SetInt("rankEffectsDisabled", 1);
-    EncryptedPrefs::SetInt("FreezePreview", 1);
-    EncryptedPrefs::SetInt("textureQuality", 3);
+    WriteLowestEffectKeys();
     Prefs::SetFloat("ResolutionCarpan", 0.5f);
     // The size stored at the first start, halved; without one there is nothing to halve.
     int sw = Prefs::GetInt("screenWidth", 0), sh = Prefs::GetInt("screenHeight", 0);
@@ -126,8 +131,7 @@ void LowDeviceSetting::ResetGraphicSettings() {
     } else {
         Log::Warning("no stored screen size: the resolution stays as it is");
     }
-    Prefs::SetInt("ShadowsDisabled", 1);
-    Prefs::SetInt("VisualEffectsDisabled", 1);
+    WriteLowestShadowKeys();
     Prefs::Save();
     EncryptedPrefs::Save();
     After(2.0f, [this] { CloseGame(); }, "CloseGame");
