@@ -75,7 +75,10 @@ void OnlineCount::Start() {
 }
 
 void OnlineCount::Report() {
-    lastPath = "/onlineCount.php?sayi=" + std::to_string(Player::onlinePlayers().size());
+    // Zone and channel tell the web API which map server counts: a world runs one per pair.
+    NetworkManagerMMO* m = NetworkManagerMMO::singleton();
+    lastPath = "/onlineCount.php?sayi=" + std::to_string(Player::onlinePlayers().size()) +
+               "&zone=" + Scene::activeSceneName() + "&ch=" + std::to_string(m ? m->channel : 0);
     // The reply is not read; without a web API host nothing is sent.
     ServerWebApi::Get(lastPath);
 }

@@ -71,7 +71,7 @@ TEST_F(Role, OnlineCountNamesTheNumberOfOnlinePlayers) {
         Player::AddOnline(p.AddComponent<Player>());
     }
     count.Report();
-    EXPECT_EQ(count.lastPath, "/onlineCount.php?sayi=37");
+    EXPECT_EQ(count.lastPath, "/onlineCount.php?sayi=37&zone=" + Scene::activeSceneName() + "&ch=0");
     for (auto& [name, p] : std::unordered_map<std::string, Player*>(Player::onlinePlayers())) Player::RemoveOnline(*p);
     Prefs::Close();
     Prefs::UseFile({});

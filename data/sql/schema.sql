@@ -412,3 +412,23 @@ CREATE TABLE IF NOT EXISTS ITEM_MALL_COINS (
   characterID INT PRIMARY KEY,
   coins BIGINT NOT NULL DEFAULT 0
 );
+
+-- The web service stand-in's own rows (tools/web): lottery entries and web mall purchases by
+-- the request id a map server sends, with the first answer given, so that a resent request
+-- gets the same answer and enters or pays once; and the web mall balance of each account.
+CREATE TABLE IF NOT EXISTS WEB_LOTTERY_ENTRIES (
+  requestId VARCHAR(40) PRIMARY KEY,
+  lotteryId VARCHAR(64) NOT NULL,
+  account VARCHAR(50) NOT NULL,
+  answer VARCHAR(64) NOT NULL
+);
+CREATE TABLE IF NOT EXISTS WEB_MALL_PURCHASES (
+  purchase VARCHAR(40) PRIMARY KEY,
+  account VARCHAR(50) NOT NULL,
+  item VARCHAR(100) NOT NULL,
+  answer VARCHAR(64) NOT NULL
+);
+CREATE TABLE IF NOT EXISTS WEB_MALL_BALANCE (
+  account VARCHAR(50) PRIMARY KEY,
+  balance BIGINT NOT NULL DEFAULT 0
+);

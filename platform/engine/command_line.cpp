@@ -149,3 +149,16 @@ std::optional<int> CommandLine::ParseOrExit(const std::vector<std::string>& args
     std::fflush(stderr);
     return 2;
 }
+
+std::optional<int> CommandLine::ApplyLogLevel() const {
+    std::optional<std::string> word = Value("-logLevel");
+    if (!word) return std::nullopt;
+    LogLevel level{};
+    if (!Log::ParseLevel(*word, level)) {
+        std::fprintf(stderr, "%s: -logLevel must be debug, info, warning or error\n", program_.c_str());
+        std::fflush(stderr);
+        return 2;
+    }
+    Log::SetMinimumLevel(level);
+    return std::nullopt;
+}

@@ -47,6 +47,9 @@ public:
     // Parses and handles the two early ends: the usage on standard output (status 0) or the
     // error with a hint on standard error (status 2). nullopt = go on and run.
     std::optional<int> ParseOrExit(const std::vector<std::string>& args);
+    // "-logLevel LEVEL", when given, sets the log's minimum level; a word that is no level is
+    // reported on standard error and gives the exit status 2.
+    std::optional<int> ApplyLogLevel() const;
 
     // Characters of plain names: letters, digits, "_" and "-".
     static constexpr const char* kNameChars =
