@@ -10,6 +10,7 @@
 #include "platform/engine/command_line.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/random.h"
+#include "platform/render/window_display.h"
 #include "platform/prefs/prefs.h"
 #include "server/db/shared_bus.h"
 #include "platform/sql/connection.h"
@@ -27,6 +28,8 @@ CommandLine Switches() {
         .Integer("-ch", "N", "channel number; given more than once, the values add up", 0, 65535, true)
         .Integer("-port", "PORT", "base port in place of the scene's (0 = any free port)", 0, 65535)
         .Flag("-nographics", "client: run without a window (tests, bots)")
+        .Text("-screenshot", "FILE", "client: write the window's frame to this PNG file")
+        .Integer("-screenshotFrame", "N", "client: the frame -screenshot writes (default 1)", 0, 1000000)
         .Text("-clientData", "FOLDER", "client: its data folder (default $GAME_CLIENT_DIR, else ~/.local/share/game-client)")
         .Text("-webHost", "HOST", "client: the web service's host[:port] in place of client.ini's web_host")
         .Text("-webCaFile", "FILE", "client: a PEM certificate the client trusts for the web service")
@@ -193,6 +196,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!server) {
+        RegisterWindowDisplay();
         ClientOptions o;
         o.nographics = cl.Has("-nographics");
         o.dataFolder = cl.Value("-clientData");

@@ -12,7 +12,7 @@
 
 namespace {
 struct WindowState {
-    DisplayBackend kind = DisplayBackend::Null;
+    WindowMode kind = WindowMode::Headless;
     std::unique_ptr<RenderBackend> backend;
     std::unique_ptr<UiAtlas> atlas;
     std::unique_ptr<SoundOutput> sound;
@@ -29,7 +29,9 @@ WindowState& W() {
 }
 double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-void EndOfFrame() {
+}  // namespace
+
+void Window::Present() {
     WindowState& w = W();
     if (w.sound) w.sound->Update();
     if (!w.backend) return;
@@ -44,21 +46,33 @@ void EndOfFrame() {
         w.captureFrame = -1;
     }
 }
-}  // namespace
 
-bool Window::Open(DisplayBackend kind, const WindowOptions& options) {
+void Window::PollInput() {
+    if (W().backend) W().backend->PumpEvents();
+}
+
+bool Window::Open(WindowMode kind, const WindowOptions& options) {
+    bool ok = Start(kind, options);
+    WindowState& w = W();
+    // Events before Input reads the frame (order -1000); drawing after everything else.
+    w.hooks.push_back(FrameLoop::AddHook(FramePhase::EarlyUpdate, [] { Window::PollInput(); }, -2000));
+    w.hooks.push_back(FrameLoop::AddHook(FramePhase::FrameEnd, [] { Window::Present(); }, 1000));
+    return ok;
+}
+
+bool Window::Start(WindowMode kind, const WindowOptions& options) {
     Close();
     WindowState& w = W();
     w.error.clear();
     bool ok = true;
-    if (kind == DisplayBackend::Window) {
+    if (kind == WindowMode::Windowed) {
         w.backend = MakeSdlGlBackend(options, w.error);
         if (!w.backend) {
             Log::Warning("no window: " + w.error + "; running without graphics");
             ok = false;
         }
     }
-    w.kind = w.backend ? DisplayBackend::Window : DisplayBackend::Null;
+    w.kind = w.backend ? WindowMode::Windowed : WindowMode::Headless;
     if (w.backend) {
         w.atlas = std::make_unique<UiAtlas>();
     }
@@ -71,11 +85,6 @@ bool Window::Open(DisplayBackend kind, const WindowOptions& options) {
     // Input's own frame hook must exist before ours first runs, or the first frame's events
     // would be read a frame late; typing nothing installs it.
     Input::TypeText("");
-    // Events before Input reads the frame (order -1000); drawing after everything else.
-    w.hooks.push_back(FrameLoop::AddHook(FramePhase::EarlyUpdate, [] {
-        if (W().backend) W().backend->PumpEvents();
-    }, -2000));
-    w.hooks.push_back(FrameLoop::AddHook(FramePhase::FrameEnd, [] { EndOfFrame(); }, 1000));
     return ok;
 }
 
@@ -87,17 +96,12 @@ void Window::Close() {
     w.backend.reset();
     w.atlas.reset();
     w.list.Clear();
-    w.kind = DisplayBackend::Null;
+    w.kind = WindowMode::Headless;
     w.captureFrame = -1;
 }
 
-DisplayBackend Window::backend() { return W().kind; }
+WindowMode Window::mode() { return W().kind; }
 const std::string& Window::lastError() { return W().error; }
-
-DisplayBackend Window::ChooseFromCommandLine() {
-    if (Application::HasArg("-nographics")) return DisplayBackend::Null;
-    return SdlVideoAvailable() ? DisplayBackend::Window : DisplayBackend::Null;
-}
 
 void Window::ApplyScreenshotSwitches() {
     auto path = Application::ArgValue("-screenshot");

@@ -12,7 +12,7 @@
 #include "platform/render/png_file.h"
 #include "platform/render/sound_output.h"
 
-enum class DisplayBackend { Null, Window };
+enum class WindowMode { Headless, Windowed };
 
 struct WindowOptions {
     int width = 1280, height = 720;
@@ -43,18 +43,20 @@ public:
 
 class Window {
 public:
-    // Starts the backend and hooks it into the frame loop (events first in the frame, drawing
-    // and sound at its end). A window that cannot be made falls back to the null backend,
-    // logs why, and returns false. Opening again closes the previous one first.
-    static bool Open(DisplayBackend kind, const WindowOptions& options = {});
+    // Starts the backend. A window that cannot be made leaves it headless, logs why and
+    // returns false. Starting again closes the previous one first.
+    static bool Start(WindowMode mode, const WindowOptions& options = {});
+    // Start, and hook it into the frame loop: events first in the frame, drawing and sound at
+    // its end (tests and tools; the client's start-up calls PollInput and Present itself).
+    static bool Open(WindowMode mode, const WindowOptions& options = {});
     static void Close();
-    static DisplayBackend backend();
-    static bool windowed() { return backend() == DisplayBackend::Window; }
+    static WindowMode mode();
+    static bool windowed() { return mode() == WindowMode::Windowed; }
     static const std::string& lastError();
-
-    // The client's choice: "-nographics" is headless; otherwise a window when SDL has a video
-    // driver to offer (a display, or SDL_VIDEODRIVER), else headless.
-    static DisplayBackend ChooseFromCommandLine();
+    // Window events into Input and Screen; before Input reads the frame.
+    static void PollInput();
+    // Sound, then the frame drawn and shown, then a due screenshot.
+    static void Present();
     // Reads the switches "-screenshot FILE" and "-screenshotFrame N" (default 1).
     static void ApplyScreenshotSwitches();
 

@@ -65,7 +65,7 @@ protected:
         Physics::RegisterComponents();
         NavMesh::RegisterComponents();
         BeforeOpen();
-        if (!Window::Open(DisplayBackend::Window, options_)) GTEST_SKIP() << "no OpenGL window here: " << Window::lastError();
+        if (!Window::Open(WindowMode::Windowed, options_)) GTEST_SKIP() << "no OpenGL window here: " << Window::lastError();
         Scene::LoadSceneNow("windowtest");
         FrameLoop::StepFrames(2, 0.02);
     }
