@@ -11,6 +11,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/random.h"
 #include "platform/render/window_display.h"
+#include "presentation/presentation_feature.h"
 #include "platform/prefs/prefs.h"
 #include "server/db/shared_bus.h"
 #include "platform/sql/connection.h"
@@ -197,6 +198,7 @@ int main(int argc, char** argv) {
     }
     if (!server) {
         RegisterWindowDisplay();
+        RegisterClientPresentation();
         ClientOptions o;
         o.nographics = cl.Has("-nographics");
         o.dataFolder = cl.Value("-clientData");
