@@ -51,6 +51,59 @@ inline ScreenRect RectOf(const std::string& name) {
     return o->GetComponent<RectTransform>()->screenRect();
 }
 
+// Window coordinates of a screen point (the window has its origin at the upper left).
+inline SDL_Point ToWindow(Vector2 p) {
+    SDL_Window* w = SDL_GL_GetCurrentWindow();
+    int ww = 1, wh = 1;
+    SDL_GetWindowSize(w, &ww, &wh);
+    return {static_cast<int>(p.x * static_cast<float>(ww) / static_cast<float>(Screen::width())),
+            static_cast<int>(static_cast<float>(wh) - p.y * static_cast<float>(wh) / static_cast<float>(Screen::height()))};
+}
+inline void Mouse(Uint32 type, Vector2 at, Uint8 button = SDL_BUTTON_LEFT) {
+    SDL_Point w = ToWindow(at);
+    SDL_Event e{};
+    e.type = type;
+    e.button.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.x = w.x;
+        e.motion.y = w.y;
+    } else {
+        e.button.button = button;
+        e.button.x = w.x;
+        e.button.y = w.y;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    }
+    SDL_PushEvent(&e);
+}
+inline void Tap(Vector2 at) {
+    Mouse(SDL_MOUSEMOTION, at);
+    Mouse(SDL_MOUSEBUTTONDOWN, at);
+    FrameLoop::Step(0.02);
+    Mouse(SDL_MOUSEBUTTONUP, at);
+    FrameLoop::Step(0.02);
+}
+inline void TapWidget(const std::string& name) {
+    ScreenRect r = RectOf(name);
+    Tap({r.x + r.width * 0.5f, r.y + r.height * 0.5f});
+}
+inline void Type(const std::string& text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", text.c_str());
+    SDL_PushEvent(&e);
+    FrameLoop::Step(0.02);
+}
+inline void Key(SDL_Keycode k) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = k;
+    SDL_PushEvent(&e);
+    FrameLoop::Step(0.02);
+    e.type = SDL_KEYUP;
+    SDL_PushEvent(&e);
+    FrameLoop::Step(0.02);
+}
+
 class Fixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -72,58 +125,6 @@ protected:
     void TearDown() override { Window::Close(); }
     virtual void BeforeOpen() {}
 
-    // Window coordinates of a screen point (the window has its origin at the upper left).
-    SDL_Point ToWindow(Vector2 p) const {
-        SDL_Window* w = SDL_GL_GetCurrentWindow();
-        int ww = 1, wh = 1;
-        SDL_GetWindowSize(w, &ww, &wh);
-        return {static_cast<int>(p.x * static_cast<float>(ww) / static_cast<float>(Screen::width())),
-                static_cast<int>(static_cast<float>(wh) - p.y * static_cast<float>(wh) / static_cast<float>(Screen::height()))};
-    }
-    void Mouse(Uint32 type, Vector2 at, Uint8 button = SDL_BUTTON_LEFT) {
-        SDL_Point w = ToWindow(at);
-        SDL_Event e{};
-        e.type = type;
-        e.button.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
-        if (type == SDL_MOUSEMOTION) {
-            e.motion.x = w.x;
-            e.motion.y = w.y;
-        } else {
-            e.button.button = button;
-            e.button.x = w.x;
-            e.button.y = w.y;
-            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        }
-        SDL_PushEvent(&e);
-    }
-    void Tap(Vector2 at) {
-        Mouse(SDL_MOUSEMOTION, at);
-        Mouse(SDL_MOUSEBUTTONDOWN, at);
-        FrameLoop::Step(0.02);
-        Mouse(SDL_MOUSEBUTTONUP, at);
-        FrameLoop::Step(0.02);
-    }
-    void TapWidget(const std::string& name) {
-        ScreenRect r = RectOf(name);
-        Tap({r.x + r.width * 0.5f, r.y + r.height * 0.5f});
-    }
-    void Type(const std::string& text) {
-        SDL_Event e{};
-        e.type = SDL_TEXTINPUT;
-        std::snprintf(e.text.text, sizeof e.text.text, "%s", text.c_str());
-        SDL_PushEvent(&e);
-        FrameLoop::Step(0.02);
-    }
-    void Key(SDL_Keycode k) {
-        SDL_Event e{};
-        e.type = SDL_KEYDOWN;
-        e.key.keysym.sym = k;
-        SDL_PushEvent(&e);
-        FrameLoop::Step(0.02);
-        e.type = SDL_KEYUP;
-        SDL_PushEvent(&e);
-        FrameLoop::Step(0.02);
-    }
     RgbaImage Frame() {
         FrameLoop::Step(0.02);
         return Window::Capture();

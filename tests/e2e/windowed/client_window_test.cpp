@@ -1,0 +1,160 @@
+// The client in a window, played as a person does: a map server and the web service stand-in
+// run as their own processes; the client runs here, with its real start-up, scenes and window
+// (SDL's offscreen driver on Mesa's software OpenGL), driven by mouse and keyboard events at the
+// widgets' places, and checked in its frames.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "client/entry/client_start.h"
+#include "platform/presentation/display_backend.h"
+#include "platform/render/window_display.h"
+#include "platform/render/windowed/window_test_support.h"
+#include "presentation/presentation_feature.h"
+#include "tests/e2e/e2e_support.h"
+
+namespace {
+using namespace WindowTest;
+using namespace std::chrono_literals;
+
+// game-web as a child, its output in a file of the folder.
+class WebProcess {
+public:
+    ~WebProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    void Start(const std::filesystem::path& folder, int port) {
+        log_ = folder / "web.log";
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            std::FILE* f = std::fopen(log_.c_str(), "w");
+            if (f) ::dup2(::fileno(f), 2);
+            std::string p = std::to_string(port), dir = folder.string();
+            ::execl(GAME_WEB_BINARY, GAME_WEB_BINARY, "-dataPath", dir.c_str(), "-port", p.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    bool WaitFor(const std::string& text, std::chrono::milliseconds limit) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            std::ifstream in(log_);
+            std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (all.find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::filesystem::path log_;
+};
+
+int FreePort() {
+    std::mt19937 rng(static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    return 21000 + static_cast<int>(rng() % 18000) * 2;
+}
+
+class ClientWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Engine::ResetForTests();
+        Input::ResetForTests();
+        Screen::ResetForTests();
+        EventSystem::ResetForTests();
+        folder_ = std::make_unique<e2e::WorkFolder>(e2e::Driver::SQLite);
+        ASSERT_EQ(e2e::CreateAccount(*folder_, "gezgin", "yol12345"), 0);
+        base_ = FreePort();
+        map_.Start({"-doruvida", "-zone", "rizador", "-ch", "1", "-port", std::to_string(base_), "-openEnterance", "-dataPath",
+                    folder_->path().string()});
+        ASSERT_TRUE(map_.WaitFor("channel 1 is open", 60s)) << map_.output();
+        webPort_ = base_ + 7;
+        web_.Start(folder_->path(), webPort_);
+        ASSERT_TRUE(web_.WaitFor("listening on", 30s));
+
+        RegisterWindowDisplay();
+        RegisterClientPresentation();
+        ClientOptions o;
+        o.dataFolder = (folder_->path() / "client").string();
+        o.webHost = "127.0.0.1:" + std::to_string(webPort_);
+        o.webCaFile = (folder_->path() / "web-cert.pem").string();
+        o.basePort = base_;
+        backend_ = ClientStart::Prepare(o);
+        if (!Window::windowed()) GTEST_SKIP() << "no OpenGL window here: " << Window::lastError();
+        DisplayBackend* b = backend_.get();
+        FrameLoop::AddHook(FramePhase::EarlyUpdate, [b] { b->PollInput(); }, -2000);
+        FrameLoop::AddHook(FramePhase::FrameEnd, [b] { b->Present(); }, 100);
+    }
+    void TearDown() override {
+        Scene::LoadEmptyScene("");
+        if (backend_) backend_->Close();
+        DisplayBackends::ResetForTests();
+    }
+
+    // Frames of 20 ms of game time, each after a few real milliseconds for the sockets.
+    bool RunUntil(const std::function<bool()>& done, int frames = 1500) {
+        for (int i = 0; i < frames; ++i) {
+            if (done()) return true;
+            std::this_thread::sleep_for(4ms);
+            FrameLoop::Step(0.02);
+        }
+        return done();
+    }
+    static bool Shown(const char* name) { return Scene::Find(name) != nullptr; }
+    static bool Interactable(const char* name) {
+        SceneObject* o = Scene::Find(name);
+        auto* b = o ? o->GetComponent<Selectable>() : nullptr;
+        return b && b->IsInteractable();
+    }
+    void Save(const RgbaImage& img, const std::string& name) {
+        if (const char* keep = std::getenv("GAME_KEEP_SCREENSHOTS")) WritePng(std::string(keep) + "/" + name + ".png", img);
+    }
+
+    std::unique_ptr<e2e::WorkFolder> folder_;
+    e2e::GameProcess map_;
+    WebProcess web_;
+    int base_ = 0, webPort_ = 0;
+    std::unique_ptr<DisplayBackend> backend_;
+};
+
+TEST_F(ClientWindow, FromTheLauncherToTheCharacterScreen) {
+    ASSERT_TRUE(RunUntil([] { return Scene::activeSceneName() == "oyunGiris" && Interactable("TouchToContinue"); }));
+    TapWidget("TouchToContinue");
+    ASSERT_TRUE(RunUntil([] { return Shown("LoginPanel"); }));
+    FrameLoop::Step(0.02);
+    RgbaImage login = Window::Capture();
+    Save(login, "launcher_login");
+    // The two fields and the button stand where the widgets are: white fields, a button.
+    auto light = [](Rgb p) { return p.r > 200 && p.g > 200 && p.b > 200; };
+    EXPECT_GT(Share(login, Inset(RectOf("uname"), 6), light), 0.5);
+    EXPECT_GT(Share(login, Inset(RectOf("pass"), 6), light), 0.5);
+
+    TapWidget("uname");
+    Type("gezgin");
+    TapWidget("pass");
+    Type("yol12345");
+    RgbaImage typed = Window::Capture();
+    FrameLoop::Step(0.02);
+    typed = Window::Capture();
+    Save(typed, "launcher_typed");
+    auto dark = [](Rgb p) { return p.r < 90 && p.g < 90 && p.b < 90; };
+    EXPECT_GT(Share(typed, Inset(RectOf("uname"), 6), dark), 0.02);  // the name drawn in the field
+    EXPECT_GT(Share(typed, Inset(RectOf("pass"), 6), dark), 0.02);   // the stars
+    EXPECT_EQ(Scene::Find("pass")->GetComponent<InputField>()->text(), "yol12345");
+    TapWidget("girs");
+
+    ASSERT_TRUE(RunUntil([] { return Shown("RegionPanel") || Shown("ServerPanel") || Shown("LoginHata"); }));
+    ASSERT_FALSE(Shown("LoginHata"));
+    Save(Window::Capture(), "launcher_regions");
+}
+
+}  // namespace
