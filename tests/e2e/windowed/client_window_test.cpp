@@ -74,12 +74,17 @@ protected:
         folder_ = std::make_unique<e2e::WorkFolder>(e2e::Driver::SQLite);
         ASSERT_EQ(e2e::CreateAccount(*folder_, "gezgin", "yol12345"), 0);
         base_ = FreePort();
+        webPort_ = base_ + 7;
+        // The web stand-in first: its certificate is in the folder when the map server starts,
+        // and the map server reports its channel to it.
+        web_.Start(folder_->path(), webPort_);
+        ASSERT_TRUE(web_.WaitFor("listening on", 30s));
+        e2e::AppendWebApiToServerIni(*folder_, "127.0.0.1:" + std::to_string(webPort_), (folder_->path() / "web-cert.pem").string());
         map_.Start({"-doruvida", "-zone", "rizador", "-ch", "1", "-port", std::to_string(base_), "-openEnterance", "-dataPath",
                     folder_->path().string()});
         ASSERT_TRUE(map_.WaitFor("channel 1 is open", 60s)) << map_.output();
-        webPort_ = base_ + 7;
-        web_.Start(folder_->path(), webPort_);
-        ASSERT_TRUE(web_.WaitFor("listening on", 30s));
+        // The web stand-in lists a channel once its map server has reported (every 10 s).
+        std::this_thread::sleep_for(11s);
 
         RegisterWindowDisplay();
         RegisterClientPresentation();
@@ -109,11 +114,26 @@ protected:
         }
         return done();
     }
+    static std::string Tail(const std::string& s) { return s.size() > 3000 ? s.substr(s.size() - 3000) : s; }
     static bool Shown(const char* name) { return Scene::Find(name) != nullptr; }
     static bool Interactable(const char* name) {
         SceneObject* o = Scene::Find(name);
         auto* b = o ? o->GetComponent<Selectable>() : nullptr;
         return b && b->IsInteractable();
+    }
+    // The first active child of a list that holds a button, once the list is filled.
+    static SceneObject* FirstEntry(const char* list, int index = 0) {
+        SceneObject* parent = Scene::Find(list);
+        if (!parent) return nullptr;
+        for (Transform* c : parent->transform().children())
+            if (c->sceneObject().activeSelf())
+                if (auto* b = c->sceneObject().GetComponentInChildren<Button>(); b && b->IsInteractable() && index-- == 0)
+                    return &b->sceneObject();
+        return nullptr;
+    }
+    static void TapObject(SceneObject& o) {
+        ScreenRect r = o.GetComponent<RectTransform>()->screenRect();
+        Tap({r.x + r.width * 0.5f, r.y + r.height * 0.5f});
     }
     void Save(const RgbaImage& img, const std::string& name) {
         if (const char* keep = std::getenv("GAME_KEEP_SCREENSHOTS")) WritePng(std::string(keep) + "/" + name + ".png", img);
@@ -154,7 +174,25 @@ TEST_F(ClientWindow, FromTheLauncherToTheCharacterScreen) {
 
     ASSERT_TRUE(RunUntil([] { return Shown("RegionPanel") || Shown("ServerPanel") || Shown("LoginHata"); }));
     ASSERT_FALSE(Shown("LoginHata"));
-    Save(Window::Capture(), "launcher_regions");
+    if (Shown("RegionPanel")) {
+        ASSERT_TRUE(RunUntil([] { return FirstEntry("RegionParent") != nullptr; }));
+        FrameLoop::Step(0.02);
+        Save(Window::Capture(), "launcher_regions");
+        TapObject(*FirstEntry("RegionParent"));
+    }
+    ASSERT_TRUE(RunUntil([] { return FirstEntry("ServerParent") != nullptr; }));
+    FrameLoop::Step(0.02);
+    Save(Window::Capture(), "launcher_servers");
+    TapObject(*FirstEntry("ServerParent"));
+    // The list's records are the channels from 0; the map server runs channel 1. The close
+    // button is the first button of the list.
+    ASSERT_TRUE(RunUntil([] { return FirstEntry("channelSystem", 2) != nullptr; }));
+    FrameLoop::Step(0.02);
+    Save(Window::Capture(), "launcher_channels");
+    TapObject(*FirstEntry("channelSystem", 2));
+    ASSERT_TRUE(RunUntil([] { return Scene::activeSceneName() == "serverSec"; })) << Tail(map_.output());
+    RunUntil([] { return false; }, 300);
+    Save(Window::Capture(), "character_screen");
 }
 
 }  // namespace
