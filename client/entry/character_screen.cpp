@@ -241,6 +241,8 @@ void CharLoad::Update() {
             }
     }
     nation = c->nation;
+    // A first list comes before the nation is chosen; the choice is the account's nation then.
+    if (irk == 0) irk = nation;
     if (CameraStart) sayac += Time::deltaTime();
     if (sayac >= 0.7f && !gameStarded) {
         const bool allowed = NetworkManagerMMO::IsAllowedCharacterName(TextOf(Ref("nameInput")));
