@@ -10,6 +10,7 @@
 
 #include "client/entry/character_screen.h"
 #include "client/entry/client_start.h"
+#include "client/entry/client_test_support.h"
 #include "client/entry/client_web.h"
 #include "entities/player.h"
 #include "foundation/dil.h"
@@ -39,48 +40,7 @@ using namespace std::chrono_literals;
 
 // --- what a person does with the client ---
 
-// An object shown on the screen by name, or by a name and a path below it ("Channel_2/Button").
-SceneObject* Shown(const std::string& name) {
-    const std::size_t slash = name.find('/');
-    SceneObject* o = Scene::Find(name.substr(0, slash));
-    if (!o || slash == std::string::npos) return o;
-    Transform* t = o->transform().Find(name.substr(slash + 1));
-    return t && t->sceneObject().activeInHierarchy() ? &t->sceneObject() : nullptr;
-}
-
-bool IsShown(const std::string& name) { return Shown(name) != nullptr; }
-
-std::string TextIn(const std::string& name) { return TextOf(Shown(name)); }
-
-bool Usable(const std::string& name) {
-    SceneObject* o = Shown(name);
-    auto* s = o ? o->GetComponent<Selectable>() : nullptr;
-    return s && s->IsInteractable();
-}
-
-// A tap at the middle of the widget's rectangle on the screen: press in one frame, release in
-// the next.
-void Tap(const std::string& name) {
-    SceneObject* o = Shown(name);
-    ASSERT_NE(o, nullptr) << name << " is not shown (scene " << Scene::activeSceneName() << ")";
-    auto* rt = o->GetComponent<RectTransform>();
-    ASSERT_NE(rt, nullptr) << name;
-    ScreenRect r = rt->screenRect();
-    Input::SetMousePosition({r.x + r.width / 2, r.y + r.height / 2});
-    Input::PressMouseButton(0);
-    FrameLoop::RunFrame();
-    Input::ReleaseMouseButton(0);
-    FrameLoop::RunFrame();
-}
-
-// Taps the field, wipes what it holds with backspaces and types the text.
-void TypeInto(const std::string& name, const std::string& text) {
-    Tap(name);
-    Input::TypeText(std::string(TextIn(name).size(), '\b'));
-    FrameLoop::RunFrame();
-    Input::TypeText(text);
-    FrameLoop::RunFrame();
-}
+using namespace ClientTest;
 
 bool Until(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
     return e2e::PumpUntil(condition, limit);
