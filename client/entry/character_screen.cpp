@@ -60,6 +60,9 @@ void ClientNetwork::StartClient() {
     const bool ok = c.LoadFromPreferences(static_cast<uint16_t>(ClientSettings::Current().basePort), host, port);
     c.onCharacterSelect = onCharacterSelect();
     c.ShowPopup = [](const std::string& text) {
+        // The disconnect panel says it, with its way back; the popup would only cover it.
+        if (text == "Disconnected from server.")
+            if (auto* w = DisconnectedFromServer::Instance()) return w->ShowPanel();
         if (PopupManager* p = PopupManager::Instance()) p->ShowPopup(text);
     };
     c.LoadZone = [](int32_t) { Scene::LoadScene("mainScene"); };
@@ -107,8 +110,8 @@ void ClientNetwork::Update() {
         return;
     }
     if (connectStartedAt_ >= 0) {
-        if (c.client().ready() && c.clientConnectReceived == false && c.onCharacterSelect) connectStartedAt_ = -1;
-        else if (c.clientConnectReceived || c.isCharactersAvailableOnClient) connectStartedAt_ = -1;
+        // Ready means the map server answered: the character list, or the game login's answer.
+        if (c.clientConnectReceived || c.isCharactersAvailableOnClient) connectStartedAt_ = -1;
         else if (Time::realtimeSinceStartup() - connectStartedAt_ > ClientSettings::Current().connectTimeoutSeconds) {
             connectStartedAt_ = -1;
             c.DontShowPopUp = true;  // the panel below says it
@@ -241,6 +244,8 @@ void CharLoad::Update() {
             }
     }
     nation = c->nation;
+    // A first list comes before the nation is chosen; the choice is the account's nation then.
+    if (irk == 0) irk = nation;
     if (CameraStart) sayac += Time::deltaTime();
     if (sayac >= 0.7f && !gameStarded) {
         const bool allowed = NetworkManagerMMO::IsAllowedCharacterName(TextOf(Ref("nameInput")));

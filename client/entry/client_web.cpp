@@ -125,6 +125,7 @@ std::string TextOf(SceneObject* o) {
     if (!o) return {};
     if (auto* f = o->GetComponent<InputField>()) return f->text();
     if (auto* t = o->GetComponent<UIText>()) return t->text();
+    if (auto* t = o->GetComponentInChildren<UIText>(true)) return t->text();
     return {};
 }
 
