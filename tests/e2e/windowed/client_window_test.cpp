@@ -7,12 +7,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <thread>
 
 #include "client/entry/client_start.h"
+#include "entities/monster.h"
+#include "entities/player.h"
+#include "foundation/utils.h"
+#include "presentation/entity_visuals.h"
 #include "platform/presentation/display_backend.h"
 #include "platform/render/window_display.h"
 #include "platform/render/windowed/window_test_support.h"
@@ -146,7 +152,7 @@ protected:
     std::unique_ptr<DisplayBackend> backend_;
 };
 
-TEST_F(ClientWindow, FromTheLauncherToTheCharacterScreen) {
+TEST_F(ClientWindow, FromTheLauncherThroughTheCharacterScreenIntoTheWorld) {
     ASSERT_TRUE(RunUntil([] { return Scene::activeSceneName() == "oyunGiris" && Interactable("TouchToContinue"); }));
     TapWidget("TouchToContinue");
     ASSERT_TRUE(RunUntil([] { return Shown("LoginPanel"); }));
@@ -154,7 +160,7 @@ TEST_F(ClientWindow, FromTheLauncherToTheCharacterScreen) {
     RgbaImage login = Window::Capture();
     Save(login, "launcher_login");
     // The two fields and the button stand where the widgets are: white fields, a button.
-    auto light = [](Rgb p) { return p.r > 200 && p.g > 200 && p.b > 200; };
+    const auto light = [](Rgb p) { return p.r > 200 && p.g > 200 && p.b > 200; };
     EXPECT_GT(Share(login, Inset(RectOf("uname"), 6), light), 0.5);
     EXPECT_GT(Share(login, Inset(RectOf("pass"), 6), light), 0.5);
 
@@ -191,8 +197,84 @@ TEST_F(ClientWindow, FromTheLauncherToTheCharacterScreen) {
     Save(Window::Capture(), "launcher_channels");
     TapObject(*FirstEntry("channelSystem", 2));
     ASSERT_TRUE(RunUntil([] { return Scene::activeSceneName() == "serverSec"; })) << Tail(map_.output());
-    RunUntil([] { return false; }, 300);
-    Save(Window::Capture(), "character_screen");
+
+    // The character screen: three slot cards; a new account chooses its nation first.
+    ASSERT_TRUE(RunUntil([] { return Shown("NationPanel"); }));
+    FrameLoop::Step(0.02);
+    RgbaImage slots = Window::Capture();
+    Save(slots, "character_screen");
+    for (const char* card : {"Create0", "Create1", "Create2"})
+        EXPECT_GT(Share(slots, Inset(RectOf(card), 4), light), 0.002) << card << ": its label is drawn";
+    TapWidget("NationHuman");
+    ASSERT_TRUE(RunUntil([] { return !Shown("NationPanel") && !Shown("loadin"); }));
+    TapWidget("Create0");
+    ASSERT_TRUE(RunUntil([] { return Shown("createGO"); }));
+    TapWidget("Mage");
+    TapWidget("nameInput");
+    Type("Gezgin_1");
+    ASSERT_TRUE(RunUntil([] { return Interactable("createButton"); }));
+    TapWidget("createButton");
+    ASSERT_TRUE(RunUntil([] { return Shown("Slot0"); }));
+    FrameLoop::Step(0.02);
+    Save(Window::Capture(), "character_created");
+
+    // Into the world: the local player stands where the camera shows it, under the HUD.
+    TapWidget("Slot0");
+    ASSERT_TRUE(RunUntil([] { return Interactable("start"); }));
+    TapWidget("start");
+    ASSERT_TRUE(RunUntil([] { return Scene::activeSceneName() == "rizador"; }, 3000));
+    ASSERT_TRUE(RunUntil([] { return Utils::ClientLocalPlayer() != nullptr && !Shown("LoadingScreen") && Camera::main(); }, 3000))
+        << Tail(map_.output());
+    RunUntil([] { return false; }, 100);
+    RgbaImage world = Window::Capture();
+    Save(world, "world");
+    Player* me = Utils::ClientLocalPlayer();
+    Vector3 at = Camera::main()->WorldToScreenPoint(me->transform().position() + Vector3(0, 0.9f, 0));
+    ASSERT_GT(at.z, 0);
+    Color human = NationColor(1);
+    int found = 0;
+    for (int dy = -4; dy <= 4; dy += 2)
+        for (int dx = -4; dx <= 4; dx += 2) {
+            Rgb p = PixelAt(world, static_cast<int>(at.x) + dx, static_cast<int>(at.y) + dy);
+            found += p.b > p.r + 40 && p.b > 100 ? 1 : 0;
+        }
+    EXPECT_GT(found, 15) << "the player's capsule in the human colour at " << at.x << "," << at.y;
+    (void)human;
+    // Turn the camera with one finger towards the nearest monster, as a player looks around,
+    // and find it drawn where the camera puts it.
+    Monster* nearest = nullptr;
+    float best = 1e9f;
+    for (Monster* m : Scene::FindComponents<Monster>()) {
+        float d = (m->transform().position() - me->transform().position()).magnitude();
+        if (d < best && m->health() > 0) best = d, nearest = m;
+    }
+    // The start place of a new character has no monster in the client's area of interest; the
+    // shapes of monsters are checked on the window test scene. Here only when one is known.
+    if (!nearest || best > 100.0f) {
+        std::cout << "no monster within 100 m of the start place: the turn towards one is skipped\n";
+        return;
+    }
+    Vector3 to = nearest->transform().position() - me->transform().position();
+    float want = std::atan2(to.x, to.z) * 57.29578f;
+    float delta = std::fmod(want - Camera::main()->transform().eulerAngles().y + 540.0f, 360.0f) - 180.0f;
+    Vector2 from{static_cast<float>(Screen::width()) * 0.5f, static_cast<float>(Screen::height()) * 0.3f};
+    Vector2 end = from + Vector2(delta / 0.3f, 0);
+    Mouse(SDL_MOUSEMOTION, from);
+    Mouse(SDL_MOUSEBUTTONDOWN, from);
+    FrameLoop::Step(0.02);
+    for (int i = 1; i <= 10; ++i) {
+        Mouse(SDL_MOUSEMOTION, from + (end - from) * (static_cast<float>(i) / 10.0f));
+        FrameLoop::Step(0.02);
+    }
+    Mouse(SDL_MOUSEBUTTONUP, end);
+    RunUntil([] { return false; }, 10);
+    RgbaImage view = Window::Capture();
+    Save(view, "world_monster");
+    Vector3 ms = Camera::main()->WorldToScreenPoint(nearest->transform().position() + Vector3(0, 0.8f, 0));
+    ASSERT_GT(ms.z, 0) << "the monster is behind the camera";
+    ASSERT_TRUE(ms.x > 0 && ms.y > 0 && ms.x < static_cast<float>(view.width) && ms.y < static_cast<float>(view.height)) << ms.x << "," << ms.y;
+    Rgb mp = PixelAt(view, static_cast<int>(ms.x), static_cast<int>(ms.y));
+    EXPECT_GT(mp.r, mp.b + 20) << nearest->entityName() << " at " << ms.x << "," << ms.y << ": " << mp.r << "," << mp.g << "," << mp.b;
 }
 
 }  // namespace
