@@ -166,10 +166,7 @@ void SelectServerButton::SelectServer() {
             if (popup) popup->ShowPopup("server_is_full_atm");
             return;
         }
-        if (auto* w = DisconnectedFromServer::Instance()) w->DontShowPopUp = true;
-        if (ClientNetwork* net = ClientNetwork::Instance(); net && net->connection()) net->connection()->DontShowPopUp = true;
-        if (Player* p = Utils::ClientLocalPlayer())
-            PlayerCalls::SendCommand(*p, PlayerComp::PlayerScripts, "CmdDisconnectFromServer");
+        LeaveGameSilently();
         EncryptedPrefs::SetInt("serverPort", port);
         EncryptedPrefs::SetString("serverIP", ip);
         EncryptedPrefs::Save();
@@ -232,6 +229,12 @@ template <class T> void Register(const char* name) {
     if (!Scene::IsRegistered(name)) Scene::RegisterComponent<T>(name);
 }
 }  // namespace
+
+void LeaveGameSilently() {
+    if (auto* w = DisconnectedFromServer::Instance()) w->DontShowPopUp = true;
+    if (ClientNetwork* net = ClientNetwork::Instance(); net && net->connection()) net->connection()->DontShowPopUp = true;
+    if (Player* p = Utils::ClientLocalPlayer()) PlayerCalls::SendCommand(*p, PlayerComp::PlayerScripts, "CmdDisconnectFromServer");
+}
 
 void RegisterClientEntryComponents() {
     Register<Splash>("Splash");

@@ -105,4 +105,6 @@ private:
     std::string target_;
 };
 
+// Asks the map server to close the game connection, with neither the disconnect popup nor the panel.
+void LeaveGameSilently();
 void RegisterClientEntryComponents();
