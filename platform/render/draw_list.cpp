@@ -331,7 +331,8 @@ public:
         if (!cam) return;
         for (const WorldText& t : L.worldTexts) {
             Vector3 s = cam->WorldToScreenPoint(t.position);
-            if (s.z <= 0 || s.z > L.drawDistance) continue;
+            // Names are read near by: far plates would only pile up on the horizon.
+            if (s.z <= 0 || s.z > std::min(L.drawDistance, 45.0f)) continue;
             auto runs = ParseRich(t.text, t.color, false, true);
             int px = t.fontSize;
             float w = Width(runs, px);
