@@ -234,3 +234,38 @@ TEST_F(WindowSoundMuted, TheMutedSettingSilencesIt) {
 }
 
 }  // namespace
+
+namespace {
+using namespace WindowTest;
+
+TEST_F(WindowHud, ResizesAndFingersReachTheGame) {
+    SDL_SetWindowSize(SDL_GL_GetCurrentWindow(), 640, 360);
+    FrameLoop::Step(0.02);
+    RgbaImage img = Frame();
+    ASSERT_EQ(Screen::width(), 640);
+    ASSERT_EQ(Screen::height(), 360);
+    ASSERT_EQ(img.width, 640);
+    // The canvas scaler follows: the bar keeps its share of the screen and is drawn there.
+    ScreenRect bar = RectOf("HealthBar");
+    EXPECT_NEAR(bar.width, 330.0f / 3.0f, 1.0f);
+    EXPECT_GT(Share(img, Inset({bar.x, bar.y, bar.width * 0.75f, bar.height}, 2), [](Rgb p) { return p.r > 170 && p.g < 70; }), 0.9);
+
+    // A finger on a touch screen taps the button.
+    int clicks = 0;
+    Scene::Find("LoginButton")->GetComponent<Button>()->onClick.AddListener([&] { ++clicks; });
+    ScreenRect b = RectOf("LoginButton");
+    SDL_Event e{};
+    e.tfinger.fingerId = 7;
+    e.tfinger.x = (b.x + b.width / 2) / static_cast<float>(Screen::width());
+    e.tfinger.y = 1.0f - (b.y + b.height / 2) / static_cast<float>(Screen::height());
+    e.type = SDL_FINGERDOWN;
+    SDL_PushEvent(&e);
+    FrameLoop::Step(0.02);
+    EXPECT_EQ(Input::touchCount(), 1);
+    e.type = SDL_FINGERUP;
+    SDL_PushEvent(&e);
+    FrameLoop::Step(0.02);
+    EXPECT_EQ(clicks, 1);
+}
+
+}  // namespace
