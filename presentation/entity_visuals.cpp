@@ -8,6 +8,7 @@
 #include "foundation/utils.h"
 #include "platform/engine/scene.h"
 #include "platform/physics/collider.h"
+#include "platform/presentation/animator.h"
 #include "platform/presentation/rendering.h"
 #include "platform/render/draw_list.h"
 #include "platform/render/ui_atlas.h"
@@ -63,7 +64,8 @@ void AddEntities(DrawList& list) {
     Player* local = Utils::ClientLocalPlayer();
     for (Entity* e : Scene::FindComponents<Entity>()) {
         const SceneObject& o = e->sceneObject();
-        if (!o.activeInHierarchy() || o.GetComponentInChildren<Renderer>()) continue;
+        // A body renderer of its own draws it; renderers below it (equipment) are drawn on the shape.
+        if (!o.activeInHierarchy() || o.GetComponent<Renderer>()) continue;
         Color c{0.55f, 0.25f, 0.6f, 1};
         Body b;
         Color plate = Color::white();
@@ -89,7 +91,12 @@ void AddEntities(DrawList& list) {
         if (e->health() <= 0) c = {c.r * 0.35f, c.g * 0.35f, c.b * 0.35f, 1};
         WorldVisuals::AddShape(list, o, b.shape, b.shape == Primitive::Capsule ? Vector3(b.size.x, b.size.y, b.size.z) : b.size, c, 0, b.center);
         Vector3 head = o.transform().TransformPoint({0, b.top + 0.45f, 0});
-        list.worldTexts.push_back({head, e->entityName(), plate, 18});
+        // Until animation clips exist, a state other than the resting one is written under the name.
+        std::string text = e->entityName();
+        if (const Animator* a = o.GetComponentInChildren<Animator>();
+            a && !a->currentState().empty() && !a->states().empty() && a->currentState() != a->states().front().name)
+            text += "\n<color=#c8c8c8>" + a->currentState() + "</color>";
+        list.worldTexts.push_back({head, text, plate, 18});
     }
 }
 
