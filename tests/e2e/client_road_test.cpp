@@ -31,6 +31,7 @@
 #include "net/tcp_transport.h"
 #include "server/db/database.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/game_master.h"
 #include "tests/e2e/halvex_process.h"
 #include "tests/e2e/play_client.h"
 
@@ -173,9 +174,18 @@ TEST_F(ClientRoad, FromTheSplashIntoTheWorldAcrossChannelsAndBackToTheCharacters
     chat.Start(HALVEX_BINARY, {"-dataPath", chatDir.string()}, chatDir / "chat.log");
     const uint16_t base = FreeBasePort();
     ASSERT_NE(base, 0);
+    play::GameMaster::Prepare(*folder_);
     e2e::GameProcess ch1, ch2;
     ASSERT_TRUE(StartMap(ch1, *folder_, base, 1)) << ch1.output();
     ASSERT_TRUE(StartMap(ch2, *folder_, base, 2)) << ch2.output();
+    {
+        // The operator opens a second realm on channel 3 with the game master's word.
+        play::GameMaster gm;
+        ASSERT_TRUE(gm.Enter(static_cast<uint16_t>(base + 2))) << ch2.output();
+        gm.Gm("openRealm 1");
+        ASSERT_TRUE(ch2.WaitFor("SON REALM COUNT: 2", 20s)) << ch2.output();
+        gm.Leave();
+    }
     ASSERT_TRUE(e2e::PumpUntil([&] { return chat.Count("listening on port") == 1; }, 20s)) << chat.Output();
     const auto mapsUp = std::chrono::steady_clock::now();
 
@@ -287,6 +297,16 @@ TEST_F(ClientRoad, FromTheSplashIntoTheWorldAcrossChannelsAndBackToTheCharacters
     EXPECT_FALSE(IsShown("DisconnectedPanel"));
     EXPECT_EQ(TextIn("serverName"), "Rizador3");
     EXPECT_TRUE(ch2.WaitFor("Hero_1", 10s));
+
+    // This map has two realms: the panel shows them, the one in use held; the other moves there.
+    ASSERT_TRUE(Until([] { return IsShown("Realm_2"); }, 20s));
+    const bool inFirst = !Usable("Realm_1");
+    EXPECT_NE(inFirst, !Usable("Realm_2"));
+    const std::string other = inFirst ? "Realm_2" : "Realm_1";
+    e2e::PumpUntil([] { return Time::time() > 10.5f; }, 15s);
+    Tap(other);
+    ASSERT_TRUE(Until([&] { return IsShown(other) && !Usable(other); }, 20s)) << ch2.output();
+    EXPECT_EQ(TextIn("RealmNowText"), Dil::Get("realm") + (inFirst ? " 2" : " 1"));
 
     // Leaving the world: back to the character screen, which connects again by itself.
     ASSERT_TRUE(Until([] { return !IsShown("LoadingScreen"); }, 30s));
