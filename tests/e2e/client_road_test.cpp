@@ -17,6 +17,7 @@
 #include "foundation/utils.h"
 #include "network_manager/client_connection.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/json.h"
 #include "platform/engine/frame_loop.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
@@ -60,8 +61,8 @@ struct WebStandIn {
     uint16_t port = 0;
     std::string certificate;
     // Starts game-web on the folder at a free port; false when it did not come up.
-    bool Start(const std::filesystem::path& folder) {
-        process.Start(GAME_WEB_BINARY, {"-dataPath", folder.string(), "-port", "0"}, folder / "web.log");
+    bool Start(const std::filesystem::path& folder, const std::string& log = "web.log") {
+        process.Start(GAME_WEB_BINARY, {"-dataPath", folder.string(), "-port", "0"}, folder / log);
         const std::regex line(R"(listening on https://127\.0\.0\.1:(\d+) \(certificate ([^)]+)\))");
         std::smatch m;
         std::string out;
@@ -342,6 +343,41 @@ TEST_F(ClientRoad, FromTheSplashIntoTheWorldAcrossChannelsAndBackToTheCharacters
     EXPECT_EQ(StoredRows(Prefs::Path().string()), 0);
     EXPECT_EQ(StoredRows(folder_->prefsFile()), serverRows);
     chat.Kill(SIGTERM);
+}
+
+}  // namespace
+
+namespace {
+
+// The real web service refuses this build, then is gone: the launcher says each, and its entrance
+// stays closed.
+TEST_F(ClientRoad, ARefusedBuildAndAnUnreachableServiceShowTheLaunchersPanels) {
+    const std::filesystem::path dir = folder_->path();
+    {
+        // The operator lists the builds the service accepts in its web.json (written on first start).
+        WebStandIn first;
+        ASSERT_TRUE(first.Start(dir)) << first.process.Output();
+        first.process.Kill(SIGTERM);
+        nlohmann::json data = Json::LoadFile(dir / "web.json");
+        data["acceptedVersions"] = {"1-093-000"};
+        std::ofstream(dir / "web.json") << data.dump(2);
+    }
+    WebStandIn web;
+    ASSERT_TRUE(web.Start(dir, "web2.log")) << web.process.Output();
+    StartClient(web.host(), web.certificate);
+    ASSERT_TRUE(InScene("oyunGiris", 10s));
+    ASSERT_TRUE(Until([] { return IsShown("UpdateGO"); })) << web.process.Output();
+    EXPECT_NE(TextIn("UpdateTXT").find("Güncelleyin"), std::string::npos) << TextIn("UpdateTXT");
+    EXPECT_FALSE(Usable("TouchToContinue"));
+
+    const std::string host = web.host(), ca = web.certificate;
+    web.process.Kill(SIGTERM);
+    Scene::LoadEmptyScene("");
+    StartClient(host, ca);
+    ASSERT_TRUE(InScene("oyunGiris", 10s));
+    ASSERT_TRUE(Until([] { return IsShown("HataGO"); }));
+    EXPECT_FALSE(TextIn("hataTXT").empty());
+    EXPECT_FALSE(Usable("TouchToContinue"));
 }
 
 }  // namespace
