@@ -64,7 +64,8 @@ int Run(const ClientOptions& o) {
         return 1;
     }
     DisplayBackend* b = backend.get();
-    FrameLoop::AddHook(FramePhase::EarlyUpdate, [b] { b->PollInput(); }, -100);
+    // The device input comes in before the pointer system reads it.
+    FrameLoop::AddHook(FramePhase::EarlyUpdate, [b] { b->PollInput(); }, -1000);
     FrameLoop::AddHook(FramePhase::FrameEnd, [b] { b->Present(); }, 100);
     Application::SetTargetFrameRate(60);
     int code = FrameLoop::Run();
