@@ -67,7 +67,9 @@ void ClientNetwork::StartClient() {
     };
     c.LoadZone = [](int32_t) { Scene::LoadScene("mainScene"); };
     if (!ok || host.empty()) {
-        Lost("no map server address is stored");
+        // Only a scene loaded outside the chain has none (a tool, a test's own client).
+        Log::Warning("game connection: no map server address is stored; not connecting");
+        connection_.reset();
         return;
     }
     if (!c.onCharacterSelect)

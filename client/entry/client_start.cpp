@@ -64,7 +64,8 @@ int Run(const ClientOptions& o) {
         return 1;
     }
     DisplayBackend* b = backend.get();
-    // Before Input starts the frame (order -1000), so that a frame sees the events that came before it.
+    // Before Input starts the frame (order -1000) and the pointer system reads it, so that a frame
+    // sees the events that came before it.
     FrameLoop::AddHook(FramePhase::EarlyUpdate, [b] { b->PollInput(); }, -2000);
     FrameLoop::AddHook(FramePhase::FrameEnd, [b] { b->Present(); }, 100);
     Application::SetTargetFrameRate(60);

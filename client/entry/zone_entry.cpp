@@ -41,6 +41,8 @@ void LoadingScreen::yukle() {
 std::string LoadingScreen::text() const { return TextOf(yazi); }
 
 void LoadingScreen::Update() {
+    // A player that entered by another road (a map change) is loading characters too.
+    if (!yuklendi && Utils::ClientLocalPlayer()) yukle();
     if (Random::Range(0, 3) != 1) return;
     auto percent = [&] { return std::to_string(static_cast<int>(std::floor(fill * 100))) + " %"; };
     if (teleport) {
@@ -83,6 +85,9 @@ void DisconnectedFromServer::ShowPanel() {
 
 void DisconnectedFromServer::Update() {
     if (!setted) {
+        // The player of this scene's own game connection.
+        ClientNetwork* net = ClientNetwork::Instance();
+        if (!net || !net->connection()) return;
         if (Player* p = Utils::ClientLocalPlayer()) {
             myPlayer = &p->sceneObject();
             setted = true;

@@ -432,3 +432,14 @@ CREATE TABLE IF NOT EXISTS WEB_MALL_BALANCE (
   account VARCHAR(50) PRIMARY KEY,
   balance BIGINT NOT NULL DEFAULT 0
 );
+-- The web stand-in's clan looks, by clan and server: whether the clan bought a cape, its cape
+-- texture, whether it has a symbol, and its grade.
+CREATE TABLE IF NOT EXISTS WEB_CLAN_LOOKS (
+  clan VARCHAR(50) NOT NULL,
+  server VARCHAR(50) NOT NULL,
+  cape INT NOT NULL DEFAULT 0,
+  texture INT NOT NULL DEFAULT 0,
+  symbol INT NOT NULL DEFAULT 0,
+  grade INT NOT NULL DEFAULT 0,
+  PRIMARY KEY (clan, server)
+);

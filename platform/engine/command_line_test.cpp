@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/engine/log.h"
+
 namespace {
 
 CommandLine Table() {
@@ -50,6 +52,26 @@ TEST(CommandLine, ErrorsNameTheSwitchAndTheProblem) {
         EXPECT_EQ(cl.Parse(c.args), CommandLine::Outcome::Error) << c.error;
         EXPECT_EQ(cl.error(), c.error);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CommandLine, LogLevelSwitchSetsTheLevelOrEndsWithStatusTwo) {
+    const LogLevel before = Log::minimumLevel();
+    CommandLine cl("game-web", "test");
+    cl.Text("-logLevel", "LEVEL", "level", CommandLine::kNameChars);
+    ASSERT_EQ(cl.Parse({"game-web"}), CommandLine::Outcome::Run);
+    EXPECT_EQ(cl.ApplyLogLevel(), std::nullopt);
+    EXPECT_EQ(Log::minimumLevel(), before);
+    ASSERT_EQ(cl.Parse({"game-web", "-logLevel", "warning"}), CommandLine::Outcome::Run);
+    EXPECT_EQ(cl.ApplyLogLevel(), std::nullopt);
+    EXPECT_EQ(Log::minimumLevel(), LogLevel::Warning);
+    ASSERT_EQ(cl.Parse({"game-web", "-logLevel", "loud"}), CommandLine::Outcome::Run);
+    EXPECT_EQ(cl.ApplyLogLevel(), 2);
+    EXPECT_EQ(Log::minimumLevel(), LogLevel::Warning);
+    Log::SetMinimumLevel(before);
 }
 
 }  // namespace

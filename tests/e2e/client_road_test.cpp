@@ -17,6 +17,7 @@
 #include "foundation/utils.h"
 #include "network_manager/client_connection.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/json.h"
 #include "platform/engine/frame_loop.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
@@ -31,6 +32,7 @@
 #include "net/tcp_transport.h"
 #include "server/db/database.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/game_master.h"
 #include "tests/e2e/halvex_process.h"
 #include "tests/e2e/play_client.h"
 
@@ -59,8 +61,8 @@ struct WebStandIn {
     uint16_t port = 0;
     std::string certificate;
     // Starts game-web on the folder at a free port; false when it did not come up.
-    bool Start(const std::filesystem::path& folder) {
-        process.Start(GAME_WEB_BINARY, {"-dataPath", folder.string(), "-port", "0"}, folder / "web.log");
+    bool Start(const std::filesystem::path& folder, const std::string& log = "web.log") {
+        process.Start(GAME_WEB_BINARY, {"-dataPath", folder.string(), "-port", "0"}, folder / log);
         const std::regex line(R"(listening on https://127\.0\.0\.1:(\d+) \(certificate ([^)]+)\))");
         std::smatch m;
         std::string out;
@@ -173,9 +175,18 @@ TEST_F(ClientRoad, FromTheSplashIntoTheWorldAcrossChannelsAndBackToTheCharacters
     chat.Start(HALVEX_BINARY, {"-dataPath", chatDir.string()}, chatDir / "chat.log");
     const uint16_t base = FreeBasePort();
     ASSERT_NE(base, 0);
+    play::GameMaster::Prepare(*folder_);
     e2e::GameProcess ch1, ch2;
     ASSERT_TRUE(StartMap(ch1, *folder_, base, 1)) << ch1.output();
     ASSERT_TRUE(StartMap(ch2, *folder_, base, 2)) << ch2.output();
+    {
+        // The operator opens a second realm on channel 3 with the game master's word.
+        play::GameMaster gm;
+        ASSERT_TRUE(gm.Enter(static_cast<uint16_t>(base + 2))) << ch2.output();
+        gm.Gm("openRealm 1");
+        ASSERT_TRUE(ch2.WaitFor("SON REALM COUNT: 2", 20s)) << ch2.output();
+        gm.Leave();
+    }
     ASSERT_TRUE(e2e::PumpUntil([&] { return chat.Count("listening on port") == 1; }, 20s)) << chat.Output();
     const auto mapsUp = std::chrono::steady_clock::now();
 
@@ -288,6 +299,16 @@ TEST_F(ClientRoad, FromTheSplashIntoTheWorldAcrossChannelsAndBackToTheCharacters
     EXPECT_EQ(TextIn("serverName"), "Rizador3");
     EXPECT_TRUE(ch2.WaitFor("Hero_1", 10s));
 
+    // This map has two realms: the panel shows them, the one in use held; the other moves there.
+    ASSERT_TRUE(Until([] { return IsShown("Realm_2"); }, 20s));
+    const bool inFirst = !Usable("Realm_1");
+    EXPECT_NE(inFirst, !Usable("Realm_2"));
+    const std::string other = inFirst ? "Realm_2" : "Realm_1";
+    e2e::PumpUntil([] { return Time::time() > 10.5f; }, 15s);
+    Tap(other);
+    ASSERT_TRUE(Until([&] { return IsShown(other) && !Usable(other); }, 20s)) << ch2.output();
+    EXPECT_EQ(TextIn("RealmNowText"), Dil::Get("realm") + (inFirst ? " 2" : " 1"));
+
     // Leaving the world: back to the character screen, which connects again by itself.
     ASSERT_TRUE(Until([] { return !IsShown("LoadingScreen"); }, 30s));
     Tap("CharacterButton");
@@ -322,6 +343,41 @@ TEST_F(ClientRoad, FromTheSplashIntoTheWorldAcrossChannelsAndBackToTheCharacters
     EXPECT_EQ(StoredRows(Prefs::Path().string()), 0);
     EXPECT_EQ(StoredRows(folder_->prefsFile()), serverRows);
     chat.Kill(SIGTERM);
+}
+
+}  // namespace
+
+namespace {
+
+// The real web service refuses this build, then is gone: the launcher says each, and its entrance
+// stays closed.
+TEST_F(ClientRoad, ARefusedBuildAndAnUnreachableServiceShowTheLaunchersPanels) {
+    const std::filesystem::path dir = folder_->path();
+    {
+        // The operator lists the builds the service accepts in its web.json (written on first start).
+        WebStandIn first;
+        ASSERT_TRUE(first.Start(dir)) << first.process.Output();
+        first.process.Kill(SIGTERM);
+        nlohmann::json data = Json::LoadFile(dir / "web.json");
+        data["acceptedVersions"] = {"1-093-000"};
+        std::ofstream(dir / "web.json") << data.dump(2);
+    }
+    WebStandIn web;
+    ASSERT_TRUE(web.Start(dir, "web2.log")) << web.process.Output();
+    StartClient(web.host(), web.certificate);
+    ASSERT_TRUE(InScene("oyunGiris", 10s));
+    ASSERT_TRUE(Until([] { return IsShown("UpdateGO"); })) << web.process.Output();
+    EXPECT_NE(TextIn("UpdateTXT").find("Güncelleyin"), std::string::npos) << TextIn("UpdateTXT");
+    EXPECT_FALSE(Usable("TouchToContinue"));
+
+    const std::string host = web.host(), ca = web.certificate;
+    web.process.Kill(SIGTERM);
+    Scene::LoadEmptyScene("");
+    StartClient(host, ca);
+    ASSERT_TRUE(InScene("oyunGiris", 10s));
+    ASSERT_TRUE(Until([] { return IsShown("HataGO"); }));
+    EXPECT_FALSE(TextIn("hataTXT").empty());
+    EXPECT_FALSE(Usable("TouchToContinue"));
 }
 
 }  // namespace

@@ -133,11 +133,16 @@ GameProcess::~GameProcess() {
 
 void GameProcess::Start(const std::vector<std::string>& args, const std::vector<std::string>& env,
                         const std::string& stdinText) {
+    StartProgram(GAME_BINARY, args, env, stdinText);
+}
+
+void GameProcess::StartProgram(const std::string& program, const std::vector<std::string>& args,
+                               const std::vector<std::string>& env, const std::string& stdinText) {
     int errPipe[2], inPipe[2];
     // Close-on-exec: another child started meanwhile must not hold this one's pipes open.
     if (pipe2(errPipe, O_CLOEXEC) != 0 || pipe2(inPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     output_.clear();
-    std::vector<std::string> argv{GAME_BINARY};
+    std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
     const ChildExec exec(std::move(argv), env);
     pid_ = fork();

@@ -50,6 +50,9 @@ public:
     // written to its standard input, which is then closed.
     void Start(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
                const std::string& stdinText = "");
+    // The same with another program of the build (the web stand-in).
+    void StartProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<std::string>& env = {}, const std::string& stdinText = "");
     bool WaitFor(const std::string& text, std::chrono::milliseconds limit);
     // Exit status (128 + signal when killed), or -1 on time-out (then it is killed).
     int Wait(std::chrono::milliseconds limit);

@@ -269,7 +269,11 @@ TEST_P(WorkshopRoad, AnvilBreakCraftElementSymbolAndLock) {
     ASSERT_TRUE(web_->PollUntilRequests(asked + 1, [] { Frames(1); }));
     Frames(20);
     EXPECT_EQ(smith->onlyOwnerSync->inventory[static_cast<size_t>(armed)].item.cantTradable, 2);
-    EXPECT_EQ(web_->Requests().back().Field("username"), "smith") << "the server's own account";
+    // The map server's online count shares the double: the last lock check is the one.
+    std::string checked;
+    for (const testhttp::RecordedRequest& r : web_->Requests())
+        if (r.path == "/lockItemPasscode.php") checked = r.Field("username");
+    EXPECT_EQ(checked, "smith") << "the server's own account";
     lock.sceneObject().SetActive(false);
 
     // All of it after a reconnect.

@@ -1,5 +1,6 @@
 #include "tools/web/web_data.h"
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
@@ -26,11 +27,15 @@ const MallOffer* WebData::Offer(const std::string& item) const {
     return nullptr;
 }
 
-bool WebData::NeedsOtp(const std::string& account) const {
-    for (const std::string& a : otpAccounts)
-        if (a == account) return true;
-    return false;
+namespace {
+bool Listed(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
 }
+}  // namespace
+
+bool WebData::NeedsOtp(const std::string& account) const { return Listed(otpAccounts, account); }
+
+bool WebData::HasReferenceGift(const std::string& account) const { return Listed(referenceGifts, account); }
 
 bool PlainName(const std::string& text) {
     if (text.empty() || text.size() > 32) return false;
@@ -71,6 +76,7 @@ Json::Value ToJson(const WebData& d) {
     for (const MallOffer& o : d.mall)
         j["mall"].push_back({{"item", o.item}, {"amount", o.amount}, {"days", o.days}, {"price", o.price}});
     j["otpAccounts"] = d.otpAccounts;
+    j["referenceGifts"] = d.referenceGifts;
     j["liveSeconds"] = d.liveSeconds;
     return j;
 }
@@ -118,6 +124,7 @@ WebData FromJson(const Json::Value& j) {
             Log::Warning("web.json: mall offer " + Log::Quote(x.item) + " skipped: amount 1 to 9999, days 0 to 3650");
     }
     d.otpAccounts = Json::GetStrings(j, "otpAccounts");
+    d.referenceGifts = Json::GetStrings(j, "referenceGifts");
     d.liveSeconds = Json::GetDouble(j, "liveSeconds", d.liveSeconds);
     return d;
 }

@@ -50,6 +50,7 @@ struct WebData {
     std::vector<Lottery> lotteries;
     std::vector<MallOffer> mall;
     std::vector<std::string> otpAccounts;  // accounts whose login asks for a one-time code
+    std::vector<std::string> referenceGifts;  // accounts that brought a friend: one gift pack each
     // Seconds after its last report that a map server still counts as serving its channel.
     double liveSeconds = 30;
 
@@ -57,6 +58,7 @@ struct WebData {
     const Lottery* FindLottery(const std::string& id) const;
     const MallOffer* Offer(const std::string& item) const;
     bool NeedsOtp(const std::string& account) const;
+    bool HasReferenceGift(const std::string& account) const;
 };
 
 // Letters, digits and "_" (1 to 32): names that may stand unescaped in a URL.

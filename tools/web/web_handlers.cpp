@@ -42,6 +42,17 @@
 //                                         taken from WEB_MALL_BALANCE once per purchase id
 //   POST /lockItemPasscode.php  username, passcode (map server or client)
 //                                         "yes" (the account's password) | "passcode_wrong"
+//   POST /isThereAnyReferenceGift.php  username (map server or client, fixed host)
+//                                         "{YES}" while the account is listed in web.json and has no
+//                                         REFERENCE_GIFTS_CLAIMED row | "{NO}"
+//   POST /clanGrade.php  clan, server     "cape/grade" (cape 1 = the clan bought a cape before)
+//   POST /clanGrant.php  clan, kind ("cape" with texture, or "symbol"), server
+//                                         "ok" | "bad_request" (bearer required)
+//   POST /clanRename.php  oldName, newName, server   "ok" (bearer required)
+//   POST /playerList.php  players, apiSecret         "ok" (bearer required; kept in memory)
+//   POST /addPlayerReport.php, /addAPMReport.php  reporter, reported, ... (bearer required)
+//                                         "report_received"; the report goes to the log
+//   POST /zunchat/getOneSignalId.php  username       "no" (no device registers here)
 #include <algorithm>
 #include <charconv>
 #include <fstream>
@@ -125,6 +136,14 @@ Answer Handlers::Handle(const Call& c) {
         {"/enterLottery.php", &Handlers::EnterLottery},
         {"/pusItemBuy.php", &Handlers::MallBuy},
         {"/lockItemPasscode.php", &Handlers::LockPasscode},
+        {"/isThereAnyReferenceGift.php", &Handlers::ReferenceGift},
+        {"/clanGrade.php", &Handlers::ClanGrade},
+        {"/clanGrant.php", &Handlers::ClanGrant},
+        {"/clanRename.php", &Handlers::ClanRename},
+        {"/playerList.php", &Handlers::PlayerList},
+        {"/addPlayerReport.php", &Handlers::Report},
+        {"/addAPMReport.php", &Handlers::Report},
+        {"/zunchat/getOneSignalId.php", &Handlers::PushId},
     };
     static const std::string bundlePrefix = "/assetBundles/bundles/AssetBundlesAndroid/";
     if (c.path.rfind(bundlePrefix, 0) == 0) return BundleFile(c);
@@ -410,5 +429,67 @@ Answer Handlers::LockPasscode(const Call& c) {
     if (!throttle_.Allowed(*account, c.remoteAddress, t)) return Text("passcode_wrong");
     return Text(CredentialsMatch(*account, *passcode, false, c) ? "yes" : "passcode_wrong");
 }
+
+Answer Handlers::ReferenceGift(const Call& c) {
+    const std::string account = c.Field("username").value_or("");
+    if (!data_.HasReferenceGift(account)) return Text("{NO}");
+    // The map server records the claim in the shared database with the gift.
+    const bool claimed = Database::ExecuteScalar("SELECT count(*) FROM REFERENCE_GIFTS_CLAIMED WHERE account=@a",
+                                                 {{"@a", account}})->AsInt64() > 0;
+    return Text(claimed ? "{NO}" : "{YES}");
+}
+
+Answer Handlers::ClanGrade(const Call& c) {
+    sql::Rows rows = Database::ExecuteReader("SELECT cape, grade FROM WEB_CLAN_LOOKS WHERE clan=@c AND server=@s",
+                                             {{"@c", c.Field("clan").value_or("")}, {"@s", c.Field("server").value_or("")}});
+    if (rows.empty()) return Text("0/0");
+    return Text(std::to_string(rows[0].at(0).AsInt32() == 1 ? 1 : 0) + "/" + std::to_string(rows[0].at(1).AsInt32()));
+}
+
+Answer Handlers::ClanGrant(const Call& c) {
+    if (!FromMapServer(c)) return Status(401, "unauthorized");
+    auto clan = c.Field("clan"), kind = c.Field("kind"), server = c.Field("server");
+    if (!clan || clan->empty() || clan->size() > 50 || !kind || !server || server->size() > 50) return Text("bad_request");
+    std::optional<std::int64_t> texture = Whole(c.Field("texture").value_or(""), 0, 1000);
+    if ((*kind != "cape" || !texture) && *kind != "symbol") return Text("bad_request");
+    const sql::Params key{{"@c", *clan}, {"@s", *server}};
+    // The row appears once even when two map servers grant at the same moment.
+    Database::ExecuteNonQuery("INSERT INTO WEB_CLAN_LOOKS (clan, server) VALUES (@c, @s) ON CONFLICT (clan, server) DO NOTHING",
+                              key);
+    if (*kind == "cape")
+        Database::ExecuteNonQuery("UPDATE WEB_CLAN_LOOKS SET cape=1, texture=@t WHERE clan=@c AND server=@s",
+                                  {{"@t", *texture}, {"@c", *clan}, {"@s", *server}});
+    else
+        Database::ExecuteNonQuery("UPDATE WEB_CLAN_LOOKS SET symbol=1 WHERE clan=@c AND server=@s", key);
+    Log::Info("clan " + Log::Quote(*clan) + " of " + Log::Quote(*server) + " got its " + *kind);
+    return Text("ok");
+}
+
+Answer Handlers::ClanRename(const Call& c) {
+    if (!FromMapServer(c)) return Status(401, "unauthorized");
+    auto from = c.Field("oldName"), to = c.Field("newName"), server = c.Field("server");
+    if (!from || !to || to->empty() || to->size() > 50 || !server) return Text("bad_request");
+    Database::ExecuteNonQuery("UPDATE WEB_CLAN_LOOKS SET clan=@to WHERE clan=@from AND server=@s",
+                              {{"@to", *to}, {"@from", *from}, {"@s", *server}});
+    return Text("ok");
+}
+
+Answer Handlers::PlayerList(const Call& c) {
+    if (!FromMapServer(c)) return Status(401, "unauthorized");
+    topPlayers_ = c.Field("players").value_or("");
+    return Text("ok");
+}
+
+Answer Handlers::Report(const Call& c) {
+    if (!FromMapServer(c)) return Status(401, "unauthorized");
+    std::string text = c.path + ":";
+    for (const char* f : {"reporter", "reported", "serverName", "mapName", "location", "time", "message"})
+        if (auto v = c.Field(f)) text += std::string(" ") + f + "=" + Log::Quote(*v, 512);
+    // No moderation desk here: the operator reads reports in the log.
+    Log::Info(text);
+    return Text("report_received");
+}
+
+Answer Handlers::PushId(const Call&) { return Text("no"); }
 
 }  // namespace WebStandIn

@@ -5,6 +5,8 @@
 #endif
 #include <httplib.h>
 
+#include <atomic>
+#include <memory>
 #include <stdexcept>
 
 #include "platform/engine/log.h"
@@ -122,7 +124,14 @@ void WebService::Start() {
                                      std::to_string(options_.port));
         port_ = options_.port;
     }
-    thread_ = std::thread([this] { server_->https.listen_after_bind(); });
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    thread_ = std::thread([this, ended] {
+        server_->https.listen_after_bind();
+        *ended = true;
+    });
+    // A stop before the loop runs would be lost, and the thread would never end.
+    while (!s.is_running() && !*ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (*ended) throw std::runtime_error("web stand-in: the listening loop ended at once");
 }
 
 void WebService::Stop() {

@@ -90,6 +90,13 @@ private:
     Answer EnterLottery(const Call& c);
     Answer MallBuy(const Call& c);
     Answer LockPasscode(const Call& c);
+    Answer ReferenceGift(const Call& c);
+    Answer ClanGrade(const Call& c);
+    Answer ClanGrant(const Call& c);
+    Answer ClanRename(const Call& c);
+    Answer PlayerList(const Call& c);
+    Answer Report(const Call& c);
+    Answer PushId(const Call& c);
 
     bool FromMapServer(const Call& c) const;
     // The map servers' password check: the stored salted hash of the account's password (or of
@@ -114,6 +121,7 @@ private:
         int tries = 0;
     };
     std::map<std::string, Code> codes_;  // by account
+    std::string topPlayers_;             // the last "/playerList.php" upload
 };
 
 class WebService {

@@ -84,11 +84,15 @@ int main(int argc, char** argv) {
     try {
         WebStandIn::WebService service(o);
         service.Start();
-        Log::Info("web stand-in listening on https://" + o.address + ":" + std::to_string(service.port()) +
-                  " (certificate " + service.certificate().certificate.string() + ")");
+        // Under the service's lock: the calls log from its threads.
+        service.WithHandlers([&](WebStandIn::Handlers&) {
+            Log::Info("web stand-in listening on https://" + o.address + ":" + std::to_string(service.port()) +
+                      " (certificate " + service.certificate().certificate.string() + ")");
+            return 0;
+        });
         while (!Application::quitRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        Log::Info("web stand-in stopping");
         service.Stop();
+        Log::Info("web stand-in stopped");
     } catch (const std::exception& e) {
         Log::Error(e.what());
         return 1;
