@@ -5,10 +5,13 @@
 #include <iostream>
 #include <string>
 
+#include "client/entry/client_start.h"
 #include "network_manager/network_manager_mmo.h"
 #include "platform/engine/command_line.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/random.h"
+#include "platform/render/window_display.h"
+#include "presentation/presentation_feature.h"
 #include "platform/prefs/prefs.h"
 #include "server/db/shared_bus.h"
 #include "platform/sql/connection.h"
@@ -18,13 +21,19 @@ namespace {
 
 CommandLine Switches() {
     CommandLine cl("game",
-                   "A map server (-doruvida: one map scene and one channel per process) and the operator commands\n"
-                   "on its data folder. This build has no client.");
+                   "The client (the default), a map server (-doruvida: one map scene and one channel per process)\n"
+                   "and the operator commands on a map server's data folder.");
     cl.Flag("-doruvida", "run as a map server")
         .Text("-zone", "SCENE", "map scene (default rizador); listens on the scene's port + the channel",
               CommandLine::kNameChars)
         .Integer("-ch", "N", "channel number; given more than once, the values add up", 0, 65535, true)
         .Integer("-port", "PORT", "base port in place of the scene's (0 = any free port)", 0, 65535)
+        .Flag("-nographics", "client: run without a window (tests, bots)")
+        .Text("-screenshot", "FILE", "client: write the window's frame to this PNG file")
+        .Integer("-screenshotFrame", "N", "client: the frame -screenshot writes (default 1)", 0, 1000000)
+        .Text("-clientData", "FOLDER", "client: its data folder (default $GAME_CLIENT_DIR, else ~/.local/share/game-client)")
+        .Text("-webHost", "HOST", "client: the web service's host[:port] in place of client.ini's web_host")
+        .Text("-webCaFile", "FILE", "client: a PEM certificate the client trusts for the web service")
         .Text("-dataPath", "FOLDER", "data folder with server.ini and the preference store (default: working folder)")
         .Text("-createAccount", "NAME", "create an account; its password is read from standard input")
         .Flag("-openEnterance", "open the zone's entrance: with -doruvida at start, else on the running server")
@@ -189,12 +198,15 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!server) {
-        std::cerr << "game: no role given and this build has no client.\n"
-                     "  start a map server:     game -doruvida -zone rizador -ch 1 -dataPath FOLDER\n"
-                     "  create an account:      game -dataPath FOLDER -createAccount NAME   (password on stdin)\n"
-                     "  open a map's entrance:  game -dataPath FOLDER -openEnterance -zone rizador\n"
-                     "(game --help lists the switches)\n";
-        return 2;
+        RegisterWindowDisplay();
+        RegisterClientPresentation();
+        ClientOptions o;
+        o.nographics = cl.Has("-nographics");
+        o.dataFolder = cl.Value("-clientData");
+        o.webHost = cl.Value("-webHost");
+        o.webCaFile = cl.Value("-webCaFile");
+        if (auto p = cl.Value("-port")) o.basePort = std::stoi(*p);
+        return ClientStart::Run(o);
     }
 
     const std::vector<std::string> channels = cl.Values("-ch");

@@ -143,7 +143,6 @@ TEST_F(GameProgram, BadCommandLinesEndWithStatusTwoAndSayWhy) {
         {{"-doruvida", "-zone", "../etc"}, "-zone must be followed by SCENE (letters"},
         {{"-doruvida", "-port", "1", "-port", "2"}, "-port is given more than once"},
         {{"-doruvida", "-logLevel", "loud"}, "-logLevel must be debug, info, warning or error"},
-        {{}, "no role given"},
     };
     for (const Case& c : cases) {
         std::string out;
@@ -244,6 +243,22 @@ TEST_F(GameProgram, UnansweringDatabaseHostFailsWithinTheTimeOutAndASignalEndsTh
     WriteIni(ini + "connect_timeout=soon\n");
     EXPECT_EQ(Run(Server(), out, 30s), 1) << out;
     EXPECT_NE(out.find("\"connect_timeout\""), std::string::npos) << out;
+}
+
+// Without a role the program is the client: its own data folder, the launcher's web call
+// answered by a failure when no web service is there, and an orderly end on a signal.
+TEST_F(GameProgram, WithoutARoleItIsTheClientInItsOwnFolder) {
+    Child c;
+    Start(c, GAME_BINARY, {"-nographics", "-clientData", (dir_ / "client").string(), "-webHost", "127.0.0.1:1"},
+          {"HOME=" + dir_.string()});
+    ASSERT_TRUE(c.WaitFor("client: data folder " + (dir_ / "client").string() + ", display none", 30s)) << c.output;
+    ASSERT_TRUE(c.WaitFor("web call https://127.0.0.1:1/version2.php", 30s)) << c.output;
+    kill(c.pid, SIGTERM);
+    EXPECT_EQ(c.Wait(20s), 0) << c.output;
+    EXPECT_NE(c.output.find("client stopped"), std::string::npos) << c.output;
+    EXPECT_TRUE(fs::exists(dir_ / "client" / "prefs.db"));
+    EXPECT_FALSE(fs::exists(dir_ / "prefs.db")) << "nothing in a map server's folder";
+    EXPECT_EQ(fs::status(dir_ / "client").permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
 class GameSignals : public GameProgram, public ::testing::WithParamInterface<int> {};

@@ -1,5 +1,7 @@
 #include "network_manager/client_connection.h"
 
+#include <climits>
+
 #include "entities/entity_settings.h"
 #include "entities/player.h"
 #include "entities/player_scripts_client.h"
@@ -46,8 +48,10 @@ bool ClientConnection::LoadFromPreferences(uint16_t configuredPort, std::string&
     selectedChr = EncryptedPrefs::GetInt("selectedChr");
     nation = EncryptedPrefs::GetInt("nation");
     host = EncryptedPrefs::GetString("serverIP");
-    std::optional<int32_t> serverPort = Numbers::TryParseInt(EncryptedPrefs::GetString("serverPort"));
-    if (!serverPort) {
+    // An int32 key, as channel admission and the channel switch write it.
+    std::optional<int32_t> serverPort;
+    if (EncryptedPrefs::HasKey("serverPort")) serverPort = EncryptedPrefs::GetInt("serverPort", INT32_MIN);
+    if (!serverPort || *serverPort == INT32_MIN) {
         Log::Error("the preference serverPort holds no number");
         port = configuredPort;
         return false;

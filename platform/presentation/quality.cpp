@@ -13,6 +13,7 @@ struct QualityState {
     int mipmapLimit = 0;
     float dpiFactor = 1.0f;
     int vSync = 0;
+    float resolutionScale = 1.0f;
 };
 QualityState& Q() {
     static QualityState q;
@@ -40,6 +41,12 @@ int QualitySettings::globalTextureMipmapLimit() { return Q().mipmapLimit; }
 void QualitySettings::SetGlobalTextureMipmapLimit(int limit) { Q().mipmapLimit = std::clamp(limit, 0, 3); }
 float QualitySettings::resolutionScalingFixedDPIFactor() { return Q().dpiFactor; }
 void QualitySettings::SetResolutionScalingFixedDPIFactor(float f) { Q().dpiFactor = f; }
+float QualitySettings::drawDistance() {
+    static const float distances[] = {60.0f, 100.0f, 150.0f, 250.0f};
+    return distances[std::clamp(Q().level, 0, 3)];
+}
+float QualitySettings::resolutionScale() { return Q().resolutionScale; }
+void QualitySettings::SetResolutionScale(float s) { Q().resolutionScale = std::clamp(s, 0.25f, 1.0f); }
 int QualitySettings::vSyncCount() { return Q().vSync; }
 void QualitySettings::SetVSyncCount(int n) { Q().vSync = n; }
 void QualitySettings::ResetForTests() { Q() = QualityState{}; }

@@ -22,6 +22,12 @@ public:
     static void SetGlobalTextureMipmapLimit(int limit);
     static float resolutionScalingFixedDPIFactor();
     static void SetResolutionScalingFixedDPIFactor(float f);
+    // How far the world is drawn, in metres, by the level in use (Low 60 ... Ultra 250).
+    static float drawDistance();
+    // The share of the window's pixels the world and HUD are drawn at (0.25..1), scaled up
+    // to the window ("ResolutionCarpan").
+    static float resolutionScale();
+    static void SetResolutionScale(float scale);
     static int vSyncCount();
     static void SetVSyncCount(int n);
     static void ResetForTests();

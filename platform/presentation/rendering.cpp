@@ -26,7 +26,25 @@ std::string Material::GetTexture(const std::string& p) const {
 
 Renderer::Renderer(const nlohmann::json& j) {
     mesh = Json::GetString(j, "mesh");
-    for (const auto& m : Json::GetStrings(j, "materials")) materials.emplace_back(m);
+    // A material is a name, or an object with its name and values: "color" ([r, g, b, a] or
+    // "#RRGGBB") and "glow".
+    if (const auto* list = Json::Find(j, "materials"); list && list->is_array())
+        for (const auto& m : *list) {
+            if (m.is_string()) {
+                materials.emplace_back(m.get<std::string>());
+            } else if (m.is_object()) {
+                Material mat(Json::GetString(m, "name", "Default"));
+                if (const auto* c = Json::Find(m, "color")) {
+                    if (c->is_string()) {
+                        if (auto parsed = Color::ParseHtml(c->get<std::string>())) mat.SetColorMain(*parsed);
+                    } else if (c->is_array() && (c->size() == 3 || c->size() == 4)) {
+                        mat.SetColorMain({(*c)[0].get<float>(), (*c)[1].get<float>(), (*c)[2].get<float>(), c->size() == 4 ? (*c)[3].get<float>() : 1.0f});
+                    }
+                }
+                if (Json::Find(m, "glow")) mat.SetFloat("_Glow", Json::GetFloat(m, "glow"));
+                materials.push_back(std::move(mat));
+            }
+        }
     castShadows = Json::GetBool(j, "castShadows", true);
 }
 

@@ -38,7 +38,8 @@ Graphic::Graphic(const nlohmann::json& j) {
 
 Image::Image(const nlohmann::json& j) : Graphic(j) {
     sprite_ = Json::GetString(j, "sprite");
-    std::string t = Json::GetString(j, "type", "Simple");
+    // "type" names the component in a scene file, so the image's own type is "imageType".
+    std::string t = Json::GetString(j, "imageType", Json::GetString(j, "type", "Simple"));
     type_ = t == "Filled" ? Type::Filled : t == "Sliced" ? Type::Sliced : t == "Tiled" ? Type::Tiled : Type::Simple;
     SetFillAmount(Json::GetFloat(j, "fillAmount", 1.0f));
     preserveAspect = Json::GetBool(j, "preserveAspect", false);
@@ -52,6 +53,11 @@ UIText::UIText(const nlohmann::json& j) : Graphic(j) {
     bold_ = Json::GetBool(j, "bold", false);
     richText_ = Json::GetBool(j, "richText", true);
     overflow_ = Json::GetString(j, "horizontalOverflow", "Wrap") == "Overflow" ? Overflow::Overflow : Overflow::Wrap;
+    static const char* const anchors[] = {"UpperLeft", "UpperCenter", "UpperRight", "MiddleLeft", "MiddleCenter",
+                                          "MiddleRight", "LowerLeft", "LowerCenter", "LowerRight"};
+    std::string a = Json::GetString(j, "alignment", "UpperLeft");
+    for (int i = 0; i < 9; ++i)
+        if (a == anchors[i]) alignment = static_cast<Anchor>(i);
 }
 
 std::string UIText::StripRichText(const std::string& text) {

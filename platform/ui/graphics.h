@@ -56,6 +56,8 @@ private:
 class UIText : public Graphic {
 public:
     enum class Overflow { Wrap, Overflow };
+    // Where the lines sit in the rectangle (scene setting "alignment", e.g. "MiddleCenter").
+    enum class Anchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
     UIText() = default;
     explicit UIText(const nlohmann::json& settings);
 
@@ -73,6 +75,7 @@ public:
     void SetSupportRichText(bool on) { richText_ = on; }
     Overflow horizontalOverflow() const { return overflow_; }
     void SetHorizontalOverflow(Overflow o) { overflow_ = o; }
+    Anchor alignment = Anchor::UpperLeft;
 
     // The text as shown: markup removed when rich text is on.
     std::string visibleText() const;

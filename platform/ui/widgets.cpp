@@ -178,8 +178,14 @@ InputField::InputField(const nlohmann::json& j) : Selectable(j) {
     characterLimit_ = std::max(0, Json::GetInt(j, "characterLimit", 0));
     readOnly_ = Json::GetBool(j, "readOnly", false);
     placeholder = Json::GetString(j, "placeholder");
+    if (Json::GetString(j, "contentType") == "Password") contentType = ContentType::Password;
     text_ = Limit(Json::GetString(j, "text"));
     caret_ = static_cast<int>(Text::Utf16Length(text_));
+}
+
+std::string InputField::displayedText() const {
+    if (contentType != ContentType::Password) return text_;
+    return std::string(Text::Utf16Length(text_), '*');
 }
 
 std::string InputField::Limit(std::string t) const {

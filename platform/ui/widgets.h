@@ -128,6 +128,11 @@ public:
     bool readOnly() const { return readOnly_; }
     void SetReadOnly(bool on) { readOnly_ = on; }
     std::string placeholder;
+    // Password fields show one '*' per character; the text itself stays as typed.
+    enum class ContentType { Standard, Password };
+    ContentType contentType = ContentType::Standard;
+    // What the field shows: the text, masked for a password.
+    std::string displayedText() const;
     bool isFocused() const { return focused_; }
     int caretPosition() const { return caret_; }  // in UTF-16 units
     void MoveTextEnd();
