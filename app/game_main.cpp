@@ -6,6 +6,7 @@
 #include <string>
 
 #include "client/entry/client_start.h"
+#include "client/entry/zone_entry.h"
 #include "network_manager/network_manager_mmo.h"
 #include "platform/engine/command_line.h"
 #include "platform/engine/engine.h"
@@ -175,6 +176,8 @@ int main(int argc, char** argv) {
     Application::InstallSignalHandlers();
     if (auto dir = cl.Value("-dataPath")) Application::SetDataPath(*dir);
     RegisterNetworkManagerComponents();
+    // Both roles load the zone scenes' client half; a map server skips those objects.
+    RegisterClientEntryComponents();
 
     if (auto name = cl.Value("-createAccount")) return CreateAccount(*name);
 

@@ -53,6 +53,12 @@ void ClientNetwork::Start() {
 
 void ClientNetwork::StartClient() {
     if (connection_) return;
+    // Only a scene loaded outside the chain has no address (a tool, a test's own client); it
+    // makes no connection object at all, which would take part in the process's network state.
+    if (EncryptedPrefs::GetString("serverIP").empty()) {
+        Log::Warning("game connection: no map server address is stored; not connecting");
+        return;
+    }
     connection_ = std::make_unique<ClientConnection>();
     ClientConnection& c = *connection_;
     std::string host;
@@ -67,9 +73,7 @@ void ClientNetwork::StartClient() {
     };
     c.LoadZone = [](int32_t) { Scene::LoadScene("mainScene"); };
     if (!ok || host.empty()) {
-        // Only a scene loaded outside the chain has none (a tool, a test's own client).
-        Log::Warning("game connection: no map server address is stored; not connecting");
-        connection_.reset();
+        Lost("the stored map server address is not usable");
         return;
     }
     if (!c.onCharacterSelect)
