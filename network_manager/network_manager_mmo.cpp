@@ -337,17 +337,23 @@ bool NetworkManagerMMO::TakeInstance() {
         Log::Error(std::string("database: ") + e.what());
         return false;
     }
-    leaseRenewedAt_ = Time::unscaledTimeAsDouble();
-    nextLeaseRenew_ = leaseRenewedAt_ + std::max(0.5, claimLeaseSeconds / 6.0);
+    // The clock is read again at the first frame: it stands still while the start-up loads.
+    leaseRenewedAt_ = -1;
     return true;
 }
 
 void NetworkManagerMMO::KeepLease() {
     if (!instanceTaken_) return;
     const double now = Time::unscaledTimeAsDouble();
-    // Judged before renewing: after a pause longer than the margin, another server may hold some
-    // of these accounts already; nobody here may act for them until their rows are read again.
-    if (!leaseLost_ && now - leaseRenewedAt_ > claimLeaseSeconds / 2.0) {
+    if (leaseRenewedAt_ < 0) {
+        leaseRenewedAt_ = now;
+        nextLeaseRenew_ = now + std::max(0.5, claimLeaseSeconds / 6.0);
+    }
+    // Judged before renewing. While renewals fail (the database out of reach), players go at half
+    // the lease, before another server may take their accounts. A frame that merely stalled keeps
+    // them until the lease itself is nearly out: nobody else could claim them before.
+    const double margin = renewalFailing_ ? claimLeaseSeconds / 2.0 : claimLeaseSeconds * 0.9;
+    if (!leaseLost_ && now - leaseRenewedAt_ > margin) {
         leaseLost_ = true;
         Log::Error("the lease of this map server was not renewed for " +
                    std::to_string(static_cast<int>(now - leaseRenewedAt_)) +
@@ -366,6 +372,7 @@ void NetworkManagerMMO::KeepLease() {
             return;
         }
         leaseRenewedAt_ = now;
+        renewalFailing_ = false;
         // Admitting again only once the players sent away are gone: none of them may be judged
         // or saved as if this server still held their accounts.
         bool playersLeft = false;
@@ -375,6 +382,7 @@ void NetworkManagerMMO::KeepLease() {
             Log::Info("the lease of this map server is renewed; it admits players again");
         }
     } catch (const std::exception& e) {
+        renewalFailing_ = true;
         Log::Warning(std::string("lease renewal failed: ") + e.what());
     }
 }

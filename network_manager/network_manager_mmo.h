@@ -228,7 +228,7 @@ private:
     std::string SavePlayer(Player& player, bool online, bool forClanThings, bool* lost);
     // The lease: renewal period and deadline in unscaled seconds; whether it was missed.
     double leaseRenewedAt_ = 0, nextLeaseRenew_ = 0;
-    bool leaseLost_ = false;
+    bool leaseLost_ = false, renewalFailing_ = false;
     bool instanceTaken_ = false;
     struct Rate {
         double windowStart = 0;
