@@ -267,7 +267,8 @@ TradingShackBuyReturn TradingShack::BuyItem(const std::string& ItemID, int32_t a
     }
     buyer.gold -= cost;
     const int32_t rest = stack->amount - amount;
-    selledItems.push_back(ItemID);
+    const std::string key = std::to_string(row->id);
+    selledItems.push_back(key);
     try {
         sql::Transaction t(Database::Connection());
         DeleteOne(row->id);
@@ -284,8 +285,8 @@ TradingShackBuyReturn TradingShack::BuyItem(const std::string& ItemID, int32_t a
         return refuse("already_sold");
     } catch (const std::exception& e) {
         result.ITEMNEWID.reset();
-        selledItems.erase(std::remove(selledItems.begin(), selledItems.end(), ItemID), selledItems.end());
-        Ended(e, "purchase of row " + ItemID + " by " + player.entityName());
+        selledItems.erase(std::remove(selledItems.begin(), selledItems.end(), key), selledItems.end());
+        Ended(e, "purchase of row " + key + " by " + player.entityName());
         return result;
     }
     Apply(buyer);
@@ -299,13 +300,17 @@ void TradingShack::TakeBackItem(const std::string& ItemID, Player& player) {
     if (!Active()) return;
     if (player.channel != 0) return ListResponse(player, false, "only_on_ch_1");
     if (MerchantOf(player.account)) return ListResponse(player, false, "close_afk_merchant_before");
-    if (IsSold(ItemID)) return ListResponse(player, true, "already_sold");
-    selledItems.push_back(ItemID);
+    // Checked before anything is kept: only the number of a stored row is held, in its own
+    // decimal form, so that no client text stays in memory.
     std::optional<int64_t> id = ParseId(ItemID);
-    std::optional<TradingShackRow> row = id ? ReadRow(*id) : std::nullopt;
+    if (!id) return;
+    const std::string key = std::to_string(*id);
+    if (IsSold(key)) return ListResponse(player, true, "already_sold");
+    std::optional<TradingShackRow> row = ReadRow(*id);
     if (!row) return;
+    selledItems.push_back(key);
     if (row->owner != player.account) {
-        Log::Warning("trading shack: " + player.entityName() + " asked for row " + ItemID + " of another account");
+        Log::Warning("trading shack: " + player.entityName() + " asked for row " + key + " of another account");
         Disconnect(player);
         return;
     }
@@ -321,11 +326,11 @@ void TradingShack::TakeBackItem(const std::string& ItemID, Player& player) {
     } else {
         std::optional<ItemSlot> stack = Decode(row->item);
         if (!stack) {
-            selledItems.erase(std::remove(selledItems.begin(), selledItems.end(), ItemID), selledItems.end());
+            selledItems.erase(std::remove(selledItems.begin(), selledItems.end(), key), selledItems.end());
             return;
         }
         if (!GoodsTransfer::AddToBag(owner.bag, stack->item, stack->amount)) {
-            selledItems.erase(std::remove(selledItems.begin(), selledItems.end(), ItemID), selledItems.end());
+            selledItems.erase(std::remove(selledItems.begin(), selledItems.end(), key), selledItems.end());
             return ListResponse(player, true, "dont_have_enough_space");
         }
         way = gift ? "GIFT FROM TS" : "TAKE BACK FROM TS";
@@ -334,7 +339,7 @@ void TradingShack::TakeBackItem(const std::string& ItemID, Player& player) {
         answer = "you_succesfully_take_your_item";
     }
     if (money < 0 || !GoodsTransfer::AddChecked(owner.gold, money, owner.gold)) {
-        Log::Error("trading shack: row " + ItemID + " would overflow the gold of " + player.entityName());
+        Log::Error("trading shack: row " + key + " would overflow the gold of " + player.entityName());
         return;
     }
     try {
@@ -346,7 +351,7 @@ void TradingShack::TakeBackItem(const std::string& ItemID, Player& player) {
     } catch (const AlreadySold&) {
         return ListResponse(player, true, "already_sold");
     } catch (const std::exception& e) {
-        Ended(e, "take-back of row " + ItemID + " by " + player.entityName());
+        Ended(e, "take-back of row " + key + " by " + player.entityName());
         return;
     }
     Apply(owner);

@@ -221,6 +221,25 @@ TEST_P(ShackTest, TakeBackKinds) {
     EXPECT_TRUE(TradingShack::ReadRow(foreign));
 }
 
+// Take-back ids come from the client: only the number of a stored row is kept for the sold
+// window, never the text itself.
+TEST_P(ShackTest, TakeBackKeepsOnlyTheNumberOfAStoredRow) {
+    Player& owner = Seat("Keeper", 0);
+    const int64_t row = GiftRow("Keeper_acc", "COINS", 5, 0, "0", "REVENUE");
+    const std::string junk(60 * 1024, 'x');
+    for (const std::string& id : {junk, std::string(60 * 1024, '9'), std::string("12abc"), std::string("-3"),
+                                  std::string(""), std::string("999999")})
+        for (int i = 0; i < 50; ++i) shack_->TakeBackItem(id, owner);
+    EXPECT_TRUE(shack_->selledItems.empty()) << shack_->selledItems.size() << " ids kept";
+    EXPECT_EQ(Gold(owner).Get(), 0);
+    // A padded number names its row and is kept as the number.
+    shack_->TakeBackItem(std::string(60 * 1024, '0') + std::to_string(row), owner);
+    EXPECT_EQ(shack_->selledItems, std::vector<std::string>{std::to_string(row)});
+    EXPECT_EQ(Gold(owner).Get(), 5);
+    shack_->TakeBackItem(std::to_string(row), owner);
+    EXPECT_EQ(Said("Keeper", "TargetItemListResponse(true,already_sold)"), 1);
+}
+
 TEST_P(ShackTest, SearchTakesTheExactNameCheapestFirstByLevelOrPieces) {
     Player& a = Seat("Ayla", 100000000);
     for (int arti : {0, 2, 4, 6}) {
