@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "platform/engine/dates.h"
 #include "platform/engine/scene.h"
 #include "social/nation/nation_test_fixture.h"
@@ -63,7 +65,7 @@ TEST_P(Kingdom, CandidatesAndOneVotePerAccount) {
     EXPECT_EQ(Scalar("SELECT count(*) FROM KING_ELECTION"), 1);
 }
 
-TEST_P(Kingdom, TheBatonGoesOnlyToTheNamedKingAndOneAtATime) {
+TEST_P(Kingdom, TheBatonGoesOnlyToTheNamedKingOneMoreAtEachRequest) {
     Player& k = King("Arthur", 1, 0);
     Player& other = Stored("arthur2");
     other.King = 1;  // marked, but not the name of the reload
@@ -73,11 +75,14 @@ TEST_P(Kingdom, TheBatonGoesOnlyToTheNamedKingAndOneAtATime) {
 
     CmdRequestKingItem(k);
     CmdRequestKingItem(k);
-    ASSERT_EQ(k.InventoryCountWithName("silah_KingBaton"), 1) << "a second baton only once the first is gone";
+    ASSERT_EQ(k.InventoryCountWithName("silah_KingBaton"), 2) << "each request adds one";
+    std::set<std::string> ids;
     for (const ItemSlot& s : Bag(k))
         if (s.amount > 0 && s.item.name() == "silah_KingBaton") {
             EXPECT_EQ(s.item.IdentifyID.size(), 7u);
+            ids.insert(s.item.IdentifyID);
         }
+    EXPECT_EQ(ids.size(), 2u) << "each with its own identifier";
 
     // Replaced at a reload: the flag stays, the rights go.
     Database::ExecuteNonQuery("UPDATE KING_SETTINGS SET king1='Lancelot'");
