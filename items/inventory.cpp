@@ -292,7 +292,8 @@ void CmdUseInventoryItem(Player& p, int32_t index) {
         }
         if (const auto* potion = dynamic_cast<const PotionItem*>(usable)) {
             if (potion->usageKummandMinutes > 0 && p.kummandLeft > 60) return;
-            if (potion->UseBuff && !potion->Buff.empty()) {
+            // Only a potion that says so is kept back by a buff of its own type.
+            if (!potion->CantUseIfBuffTypeActive.empty() && potion->UseBuff && !potion->Buff.empty()) {
                 const auto* def = dynamic_cast<const BuffSkill*>(&ScriptableSkill::Get(potion->Buff));
                 if (def)
                     for (const Buff& held : p.buffs)
