@@ -232,7 +232,8 @@ void DeletePieces(Player& p, int32_t index, bool wholeStack) {
     if (s.amount <= 0 || !s.item.destroyable() || s.item.cantTradable == 2) return;
     try {
         auto& log = EntityHooks::Current().InsertLog;
-        if (log) log(p.entityName(), "Cop", "sildi", s.item.IdentifyID, s.item.name(), s.item.arti);
+        // The item name first, then its instance id, as the other item rows.
+        if (log) log(p.entityName(), "Cop", "sildi", s.item.name(), s.item.IdentifyID, s.item.arti);
     } catch (const std::exception& e) {
         Log::Warning(std::string("sildi row not written: ") + e.what());
     }

@@ -345,7 +345,8 @@ void TradingShack::TakeBackItem(const std::string& ItemID, Player& player) {
     try {
         sql::Transaction t(Database::Connection());
         DeleteOne(row->id);
-        Database::InsertLog(row->owner, player.entityName(), way, row->item, itemName, money);
+        // The item name first, then the row's item code, as the other auction rows.
+        Database::InsertLog(row->owner, player.entityName(), way, itemName, row->item, money);
         SaveInside(owner, player.channel);
         t.Commit();
     } catch (const AlreadySold&) {
@@ -489,7 +490,7 @@ void CmdListItemOnTradingShack(Player& p, int32_t InventoryID, int64_t price) {
     owner.gold -= TradingShack::kListingFee;
     try {
         sql::Transaction t(Database::Connection());
-        Database::InsertLog(p.entityName(), p.entityName(), "TO TRADING SHACK", code, listed.item.name(), price);
+        Database::InsertLog(p.entityName(), p.entityName(), "TO TRADING SHACK", listed.item.name(), code, price);
         InsertRow(p.account, code, price, listed.item.name(), arti, p.entityName());
         SaveInside(owner, p.channel);
         t.Commit();
@@ -511,7 +512,7 @@ std::optional<std::vector<int64_t>> ListForMerchant(Player& owner, const std::ve
             ItemSlot& slot = s.bag.at(static_cast<size_t>(slots[i]));
             const std::string code = Utils::GetItemCodeFromItem(slot);
             const int32_t arti = IsEquipment(slot.item) ? slot.item.arti : 0;
-            Database::InsertLog(owner.entityName(), owner.entityName(), "TO TRADING SHACK", code, slot.item.name(),
+            Database::InsertLog(owner.entityName(), owner.entityName(), "TO TRADING SHACK", slot.item.name(), code,
                                 prices[i]);
             ids.push_back(InsertRow(owner.account, code, prices[i], slot.item.name(), arti, owner.entityName()));
             slot.amount = 0;

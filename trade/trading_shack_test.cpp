@@ -53,6 +53,14 @@ TEST_P(ShackTest, AStackOf50IsListedBoughtInPartAndCollectedBack) {
     EXPECT_EQ(Stored("Ayla").second, 902000);
     EXPECT_TRUE(RowsOf("Ayla_acc").empty());
     EXPECT_EQ(Rows("REVENUE TS") + Rows("TAKE BACK FROM TS"), 2);
+    // The audit rows carry the item name first and the item code second.
+    auto columns = [](const std::string& way) {
+        sql::Rows r = Database::ExecuteReader("SELECT esyaId, esyaIsim FROM logs WHERE yol=@w ORDER BY id", {{"@w", way}});
+        return std::make_pair(r.at(0)[0].AsText(), r.at(0)[1].AsText());
+    };
+    EXPECT_EQ(columns("TO TRADING SHACK"), std::make_pair(std::string("scroll_upgrade"), listed.item));
+    EXPECT_EQ(columns("REVENUE TS"), std::make_pair(std::string("COIN"), std::string("COINS")));
+    EXPECT_EQ(columns("TAKE BACK FROM TS"), std::make_pair(std::string("scroll_upgrade"), rows[0].item));
 }
 
 TEST_P(ShackTest, ListingRefusalsChangeNothing) {

@@ -187,7 +187,8 @@ void CmdSetKingSetting(Player& p, int32_t amount, std::string setting) {
         kind = "SET_KING_RULE";
         answer = "succesfully_setted_event";
     }
-    p.InsertLog(p.entityName(), "", kind, "", setting, amount);
+    // The setting in the first item column, as the king's other rows.
+    p.InsertLog(p.entityName(), "", kind, setting, "", amount);
     GetKingInfos(s);
     if (s.KingCharEvents.size() >= 2) EntitySettings::Current().KingCharEvents = s.KingCharEvents;
     RequestSyncRules(p);

@@ -139,8 +139,8 @@ TEST_P(Kingdom, RulesTaxAndTheirLimits) {
     EXPECT_EQ(ItemServices::Settings().KingCharEvents[0], 10.0f);
     EXPECT_EQ(ItemServices::Settings().KingExpEvents[0], 2.0f);
     EXPECT_EQ(rulesReplies, 1) << "the rules reply after the last purchase";
-    EXPECT_EQ(std::count(logs_.begin(), logs_.end(), "SET_KING_RULE Arthur> charEvent 10"), 1);
-    EXPECT_EQ(std::count(logs_.begin(), logs_.end(), "SET_KING_TAX Arthur> tax 4"), 1);
+    EXPECT_EQ(std::count(logs_.begin(), logs_.end(), "SET_KING_RULE Arthur> charEvent/ 10"), 1);
+    EXPECT_EQ(std::count(logs_.begin(), logs_.end(), "SET_KING_TAX Arthur> tax/ 4"), 1);
 }
 
 TEST_P(Kingdom, AnotherServersSpendingAndRulesAreSeenInTheStatement) {
@@ -178,7 +178,7 @@ TEST_P(Kingdom, GiftsPayFromTheTreasuryIntoTheStoredReceiver) {
     EXPECT_EQ(Gold(b), 1005);
     EXPECT_EQ(Scalar("SELECT gold FROM characters_new WHERE name='Bob'"), 1005) << "saved with the payment";
     EXPECT_EQ(Treasury(), 0);
-    EXPECT_EQ(std::count(logs_.begin(), logs_.end(), "GIVE_KING_GIFT Arthur>Bob  600"), 1);
+    EXPECT_EQ(std::count(logs_.begin(), logs_.end(), "GIVE_KING_GIFT Arthur>Bob / 600"), 1);
 
     // The copy claims more than the store holds (another server spent it): nothing moves.
     Database::ExecuteNonQuery("UPDATE KING_SETTINGS SET king1NationCase = 100");
@@ -210,7 +210,7 @@ TEST_P(Kingdom, TheBossIsPaidOnlyWhenItCanAppear) {
     EXPECT_EQ(Popups(k, "succesfully_spawned"), 1);
     EXPECT_EQ(Calls(k, "TargetSuccesfullySpawnedBoss()"), 1);
     EXPECT_EQ(Treasury(), 0);
-    EXPECT_EQ(std::count(logs_.begin(), logs_.end(), "KING_SPAWNED_BOSS Arthur>Arthur  0"), 1);
+    EXPECT_EQ(std::count(logs_.begin(), logs_.end(), "KING_SPAWNED_BOSS Arthur>Arthur / 0"), 1);
 }
 
 TEST_P(Kingdom, MessagesBelongToTheKingOfTheLastReload) {
