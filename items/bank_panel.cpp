@@ -245,7 +245,11 @@ void BankUI::SaveMe() {
 }
 
 void BankUI::showTooltip(int32_t icopy, int32_t kategori) {
-    if (iTooltip) iTooltip->showMyToolTip(icopy, kategori, &sceneObject(), ItemSlot());
+    if (!iTooltip) return;
+    // A bank slot shows the slot of the bank on display.
+    Player* p = player ? player : Utils::ClientLocalPlayer();
+    iTooltip->bankOnDisplay = ClanBank && p ? &p->clanBank : nullptr;
+    iTooltip->showMyToolTip(icopy, kategori, &sceneObject(), ItemSlot());
 }
 
 void BankMoneyTransfer::SetTransfer(bool invToBankGelen) {

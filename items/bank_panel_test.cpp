@@ -11,6 +11,8 @@
 #include "items/bank.h"
 #include "items/bank_panel.h"
 #include "items/drag_routing.h"
+#include "items/item_tooltip.h"
+#include "foundation/dil.h"
 #include "platform/engine/scene.h"
 #include "platform/input/input.h"
 #include "platform/ui/event_system.h"
@@ -214,6 +216,25 @@ TEST_F(BankPanelTest, PanelRedrawsEvery11thFramePagesAndGold) {
     EXPECT_EQ(ui.simdiSayfa, 0);
     for (auto [v, t] : {std::pair<int64_t, const char*>{0, "0"}, {999, "999"}, {1000, "1,000"}, {-45000, "-45,000"}})
         EXPECT_EQ(BankGoldText(v), t);
+}
+
+// A tapped slot of the clan bank view shows the clan bank's item, of the personal view the own.
+TEST_F(BankPanelTest, ATappedSlotShowsTheItemOfTheBankOnDisplay) {
+    BankUI& ui = OpenPanel();
+    ui.iTooltip = &ItemTooltip::Create(*canvas_);
+    p_->bank[0] = Piece("potion_health", 3);
+    p_->clanBank.assign(Bank::kBankSlots, ItemSlot());
+    p_->clanBank[0] = Piece("sword_warrior", 1);
+    auto tapped = [&] {
+        FrameLoop::StepFrames(11, 0.02);
+        ui.BankView(0)->button->onClick.Invoke();
+        return ui.iTooltip->tooltipPanelHeader->text();
+    };
+    EXPECT_NE(tapped().find(Dil::Get("potion_health")), std::string::npos);
+    ui.ShowClanBank();
+    EXPECT_NE(tapped().find(Dil::Get("sword_warrior")), std::string::npos) << ui.iTooltip->tooltipPanelHeader->text();
+    ui.ShowNormalBank();
+    EXPECT_NE(tapped().find(Dil::Get("potion_health")), std::string::npos);
 }
 
 TEST_F(BankPanelTest, GoldDialogSaveRequestAndClosing) {

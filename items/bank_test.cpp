@@ -326,8 +326,8 @@ class PieceTest : public EntityScene {};
 TEST_F(PieceTest, AmountDusurKeepsTheDeletionRules) {
     std::vector<std::string> rows;
     EntityHooks::Current().InsertLog = [&](const std::string& giver, const std::string& receiver,
-                                           const std::string& way, const std::string& id, const std::string&,
-                                           int64_t) { rows.push_back(giver + "/" + receiver + "/" + way + "/" + id); };
+                                           const std::string& way, const std::string& id, const std::string& name,
+                                           int64_t) { rows.push_back(giver + "/" + receiver + "/" + way + "/" + id + "/" + name); };
     Player& p = MakePlayer("Ece");
     p.GhostMode = false;
     auto& bag = p.GetComponent<OnlyOwnerSync>()->inventory;
@@ -345,7 +345,7 @@ TEST_F(PieceTest, AmountDusurKeepsTheDeletionRules) {
     EXPECT_EQ(bag[1].amount, 2);
     EXPECT_EQ(bag[2].amount, 3);   // locked
     EXPECT_EQ(bag[30].amount, 3);  // off the main page
-    EXPECT_EQ(rows, std::vector<std::string>{"Ece/Cop/sildi/ID0"});
+    EXPECT_EQ(rows, std::vector<std::string>{"Ece/Cop/sildi/potion_health/ID0"}) << "the item name, then its id";
     SetState(p, StateEnum::TRADING);
     Inventory::CmdAmountDusur(p, 1);
     EXPECT_EQ(bag[1].amount, 2);

@@ -232,7 +232,8 @@ void DeletePieces(Player& p, int32_t index, bool wholeStack) {
     if (s.amount <= 0 || !s.item.destroyable() || s.item.cantTradable == 2) return;
     try {
         auto& log = EntityHooks::Current().InsertLog;
-        if (log) log(p.entityName(), "Cop", "sildi", s.item.IdentifyID, s.item.name(), s.item.arti);
+        // The item name first, then its instance id, as the other item rows.
+        if (log) log(p.entityName(), "Cop", "sildi", s.item.name(), s.item.IdentifyID, s.item.arti);
     } catch (const std::exception& e) {
         Log::Warning(std::string("sildi row not written: ") + e.what());
     }
@@ -292,7 +293,8 @@ void CmdUseInventoryItem(Player& p, int32_t index) {
         }
         if (const auto* potion = dynamic_cast<const PotionItem*>(usable)) {
             if (potion->usageKummandMinutes > 0 && p.kummandLeft > 60) return;
-            if (potion->UseBuff && !potion->Buff.empty()) {
+            // Only a potion that says so is kept back by a buff of its own type.
+            if (!potion->CantUseIfBuffTypeActive.empty() && potion->UseBuff && !potion->Buff.empty()) {
                 const auto* def = dynamic_cast<const BuffSkill*>(&ScriptableSkill::Get(potion->Buff));
                 if (def)
                     for (const Buff& held : p.buffs)

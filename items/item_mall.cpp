@@ -3,6 +3,8 @@
 #include <limits>
 
 #include <charconv>
+#include <functional>
+#include <set>
 #include <optional>
 #include <vector>
 
@@ -88,6 +90,30 @@ bool Apply(Player& p, const std::string& purchase, const std::string& itemName, 
     });
 }
 
+// Seconds since the epoch, on the clock tests can set.
+int64_t NowTicks() { return static_cast<int64_t>(Dates::Now().time_since_epoch().count()); }
+
+// Purchases this process has asked and not yet heard back about.
+std::set<std::string>& InFlight() {
+    static std::set<std::string> s;
+    return s;
+}
+
+// Posts the purchase to the web API; the same id every time it is asked.
+void Ask(const std::string& purchase, const std::string& account, const std::string& item,
+         std::function<void()> answered) {
+    InFlight().insert(purchase);
+    WebForm form;
+    form.AddField("username", account);
+    form.AddField("item", item);
+    form.AddField("purchase", purchase);
+    ServerWebApi::Post(BuyPath(), std::move(form), [purchase, answered](bool ok, const std::string& reply) {
+        InFlight().erase(purchase);
+        if (answered) answered();
+        OnReply(purchase, ok, reply);
+    });
+}
+
 }  // namespace
 
 std::optional<Grant> ParseReply(const std::string& reply) {
@@ -107,33 +133,36 @@ void CmdBuyPusItem(Player& p, std::string id) {
     PlayerMallState& mall = PlayerMallState::Of(p);
     if (mall.waitingPurchases > 0) return;  // one purchase at a time per player
     const std::string purchase = Utils::RandomIdenfier(20);
+    const int64_t now = NowTicks();
     try {
         Database::ExecuteNonQuery(
-            "INSERT INTO ITEM_MALL_PURCHASES (purchase, account, charName, item, sentAt) VALUES (@p, @a, @c, @i, @t)",
-            {{"@p", purchase}, {"@a", p.account}, {"@c", p.entityName()}, {"@i", id},
-             {"@t", static_cast<int64_t>(Dates::Now().time_since_epoch().count())}});
+            "INSERT INTO ITEM_MALL_PURCHASES (purchase, account, charName, characterID, item, sentAt, askedAt) "
+            "VALUES (@p, @a, @c, @id, @i, @t, @t)",
+            {{"@p", purchase}, {"@a", p.account}, {"@c", p.entityName()}, {"@id", p.CharacterID}, {"@i", id},
+             {"@t", now}});
     } catch (const std::exception& e) {
         Log::Error("item mall purchase of " + p.entityName() + " not recorded: " + e.what());
         return;
     }
     ++mall.waitingPurchases;
-    WebForm form;
-    form.AddField("username", p.account);
-    form.AddField("item", id);
-    form.AddField("purchase", purchase);
     const std::string name = p.entityName();
-    ServerWebApi::Post(BuyPath(), std::move(form), [purchase, name](bool ok, const std::string& reply) {
+    Ask(purchase, p.account, id, [name] {
         if (Player* q = Player::FindOnline(name))
             if (auto* m = q->GetComponent<PlayerMallState>(); m && m->waitingPurchases > 0) --m->waitingPurchases;
-        OnReply(purchase, ok, reply);
     });
 }
 
 void OnReply(const std::string& purchase, bool ok, const std::string& reply) {
     try {
-        std::optional<Grant> g = ok ? ParseReply(reply) : std::nullopt;
+        if (!ok) {
+            // No answer (a failed transfer, a time-out, an error status): the web side may have
+            // charged, so the purchase stays pending and is asked again with its id.
+            Log::Warning("item mall purchase " + purchase + " got no answer; asked again later");
+            return;
+        }
+        std::optional<Grant> g = ParseReply(reply);
         if (!g) {
-            if (ok) Log::Warning("item mall purchase " + purchase + " refused by the reply");
+            Log::Warning("item mall purchase " + purchase + " refused by the reply");
             Database::ExecuteNonQuery("UPDATE ITEM_MALL_PURCHASES SET state=3 WHERE purchase=@p AND state=0", {{"@p", purchase}});
             return;
         }
@@ -142,11 +171,44 @@ void OnReply(const std::string& purchase, bool ok, const std::string& reply) {
             "UPDATE ITEM_MALL_PURCHASES SET state=1, amount=@a, days=@d WHERE purchase=@p AND state=0",
             {{"@a", g->amount}, {"@d", g->days}, {"@p", purchase}});
         if (n != 1) return;
-        sql::Rows rows = Database::ExecuteReader("SELECT charName FROM ITEM_MALL_PURCHASES WHERE purchase=@p", {{"@p", purchase}});
-        if (rows.empty()) return;
-        if (Player* p = Player::FindOnline(rows[0].at(0).AsText())) ApplyPendingGrants(*p);
+        auto id = Database::ExecuteScalar("SELECT characterID FROM ITEM_MALL_PURCHASES WHERE purchase=@p", {{"@p", purchase}});
+        if (!id || id->IsNull()) return;
+        const int64_t characterId = id->AsInt64();
+        for (Player* p : std::vector<Player*>(Player::onlinePlayersList()))
+            if (p && p->CharacterID == characterId) ApplyPendingGrants(*p);
     } catch (const std::exception& e) {
         Log::Error("item mall reply for " + purchase + " not recorded: " + e.what());
+    }
+}
+
+void AskPendingAgain() {
+    sql::Rows rows;
+    const int64_t now = NowTicks();
+    const int64_t before = now - kAskAgainAfterSeconds;
+    try {
+        rows = Database::ExecuteReader(
+            "SELECT purchase, account, item, askedAt FROM ITEM_MALL_PURCHASES WHERE state=0 AND askedAt<=@before "
+            "ORDER BY sentAt LIMIT 100",
+            {{"@before", before}});
+    } catch (const std::exception& e) {
+        Log::Error(std::string("pending item mall purchases not read: ") + e.what());
+        return;
+    }
+    for (const sql::Row& r : rows) {
+        const std::string purchase = r.at(0).AsText();
+        if (InFlight().count(purchase)) continue;
+        try {
+            // Claimed by one statement, so that one server of those sharing the database asks.
+            if (Database::Connection().ExecuteNonQuery(
+                    "UPDATE ITEM_MALL_PURCHASES SET askedAt=@now WHERE purchase=@p AND state=0 AND askedAt=@was",
+                    {{"@now", now}, {"@p", purchase}, {"@was", r.at(3).AsInt64()}}) != 1)
+                continue;
+        } catch (const std::exception& e) {
+            Log::Error("item mall purchase " + purchase + " not claimed: " + e.what());
+            continue;
+        }
+        Log::Info("item mall purchase " + purchase + " asked again");
+        Ask(purchase, r.at(1).AsText(), r.at(2).AsText(), nullptr);
     }
 }
 
@@ -154,8 +216,8 @@ void ApplyPendingGrants(Player& p) {
     sql::Rows rows;
     try {
         rows = Database::ExecuteReader(
-            "SELECT purchase, item, amount, days FROM ITEM_MALL_PURCHASES WHERE charName=@c AND state=1 ORDER BY sentAt",
-            {{"@c", p.entityName()}});
+            "SELECT purchase, item, amount, days FROM ITEM_MALL_PURCHASES WHERE characterID=@c AND state=1 ORDER BY sentAt",
+            {{"@c", p.CharacterID}});
     } catch (const std::exception& e) {
         Log::Error("item mall grants of " + p.entityName() + " not read: " + e.what());
         return;
@@ -207,6 +269,9 @@ void OnPlayerLoaded(Player& p) {
     ApplyPendingGrants(p);
 }
 
-void ResetForTests() { PathSetting().reset(); }
+void ResetForTests() {
+    PathSetting().reset();
+    InFlight().clear();
+}
 
 }  // namespace ItemMall

@@ -147,7 +147,7 @@ void ItemTooltip::showMyToolTip(int32_t itemSlot, int32_t kategori, SceneObject*
             case 2: if (p->onlyOwnerSync) slot = at(p->onlyOwnerSync->inventory); break;
             case 1: slot = at(p->equipment); break;
             case 3: slot = itemSlotItem; break;
-            case 4: slot = at(p->bank); break;
+            case 4: slot = at(bankOnDisplay ? *bankOnDisplay : p->bank); break;
             case 5:
                 if (auto* other = dynamic_cast<Player*>(p->target())) slot = at(other->equipment);
                 break;

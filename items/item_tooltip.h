@@ -25,6 +25,9 @@ public:
     int32_t UseButtonIndex = -1;
     // What the use button sends; unset: the local player's remote command of that name.
     std::function<void(Player&, const std::string& command, int32_t index)> SendCommand;
+    // Kategori 4: the bank on display in the bank panel (the clan bank there); unset: the
+    // player's own bank.
+    const std::vector<ItemSlot>* bankOnDisplay = nullptr;
 
     static ItemTooltip& Create(Transform& canvas);
     void showMyToolTip(int32_t itemSlot, int32_t kategori, SceneObject* sender, const ItemSlot& itemSlotItem);

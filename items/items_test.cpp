@@ -6,6 +6,7 @@
 #include "net/fixed_call_ids.h"
 #include "items/item_services.h"
 #include "items/loot.h"
+#include "entities/scriptable_skill.h"
 #include "entities/usable_items.h"
 #include "platform/engine/dates.h"
 
@@ -180,6 +181,26 @@ TEST_F(ItemsTest, ItemUseWaitsTwoAndAHalfSecondsAndChecksCommanderTime) {
     p.kummandLeft = 60;
     Inventory::CmdUseInventoryItem(p, 2);
     EXPECT_EQ(used, (std::vector<std::string>{"potion_health", "potion_kummand"}));
+    UsableItem::behaviours() = {};
+}
+
+// The shipped speed potion does not ask to be kept back by its own buff: one is used while a
+// buff of its type runs.
+TEST_F(ItemsTest, ABuffPotionWithoutTheBlockingFlagIsUsedWhileItsBuffRuns) {
+    std::vector<std::string> used;
+    UsableItem::behaviours().CanUse = [](const UsableItem&, Player&, int32_t) { return true; };
+    UsableItem::behaviours().Use = [&](const UsableItem& d, Player&, int32_t) { used.push_back(d.name); };
+    Player& p = Bagged("Ayla");
+    const auto& speed = dynamic_cast<const PotionItem&>(ScriptableItem::GetItem("potion_speed"));
+    ASSERT_TRUE(speed.UseBuff);
+    ASSERT_TRUE(speed.CantUseIfBuffTypeActive.empty());
+    Buff running(dynamic_cast<const BuffSkill&>(ScriptableSkill::Get(speed.Buff)), 1, "Ayla");
+    running.buffTimeEnd = 1000.0f;
+    p.buffs.Add(running);
+    Inv(p).Set(0, Stack("potion_speed", 3));
+    FrameLoop::Step(10.0);
+    Inventory::CmdUseInventoryItem(p, 0);
+    EXPECT_EQ(used, std::vector<std::string>{"potion_speed"});
     UsableItem::behaviours() = {};
 }
 

@@ -181,6 +181,15 @@ bool PollUntil(const std::function<bool()>& done) {
     return done();
 }
 
+// Polls the web requests for a while, for what must not happen.
+void PollFor(std::chrono::milliseconds span) {
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+        WebRequests::Instance().Poll();
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+}
+
 TEST_P(PaidItemTest, WebPurchaseGrantsOnceOnAnExactReply) {
     testhttp::TestHttpServer web;
     WebRequests::ResetForTests();
@@ -224,13 +233,67 @@ TEST_P(PaidItemTest, WebPurchaseGrantsOnceOnAnExactReply) {
     ServerWebApi::ResetForTests();
 }
 
+// Without a definite answer (an error status, a time-out) the web side may have charged: the
+// purchase stays pending and is asked again with its own id until one comes, for the character
+// it was bought for whatever its name is by then.
+TEST_P(PaidItemTest, APurchaseWithoutAnAnswerIsAskedAgainUntilOneComes) {
+    testhttp::TestHttpServer web;
+    WebRequests::ResetForTests();
+    ServerWebApi::ResetForTests();
+    ServerWebApi::Current() = ServerWebApi::Settings{web.Host(), "mall-key", web.CaFile()};
+    ServerWebApi::Current().timeoutSeconds = 1;
+    Player& p = Buyer();
+    auto state = [](const std::string& purchase) {
+        return Database::ExecuteScalar("SELECT state FROM ITEM_MALL_PURCHASES WHERE purchase=@p", {{"@p", purchase}})->AsInt64();
+    };
+    auto later = [t = *Dates::ParseLocal("01.03.2030 12:00")]() mutable {
+        t += std::chrono::seconds(ItemMall::kAskAgainAfterSeconds + 1);
+        Dates::SetNowForTests(t);
+    };
+    web.Reply("POST", ItemMall::kDefaultBuyPath, 503, "busy");
+    ItemMall::CmdBuyPusItem(p, "potion_health");
+    ASSERT_TRUE(PollUntil([&] { return web.RequestCount() == 1 && PlayerMallState::Of(p).waitingPurchases == 0; }));
+    const std::string purchase = web.Requests()[0].Field("purchase");
+    EXPECT_EQ(state(purchase), 0);
+    ItemMall::AskPendingAgain();  // asked a moment ago
+    PollFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(web.RequestCount(), 1u);
+
+    // The next ask times out; the server asks again from its own clock (also at start).
+    web.Hold(ItemMall::kDefaultBuyPath);
+    later();
+    ItemMall::AskPendingAgain();
+    ItemMall::AskPendingAgain();  // waiting for that answer: not asked twice
+    ASSERT_TRUE(PollUntil([&] { return web.RequestCount() == 2; }));
+    PollFor(std::chrono::milliseconds(1500));  // the time-out
+    EXPECT_EQ(state(purchase), 0);
+    web.ReleaseHeld();
+
+    // Renamed since: the grant still goes to the character.
+    Database::ExecuteNonQuery("UPDATE ITEM_MALL_PURCHASES SET charName='OldName' WHERE purchase=@p", {{"@p", purchase}});
+    web.Reply("POST", ItemMall::kDefaultBuyPath, 200, "{ok}|2|0");
+    later();
+    ItemMall::AskPendingAgain();
+    ASSERT_TRUE(PollUntil([&] { return Count(p, "potion_health") == 2; }));
+    for (const auto& r : web.Requests()) EXPECT_EQ(r.Field("purchase"), purchase);
+    EXPECT_EQ(state(purchase), 2);
+    const size_t asked = web.RequestCount();
+    later();
+    ItemMall::AskPendingAgain();
+    PollFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(web.RequestCount(), asked) << "answered: never asked again";
+    WebRequests::ResetForTests();
+    ServerWebApi::ResetForTests();
+}
+
 // A grant for a player whose bag is full (or who left) waits for the next load.
 TEST_P(PaidItemTest, AGrantThatDoesNotFitWaitsForTheNextLoad) {
     Player& p = Buyer();
     for (int32_t i = 0; i < 28; ++i) Bag(p).Set(i, Piece("sword_warrior", 1, "FULLBAG"));
     Database::ExecuteNonQuery(
-        "INSERT INTO ITEM_MALL_PURCHASES (purchase, account, charName, item) VALUES ('P1', @a, 'Kaya', 'potion_mana')",
-        {{"@a", p.account}});
+        "INSERT INTO ITEM_MALL_PURCHASES (purchase, account, charName, characterID, item) "
+        "VALUES ('P1', @a, 'Kaya', @id, 'potion_mana')",
+        {{"@a", p.account}, {"@id", p.CharacterID}});
     ItemMall::OnReply("P1", true, "{ok}|3|0");
     EXPECT_EQ(Count(p, "potion_mana"), 0);
     ItemMall::OnReply("P1", true, "{ok}|3|0");

@@ -211,7 +211,8 @@ SceneObject* NetworkManagerMMO::StockCharacterLoadForEvents(int32_t eventIndex, 
     // The kits are kept warrior, rogue, priest, mage: found by the class, not by its index.
     const auto& lists = settings.ItemsForGloryArena;
     const int32_t kit = classTemplate == "Warrior" ? 0 : classTemplate == "Rogue" ? 1 : classTemplate == "Priest" ? 2 : 3;
-    std::string items = kit < static_cast<int32_t>(lists.size()) ? lists[static_cast<std::size_t>(kit)].value_or("") : "";
+    std::string items = ItemString::WithFreshIdentifiers(
+        kit < static_cast<int32_t>(lists.size()) ? lists[static_cast<std::size_t>(kit)].value_or("") : "");
     Log::Info("arena items of class " + std::to_string(classIndex) + ": " + items);
     c.InventoryString = items;
     CharacterRecord withItems = c;

@@ -25,6 +25,7 @@
 #include "entities/usable_items.h"
 #include "foundation/components.h"
 #include "items/item_calls.h"
+#include "items/item_mall.h"
 #include "items/item_services.h"
 #include "items/workshop/workshop_feature.h"
 #include "moderation/moderation_feature.h"
@@ -226,6 +227,10 @@ void WireFeaturesForServer(NetworkManagerMMO& manager) {
         };
     ChatHooks::Current().SaveAllPlayers = [&manager] { manager.SavePlayers(); };
     RegisterServerGmWords(manager);
+    // Web mall purchases left without an answer (a failed transfer, a stop mid-request).
+    ItemMall::AskPendingAgain();
+    manager.Repeat(ItemMall::kAskAgainEverySeconds, ItemMall::kAskAgainEverySeconds, [] { ItemMall::AskPendingAgain(); },
+                   "ItemMallAskAgain");
     ReloadFeatureSettings(manager.settings, manager.realmCount);
     int spawned = SpawnSceneObjects(server);
     if (spawned > 0) Log::Info("spawned " + std::to_string(spawned) + " scene object(s)");

@@ -32,6 +32,7 @@
 #include "platform/prefs/prefs.h"
 #include "server/db/ini_file.h"
 #include "server/db/database.h"
+#include "server/db/item_string.h"
 #include "world/spawning/spawning.h"
 #include "world/travel/travel.h"
 
@@ -801,7 +802,9 @@ void NetworkManagerMMO::OnServerCharacterCreate(NetworkConnectionToClient& conn,
         case 3: items = settings.PriestItems; break;
         default: break;
     }
-    if (m.classIndex <= 3) Database::CharacterSaveOnCreate(c, items.value_or(""), channel);
+    // Each character's own upgradable pieces: the kit's identifiers are fresh for every one.
+    if (m.classIndex <= 3)
+        Database::CharacterSaveOnCreate(c, ItemString::WithFreshIdentifiers(items.value_or("")), channel);
     conn.Send(MakeCharactersAvailableMessage(account));
 }
 

@@ -36,14 +36,8 @@ bool CanPay(Player& p, int64_t price, const char* item) {
     return !item || Inventory::InventorySearch(p, item) != -1;
 }
 
-// What was taken, to be given back when the grant fails.
-struct Payment {
-    int64_t gold = 0;
-    std::optional<Item> item;
-};
-
-// Takes gold and one item and saves the character; false (nothing taken) when the save fails.
-bool Charge(Player& p, int64_t price, const char* item, Payment& paid) {
+// Takes gold and one item in one save of the character; false (nothing taken) when it fails.
+bool Charge(Player& p, int64_t price, const char* item) {
     OnlyOwnerSync* own = Owner(p);
     const int64_t before = own->gold.Get();
     std::optional<ItemSlot> slotBefore;
@@ -62,44 +56,7 @@ bool Charge(Player& p, int64_t price, const char* item, Payment& paid) {
         if (slotBefore) own->inventory.Set(static_cast<size_t>(slot), *slotBefore);
         return false;
     }
-    paid.gold = price;
-    if (slotBefore) paid.item = slotBefore->item;
     return true;
-}
-
-void Refund(const Handle<Player>& h, const std::string& who, const Payment& paid) {
-    Player* p = h.Get();
-    if (!p || !Owner(*p)) {
-        Log::Error("clan look grant failed after " + who + " left: owed " + std::to_string(paid.gold) + " gold" +
-                   (paid.item ? " and " + paid.item->name() : std::string()));
-        return;
-    }
-    OnlyOwnerSync* own = Owner(*p);
-    own->gold = own->gold.Get() + paid.gold;
-    if (paid.item && !p->InventoryAdd(*paid.item, 1))
-        Log::Error("clan look refund: no room for " + paid.item->name() + " of " + who);
-    try {
-        GuildOps::SavePlayer(*p);
-    } catch (const std::exception& e) {
-        Log::Error("clan look refund of " + who + " not saved yet: " + e.what());
-    }
-    Log::Info("clan look grant failed: " + who + " refunded");
-}
-
-// Posts the grant; on success runs granted on the player, else refunds.
-void Grant(Player& p, WebForm form, Payment paid, std::function<void(Player&)> granted) {
-    Handle<Player> h(p);
-    const std::string who = p.entityName();
-    PendingNames().insert(who);
-    ServerWebApi::Post("/clanGrant.php", std::move(form),
-                        [h, who, paid, granted = std::move(granted)](bool ok, const std::string& reply) {
-                            PendingNames().erase(who);
-                            if (!ok || reply.find("ok") == std::string::npos) {
-                                Refund(h, who, paid);
-                                return;
-                            }
-                            if (Player* x = h.Get()) granted(*x);
-                        });
 }
 
 void Guarded(Player& p, const std::function<void()>& body) { Fault::Guard(p.entityName(), NetSide::sceneName, body); }
@@ -144,18 +101,11 @@ void CmdCapeBuy(Player& p, int32_t cost, int32_t textureIndex, bool firstTimeCap
                 const bool first = flag != 1;
                 if (first && e->maxGrade < grade) return;
                 const char* item = first ? kCapeItem : nullptr;
-                Payment paid;
-                if (!CanPay(*x, e->cost, item) || !Charge(*x, e->cost, item, paid)) return;
-                WebForm grant;
-                grant.AddField("clan", clan);
-                grant.AddField("kind", "cape");
-                grant.AddField("texture", static_cast<long long>(textureIndex));
-                grant.AddField("server", ServerName());
+                if (!CanPay(*x, e->cost, item) || !Charge(*x, e->cost, item)) return;
                 Log::Info(who + " paid cape " + std::to_string(textureIndex) + " of clan " + clan);
-                Grant(*x, std::move(grant), paid, [textureIndex](Player& y) {
-                    CallTrace::Record(y.entityName(), [&] { return "TargetUpdateCape(" + std::to_string(textureIndex) + ")"; });
-                    PlayerCalls::Send(y, PlayerComp::Player, "TargetUpdateCape", textureIndex);
-                });
+                // The master's client writes the cape to the web API.
+                CallTrace::Record(x->entityName(), [&] { return "TargetUpdateCape(" + std::to_string(textureIndex) + ")"; });
+                PlayerCalls::Send(*x, PlayerComp::Player, "TargetUpdateCape", textureIndex);
             });
         });
     });
@@ -174,17 +124,11 @@ void CmdUploadSymbol(Player& p) {
             cant();
             return;
         }
-        Payment paid;
-        if (!Charge(p, SymbolPrice, kSymbolItem, paid)) return;
+        if (!Charge(p, SymbolPrice, kSymbolItem)) return;
         p.InsertLog(p.entityName(), p.entityName(), "SYMBOL", "SUCCESS", "", 0);
-        WebForm grant;
-        grant.AddField("clan", p.guildName.Get());
-        grant.AddField("kind", "symbol");
-        grant.AddField("server", ServerName());
-        Grant(p, std::move(grant), paid, [](Player& y) {
-            CallTrace::Record(y.entityName(), "TargetUploadSymbol");
-            PlayerCalls::Send(y, PlayerComp::Player, "TargetUploadSymbol");
-        });
+        // The master's client uploads the saved picture to the web API.
+        CallTrace::Record(p.entityName(), "TargetUploadSymbol");
+        PlayerCalls::Send(p, PlayerComp::Player, "TargetUploadSymbol");
     });
 }
 

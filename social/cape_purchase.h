@@ -1,9 +1,9 @@
 #pragma once
-// Paying for clan looks on the map server. Capes and symbols live in the web
-// API; the server takes the gold and items and then posts a grant for the clan
-// with its own credential (server/web_api), so that the master's client may write one cape or one
-// symbol. The client's write carries its signed web identity and counts only
-// against an unused grant. A grant that fails gives everything back.
+// Paying for clan looks on the map server. Capes and symbols live in the web API; the server
+// checks the master, takes the gold and items in one save of the character and answers the
+// client, which writes the cape or uploads the symbol. For a cape the server asks the web API
+// itself ("/clanGrade.php") whether it is the clan's first and the clan's grade, rather than
+// trusting the client's flag.
 #include <cstdint>
 #include <string>
 

@@ -299,20 +299,16 @@ INSTANTIATE_TEST_SUITE_P(Drivers, GuildScene, ::testing::Values(sql::Dialect::SQ
 
 // --- clan looks and renaming ---
 
-// A web double for the map server's own calls: the clan's grade and the grants it posts.
+// A web double for the map server's own calls: the clan's grade, and only the paths the web
+// API offers (any other call is answered 404).
 struct ServerWeb {
     testhttp::TestHttpServer web;
     std::string grade = "0/3";
-    int grantStatus = 200;
     std::mutex m;
     ServerWeb() {
         web.On("POST", "/clanGrade.php", [this](const testhttp::RecordedRequest&) {
             std::lock_guard l(m);
             return testhttp::CannedReply{200, grade};
-        });
-        web.On("POST", "/clanGrant.php", [this](const testhttp::RecordedRequest&) {
-            std::lock_guard l(m);
-            return testhttp::CannedReply{grantStatus, grantStatus == 200 ? "ok" : "down"};
         });
         web.Reply("POST", "/clanRename.php", 200, "ok");
         ServerWebApi::Current().host = web.Host();
@@ -343,7 +339,7 @@ protected:
     static int Sent(const Player& p, const std::string& call) { return CallTrace::Count(p.entityName(), call); }
 };
 
-TEST_P(ClanLooks, CapeIsPaidOnlyWithTheServersOwnGradeAndAGrant) {
+TEST_P(ClanLooks, CapeIsPaidOnTheServersOwnGradeAndAnsweredToTheMaster) {
     CapeTable::ResetForTests();
     ASSERT_GE(CapeTable::Capes().size(), 2u);
     const int32_t price0 = CapeTable::At(0)->cost, price1 = CapeTable::At(1)->cost;
@@ -369,36 +365,34 @@ TEST_P(ClanLooks, CapeIsPaidOnlyWithTheServersOwnGradeAndAGrant) {
     EXPECT_EQ(own->gold.Get(), 1000000000);
     EXPECT_EQ(Sent(a, "TargetUpdateCape"), 0);
 
-    // A first cape within the grade: item and gold taken, the grant posted with the server's secret.
+    // A first cape within the grade: item and gold taken and stored together, the master told;
+    // the server asked the web API with its own secret and nothing else.
     w.grade = "0/" + std::to_string(CapeTable::At(1)->maxGrade);
     CapeShop::CmdCapeBuy(a, price1, 1, false);
-    Settle(w, 3);
+    Settle(w, 2);
     EXPECT_EQ(own->gold.Get(), 1000000000 - price1);
     EXPECT_EQ(a.InventoryCountWithName(CapeShop::kCapeItem), 0);
-    ASSERT_EQ(w.Of("/clanGrant.php").size(), 1u);
-    EXPECT_EQ(w.Of("/clanGrant.php")[0].Header("Authorization"), "Bearer server secret");
-    EXPECT_EQ(w.Of("/clanGrant.php")[0].Field("clan"), "Wolves");
-    EXPECT_EQ(w.Of("/clanGrant.php")[0].Field("texture"), "1");
+    ASSERT_EQ(w.Of("/clanGrade.php").size(), 2u);
+    EXPECT_EQ(w.Of("/clanGrade.php")[1].Header("Authorization"), "Bearer server secret");
+    EXPECT_EQ(w.Of("/clanGrade.php")[1].Field("clan"), "Wolves");
+    EXPECT_EQ(w.web.RequestCount(), 2u) << "the client writes the cape, not the server";
     EXPECT_EQ(Sent(a, "TargetUpdateCape(1)"), 1);
     EXPECT_EQ(Database::ExecuteScalar("SELECT gold FROM characters_new WHERE name='A'")->AsInt64(), 1000000000 - price1);
 
-    // A clan that owns a cape needs no item and no grade; a grant that fails gives the gold back.
+    // A clan that owns a cape needs no item and no grade.
     w.grade = "1/999";
-    w.grantStatus = 503;
     const int64_t before = own->gold.Get();
     CapeShop::CmdCapeBuy(a, price0, 0, false);
-    Settle(w, 5);
-    EXPECT_EQ(w.Of("/clanGrant.php").size(), 2u);
-    EXPECT_EQ(own->gold.Get(), before);
-    EXPECT_EQ(Sent(a, "TargetUpdateCape(0)"), 0);
-    EXPECT_EQ(Database::ExecuteScalar("SELECT gold FROM characters_new WHERE name='A'")->AsInt64(), before);
+    Settle(w, 3);
+    EXPECT_EQ(own->gold.Get(), before - price0);
+    EXPECT_EQ(Sent(a, "TargetUpdateCape(0)"), 1);
 
     // A reply that is not two numbers ends it.
     w.grade = "x/1";
-    w.grantStatus = 200;
     CapeShop::CmdCapeBuy(a, price0, 0, false);
-    Settle(w, 6);
-    EXPECT_EQ(own->gold.Get(), before);
+    Settle(w, 4);
+    EXPECT_EQ(own->gold.Get(), before - price0);
+    EXPECT_EQ(Sent(a, "TargetUpdateCape(0)"), 1);
 }
 
 TEST_P(ClanLooks, SymbolCostsExactly200MillionAndTheHeart) {
@@ -416,21 +410,13 @@ TEST_P(ClanLooks, SymbolCostsExactly200MillionAndTheHeart) {
     EXPECT_EQ(Popups(a, "Can't."), 2) << "no heart";
     Give(a, CapeShop::kSymbolItem);
     CapeShop::CmdUploadSymbol(a);
-    Settle(w, 1);
+    Settle(w, 0);
     EXPECT_EQ(own->gold.Get(), 0);
     EXPECT_EQ(a.InventoryCountWithName(CapeShop::kSymbolItem), 0);
     EXPECT_EQ(Sent(a, "TargetUploadSymbol"), 1);
     EXPECT_EQ(rows_, (std::vector<std::string>{"SYMBOL A>A CANT []", "SYMBOL A>A CANT []", "SYMBOL A>A SUCCESS []"}));
-
-    // The web API down: gold and heart come back.
-    own->gold = int64_t{CapeShop::SymbolPrice};
-    Give(a, CapeShop::kSymbolItem);
-    w.grantStatus = 500;
-    CapeShop::CmdUploadSymbol(a);
-    Settle(w, 2);
-    EXPECT_EQ(own->gold.Get(), CapeShop::SymbolPrice);
-    EXPECT_EQ(a.InventoryCountWithName(CapeShop::kSymbolItem), 1);
-    EXPECT_EQ(Sent(a, "TargetUploadSymbol"), 1);
+    EXPECT_EQ(w.web.RequestCount(), 0u) << "the client uploads the picture";
+    EXPECT_EQ(Database::ExecuteScalar("SELECT gold FROM characters_new WHERE name='A'")->AsInt64(), 0);
 }
 
 TEST_P(ClanLooks, RenameNeedsTheMasterAloneOnlineAFreeValidNameAndTheScroll) {

@@ -33,6 +33,7 @@ public:
     bool lettersLoaded = false;          // server: the letters of this login were read
     bool isLetterSettedClient = false;   // client: the letters text has arrived
     Handle<PMReport> reportPm;           // client: the panel whose report waits for the fee
+    bool reportFeeCleared = false;       // server: the fee was found; one report may follow
     std::string webIdentity;             // client: the signed web identity last received
 };
 

@@ -309,11 +309,22 @@ void PMReport::SendSikayet() {
     Player* me = Utils::ClientLocalPlayer();
     if (!me || !me->scripts) return;
     PlayerSocial::Of(*me).reportPm = this;
+    reportSent = false;
+    PlayerCalls::SendCommand(*me, PlayerComp::Player, "CmdReportAPM");
+}
+
+void PMReport::CompleteReport() {
+    if (reportSent) {
+        reportSent = false;
+        ShowHata("Your report succesfully uploaded.");
+        return;
+    }
+    Player* me = Utils::ClientLocalPlayer();
+    if (!me || !me->scripts) return;
+    reportSent = true;
     ComponentCalls::SendCommand(*me->scripts, kCmdSendPlayerReport, "CmdSendPlayerReport", ReportPlayer, nameTxt,
                                 konusmaGecmisi, serverName, MapName, Location);
 }
-
-void PMReport::CompleteReport() { ShowHata("Your report succesfully uploaded."); }
 
 void RegisterPMComponents() {
     if (Scene::IsRegistered("PMManager")) return;

@@ -94,8 +94,10 @@ private:
 
 // The player report panel: "name" and "conversation" texts, "message" (the
 // message box text), "send" button. It reports a conversation, or with
-// `ReportPlayer` (scene data) the local player's target. The map server posts
-// the report and takes the fee once the web API took it.
+// `ReportPlayer` (scene data) the local player's target. The send button asks
+// the map server for the fee (Player.CmdReportAPM); its answer TargetReportaPM
+// has the report sent, which the map server posts, taking the fee once the web
+// API took it, and answers TargetReportaPM again.
 // The report command of the map server: reportPlayer, reported, message (the
 // conversation), serverName, mapName, location.
 inline constexpr const char* kCmdSendPlayerReport =
@@ -110,13 +112,15 @@ public:
     std::string nameTxt, konusmaGecmisi;
     std::string playerName, serverName, MapName, Location;
     std::string status;  // what the message box shows
+    bool reportSent = false;  // the fee was found and the report went to the map server
 
     void Start() override;
     void ShowReport(const std::string& name, const std::string& conversationText);
     // Opens the panel for the local player's target, when that is a player.
     void ShowReportNotPm();
     void SendSikayet();
-    // The map server posted the report and took the fee.
+    // TargetReportaPM: sends the report once the fee was found; shows the success once the map
+    // server posted it and took the fee.
     void CompleteReport();
     void ShowHata(const std::string& text);
     // The map name the player report shows for a scene ("" for a scene without one).

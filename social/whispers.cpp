@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "entities/call_trace.h"
 #include "entities/entity_settings.h"
 #include "entities/player.h"
 #include "entities/player_calls.h"
@@ -124,9 +125,16 @@ void CmdSendWhisper(Player& p, std::string msg, std::string whom, std::string to
 void CmdChangeWhisperAllow(Player& p, bool allow) { PlayerSocial::Of(p).allowWhisper = allow; }
 
 void CmdReportAPM(Player& p) {
-    // The report itself goes with CmdSendPlayerReport, which the map server posts and charges
-    // for once the post went through; this call carries no report, so it costs nothing.
-    Log::Info("report fee asked by " + p.entityName() + " without a report: nothing taken");
+    if (!p.onlyOwnerSync) return;
+    if (p.onlyOwnerSync->gold.Get() <= kReportFee) {
+        if (p.scripts) p.scripts->TargetShowPopupMessage(p.connectionToClient(), "dont_have_enought_coins");
+        PlayerCalls::Send(p, PlayerComp::Player, "TargetReportaPMNotSuccess");
+        return;
+    }
+    // The gold is taken with the report that follows, once the web API took it.
+    PlayerSocial::Of(p).reportFeeCleared = true;
+    CallTrace::Record(p.entityName(), "TargetReportaPM");
+    PlayerCalls::Send(p, PlayerComp::Player, "TargetReportaPM");
 }
 
 void GetLetters(Player& p) {

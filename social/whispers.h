@@ -24,6 +24,10 @@ void CmdSendWhisper(Player& p, std::string msg, std::string whom, std::string to
 // Runs on the receiver; whom names the sender.
 void SendWhisperFromServer(Player& receiver, const std::string& msg, const std::string& whom);
 void CmdChangeWhisperAllow(Player& p, bool allow);
+// A conversation or player report costs more than this much gold: the fee is asked first
+// (CmdReportAPM, answered TargetReportaPM or TargetReportaPMNotSuccess); the report that
+// follows is taken only once the web API took it.
+inline constexpr int64_t kReportFee = 100000;
 void CmdReportAPM(Player& p);
 
 // Server: reads this character's letters once per login and sends them.

@@ -106,13 +106,20 @@ TEST_F(WhisperTest, TheSummonNeedsAPartyMageOfLevel27) {
     EXPECT_EQ(hooks_, (std::vector<std::string>{"Mage log2 30"}));
 }
 
-// The fee is taken with the report's post; the bare fee call posts nothing and takes nothing.
-TEST_F(WhisperTest, TheFeeCallWithoutAReportTakesNoGold) {
+// The fee's ask: exactly 100,000 is refused, more is answered; the gold goes only with the
+// report's post that follows.
+TEST_F(WhisperTest, TheFeeIsAskedFirstAndTakenOnlyWithTheReport) {
     Player& p = MakePlayer("Ayla");
+    p.onlyOwnerSync->gold = 100000;
+    Whispers::CmdReportAPM(p);
+    EXPECT_EQ(CallTrace::Count("Ayla", "TargetShowPopupMessage(dont_have_enought_coins)"), 1);
+    EXPECT_EQ(CallTrace::Count("Ayla", "TargetReportaPM"), 0);
+    EXPECT_FALSE(PlayerSocial::Of(p).reportFeeCleared);
     p.onlyOwnerSync->gold = 100001;
     Whispers::CmdReportAPM(p);
+    EXPECT_EQ(CallTrace::Count("Ayla", "TargetReportaPM"), 1);
+    EXPECT_TRUE(PlayerSocial::Of(p).reportFeeCleared);
     EXPECT_EQ(p.onlyOwnerSync->gold.Get(), 100001);
-    for (const SentCall& c : CallTrace::Calls()) EXPECT_NE(c.text.rfind("TargetReportaPM", 0), 0u) << c.text;
 }
 
 TEST(Letters, TheDatabaseOrderParsesAndABadRecordKeepsTheEarlierOnes) {

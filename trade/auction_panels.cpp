@@ -618,9 +618,7 @@ void TargetPazarSearchResponse(Player&, std::vector<std::optional<MerchantScroll
     for (auto& h : items)
         if (h) m->listedItems.push_back(*h);
 }
-void TargetRespondIsThereAnySlaveMerchant(Player&, bool isThere) {
-    Log::Info(std::string("offline merchant of this account: ") + (isThere ? "yes" : "no"));
-}
+void TargetRespondIsThereAnySlaveMerchant(Player&, bool isThere) { PazarKurUI::AnswerIsThereAnySlaveMerchant(isThere); }
 }  // namespace
 
 void AuctionPanels::Register() {

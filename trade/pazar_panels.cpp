@@ -4,6 +4,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "entities/call_trace.h"
 #include "entities/entity_settings.h"
 #include "entities/player.h"
 #include "entities/player_calls.h"
@@ -156,6 +157,15 @@ PazarKurUI& PazarKurUI::Create(Transform& canvas) {
     ui.OneSlaveMerchantOneMeter = &Widget(root.transform(), "OneSlaveMerchantOneMeter", {0, 0}, {400, 120}, false,
                                            "one_slave_merchant_in_2_meter");
     ui.OneSlaveMerchantOneMeter->SetActive(false);
+    ui.AlreadySlaveMerchant = &Widget(root.transform(), "AlreadySlaveMerchant", {0, 120}, {460, 200}, false,
+                                      "only_one_slave_merchant_one_time");
+    ui.teleportToMerchant = Widget(ui.AlreadySlaveMerchant->transform(), "teleport", {-110, -60}, {180, 60}, true, "teleport")
+                                .GetComponent<Button>();
+    ui.closeMerchant = Widget(ui.AlreadySlaveMerchant->transform(), "close", {110, -60}, {180, 60}, true, "close_market")
+                           .GetComponent<Button>();
+    ui.teleportToMerchant->onClick.AddListener([&ui] { ui.TeleportToMySlaveMerchant(); });
+    ui.closeMerchant->onClick.AddListener([&ui] { ui.CloseMySlaveMerchant(); });
+    ui.AlreadySlaveMerchant->SetActive(false);
     ui.pazarKoyButton->onClick.AddListener([&ui] { ui.pazaraKoy(); });
     ui.pazariAc->onClick.AddListener([&ui] { ui.PazariAc(); });
     root.SetActive(false);
@@ -169,6 +179,47 @@ void PazarKurUI::Open() {
 
 void PazarKurUI::Close() { sceneObject().SetActive(false); }
 
+namespace {
+// The set-up panel that asked whether the account has an offline merchant.
+Handle<PazarKurUI>& Asking() {
+    static Handle<PazarKurUI> h;
+    return h;
+}
+// A merchant command of the local player's client, written to the call trace as well while a
+// test records it.
+void SendMerchantCommand(Player& p, const char* name) {
+    CallTrace::Record("client", name);
+    PlayerCalls::SendCommand(p, PlayerComp::PlayerScripts, name);
+}
+}  // namespace
+
+void PazarKurUI::AnswerIsThereAnySlaveMerchant(bool isThere) {
+    PazarKurUI* ui = Asking().Get();
+    if (!ui) return;
+    if (isThere) ui->IsThereAlreayASlaveMerchant();
+    else ui->AlreadySlaveMerchant->SetActive(false);
+}
+
+void PazarKurUI::IsThereAlreayASlaveMerchant() {
+    // Over the inventory cells, which the panel makes anew at each opening.
+    AlreadySlaveMerchant->transform().SetAsLastSibling();
+    AlreadySlaveMerchant->SetActive(true);
+}
+
+void PazarKurUI::TeleportToMySlaveMerchant() {
+    if (Player* local = Utils::ClientLocalPlayer())
+        SendMerchantCommand(*local, "CmdTeleportToMineSlaveMerchant");
+    AlreadySlaveMerchant->SetActive(false);
+    Close();
+}
+
+void PazarKurUI::CloseMySlaveMerchant() {
+    if (Player* local = Utils::ClientLocalPlayer())
+        SendMerchantCommand(*local, "CmdCloseSlaveMerchant");
+    AlreadySlaveMerchant->SetActive(false);
+    Close();
+}
+
 void PazarKurUI::Rebuild() {
     player = Utils::ClientLocalPlayer();
     for (PazarItem* c : cells) Scene::DestroyImmediate(c->sceneObject());
@@ -177,8 +228,13 @@ void PazarKurUI::Rebuild() {
     pazardakiItemler.clear();
     choosing = nullptr;
     pazaraKoyPanel->SetActive(false);
+    AlreadySlaveMerchant->SetActive(false);
     OnlyOwnerSync* own = player ? GoodsTransfer::Owner(*player) : nullptr;
     if (!own) return;
+    if (IsSlaveMerchant) {
+        Asking() = Handle<PazarKurUI>(this);
+        SendMerchantCommand(*player, "CmdGetIsThereAnySlaveMerchant");
+    }
     for (int32_t i = 0; i < GoodsTransfer::kBagSlots; ++i) {
         const ItemSlot* s = GoodsTransfer::BagSlot(*player, i);
         SceneObject& cell = Widget(transform(), "Inv" + std::to_string(i), CellPos(static_cast<size_t>(i)), {70, 70}, true);
@@ -209,6 +265,8 @@ void PazarKurUI::Update() {
     }
     StateEnum s = local->state();
     if (s == StateEnum::TRADING || s == StateEnum::MINING || s == StateEnum::PAZAR) Close();
+    if (!magicAnvil) magicAnvil = Handle<SceneObject>(Scene::Find("MagicAnvil"));
+    if (SceneObject* anvil = magicAnvil.Get(); anvil && anvil->activeInHierarchy()) Close();
 }
 
 void PazarItem::toPazar() {
@@ -361,7 +419,7 @@ void PazarGosterici::Build(Transform& canvas) {
     g.viewer->afkMerchantClose = Widget(v.transform(), "afkMerchantClose", {450, 320}, {160, 50}, true, "close_market").GetComponent<Button>();
     g.viewer->afkMerchantClose->onClick.AddListener([viewer = g.viewer] {
         if (Player* local = Utils::ClientLocalPlayer())
-            PlayerCalls::SendCommand(*local, PlayerComp::PlayerScripts, "CmdCloseSlaveMerchant");
+            SendMerchantCommand(*local, "CmdCloseSlaveMerchant");
         viewer->Close();
     });
     g.viewer->afkMerchantClose->sceneObject().SetActive(false);

@@ -76,8 +76,14 @@ public:
     Button* pazarKoyButton = nullptr;
     Button* pazariAc = nullptr;
     SceneObject* OneSlaveMerchantOneMeter = nullptr;
+    // The account already has an offline merchant: teleport to it or close it.
+    SceneObject* AlreadySlaveMerchant = nullptr;
+    Button* teleportToMerchant = nullptr;
+    Button* closeMerchant = nullptr;
     SceneObject* offerList = nullptr;
     PazarItem* choosing = nullptr;
+    // The anvil panel (the scene object "MagicAnvil"): this panel closes while it is open.
+    Handle<SceneObject> magicAnvil;
 
     // Builds the panel on the canvas (once) and opens it.
     static PazarKurUI& Create(Transform& canvas);
@@ -87,6 +93,11 @@ public:
     void pazaraKoy();
     void PazariAc();
     void Remove(PazarItem& cell, SceneObject& entry);
+    void IsThereAlreayASlaveMerchant();
+    void TeleportToMySlaveMerchant();
+    void CloseMySlaveMerchant();
+    // The answer to the panel that asked whether the account has an offline merchant.
+    static void AnswerIsThereAnySlaveMerchant(bool isThere);
 
 private:
     void Rebuild();

@@ -193,6 +193,54 @@ TEST_F(StallPanels, SetUpBoardViewerAndBuyDialog) {
     EXPECT_EQ(boards.Board("Ayla"), nullptr);
 }
 
+// The offline merchant's set-up panel asks whether the account has one; the answer shows the
+// dialog whose buttons teleport to it or close it. The panel closes while the anvil panel is open.
+TEST_F(StallPanels, TheMerchantSetUpAsksForAnExistingMerchantAndYieldsToTheAnvil) {
+    Player& a = Trader("Ayla", 35, 0);
+    local_ = &a;
+    PazarKurUI& setup = PazarKurUI::Create(canvas_->transform());
+    setup.IsSlaveMerchant = true;
+    auto sent = [] {
+        std::vector<std::string> out;
+        for (const SentCall& c : CallTrace::Calls())
+            if (c.sender == "client") out.push_back(c.text);
+        return out;
+    };
+    CallTrace::Clear();
+    setup.Open();
+    Frame();
+    EXPECT_EQ(sent(), std::vector<std::string>{"CmdGetIsThereAnySlaveMerchant"});
+    EXPECT_FALSE(setup.AlreadySlaveMerchant->activeSelf());
+    PazarKurUI::AnswerIsThereAnySlaveMerchant(false);
+    EXPECT_FALSE(setup.AlreadySlaveMerchant->activeSelf());
+    PazarKurUI::AnswerIsThereAnySlaveMerchant(true);
+    Frame();
+    ASSERT_TRUE(setup.AlreadySlaveMerchant->activeSelf());
+    Click(setup.teleportToMerchant->sceneObject());
+    EXPECT_EQ(sent().back(), "CmdTeleportToMineSlaveMerchant");
+    EXPECT_FALSE(setup.AlreadySlaveMerchant->activeSelf());
+    EXPECT_FALSE(setup.sceneObject().activeSelf());
+    setup.Open();
+    PazarKurUI::AnswerIsThereAnySlaveMerchant(true);
+    Frame();
+    Click(setup.closeMerchant->sceneObject());
+    EXPECT_EQ(sent().back(), "CmdCloseSlaveMerchant");
+    EXPECT_FALSE(setup.sceneObject().activeSelf());
+
+    // The anvil panel opens: the set-up panel goes.
+    setup.Open();
+    Frame();
+    ASSERT_TRUE(setup.sceneObject().activeSelf());
+    SceneObject& anvil = Scene::CreateFromJson({{"name", "MagicAnvil"}, {"components", {{{"type", "RectTransform"}}}}},
+                                               &canvas_->transform());
+    Frame();
+    EXPECT_FALSE(setup.sceneObject().activeSelf());
+    anvil.SetActive(false);
+    setup.Open();
+    Frame();
+    EXPECT_TRUE(setup.sceneObject().activeSelf()) << "a closed anvil panel keeps nothing shut";
+}
+
 TEST_F(StallPanels, OfferListLimitAndTakingBack) {
     Player& a = Trader("Ayla", 35, 0);
     for (int i = 0; i < 14; ++i) Bag(a).Set(i, Piece("potion_health", 1));

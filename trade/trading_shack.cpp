@@ -267,7 +267,8 @@ TradingShackBuyReturn TradingShack::BuyItem(const std::string& ItemID, int32_t a
     }
     buyer.gold -= cost;
     const int32_t rest = stack->amount - amount;
-    selledItems.push_back(ItemID);
+    const std::string key = std::to_string(row->id);
+    selledItems.push_back(key);
     try {
         sql::Transaction t(Database::Connection());
         DeleteOne(row->id);
@@ -284,8 +285,8 @@ TradingShackBuyReturn TradingShack::BuyItem(const std::string& ItemID, int32_t a
         return refuse("already_sold");
     } catch (const std::exception& e) {
         result.ITEMNEWID.reset();
-        selledItems.erase(std::remove(selledItems.begin(), selledItems.end(), ItemID), selledItems.end());
-        Ended(e, "purchase of row " + ItemID + " by " + player.entityName());
+        selledItems.erase(std::remove(selledItems.begin(), selledItems.end(), key), selledItems.end());
+        Ended(e, "purchase of row " + key + " by " + player.entityName());
         return result;
     }
     Apply(buyer);
@@ -299,13 +300,17 @@ void TradingShack::TakeBackItem(const std::string& ItemID, Player& player) {
     if (!Active()) return;
     if (player.channel != 0) return ListResponse(player, false, "only_on_ch_1");
     if (MerchantOf(player.account)) return ListResponse(player, false, "close_afk_merchant_before");
-    if (IsSold(ItemID)) return ListResponse(player, true, "already_sold");
-    selledItems.push_back(ItemID);
+    // Checked before anything is kept: only the number of a stored row is held, in its own
+    // decimal form, so that no client text stays in memory.
     std::optional<int64_t> id = ParseId(ItemID);
-    std::optional<TradingShackRow> row = id ? ReadRow(*id) : std::nullopt;
+    if (!id) return;
+    const std::string key = std::to_string(*id);
+    if (IsSold(key)) return ListResponse(player, true, "already_sold");
+    std::optional<TradingShackRow> row = ReadRow(*id);
     if (!row) return;
+    selledItems.push_back(key);
     if (row->owner != player.account) {
-        Log::Warning("trading shack: " + player.entityName() + " asked for row " + ItemID + " of another account");
+        Log::Warning("trading shack: " + player.entityName() + " asked for row " + key + " of another account");
         Disconnect(player);
         return;
     }
@@ -321,11 +326,11 @@ void TradingShack::TakeBackItem(const std::string& ItemID, Player& player) {
     } else {
         std::optional<ItemSlot> stack = Decode(row->item);
         if (!stack) {
-            selledItems.erase(std::remove(selledItems.begin(), selledItems.end(), ItemID), selledItems.end());
+            selledItems.erase(std::remove(selledItems.begin(), selledItems.end(), key), selledItems.end());
             return;
         }
         if (!GoodsTransfer::AddToBag(owner.bag, stack->item, stack->amount)) {
-            selledItems.erase(std::remove(selledItems.begin(), selledItems.end(), ItemID), selledItems.end());
+            selledItems.erase(std::remove(selledItems.begin(), selledItems.end(), key), selledItems.end());
             return ListResponse(player, true, "dont_have_enough_space");
         }
         way = gift ? "GIFT FROM TS" : "TAKE BACK FROM TS";
@@ -334,19 +339,20 @@ void TradingShack::TakeBackItem(const std::string& ItemID, Player& player) {
         answer = "you_succesfully_take_your_item";
     }
     if (money < 0 || !GoodsTransfer::AddChecked(owner.gold, money, owner.gold)) {
-        Log::Error("trading shack: row " + ItemID + " would overflow the gold of " + player.entityName());
+        Log::Error("trading shack: row " + key + " would overflow the gold of " + player.entityName());
         return;
     }
     try {
         sql::Transaction t(Database::Connection());
         DeleteOne(row->id);
-        Database::InsertLog(row->owner, player.entityName(), way, row->item, itemName, money);
+        // The item name first, then the row's item code, as the other auction rows.
+        Database::InsertLog(row->owner, player.entityName(), way, itemName, row->item, money);
         SaveInside(owner, player.channel);
         t.Commit();
     } catch (const AlreadySold&) {
         return ListResponse(player, true, "already_sold");
     } catch (const std::exception& e) {
-        Ended(e, "take-back of row " + ItemID + " by " + player.entityName());
+        Ended(e, "take-back of row " + key + " by " + player.entityName());
         return;
     }
     Apply(owner);
@@ -484,7 +490,7 @@ void CmdListItemOnTradingShack(Player& p, int32_t InventoryID, int64_t price) {
     owner.gold -= TradingShack::kListingFee;
     try {
         sql::Transaction t(Database::Connection());
-        Database::InsertLog(p.entityName(), p.entityName(), "TO TRADING SHACK", code, listed.item.name(), price);
+        Database::InsertLog(p.entityName(), p.entityName(), "TO TRADING SHACK", listed.item.name(), code, price);
         InsertRow(p.account, code, price, listed.item.name(), arti, p.entityName());
         SaveInside(owner, p.channel);
         t.Commit();
@@ -506,7 +512,7 @@ std::optional<std::vector<int64_t>> ListForMerchant(Player& owner, const std::ve
             ItemSlot& slot = s.bag.at(static_cast<size_t>(slots[i]));
             const std::string code = Utils::GetItemCodeFromItem(slot);
             const int32_t arti = IsEquipment(slot.item) ? slot.item.arti : 0;
-            Database::InsertLog(owner.entityName(), owner.entityName(), "TO TRADING SHACK", code, slot.item.name(),
+            Database::InsertLog(owner.entityName(), owner.entityName(), "TO TRADING SHACK", slot.item.name(), code,
                                 prices[i]);
             ids.push_back(InsertRow(owner.account, code, prices[i], slot.item.name(), arti, owner.entityName()));
             slot.amount = 0;

@@ -53,6 +53,14 @@ TEST_P(ShackTest, AStackOf50IsListedBoughtInPartAndCollectedBack) {
     EXPECT_EQ(Stored("Ayla").second, 902000);
     EXPECT_TRUE(RowsOf("Ayla_acc").empty());
     EXPECT_EQ(Rows("REVENUE TS") + Rows("TAKE BACK FROM TS"), 2);
+    // The audit rows carry the item name first and the item code second.
+    auto columns = [](const std::string& way) {
+        sql::Rows r = Database::ExecuteReader("SELECT esyaId, esyaIsim FROM logs WHERE yol=@w ORDER BY id", {{"@w", way}});
+        return std::make_pair(r.at(0)[0].AsText(), r.at(0)[1].AsText());
+    };
+    EXPECT_EQ(columns("TO TRADING SHACK"), std::make_pair(std::string("scroll_upgrade"), listed.item));
+    EXPECT_EQ(columns("REVENUE TS"), std::make_pair(std::string("COIN"), std::string("COINS")));
+    EXPECT_EQ(columns("TAKE BACK FROM TS"), std::make_pair(std::string("scroll_upgrade"), rows[0].item));
 }
 
 TEST_P(ShackTest, ListingRefusalsChangeNothing) {
@@ -219,6 +227,25 @@ TEST_P(ShackTest, TakeBackKinds) {
     shack_->TakeBackItem(std::to_string(foreign), owner);
     EXPECT_EQ(Said("Owner0", "TargetItemListResponse(false,only_on_ch_1)"), 1);
     EXPECT_TRUE(TradingShack::ReadRow(foreign));
+}
+
+// Take-back ids come from the client: only the number of a stored row is kept for the sold
+// window, never the text itself.
+TEST_P(ShackTest, TakeBackKeepsOnlyTheNumberOfAStoredRow) {
+    Player& owner = Seat("Keeper", 0);
+    const int64_t row = GiftRow("Keeper_acc", "COINS", 5, 0, "0", "REVENUE");
+    const std::string junk(60 * 1024, 'x');
+    for (const std::string& id : {junk, std::string(60 * 1024, '9'), std::string("12abc"), std::string("-3"),
+                                  std::string(""), std::string("999999")})
+        for (int i = 0; i < 50; ++i) shack_->TakeBackItem(id, owner);
+    EXPECT_TRUE(shack_->selledItems.empty()) << shack_->selledItems.size() << " ids kept";
+    EXPECT_EQ(Gold(owner).Get(), 0);
+    // A padded number names its row and is kept as the number.
+    shack_->TakeBackItem(std::string(60 * 1024, '0') + std::to_string(row), owner);
+    EXPECT_EQ(shack_->selledItems, std::vector<std::string>{std::to_string(row)});
+    EXPECT_EQ(Gold(owner).Get(), 5);
+    shack_->TakeBackItem(std::to_string(row), owner);
+    EXPECT_EQ(Said("Keeper", "TargetItemListResponse(true,already_sold)"), 1);
 }
 
 TEST_P(ShackTest, SearchTakesTheExactNameCheapestFirstByLevelOrPieces) {

@@ -13,7 +13,9 @@
 #include "platform/engine/text.h"
 #include "platform/http/web_request.h"
 #include "server/web_api/web_api.h"
+#include "social/player_social.h"
 #include "social/pm_manager.h"
+#include "social/whispers.h"
 
 namespace PlayerReports {
 
@@ -43,6 +45,10 @@ void CmdSendPlayerReport(Player& p, bool reportPlayer, std::string reported, std
         return;
     const std::string reporter = p.entityName();
     if (InFlight().count(reporter)) return;
+    // Only after the fee was asked (Player.CmdReportAPM), once per ask.
+    bool& cleared = PlayerSocial::Of(p).reportFeeCleared;
+    if (!cleared) return;
+    cleared = false;
     if (p.onlyOwnerSync->gold.Get() <= kFee) {
         Refuse(p);
         return;

@@ -1,14 +1,17 @@
 #pragma once
-// Player reports posted by the map server: the reporter is the calling character, the fee is
-// taken only once the web API took the report, and one report per player is in flight.
+// Player reports posted by the map server: the reporter is the calling character, a report
+// follows the fee's ask (Player.CmdReportAPM), the fee is taken only once the web API took the
+// report, and one report per player is in flight.
 #include <cstdint>
 #include <string>
+
+#include "social/whispers.h"
 
 class Player;
 
 namespace PlayerReports {
 
-inline constexpr int64_t kFee = 100000;
+inline constexpr int64_t kFee = Whispers::kReportFee;
 // The longest conversation text a report carries, in UTF-16 units.
 inline constexpr std::size_t kMaxConversation = 8000;
 inline constexpr std::size_t kMaxField = 64;

@@ -12,6 +12,8 @@
 #include "platform/http/test_server.h"
 #include "platform/http/web_request.h"
 #include "server/web_api/web_api.h"
+#include "social/player_social.h"
+#include "social/whispers.h"
 
 namespace {
 
@@ -49,7 +51,14 @@ TEST_F(PlayerReportTest, TheFeeIsTakenOnlyAfterTheWebApiTookTheReport) {
     web.Reply("POST", "/addPlayerReport.php", 500, "down");
     Player& p = MakePlayer("Ayla");
 
+    // A report without the fee's ask is dropped.
+    p.onlyOwnerSync->gold = 200000;
+    PlayerReports::CmdSendPlayerReport(p, false, "Bora", "Bora: hi", "", "", "");
+    EXPECT_EQ(web.RequestCount(), 0u);
+    EXPECT_EQ(p.onlyOwnerSync->gold.Get(), 200000);
+
     // 100,000 gold is not enough: refused before any post.
+    Whispers::CmdReportAPM(p);
     p.onlyOwnerSync->gold = 100000;
     PlayerReports::CmdSendPlayerReport(p, false, "Bora", "Bora: hi", "", "", "");
     EXPECT_EQ(CallTrace::Count("Ayla", "TargetShowPopupMessage(dont_have_enought_coins)"), 1);
@@ -57,7 +66,9 @@ TEST_F(PlayerReportTest, TheFeeIsTakenOnlyAfterTheWebApiTookTheReport) {
 
     // 100,001: posted with the server's name of the reporter, then paid.
     p.onlyOwnerSync->gold = 100001;
+    Whispers::CmdReportAPM(p);
     PlayerReports::CmdSendPlayerReport(p, false, "Bora", "Bora: hi", "ignored", "ignored", "ignored");
+    Whispers::CmdReportAPM(p);
     PlayerReports::CmdSendPlayerReport(p, false, "Bora", "again", "", "", "");  // one in flight per player
     EXPECT_EQ(p.onlyOwnerSync->gold.Get(), 100001) << "nothing taken before the web API answered";
     Settle(1);
@@ -72,6 +83,7 @@ TEST_F(PlayerReportTest, TheFeeIsTakenOnlyAfterTheWebApiTookTheReport) {
 
     // The player report's path and fields; a failed post keeps the gold.
     p.onlyOwnerSync->gold = 200000;
+    Whispers::CmdReportAPM(p);
     PlayerReports::CmdSendPlayerReport(p, true, "Bora", "", "Dizedaro1", "Dizedaro", "-3,8");
     Settle(2);
     EXPECT_EQ(p.onlyOwnerSync->gold.Get(), 200000);
@@ -82,9 +94,12 @@ TEST_F(PlayerReportTest, TheFeeIsTakenOnlyAfterTheWebApiTookTheReport) {
     EXPECT_EQ(player.Field("message"), "");
 
     // Oversized or empty fields from a changed client are dropped unpaid.
-    PlayerReports::CmdSendPlayerReport(p, false, "", "x", "", "", "");
-    PlayerReports::CmdSendPlayerReport(p, false, "Bora", std::string(8001, 'x'), "", "", "");
-    PlayerReports::CmdSendPlayerReport(p, true, std::string(65, 'B'), "", "", "", "");
+    for (auto send : {+[](Player& q) { PlayerReports::CmdSendPlayerReport(q, false, "", "x", "", "", ""); },
+                      +[](Player& q) { PlayerReports::CmdSendPlayerReport(q, false, "Bora", std::string(8001, 'x'), "", "", ""); },
+                      +[](Player& q) { PlayerReports::CmdSendPlayerReport(q, true, std::string(65, 'B'), "", "", "", ""); }}) {
+        Whispers::CmdReportAPM(p);
+        send(p);
+    }
     EXPECT_EQ(web.RequestCount(), 2u);
 }
 

@@ -419,9 +419,10 @@ CREATE TABLE IF NOT EXISTS LOTTERY_PENDING (
   characterName VARCHAR(50) NOT NULL,
   drawId VARCHAR(64) NOT NULL
 );
--- Web item-mall purchases sent by a map server: state 0 sent, 1 granted by the web API and
--- waiting for the bag, 2 in the bag (written with the character row that holds the item),
--- 3 refused by the reply.
+-- Web item-mall purchases sent by a map server: state 0 sent and waiting for a definite answer
+-- (asked again with the same id after a failed transfer; askedAt is the last ask), 1 granted by
+-- the web API and waiting for the bag of the character characterID, 2 in the bag (written with
+-- the character row that holds the item), 3 refused by the reply.
 CREATE TABLE IF NOT EXISTS ITEM_MALL_PURCHASES (
   purchase VARCHAR(40) PRIMARY KEY,
   account VARCHAR(50) NOT NULL,
@@ -430,7 +431,9 @@ CREATE TABLE IF NOT EXISTS ITEM_MALL_PURCHASES (
   amount INT NOT NULL DEFAULT 0,
   days INT NOT NULL DEFAULT 0,
   state INT NOT NULL DEFAULT 0,
-  sentAt BIGINT NOT NULL DEFAULT 0
+  sentAt BIGINT NOT NULL DEFAULT 0,
+  characterID INT NOT NULL DEFAULT 0,
+  askedAt BIGINT NOT NULL DEFAULT 0
 );
 -- The in-game item mall's currency of each character (Player.coins).
 CREATE TABLE IF NOT EXISTS ITEM_MALL_COINS (

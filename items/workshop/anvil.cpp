@@ -162,7 +162,9 @@ void CmdBonusBas(Player& p, int32_t slot, std::string bonusType) {
         return;
     }
     if (!NpcNear(p, "MagicAnvil")) return;
-    const int32_t scrollSlot = Inventory::InventorySearch(p, bonusType);
+    // Only a stat scroll is used up here, never another item the client names.
+    const bool statScroll = StatBonusOf(bonusType) != 0 || bonusType == "scroll_stat_clear";
+    const int32_t scrollSlot = statScroll ? Inventory::InventorySearch(p, bonusType) : -1;
     if (scrollSlot < 0) {
         TargetUpgradeSonuc(p, true, 999);
         return;
@@ -175,14 +177,10 @@ void CmdBonusBas(Player& p, int32_t slot, std::string bonusType) {
         TargetUpgradeSonuc(p, true, 999);
         return;
     }
-    // A scroll that would change nothing is refused, not taken.
+    // A scroll that changes nothing (a second bonus, nothing to clear) is taken all the same.
     int32_t bonus = s.item.bonus;
     if (s.item.bonus == 0) bonus = StatBonusOf(bonusType);
     else if (bonusType == "scroll_stat_clear") bonus = 0;
-    if (bonus == s.item.bonus) {
-        TargetUpgradeSonuc(p, true, 999);
-        return;
-    }
     s.item.bonus = static_cast<uint8_t>(bonus);
     Inventory::AmountDusur(p, scrollSlot);
     SetSlot(p, slot, s);

@@ -223,7 +223,7 @@ TEST_F(WorkshopTest, JewelleryUpgradesTheLowestUnlockedCopyAndUsesTwoMore) {
     EXPECT_EQ(Said("TargetShowPopupMessage(must_have_same_3_accesorry)"), 1);
 }
 
-TEST_F(WorkshopTest, StatScrollsChangeOnlyWhatTheyChange) {
+TEST_F(WorkshopTest, StatScrollsAreTakenEvenWhenTheyChangeNothing) {
     Put(0, "sword_warrior", 1, 0);
     Put(1, "scroll_stat_str", 2);
     Put(2, "scroll_stat_clear", 1);
@@ -231,14 +231,21 @@ TEST_F(WorkshopTest, StatScrollsChangeOnlyWhatTheyChange) {
     EXPECT_EQ(At(0).bonus, 1);
     EXPECT_EQ(Amount(1), 1);
     EXPECT_EQ(Said("TargetUpgradeSonuc(true, 1)"), 1);
-    Anvil::CmdBonusBas(*p_, 0, "scroll_stat_str");  // useless: refused, not taken
-    EXPECT_EQ(Amount(1), 1);
+    Put(3, "scroll_stat_dex", 1);
+    Anvil::CmdBonusBas(*p_, 0, "scroll_stat_dex");  // a second bonus: taken, changes nothing
+    EXPECT_EQ(At(0).bonus, 1);
+    EXPECT_EQ(Amount(3), 0);
+    EXPECT_EQ(Said("TargetUpgradeSonuc(true, 1)"), 2);
     Anvil::CmdBonusBas(*p_, 0, "scroll_stat_clear");
     EXPECT_EQ(At(0).bonus, 0);
     EXPECT_EQ(Amount(2), 0);
     Put(2, "scroll_stat_clear", 1);
-    Anvil::CmdBonusBas(*p_, 0, "scroll_stat_clear");  // nothing to clear
-    EXPECT_EQ(Amount(2), 1);
+    Anvil::CmdBonusBas(*p_, 0, "scroll_stat_clear");  // nothing to clear: taken
+    EXPECT_EQ(Amount(2), 0);
+    EXPECT_EQ(Said("TargetUpgradeSonuc(true, 1)"), 4);
+    Put(2, "potion_health", 3);
+    Anvil::CmdBonusBas(*p_, 0, "potion_health");  // no stat scroll: refused, not taken
+    EXPECT_EQ(Amount(2), 3);
     Put(0, "sword_warrior", 1, 0, 2);
     Anvil::CmdBonusBas(*p_, 0, "scroll_stat_str");  // locked
     SetState(StateEnum::TRADING);
@@ -247,7 +254,7 @@ TEST_F(WorkshopTest, StatScrollsChangeOnlyWhatTheyChange) {
     Anvil::CmdBonusBas(*p_, 5, "scroll_stat_str");  // empty slot
     EXPECT_EQ(At(0).bonus, 0);
     EXPECT_EQ(Amount(1), 1);
-    EXPECT_EQ(Said("TargetUpgradeSonuc(true, 999)"), 5);
+    EXPECT_EQ(Said("TargetUpgradeSonuc(true, 999)"), 4);
 }
 
 TEST_F(WorkshopTest, CurseRemovalNeverUsesALockedCopy) {

@@ -272,6 +272,14 @@ bool Scene::TemplateExists(std::string_view templateName) {
     }
 }
 
+const json* Scene::TemplateSettings(std::string_view templateName) {
+    try {
+        return &W().TemplateJson(templateName);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
 void Scene::RegisterTemplate(std::string name, const json& object) {
     W().templateCache.erase(name);
     W().registeredTemplates[std::move(name)] = object;

@@ -72,6 +72,8 @@ public:
     static SceneObject& Instantiate(const SceneObject& original, Vector3 position, Quaternion rotation,
                                     Transform* parent = nullptr);
     static bool TemplateExists(std::string_view templateName);
+    // A template's settings as loaded (its components' fields), nullptr for an unknown name.
+    static const nlohmann::json* TemplateSettings(std::string_view templateName);
     // Adds (or replaces) a template in memory, ahead of the files (tests, generated templates).
     static void RegisterTemplate(std::string name, const nlohmann::json& object);
 

@@ -5,6 +5,7 @@
 
 #include "foundation/extensions.h"
 #include "foundation/scriptable_item.h"
+#include "foundation/utils.h"
 #include "platform/engine/dates.h"
 #include "platform/engine/fault.h"
 #include "platform/engine/scene.h"
@@ -117,6 +118,20 @@ std::vector<std::string> Split(const std::string& text) {
 }
 
 }  // namespace
+
+std::string WithFreshIdentifiers(const std::string& text) {
+    std::vector<std::string> entries = Split(text);
+    std::string out;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        std::string& e = entries[i];
+        if (e.size() >= 19)
+            if (const ScriptableItem* d = ScriptableItem::FindById(e.substr(0, 9)); d && d->IsUpgradable)
+                e.replace(12, 7, Utils::RandomIdenfier(7));
+        if (i > 0) out += ',';
+        out += e;
+    }
+    return out;
+}
 
 void AppendSlot(std::string& out, const ItemSlot& slot) {
     if (slot.amount <= 0) {

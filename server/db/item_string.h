@@ -28,6 +28,10 @@ void AppendSlotKeeping(std::string& out, const ItemSlot& slot, const std::string
 // The full text of a slot for fault reports.
 std::string Describe(const ItemSlot& slot);
 
+// A start kit for one new character: every upgradable item gets its own random 7-letter
+// identifier in place; every other character of the text stays as it is.
+std::string WithFreshIdentifiers(const std::string& text);
+
 // The loaders: each appends its empty slots to the (empty) list, then reads the text.
 void LoadInventory(std::vector<ItemSlot>& inventory, std::size_t inventorySize, const std::string& inventoryText);
 void LoadEquipment(std::vector<ItemSlot>& equipment, std::size_t equipmentCount, const std::string& inventoryText);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "foundation/scriptable_item.h"
 #include "platform/engine/dates.h"
 #include "server/db/db_test_fixture.h"
@@ -61,6 +63,35 @@ TEST(ItemString, EveryKindOfSlotRoundTrips) {
     EXPECT_EQ(back[4], timedEndRead);
     EXPECT_EQ(back[5], potionEnd);
     EXPECT_EQ(Write(std::vector<ItemSlot>(back.begin(), back.begin() + 6)), text);
+}
+
+// A start kit: each new character's upgradable pieces get their own identifier, letters A to Y,
+// written in place; stacks and empty slots stay as they are.
+TEST(ItemString, AStartKitGetsFreshIdentifiersInPlace) {
+    Item sword(ScriptableItem::GetItem("sword_warrior"));
+    ASSERT_TRUE(sword.data().IsUpgradable);
+    sword.IdentifyID = "KITWAAB";
+    sword.arti = 1;
+    Item potion(ScriptableItem::GetItem("potion_health"));
+    potion.IdentifyID = "q";
+    const std::string kit = Write({ItemSlot(potion, 10), ItemSlot(), ItemSlot(sword, 1), ItemSlot(sword, 1)});
+    const std::string a = WithFreshIdentifiers(kit), b = WithFreshIdentifiers(kit);
+    ASSERT_EQ(a.size(), kit.size());
+    std::vector<ItemSlot> slotsA = ReadBack(a), slotsB = ReadBack(b);
+    EXPECT_EQ(slotsA[0].amount, 10);
+    EXPECT_EQ(slotsA[1].amount, 0);
+    std::set<std::string> ids;
+    for (const auto* slots : {&slotsA, &slotsB})
+        for (size_t i : {2u, 3u}) {
+            const Item& it = (*slots)[i].item;
+            EXPECT_EQ(it.name(), "sword_warrior");
+            EXPECT_EQ(it.arti, 1);
+            ASSERT_EQ(it.IdentifyID.size(), 7u);
+            for (char c : it.IdentifyID) EXPECT_TRUE(c >= 'A' && c <= 'Y') << it.IdentifyID;
+            ids.insert(it.IdentifyID);
+        }
+    EXPECT_EQ(ids.size(), 4u) << "every piece of every character its own";
+    EXPECT_EQ(a.substr(0, 34), kit.substr(0, 34)) << "the stack is untouched";
 }
 
 TEST(ItemString, ExpiryAndOldTexts) {

@@ -57,7 +57,7 @@ TEST_P(Change, RenameRulesAndWhatMovesWithTheName) {
               std::string::npos)
         << "the scroll left the stored bag with the rename";
     EXPECT_EQ(Text("SELECT character FROM CHARACTER_LETTERS"), "Newname_21");
-    EXPECT_EQ(std::count(logs_.begin(), logs_.end(), "NAME CHANGE Oldname>Newname_21  0"), 1);
+    EXPECT_EQ(std::count(logs_.begin(), logs_.end(), "NAME CHANGE Oldname>Newname_21 / 0"), 1);
     // Two servers past the check at once: the index refuses the second row of one name.
     EXPECT_ANY_THROW(Database::ExecuteNonQuery(
         "INSERT INTO characters_new (name, account, class) VALUES ('NEWNAME_21', 'x', 'Warrior')"));

@@ -103,11 +103,8 @@ void CmdRequestKingItem(Player& p) {
         Popup(p, "not_king");
         return;
     }
-    // One baton at a time: a second request while one is held adds nothing.
+    // Every request adds one more (the baton can be neither sold nor traded); a full bag, none.
     static const std::string kBaton = "silah_KingBaton";
-    if (p.InventoryCountWithName(kBaton) > 0) return;
-    for (size_t i = 0; i < p.equipment.size(); ++i)
-        if (p.equipment[i].amount > 0 && p.equipment[i].item.name() == kBaton) return;
     Item baton(ScriptableItem::GetItem(Extensions::GetStableHashCode(kBaton)));
     baton.IdentifyID = Utils::RandomIdenfier(7);
     p.InventoryAdd(baton, 1);
@@ -191,7 +188,8 @@ void CmdSetKingSetting(Player& p, int32_t amount, std::string setting) {
         kind = "SET_KING_RULE";
         answer = "succesfully_setted_event";
     }
-    p.InsertLog(p.entityName(), "", kind, "", setting, amount);
+    // The setting in the first item column, as the king's other rows.
+    p.InsertLog(p.entityName(), "", kind, setting, "", amount);
     GetKingInfos(s);
     if (s.KingCharEvents.size() >= 2) EntitySettings::Current().KingCharEvents = s.KingCharEvents;
     RequestSyncRules(p);

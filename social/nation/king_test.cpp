@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "platform/engine/dates.h"
 #include "platform/engine/scene.h"
 #include "social/nation/nation_test_fixture.h"
@@ -63,7 +65,7 @@ TEST_P(Kingdom, CandidatesAndOneVotePerAccount) {
     EXPECT_EQ(Scalar("SELECT count(*) FROM KING_ELECTION"), 1);
 }
 
-TEST_P(Kingdom, TheBatonGoesOnlyToTheNamedKingAndOneAtATime) {
+TEST_P(Kingdom, TheBatonGoesOnlyToTheNamedKingOneMoreAtEachRequest) {
     Player& k = King("Arthur", 1, 0);
     Player& other = Stored("arthur2");
     other.King = 1;  // marked, but not the name of the reload
@@ -73,11 +75,14 @@ TEST_P(Kingdom, TheBatonGoesOnlyToTheNamedKingAndOneAtATime) {
 
     CmdRequestKingItem(k);
     CmdRequestKingItem(k);
-    ASSERT_EQ(k.InventoryCountWithName("silah_KingBaton"), 1) << "a second baton only once the first is gone";
+    ASSERT_EQ(k.InventoryCountWithName("silah_KingBaton"), 2) << "each request adds one";
+    std::set<std::string> ids;
     for (const ItemSlot& s : Bag(k))
         if (s.amount > 0 && s.item.name() == "silah_KingBaton") {
             EXPECT_EQ(s.item.IdentifyID.size(), 7u);
+            ids.insert(s.item.IdentifyID);
         }
+    EXPECT_EQ(ids.size(), 2u) << "each with its own identifier";
 
     // Replaced at a reload: the flag stays, the rights go.
     Database::ExecuteNonQuery("UPDATE KING_SETTINGS SET king1='Lancelot'");
@@ -134,8 +139,8 @@ TEST_P(Kingdom, RulesTaxAndTheirLimits) {
     EXPECT_EQ(ItemServices::Settings().KingCharEvents[0], 10.0f);
     EXPECT_EQ(ItemServices::Settings().KingExpEvents[0], 2.0f);
     EXPECT_EQ(rulesReplies, 1) << "the rules reply after the last purchase";
-    EXPECT_EQ(std::count(logs_.begin(), logs_.end(), "SET_KING_RULE Arthur> charEvent 10"), 1);
-    EXPECT_EQ(std::count(logs_.begin(), logs_.end(), "SET_KING_TAX Arthur> tax 4"), 1);
+    EXPECT_EQ(std::count(logs_.begin(), logs_.end(), "SET_KING_RULE Arthur> charEvent/ 10"), 1);
+    EXPECT_EQ(std::count(logs_.begin(), logs_.end(), "SET_KING_TAX Arthur> tax/ 4"), 1);
 }
 
 TEST_P(Kingdom, AnotherServersSpendingAndRulesAreSeenInTheStatement) {
@@ -173,7 +178,7 @@ TEST_P(Kingdom, GiftsPayFromTheTreasuryIntoTheStoredReceiver) {
     EXPECT_EQ(Gold(b), 1005);
     EXPECT_EQ(Scalar("SELECT gold FROM characters_new WHERE name='Bob'"), 1005) << "saved with the payment";
     EXPECT_EQ(Treasury(), 0);
-    EXPECT_EQ(std::count(logs_.begin(), logs_.end(), "GIVE_KING_GIFT Arthur>Bob  600"), 1);
+    EXPECT_EQ(std::count(logs_.begin(), logs_.end(), "GIVE_KING_GIFT Arthur>Bob / 600"), 1);
 
     // The copy claims more than the store holds (another server spent it): nothing moves.
     Database::ExecuteNonQuery("UPDATE KING_SETTINGS SET king1NationCase = 100");
@@ -205,7 +210,7 @@ TEST_P(Kingdom, TheBossIsPaidOnlyWhenItCanAppear) {
     EXPECT_EQ(Popups(k, "succesfully_spawned"), 1);
     EXPECT_EQ(Calls(k, "TargetSuccesfullySpawnedBoss()"), 1);
     EXPECT_EQ(Treasury(), 0);
-    EXPECT_EQ(std::count(logs_.begin(), logs_.end(), "KING_SPAWNED_BOSS Arthur>Arthur  0"), 1);
+    EXPECT_EQ(std::count(logs_.begin(), logs_.end(), "KING_SPAWNED_BOSS Arthur>Arthur / 0"), 1);
 }
 
 TEST_P(Kingdom, MessagesBelongToTheKingOfTheLastReload) {

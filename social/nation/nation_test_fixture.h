@@ -30,8 +30,8 @@ protected:
         Database::Open(db_->Open(), true);
         logs_.clear();
         EntityHooks::Current().InsertLog = [this](const std::string& a, const std::string& b, const std::string& kind,
-                                                  const std::string&, const std::string& item, int64_t money) {
-            logs_.push_back(kind + " " + a + ">" + b + " " + item + " " + std::to_string(money));
+                                                  const std::string& id, const std::string& item, int64_t money) {
+            logs_.push_back(kind + " " + a + ">" + b + " " + id + "/" + item + " " + std::to_string(money));
         };
         EntityHooks::Current().ChatTargetAddLogOnlyMessage = [this](Player& p, const std::string& t) {
             hooks_.push_back(p.entityName() + " only " + t);

@@ -206,13 +206,14 @@ int32_t RankOf(const Player& p, const std::string& name) {
     return -1;
 }
 
-// The web API as a double: grades, member rows, grants from the map server (with its secret)
-// and the client's cape writes, each counted only against an unused grant.
+// The web API as a double, serving only the paths the web API has: grades, member rows, the
+// map server's grade check and the client's cape and symbol writes, each carrying its signed
+// web identity.
 struct WebDouble {
     testhttp::TestHttpServer web;
     std::mutex m;
-    std::multiset<std::string> grants;  // clan + "/" + texture
-    int capeWrites = 0, refusedWrites = 0, badSecrets = 0, symbols = 0;
+    int capeWrites = 0, refusedWrites = 0, symbols = 0;
+    std::string lastCape;  // clan + "/" + texture
     std::string symbolFile;
     std::string members;
 
@@ -225,44 +226,41 @@ struct WebDouble {
             std::lock_guard l(m);
             return testhttp::CannedReply{200, members};
         });
-        web.On("POST", "/clanGrant.php", [this](const testhttp::RecordedRequest& r) {
-            std::lock_guard l(m);
-            if (r.Header("Authorization") != std::string("Bearer ") + kServerSecret) {
-                ++badSecrets;
-                return testhttp::CannedReply{403, "no"};
-            }
-            grants.insert(r.Field("clan") + "/" + r.Field("texture"));
-            return testhttp::CannedReply{200, "ok"};
-        });
         web.On("POST", "/clanUpdate.php", [this](const testhttp::RecordedRequest& r) {
             std::lock_guard l(m);
-            auto who = WebIdentity::Verify(r.Field("identity"), kWebKey, std::time(nullptr));
-            auto it = grants.find(r.Field("clan") + "/" + r.Field("texture"));
-            if (!who || it == grants.end()) {
+            if (!WebIdentity::Verify(r.Field("identity"), kWebKey, std::time(nullptr))) {
                 ++refusedWrites;
-                return testhttp::CannedReply{403, "no grant"};
+                return testhttp::CannedReply{403, "no identity"};
             }
-            grants.erase(it);
+            lastCape = r.Field("clan") + "/" + r.Field("texture");
             ++capeWrites;
             return testhttp::CannedReply{200, "ok"};
         });
     }
-    // The symbol upload: multipart, a PNG, the identity, against an unused symbol grant.
+    // The symbol upload: multipart, a PNG, the identity.
     void AcceptSymbols() {
         web.On("POST", "/clanSymbol.php", [this](const testhttp::RecordedRequest& r) {
             std::lock_guard l(m);
             auto who = WebIdentity::Verify(r.Field("identity"), kWebKey, std::time(nullptr));
-            auto it = grants.find(r.Field("clan") + "/");
-            if (!who || it == grants.end() || r.files.size() != 1 || r.files[0].name != "foto" ||
-                r.files[0].contentType != "image/png") {
+            if (!who || r.files.size() != 1 || r.files[0].name != "foto" || r.files[0].contentType != "image/png") {
                 ++refusedWrites;
-                return testhttp::CannedReply{403, "no grant"};
+                return testhttp::CannedReply{403, "no"};
             }
-            grants.erase(it);
             ++symbols;
             symbolFile = r.files[0].content;
             return testhttp::CannedReply{200, "ok"};
         });
+    }
+    // Clan requests to a path outside the list above (the map server's periodic posts share the
+    // double).
+    size_t Unlisted() const {
+        static const std::set<std::string> listed = {"/getClanGrade.php", "/clanGet.php", "/clanGrade.php",
+                                                     "/getPlayerInformationsForClan.php", "/clanUpdate.php",
+                                                     "/clanSymbol.php"};
+        size_t n = 0;
+        for (const auto& r : web.Requests())
+            if (r.path.rfind("/clan", 0) == 0 && !listed.count(r.path)) ++n;
+        return n;
     }
     int Symbols() {
         std::lock_guard l(m);
@@ -409,8 +407,8 @@ TEST_P(ClanRoad, FoundRunAndDissolveAClanWithItsPanelAndBuyACape) {
     Tap(ui.Child("Guild/set"));
     ASSERT_TRUE(e2e::PumpUntil([&] { return b->guild.notice == "Hunt at nine"; })) << server.output();
 
-    // The cape shop: a first cape needs the cape item and a good enough grade; it is paid,
-    // granted and written.
+    // The cape shop: a first cape needs the cape item and a good enough grade; the map server
+    // takes the payment and answers, and the client writes the cape.
     gm.Gm("givemoney Alfa 10000000");
     gm.Gm("giveitem Alfa gorev_CapeSymbol 1");
     ASSERT_TRUE(e2e::PumpUntil([&] { return play::Gold(*a) >= 10000000 && a->InventoryCountWithName("gorev_CapeSymbol") == 1; }))
@@ -424,10 +422,11 @@ TEST_P(ClanRoad, FoundRunAndDissolveAClanWithItsPanelAndBuyACape) {
     EXPECT_TRUE(e2e::PumpUntil([&] {
         return play::Gold(*a) == beforeCape - 10000000 && a->InventoryCountWithName("gorev_CapeSymbol") == 0;
     })) << play::Gold(*a);
-    // A second write of the same cape has no grant left: refused, and the panel keeps its text.
-    ui.capes->UpdateCapeFunct(0);
-    ASSERT_TRUE(e2e::PumpUntil([&] { return web.Refused() == 1; })) << server.output();
-    EXPECT_EQ(web.Writes(), 1);
+    {
+        std::lock_guard l(web.m);
+        EXPECT_EQ(web.lastCape, "Wolves/0");
+    }
+    EXPECT_EQ(web.Refused(), 0);
 
     // The symbol: a picture from the gallery, then 200,000,000 gold and a heart pay the upload.
     const auto clientData = folder_->path() / "client";
@@ -469,6 +468,7 @@ TEST_P(ClanRoad, FoundRunAndDissolveAClanWithItsPanelAndBuyACape) {
         EXPECT_EQ(sent->width, 256);
         EXPECT_EQ(sent->height, 256);
     }
+    EXPECT_EQ(web.Unlisted(), 0u) << "a call to a path the web API does not have";
     Application::SetDataPath(oldData);
 
     // Both keep the clan over a restart.

@@ -333,7 +333,8 @@ TEST_P(QuestShopRoad, BuyHuntHandInSellAndReconnect) {
     ASSERT_NO_FATAL_FAILURE(GoTo(kMerchantNpc));
     sell.panel->SetActive(false);
     shop.panel->SetActive(true);  // the merchant's dialogue opens it
-    ASSERT_TRUE(e2e::PumpUntil([&] { return shop.Buttons().size() == 6; }));
+    // One button for each of the 19 items the shipped merchant sells.
+    ASSERT_TRUE(e2e::PumpUntil([&] { return shop.Buttons().size() == 19; }));
     const int64_t gold0 = play::Gold(*me_);
     ASSERT_NO_FATAL_FAILURE(play::Tap(shop.Buttons()[0]->sceneObject()));
     EXPECT_EQ(shop.selectedIndex, 0);

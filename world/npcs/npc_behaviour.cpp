@@ -227,14 +227,12 @@ void NpcBehaviour::OnDeath() {
     if (navAgent) navAgent->SetVelocity(Vector3::zero);
 }
 
-// Revival starts a fresh life: the tally, the total and the death flag all go, so that the next
-// death pays and reports again.
+// Revival keeps the total and the death flag: a warder or keeper back after 40 s pays and
+// reports nothing more until a war starts again (ResetNpc).
 void NpcBehaviour::Revive() {
     resetCharacter = false;
     MostDamages.clear();
     damageFromPlayers.clear();
-    totalvurus = 0;
-    HeisDead = false;
     if (onlyOwnerSync) {
         onlyOwnerSync->gold = 0;
         onlyOwnerSync->inventory.Clear();
@@ -245,9 +243,14 @@ void NpcBehaviour::Revive() {
     Show();
 }
 
+// A war starts: its death pays and reports once more, credited from a fresh tally.
 void NpcBehaviour::ResetNpc() {
     if (!ServerOnly("void Npc::ResetNpc()")) return;
     resetCharacter = true;
+    HeisDead = false;
+    totalvurus = 0;
+    MostDamages.clear();
+    damageFromPlayers.clear();
     Show();
 }
 

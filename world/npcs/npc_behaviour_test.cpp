@@ -139,6 +139,40 @@ TEST_F(NpcTest, RevivalStartsAFreshLifeSoTheNextDeathReportsAgain) {
     EXPECT_EQ(p.nationalPoint, 2 * 300);
 }
 
+TEST_F(NpcTest, AWarNpcBackAfterItsRespawnPaysNothingUntilTheNextWar) {
+    int reports = 0;
+    NpcHooks::Current().WarderKesildi = [&](int32_t, Player*) { ++reports; };
+    auto& warder = MakeNpc("Warder", {{"IsInWar", true}, {"IsWarder", true}, {"nation", 2}, {"healthMax", 500},
+                                      {"deathTime", 30}, {"respawnTime", 10}});
+    Player& p = MakePlayer("Farmer");
+    p.nation = 1;
+    Player::AddOnline(p);
+    auto fell = [&] {
+        warder.AddDamageFromPlayer(p, 500);
+        warder.SetHealth(0);
+        NpcSteps(1);
+        ASSERT_EQ(warder.state(), StateEnum::DEAD);
+    };
+    fell();
+    EXPECT_EQ(p.nationalPoint, 300);
+    // Revived every 40 s between wars and felled again and again.
+    for (int i = 0; i < 3; ++i) {
+        FrameLoop::StepFrames(2100, 0.02);
+        ASSERT_EQ(warder.state(), StateEnum::IDLE) << "revived after its death and respawn time";
+        EXPECT_EQ(warder.health(), 500);
+        fell();
+    }
+    EXPECT_EQ(p.nationalPoint, 300);
+    EXPECT_EQ(p.nationalPointMounthly, 300);
+    EXPECT_EQ(reports, 1);
+    // The next war resets it: that war's death pays and reports once.
+    warder.ResetNpc();
+    NpcSteps(1);
+    fell();
+    EXPECT_EQ(p.nationalPoint, 600);
+    EXPECT_EQ(reports, 2);
+}
+
 TEST_F(NpcTest, TheNpcListHidesAndShowsAtTheMinuteChecks) {
     int32_t active = 1;
     NpcHooks::Current().GetNpcIsActive = [&](int32_t id) {

@@ -15,6 +15,7 @@
 #include "entities/scriptable_skill.h"
 #include "foundation/definition_json.h"
 #include "foundation/scriptable_item.h"
+#include "foundation/utils.h"
 #include "items/item_services.h"
 #include "net/fast_sync.h"
 #include "net/network_identity.h"
@@ -84,6 +85,7 @@ void PetBehaviour::SetExperience(int64_t v) {
     while (e >= experienceMax.Get(level.Get()) && level.Get() < maxLevel && level.Get() < ownerLevel) {
         e -= experienceMax.Get(level.Get());
         level = level.Get() + 1;
+        Hooks("OnLevelUp_");
     }
     e = std::min(e, experienceMax.Get(level.Get()));
     experience_ = e;
@@ -97,6 +99,11 @@ float PetBehaviour::ExperiencePercent() const {
 
 // --- start ---
 
+void PetBehaviour::Awake() {
+    Pet::Awake();
+    Hooks("Awake_");
+}
+
 void PetBehaviour::OnStartServer() {
     Pet::OnStartServer();
     healthMax = _healthMax.baseValue;
@@ -108,11 +115,23 @@ void PetBehaviour::OnStartServer() {
         skills.emplace_back(*t);
         skillsUsing.push_back(false);
     }
+    Hooks("OnStartServer_");
 }
 
 void PetBehaviour::Start() {
     Pet::Start();
     if (!navAgent) navAgent = GetComponent<NavMeshAgent>();
+    Hooks("Start_");
+}
+
+void PetBehaviour::LateUpdate() {
+    Pet::LateUpdate();
+    Hooks("LateUpdate_");
+}
+
+void PetBehaviour::OnDestroy() {
+    Pet::OnDestroy();
+    Hooks("OnDestroy_");
 }
 
 // --- targets ---
@@ -128,11 +147,17 @@ bool PetBehaviour::CanAttack(Entity& other) const {
 
 void PetBehaviour::OnAggro(Entity& entity) {
     if (NetSide::serverActive && CanAttack(entity)) FightingSteps::TakeTargetOnAggro(*this, entity);
+    Utils::InvokeMany("Pet", this, "OnAggro_", entity);
 }
 
 // A pet's own hit: its damage against the target's defence, credited to its owner.
-void PetBehaviour::DealDamageAt(Entity& target, Entity*, const Skill& skill, float katsayi) {
+void PetBehaviour::DealDamageAt(Entity& target, Entity* caster, const Skill& skill, float katsayi) {
     if (!ServerOnly("void Pet::DealDamageAt(Entity,Entity,Skill,float)")) return;
+    HitAt(target, skill, katsayi);
+    Utils::InvokeMany("Pet", this, "DealDamageAt_", target, caster, skill);
+}
+
+void PetBehaviour::HitAt(Entity& target, const Skill& skill, float katsayi) {
     const SkillProperty* row = EntitySettings::Current().Skill(skill.data().name);
     if (!row || row->EkCarpan == 0 || target.health() == 0) return;
     Player* o = Owner();
@@ -162,6 +187,7 @@ void PetBehaviour::OnDeath() {
     if (!ServerOnly("void Pet::OnDeath()")) return;
     Entity::OnDeath();
     deathTimeEnd = Time::time() + deathTime;
+    Hooks("OnDeath_");
 }
 
 // --- events and actions ---
@@ -369,7 +395,11 @@ void PetBehaviour::UpdateClient() {
         if (Entity* t = target()) LookAtY(t->position());
     Player* o = Owner();
     ownerNameText = o ? o->entityName() : "?";
+    Hooks("UpdateClient_");
 }
+
+// The pet's hooks of the prefix (Utils.InvokeMany on "Pet").
+void PetBehaviour::Hooks(const char* prefix) { Utils::InvokeMany("Pet", this, prefix); }
 
 // --- the player side ---
 
@@ -453,7 +483,34 @@ void CmdPetSetDefendOwner(Player& p, bool value) {
 }
 void CmdNpcRevivePet(Player&, int32_t) {}
 
+// Receivers of the revive panel's slot: a pet item dragged from the bag, or the slot cleared.
+void RegisterReviveSlot() {
+    auto add = [](const std::string& name, std::function<void(Player&, const std::vector<int32_t>&)> body) {
+        for (const Utils::HookMethod& m : Utils::GetMethodsByPrefix("Player", name))
+            if (m.name == name) return;
+        Utils::RegisterMethod("Player", name, [body](std::any target, Utils::HookArgs& args) {
+            auto* p = std::any_cast<Player*>(&target);
+            if (p && *p) body(**p, Utils::HookArg<std::vector<int32_t>>(args, 0));
+        });
+    };
+    auto set = [](int32_t index) {
+        if (auto& f = PetReviveHooks::Current().SetItemIndex) f(index);
+    };
+    add("OnDragAndDrop_InventorySlot_NpcPetReviveSlot", [set](Player& p, const std::vector<int32_t>& slots) {
+        if (slots.empty() || !p.onlyOwnerSync || slots[0] < 0) return;
+        const auto& bag = p.onlyOwnerSync->inventory;
+        const size_t i = static_cast<size_t>(slots[0]);
+        if (i < bag.size() && bag[i].amount > 0 && dynamic_cast<const PetItem*>(&bag[i].item.data())) set(slots[0]);
+    });
+    add("OnDragAndClear_NpcPetReviveSlot", [set](Player&, const std::vector<int32_t>&) { set(-1); });
+}
+
 }  // namespace
+
+PetReviveHooks& PetReviveHooks::Current() {
+    static PetReviveHooks h;
+    return h;
+}
 
 void RegisterPetFeature() {
     if (!Scene::IsRegistered("Pet")) Scene::RegisterComponent<PetBehaviour>("Pet");
@@ -461,6 +518,7 @@ void RegisterPetFeature() {
     PlayerCalls::Command(PlayerComp::Player, "CmdPetSetDefendOwner", &CmdPetSetDefendOwner);
     PlayerCalls::Command(PlayerComp::Player, "CmdPetUnsummon", &CmdPetUnsummon);
     PlayerCalls::Command(PlayerComp::Player, "CmdNpcRevivePet", &CmdNpcRevivePet);
+    RegisterReviveSlot();
     ItemServices::Current().UsePetItem = [](Player& p, int32_t index) { SummonPet(p, index); };
     SkillUseHooks::Current().activePet = [](Player& p) -> Entity* { return ActivePet(p); };
     CombatHooks::Current().PetAggro = [](Player& p, Entity& target) {

@@ -46,8 +46,11 @@ public:
     float ExperiencePercent() const;
 
     // --- overrides ---
+    void Awake() override;
     void OnStartServer() override;
     void Start() override;
+    void LateUpdate() override;
+    void OnDestroy() override;
     bool IsWorthUpdating() const override { return true; }
     StateEnum UpdateServer() override;
     void UpdateClient() override;
@@ -61,6 +64,8 @@ public:
     float CurrentCastRange() const;
 
 private:
+    void HitAt(Entity& target, const Skill& skill, float katsayi);
+    void Hooks(const char* prefix);
     StateEnum Idle();
     StateEnum Moving();
     StateEnum Casting();
@@ -110,3 +115,10 @@ void CmdPetUnsummon(Player& owner);
 
 // Components and the pet commands.
 void RegisterPetFeature();
+
+// The NPC revive panel's pet item (client): the inventory index it revives, -1 for none. The
+// panel keeps the value; the drag-and-drop receivers of its slot set it through this hook.
+struct PetReviveHooks {
+    std::function<void(int32_t inventoryIndex)> SetItemIndex;
+    static PetReviveHooks& Current();
+};

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/utils.h"
 #include "world/world_test_fixture.h"
 
 namespace {
@@ -160,6 +161,51 @@ TEST_F(PetTest, APetItemSummonsOnePetThatLeavesWithItsOwner) {
     FrameLoop::Step(0.02);
     FrameLoop::Step(0.02);
     EXPECT_TRUE(Scene::FindComponents<PetBehaviour>().empty());
+}
+
+// The pet's hooks run where the pet's life and fights reach them: once per level gained, at its
+// death and at an aggro.
+TEST_F(PetTest, ItsHooksRunPerLevelGainedAtDeathAndAtAggro) {
+    std::vector<std::string> ran;
+    for (const char* prefix : {"OnLevelUp_", "OnDeath_", "OnAggro_", "OnStartServer_"})
+        Utils::RegisterMethod("Pet", std::string(prefix) + "Count", [&ran, prefix](std::any, Utils::HookArgs&) { ran.push_back(prefix); });
+    owner_->level = 12;
+    auto& pet = MakePet(*owner_, {{"level", 1}, {"maxLevel", 10}});
+    EXPECT_EQ(ran, std::vector<std::string>{"OnStartServer_"});
+    ran.clear();
+    pet.SetExperience(pet.experienceMax.Get(1) + pet.experienceMax.Get(2));
+    EXPECT_EQ(pet.level.Get(), 3);
+    EXPECT_EQ(ran, (std::vector<std::string>{"OnLevelUp_", "OnLevelUp_"}));
+    ran.clear();
+    Player& other = MakePlayer("Other");
+    pet.OnAggro(other);
+    pet.SetHealth(0);
+    pet.OnDeath();
+    EXPECT_EQ(ran, (std::vector<std::string>{"OnAggro_", "OnDeath_"}));
+    Utils::ResetHooksForTests();
+    RegisterPetFeature();
+}
+
+// The revive panel's slot takes a pet item dragged from the bag, nothing else, and a clear.
+TEST_F(PetTest, TheReviveSlotTakesOnlyAPetItemFromTheBag) {
+    int32_t index = -1;
+    PetReviveHooks::Current().SetItemIndex = [&](int32_t i) { index = i; };
+    owner_->onlyOwnerSync->inventory.Set(2, ItemSlot(Item(ScriptableItem::GetItem(std::string("potion_health"))), 1));
+    owner_->onlyOwnerSync->inventory.Set(5, ItemSlot(Item(ScriptableItem::GetItem(std::string("pet_wolf"))), 1));
+    auto drop = [&](std::vector<int32_t> slots) {
+        Utils::InvokeMany("Player", owner_, "OnDragAndDrop_InventorySlot_NpcPetReviveSlot", slots);
+    };
+    drop({2, 0});
+    EXPECT_EQ(index, -1) << "a potion";
+    drop({99, 0});
+    drop({7, 0});  // empty
+    EXPECT_EQ(index, -1);
+    drop({5, 0});
+    EXPECT_EQ(index, 5);
+    std::vector<int32_t> cleared{0};
+    Utils::InvokeMany("Player", owner_, "OnDragAndClear_NpcPetReviveSlot", cleared);
+    EXPECT_EQ(index, -1);
+    PetReviveHooks::Current() = {};
 }
 
 TEST_F(PetTest, UnsummonOnlyWhileBothAreIdleOrMoving) {

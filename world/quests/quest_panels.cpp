@@ -21,6 +21,8 @@
 #include "platform/ui/widgets.h"
 #include "world/npcs/npc_behaviour.h"
 #include "world/quests/player_quests.h"
+#include "world/spawning/spawning.h"
+#include "platform/nav/navmesh.h"
 
 using nlohmann::json;
 
@@ -57,6 +59,26 @@ void SendCompleteWithoutNpc(Player& p, const std::string& n, int32_t r) {
 void Popup(const std::string& key) {
     if (Cmds().Popup) return Cmds().Popup(key);
     if (PopupManager* pm = PopupManager::Instance()) pm->ShowPopup(key);
+}
+
+// A field of a template's monster component ("" when there is none).
+std::string MonsterField(const std::string& templateName, const char* field) {
+    const json* t = Scene::TemplateSettings(templateName);
+    if (!t || !t->contains("components")) return {};
+    for (const json& c : (*t)["components"])
+        if (c.value("type", "") == "Monster" && c.contains(field) && (*c.find(field)).is_string())
+            return c[field].get<std::string>();
+    return {};
+}
+
+// The route to the quest's hunting ground, or the popup that there is none here.
+void RouteToHuntingGround(Player& p, const ScriptableQuest& q) {
+    if (q.killAmount <= 0 && q.gatherAmount <= 0) return;
+    std::optional<Vector3> at = QuestPanels::HuntingGround(q);
+    if (!at) return Popup("no_monster_in_this_map");
+    NavMeshHit hit;
+    if (NavMesh::SamplePosition(*at, hit, 100.0f, 1)) at = hit.position;
+    if (Cmds().ShowRoute) Cmds().ShowRoute(p, *at);
 }
 
 json Rect(Vector2 pos, Vector2 size) {
@@ -112,6 +134,20 @@ std::string ItemTextOr(const ScriptableItem& item, const std::string& fallback) 
 }  // namespace
 
 namespace QuestPanels {
+
+std::optional<Vector3> HuntingGround(const ScriptableQuest& q) {
+    std::string monsterId, questItem;
+    if (q.killAmount > 0) monsterId = MonsterField(q.killTarget, "MonsterID");
+    else if (q.gatherAmount > 0 && q.gatherItem) questItem = q.gatherItem->name;
+    else return std::nullopt;
+    for (MobEditor* m : Scene::FindComponents<MobEditor>(true)) {
+        if (!m || m->SpawnMonster.empty()) continue;
+        const bool hit = q.killAmount > 0 ? !monsterId.empty() && MonsterField(m->SpawnMonster, "MonsterID") == monsterId
+                                          : MonsterField(m->SpawnMonster, "QuestItem") == questItem;
+        if (hit) return m->transform().position();
+    }
+    return std::nullopt;
+}
 
 std::string QuestKey(const std::string& name) {
     std::string key = Text::ToLower(name);
@@ -437,6 +473,12 @@ void UIQuests::ShowQuest(const Quest& quest) {
         detail->giveUpButton->onClick.AddListener([this, name] {
             if (Player* lp = Utils::ClientLocalPlayer()) SendDecline(*lp, name);
             detail->ClosePanel();
+        });
+        Button& route = *detail->goToMissionButton;
+        route.sceneObject().SetActive(true);
+        route.onClick.RemoveAllListeners();
+        route.onClick.AddListener([d] {
+            if (Player* lp = Utils::ClientLocalPlayer()) RouteToHuntingGround(*lp, *d);
         });
     }
     detail->sceneObject().SetActive(true);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,17 @@ struct QuestClientCommands {
     std::function<void(Player&, const std::string&, int32_t)> CompleteQuestWithoutNpc;
     // The client popup; unset: the scene's PopupManager.
     std::function<void(const std::string&)> Popup;
+    // The route display (the HUD's route guide): lead the player to the point.
+    std::function<void(Player&, Vector3)> ShowRoute;
     static QuestClientCommands& Current();
     static void ResetForTests();
 };
 
 namespace QuestPanels {
+// The hunting ground of a quest: the first monster spawner of the scene whose monster is the
+// kill target (by monster id), else, for a gathering quest, whose monster drops the gather item;
+// nullopt when none (or the quest asks for neither).
+std::optional<Vector3> HuntingGround(const ScriptableQuest& quest);
 // The language key of a quest name: lower-cased, " " to "_", then "ı" to "i".
 std::string QuestKey(const std::string& name);
 std::string QuestText(const std::string& name);

@@ -1,6 +1,7 @@
 // The quest panels in a host-mode process: their buttons reach the server bodies of the same
 // player, so a test sees what a person would after each press.
 #include "world/quests/quest_panels.h"
+#include "world/spawning/spawning.h"
 
 #include "foundation/dil.h"
 #include "foundation/utils.h"
@@ -165,6 +166,37 @@ TEST_F(QuestPanelTest, ActivePanelShowsProgressCompletesAnywhereAndGivesUp) {
     EXPECT_FALSE(PlayerQuests::HasQuest(*p_, "quest_pelt_trade"));
     FrameLoop::StepFrames(60, 0.02);
     EXPECT_TRUE(ui.Rows().empty());
+}
+
+// The route button of an open quest leads to the first spawner of its monster here, or says
+// there is none on this map.
+TEST_F(QuestPanelTest, TheRouteLeadsToTheSpawnerOfTheQuestsMonster) {
+    std::vector<Vector3> routes;
+    QuestClientCommands::Current().ShowRoute = [&](Player&, Vector3 at) { routes.push_back(at); };
+    UIQuests& ui = UIQuests::Create(*canvas_);
+    PlayerQuests::CmdAcceptQuestWithoutNpc(*p_, "quest_wolf_hunt");
+    FrameLoop::Step(0.02);
+    ui.ShowQuest(p_->onlyOwnerSync->quests[0]);
+    Button& route = *ui.detail->goToMissionButton;
+    ASSERT_TRUE(route.sceneObject().activeSelf());
+    route.onClick.Invoke();
+    EXPECT_EQ(popups_, std::vector<std::string>{"no_monster_in_this_map"});
+    EXPECT_TRUE(routes.empty());
+
+    // A ring of another monster, then one of the wolf's id under another template name.
+    Scene::RegisterTemplate("Wolf", {{"name", "Wolf"}, {"components", {{{"type", "Monster"}, {"MonsterID", "1002"}}}}});
+    Scene::RegisterTemplate("GreyWolf", {{"name", "GreyWolf"}, {"components", {{{"type", "Monster"}, {"MonsterID", "1002"}}}}});
+    Scene::RegisterTemplate("Bat", {{"name", "Bat"}, {"components", {{{"type", "Monster"}, {"MonsterID", "1009"}}}}});
+    for (auto [name, at] : {std::pair<const char*, Vector3>{"Bat", {5, 0, 5}}, {"GreyWolf", {30, 0, 40}}}) {
+        SceneObject& ring = SceneObject::Create(std::string(name) + "Ring");
+        ring.transform().SetPosition(at);
+        ring.AddComponent<MobEditor>(nlohmann::json{{"SpawnMonster", name}});
+    }
+    route.onClick.Invoke();
+    ASSERT_EQ(routes.size(), 1u);
+    EXPECT_FLOAT_EQ(routes[0].x, 30);
+    EXPECT_FLOAT_EQ(routes[0].z, 40);
+    EXPECT_EQ(popups_.size(), 1u);
 }
 
 TEST_F(QuestPanelTest, NoticeShowsEachNewCount) {

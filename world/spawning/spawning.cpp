@@ -156,8 +156,8 @@ MonsterBehaviour* SpawnMobs::Spawn(Player& player, const std::string& id) {
 }
 
 void SpawnMobs::SpawnBoss(Player& player, const std::string& id) {
-    // A boss no template matched is not announced.
-    if (!Spawn(player, id)) return;
+    // Announced also when no template matched: the game master's word is the event.
+    Spawn(player, id);
     std::string place = NetSide::sceneName == "zerararo" ? "Zerararo Castle"
                         : NetSide::sceneName == "vuvoda" ? "Vuvoda"
                                                          : "Zo Zader Castle";

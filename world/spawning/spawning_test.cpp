@@ -128,12 +128,15 @@ TEST_F(SpawningTest, NamedGroupsAndTheirNames) {
     EXPECT_EQ(s.GroupNames(), "\n-b(1)");
 }
 
-TEST_F(SpawningTest, SpawnBossAnnouncesOnlyAMatchedBoss) {
+TEST_F(SpawningTest, SpawnBossAnnouncesEvenWhenNoTemplateMatches) {
     Manager();
     Player& gm = MakePlayer("Gm");
-    NetSide::sceneName = "vuvoda";
+    NetSide::sceneName = "zerararo";
     SpawnCommands::SpawnBoss(gm, "9999");
-    EXPECT_TRUE(SharedBus::Current().Read("cz_notice_onlyChat").empty());
+    EXPECT_EQ(SharedBus::Current().Read("cz_notice_onlyChat"), "A Special Monster has Spawned in Zerararo Castle");
+    EXPECT_EQ(SharedBus::Current().Read("rizador_notice_onlyChat"), "A Special Monster has Spawned in Zerararo Castle");
+    EXPECT_TRUE(Monsters("Wolf").empty());
+    NetSide::sceneName = "vuvoda";
     SpawnCommands::SpawnBoss(gm, "1002");
     EXPECT_EQ(SharedBus::Current().Read("cz_notice_onlyChat"), "A Special Monster has Spawned in Vuvoda");
     EXPECT_EQ(SharedBus::Current().Read("rizador_notice_onlyChat"), "A Special Monster has Spawned in Vuvoda");
