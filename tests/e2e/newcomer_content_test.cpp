@@ -100,7 +100,6 @@ TEST_P(NewcomerContent, EachNationStartsTheTutorialOutOfEnemyFireWithItsOwnKitId
     EXPECT_EQ(ids.size(), pieces) << "a start piece shares its identifier";
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, NewcomerContent, ::testing::Values(e2e::Driver::SQLite),
-                         [](const auto&) { return std::string("SQLite"); });
+E2E_ROAD_ON_SQLITE(NewcomerContent);
 
 }  // namespace
