@@ -21,6 +21,7 @@
 #include "platform/engine/engine.h"
 #include "platform/http/test_server.h"
 #include "platform/http/web_request.h"
+#include "world/travel/travel.h"
 #include "platform/input/input.h"
 #include "platform/sql/test_database.h"
 #include "platform/ui/event_system.h"
@@ -59,8 +60,13 @@ protected:
         WebApi::Current().caFile = web_->CaFile();
         PlayerClientHooks::Current().ShowPopup = [this](const std::string& key) { popups_.push_back(key); };
         Utils::ClientLocalPlayerHook() = [this] { return me_; };
+        // The players of this road share one process: a rename's return to the character screen
+        // must not load a scene under the others.
+        TravelHooks::ResetForTests();
+        TravelHooks::Current().LoadScene = [](const std::string&) {};
     }
     void TearDown() override {
+        TravelHooks::ResetForTests();
         PlayerClientHooks::Current().ShowPopup = nullptr;
         Utils::ClientLocalPlayerHook() = nullptr;
         WebApi::Current() = WebApi::Settings{};

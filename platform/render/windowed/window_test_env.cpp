@@ -9,6 +9,9 @@ const bool kEnvironment = [] {
     if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // The software rasteriser would start a thread per core in every test; two match the cores
+    // each windowed test asks the test runner for.
+    setenv("LP_NUM_THREADS", "2", 0);
     return true;
 }();
 }  // namespace
