@@ -20,7 +20,8 @@ using namespace std::chrono_literals;
 using e2e::Driver;
 
 constexpr uint64_t kGoblinSceneId = 10001;
-constexpr int kTimeScale = 3;  // the goblin's 40 s to respawn, on the server's game clock
+// Real time: on a faster clock the goblin heals faster than the client attacks, and the hunt fails.
+constexpr int kTimeScale = 1;
 
 
 class WorldLoot : public play::DriverTest {};
