@@ -188,7 +188,8 @@ TEST_P(CommunityRoad, ChannelMessagesUnderTheServersSignedIdentity) {
     ASSERT_NO_FATAL_FAILURE(play::Tap(*general.Part("MessageButton")));
     ASSERT_TRUE(e2e::PumpUntil([&] {
         std::lock_guard lock(chatApi.m);
-        return chatApi.refused.size() == 1;
+        // The refusal of this line; the periodic polls of that writer may be refused beside it.
+        return std::find(chatApi.refused.begin(), chatApi.refused.end(), "I am Bora") != chatApi.refused.end();
     }));
     e2e::PumpUntil([] { return false; }, 500ms);
     EXPECT_EQ(input->text(), "I am Bora");
