@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
@@ -257,6 +258,20 @@ int WebRequests::OnProgress(void* user, long long dltotal, long long dlnow, long
     return 0;
 }
 
+namespace {
+const std::string& NoProxyList() {
+    static const std::string list = [] {
+        const char* env = std::getenv("no_proxy");
+        if (!env || !*env) env = std::getenv("NO_PROXY");
+        std::string l = env ? env : "";
+        if (l == "*") return l;
+        if (!l.empty()) l += ",";
+        return l + "localhost,127.0.0.1,::1";
+    }();
+    return list;
+}
+}  // namespace
+
 void WebRequests::Send(const std::shared_ptr<WebRequest>& request, WebRequest::Completion completion) {
     if (!request) throw std::invalid_argument("WebRequests::Send: no request");
     if (request->started_) throw std::logic_error("WebRequests::Send: a request is sent once");
@@ -280,6 +295,8 @@ void WebRequests::Send(const std::shared_ptr<WebRequest>& request, WebRequest::C
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 32L);
+    // A proxy from the environment is used, but never for this machine's own services.
+    curl_easy_setopt(e, CURLOPT_NOPROXY, NoProxyList().c_str());
     // The peer's certificate and name are always checked.
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);

@@ -1,5 +1,7 @@
 #include "tests/support/child_exec.h"
 
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,7 +10,7 @@ namespace e2e {
 
 ChildExec::ChildExec(std::vector<std::string> args, const std::vector<std::string>& env,
                      const std::vector<std::string>& without)
-    : args_(std::move(args)) {
+    : args_(std::move(args)), parent_(getpid()) {
     auto key = [](const std::string& e) { return e.substr(0, e.find('=')); };
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e, k = key(entry);
@@ -23,6 +25,12 @@ ChildExec::ChildExec(std::vector<std::string> args, const std::vector<std::strin
     envp_.push_back(nullptr);
 }
 
-void ChildExec::Exec() const { execve(argv_[0], argv_.data(), envp_.data()); }
+void ChildExec::Exec() const {
+    // A test that dies (a sanitizer's report, a crash) must not leave its servers running: they
+    // would keep ctest's output pipe open until its time-out. The test forks from its main thread.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent_) _exit(127);
+    execve(argv_[0], argv_.data(), envp_.data());
+}
 
 }  // namespace e2e

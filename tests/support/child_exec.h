@@ -1,5 +1,7 @@
 #pragma once
 // Starting a child program from a test: what it is started with is made before fork().
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -13,12 +15,13 @@ class ChildExec {
 public:
     ChildExec(std::vector<std::string> args, const std::vector<std::string>& env,
               const std::vector<std::string>& without = {});
-    // Calls execve; returns only on failure.
+    // Calls execve (the child dies with the process that made this); returns only on failure.
     void Exec() const;
 
 private:
     std::vector<std::string> args_, env_;
     std::vector<char*> argv_, envp_;
+    pid_t parent_;
 };
 
 }  // namespace e2e
