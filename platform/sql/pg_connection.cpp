@@ -18,6 +18,7 @@
 
 #include "platform/engine/application.h"
 #include "platform/engine/log.h"
+#include "platform/engine/time.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/pg_params.h"
 
@@ -114,11 +115,12 @@ private:
 
     // Runs a started connection attempt to its end without blocking for longer than a tenth of a
     // second at a time: it fails at the time-out or as soon as the process is asked to stop
-    // (an attempt made while the process is already stopping, for the last saves, goes on).
+    // (an attempt made while a world that has run is stopping, for its last saves, goes on; one
+    // made during start-up after the signal came does not wait out its time-out).
     void Drive(PostgresPollingStatusType (*step)(PGconn*)) {
         using clock = std::chrono::steady_clock;
         const auto end = clock::now() + timeout_;
-        const bool stopping = Application::quitRequested();
+        const bool stopping = Application::quitRequested() && Time::frameCount() > 0;
         PostgresPollingStatusType st = PGRES_POLLING_WRITING;  // what a fresh attempt waits for
         while (st != PGRES_POLLING_OK) {
             if (st == PGRES_POLLING_FAILED) throw SqlError("cannot connect to PostgreSQL: " + Trim(PQerrorMessage(conn_)));

@@ -201,8 +201,10 @@ TEST_P(LunarRoad, FromItsTimetableEntryThroughBothNationMapsToTheKeeperAndEveryo
     ASSERT_TRUE(play::WalkTo(*ela, kBeforeElfGate, 6.0f, 0.5f)) << event.output();
     ASSERT_TRUE(e2e::PumpUntil([&] { return board.lunarDoorsClosed; }, 40s)) << event.output();
     EXPECT_FALSE(play::WalkTo(*ela, kPastElfGate, 5.0f, 0.5f, 3s));
-    e2e::PumpUntil([] { return false; }, 1s);
-    EXPECT_LT(ela->transform().position().x, 92.0f) << "walked through a closed gate";
+    // The server's turn-back reaches the client late on a loaded machine; through the gate she
+    // would stay beyond it.
+    EXPECT_TRUE(e2e::PumpUntil([&] { return ela->transform().position().x < 92.0f; }, 10s))
+        << "walked through a closed gate: x " << ela->transform().position().x;
     ASSERT_TRUE(e2e::PumpUntil([&] { return !board.lunarDoorsClosed; }, 20s)) << event.output();
     EXPECT_TRUE(play::WalkTo(*ela, kPastElfGate, 6.0f, 0.5f, 10s)) << "held by an open gate";
 
