@@ -558,9 +558,13 @@ void RegisterSheriff() {
 
 }  // namespace
 
+void RegisterModerationComponents() {
+    if (!Scene::IsRegistered("Verification")) Scene::RegisterComponent<Verification>("Verification");
+}
+
 void RegisterModerationFeature() {
     if (!Scene::IsRegistered("GMEffectSpawn")) Scene::RegisterComponent<GMEffectSpawn>("GMEffectSpawn");
-    if (!Scene::IsRegistered("Verification")) Scene::RegisterComponent<Verification>("Verification");
+    RegisterModerationComponents();
     PlayerCalls::Command(PlayerComp::Player, "CmdMakeGM", &Moderation::CmdMakeGM);
     PlayerCalls::Command(PlayerComp::Player, "CmdMakeSheriff", &Moderation::CmdMakeSheriff);
     RegisterVisibility();
