@@ -1,7 +1,8 @@
 // Rewards with real processes: two map servers (two channels of "rizador") on one database and a
 // local HTTPS double of the web API. A player claims the daily gift and redeems a coupon through
 // the panels, spins the wheel with symbols an operator gave, takes the reference pack and enters
-// the lottery; on the other server the same claims are refused.
+// the lottery; on the other server the same claims are refused. A newcomer on one server uses
+// the welcome coupon's element-removal scroll and crackable chest in their panels.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -24,7 +25,6 @@
 #include "platform/input/input.h"
 #include "platform/sql/test_database.h"
 #include "platform/ui/event_system.h"
-#include "platform/ui/graphics.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_test_support.h"
 #include "server/db/database.h"
@@ -202,7 +202,13 @@ E2E_ROAD_ON_BOTH_DRIVERS(RewardsRoad);
 // welcome coupon, redeemed in its panel, brings an element-removal scroll and a crackable chest;
 // the scroll dropped on the coupon's sword takes its element off through the element panel, and
 // the chest opens in the breaker's panel beside him.
-class NewcomerServices : public RewardsRoad {};
+class NewcomerServices : public RewardsRoad {
+protected:
+    void TearDown() override {
+        Utils::ClientLocalPlayerHook() = nullptr;
+        RewardsRoad::TearDown();
+    }
+};
 
 TEST_P(NewcomerServices, TheWelcomeCouponsScrollAndChestWorkInTheirPanels) {
     constexpr uint64_t kBreaker = 20042;  // "[Breaker] Kaan" in rizador
@@ -268,7 +274,6 @@ TEST_P(NewcomerServices, TheWelcomeCouponsScrollAndChestWorkInTheirPanels) {
         << ::testing::PrintToString(PlayerClientState::Current().popups) << server.output();
     const std::string found = cracker.newItemArea->item.item.name();
     EXPECT_TRUE(e2e::PumpUntil([&] { return slotOf(found) >= 0; })) << found;
-    Utils::ClientLocalPlayerHook() = nullptr;
 }
 
 E2E_ROAD_ON_SQLITE(NewcomerServices);
