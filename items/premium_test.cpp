@@ -304,6 +304,46 @@ TEST_P(PaidItemTest, AGrantThatDoesNotFitWaitsForTheNextLoad) {
     EXPECT_EQ(Database::ExecuteScalar("SELECT state FROM ITEM_MALL_PURCHASES WHERE purchase='P1'")->AsInt64(), 2);
 }
 
+// A table made before purchases were asked again and bound to their character: the next start
+// adds the columns, and grants that waited by the character's name reach that character.
+TEST_P(PaidItemTest, AnOlderPurchaseTableIsUpgradedWithItsWaitingGrantsKept) {
+    Player& p = Buyer();
+    Database::ExecuteNonQuery("DROP TABLE ITEM_MALL_PURCHASES");
+    Database::ExecuteNonQuery(
+        "CREATE TABLE ITEM_MALL_PURCHASES (purchase VARCHAR(40) PRIMARY KEY, account VARCHAR(50) NOT NULL, "
+        "charName VARCHAR(50) NOT NULL, item VARCHAR(100) NOT NULL, amount INT NOT NULL DEFAULT 0, "
+        "days INT NOT NULL DEFAULT 0, state INT NOT NULL DEFAULT 0, sentAt BIGINT NOT NULL DEFAULT 0)");
+    struct Row {
+        const char* purchase;
+        const char* character;
+        const char* item;
+        int amount, state;
+    };
+    for (const Row& r : {Row{"GRANTED", "Kaya", "potion_mana", 3, 1}, Row{"PENDING", "Kaya", "potion_health", 0, 0},
+                         Row{"DONE", "Kaya", "potion_health", 1, 2}, Row{"STRAY", "Nobody", "potion_mana", 1, 1}})
+        Database::ExecuteNonQuery(
+            "INSERT INTO ITEM_MALL_PURCHASES (purchase, account, charName, item, amount, state, sentAt) "
+            "VALUES (@p, @a, @c, @i, @n, @s, 1)",
+            {{"@p", std::string(r.purchase)}, {"@a", p.account}, {"@c", std::string(r.character)},
+             {"@i", std::string(r.item)}, {"@n", r.amount}, {"@s", r.state}});
+    Database::CreateSchema(Database::Connection());
+    Database::CreateSchema(Database::Connection());  // the next start finds it done
+    auto bound = [](const char* purchase) {
+        return Database::ExecuteScalar("SELECT characterID FROM ITEM_MALL_PURCHASES WHERE purchase=@p",
+                                       {{"@p", std::string(purchase)}})->AsInt64();
+    };
+    EXPECT_EQ(bound("GRANTED"), p.CharacterID);
+    EXPECT_EQ(bound("PENDING"), p.CharacterID);
+    EXPECT_EQ(bound("DONE"), 0) << "a finished purchase is left as it was";
+    EXPECT_EQ(bound("STRAY"), 0);
+    ItemMall::ApplyPendingGrants(p);
+    EXPECT_EQ(Count(p, "potion_mana"), 3);
+    EXPECT_EQ(Count(p, "potion_health"), 0);
+    EXPECT_EQ(Database::ExecuteScalar("SELECT state FROM ITEM_MALL_PURCHASES WHERE purchase='GRANTED'")->AsInt64(), 2);
+    // The pending one is asked again at start, as a purchase made now would be.
+    EXPECT_EQ(Database::ExecuteScalar("SELECT count(*) FROM ITEM_MALL_PURCHASES WHERE askedAt=0 AND state=0")->AsInt64(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, PaidItemTest, ::testing::Values(sql::Dialect::SQLite, sql::Dialect::PostgreSQL),
                          DriverName);
 

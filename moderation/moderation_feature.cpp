@@ -20,6 +20,7 @@
 #include "moderation/fair_play.h"
 #include "moderation/gm_commands.h"
 #include "moderation/gm_effect_spawn.h"
+#include "moderation/verification.h"
 #include "net/fast_sync.h"
 #include "net/network_connection.h"
 #include "net/network_identity.h"
@@ -484,6 +485,13 @@ void RegisterServerSettings() {
     GmCommands::Add(GM, "setPvpBossLimit", [flag](Ctx& c) { flag("pvpBossLimit", c.Word(1) == "1" ? 1 : 0); });
     GmCommands::Add(GM, "openOnePlusOneLevelEvent", [flag](Ctx&) { flag("isOnePlusOneLevelEventActive", 1); });
     GmCommands::Add(GM, "closeOnePlusOneLevelEvent", [flag](Ctx&) { flag("isOnePlusOneLevelEventActive", 0); });
+    GmCommands::Add(GM, "changeVerTime", [](Ctx& c) {
+        const int32_t seconds = c.Int(1);
+        Verification* v = Verification::Find();
+        if (!v) throw std::runtime_error("this scene has no verification system");
+        v->VerificationTime = seconds;
+        c.MapNotice("The verification time was changed by the administration.");
+    });
     GmCommands::Add(GM, "openOX", [](Ctx&) {
         for (const char* s : kMaps) SharedBus::Current().Write(std::string(s) + "_notice", "ox_will_be_started_in_10");
         SharedBus::Current().WriteInt("isOXOpen", 1);
@@ -550,8 +558,13 @@ void RegisterSheriff() {
 
 }  // namespace
 
+void RegisterModerationComponents() {
+    if (!Scene::IsRegistered("Verification")) Scene::RegisterComponent<Verification>("Verification");
+}
+
 void RegisterModerationFeature() {
     if (!Scene::IsRegistered("GMEffectSpawn")) Scene::RegisterComponent<GMEffectSpawn>("GMEffectSpawn");
+    RegisterModerationComponents();
     PlayerCalls::Command(PlayerComp::Player, "CmdMakeGM", &Moderation::CmdMakeGM);
     PlayerCalls::Command(PlayerComp::Player, "CmdMakeSheriff", &Moderation::CmdMakeSheriff);
     RegisterVisibility();

@@ -29,5 +29,7 @@ int32_t MuteUntil(int32_t days);
 // The data-tool and debug words (content tables, coefficients, area effect, drop test).
 void RegisterGmDataWords();
 
+// Scene component types of the feature (before any scene loads).
+void RegisterModerationComponents();
 // Binds the rank grants and every GM and sheriff command word; hooks the chat's two command lines.
 void RegisterModerationFeature();

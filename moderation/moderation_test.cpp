@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
+
 #include "entities/player_scripts.h"
 #include "moderation/moderation_test_fixture.h"
 #include "foundation/test_content.h"
@@ -10,6 +13,9 @@
 #include "foundation/scriptable_quest.h"
 #include "moderation/gm_commands.h"
 #include "moderation/gm_effect_spawn.h"
+#include "moderation/verification.h"
+#include "platform/engine/application.h"
+#include "platform/engine/log.h"
 #include "platform/engine/dates.h"
 #include "platform/prefs/prefs.h"
 #include "platform/sql/test_database.h"
@@ -44,6 +50,50 @@ TEST_F(ModerationTest, RankGrantNeedsAdministratorCharacterAndAccount) {
     ModerationSettings::ResetForTests();  // empty setting: no administrator at all
     Moderation::CmdMakeGM(admin, "Other");
     EXPECT_EQ(other.GM.Get(), 1);
+}
+
+// The client sends "/makegm" only from the character its settings name; no name is built in.
+TEST_F(ModerationTest, OnlyTheConfiguredAdministratorsClientSendsMakeGm) {
+    Player& admin = Stored("Admin", "adminacc");
+    Player& boss = Stored("Boss", "bossacc");
+    struct Case {
+        const char* preference;
+        Player* sender;
+        bool sent;
+    } cases[] = {{"", &admin, false}, {"Boss", &admin, false}, {"Boss", &boss, true}, {"Admin", &admin, true}};
+    for (const Case& c : cases) {
+        Prefs::SetString("admin_character", c.preference);
+        LogCapture log;
+        ChatOf(*c.sender).Route("/makegm Other");
+        // A server-side test player has no client: an attempt to send shows as a line.
+        EXPECT_EQ(log.Contains("command CmdMakeGM not sent"), c.sent) << c.preference << " / " << c.sender->entityName();
+    }
+}
+
+TEST_F(ModerationTest, VerificationTimeIsSetOnTheScenesVerificationSystem) {
+    Gm("changeVerTime 90");
+    EXPECT_EQ(Sent("TargetMsgInfoNotNotice").size(), 0u) << "no verification system here: nothing to change";
+    SceneObject& o = SceneObject::Create("VerificationSystem");
+    o.SetTag("VerificationSystem");
+    Verification& v = o.AddComponent<Verification>(nlohmann::json{{"VerificationTime", 30}});
+    EXPECT_EQ(v.VerificationTime, 30);
+    Gm("changeVerTime 90");
+    EXPECT_EQ(v.VerificationTime, 90);
+    EXPECT_EQ(Sent("TargetMsgInfoNotNotice"),
+              (Lines{"Gamemaster: TargetMsgInfoNotNotice(The verification time was changed by the administration.,false,0,0)"}));
+    Gm("changeVerTime soon");
+    EXPECT_EQ(v.VerificationTime, 90);
+    // Every shipped map carries one.
+    for (const char* scene : {"cz", "desert", "dungeons", "emc", "event", "rizador", "vuvoda", "zerararo"}) {
+        std::ifstream file(Application::contentPath() + "/scenes/" + scene + ".json");
+        const nlohmann::json j = nlohmann::json::parse(file);
+        int found = 0;
+        for (const auto& object : j.at("objects"))
+            if (object.value("tag", "") == "VerificationSystem")
+                for (const auto& c : object.value("components", nlohmann::json::array()))
+                    found += c.value("type", "") == "Verification";
+        EXPECT_EQ(found, 1) << scene;
+    }
 }
 
 TEST_F(ModerationTest, LinesRunOnlyForTheirRank) {

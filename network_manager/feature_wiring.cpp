@@ -130,6 +130,7 @@ void RegisterFeatureComponents() {
     RegisterMapEventsFeature();
     RegisterTradeComponents();
     RegisterPMComponents();  // every map scene holds the private-message area
+    RegisterModerationComponents();
     Scene::RegisterComponent("Player", &MakePlayer);
     Scene::RegisterComponent<NetworkNavMeshAgent>("NetworkNavMeshAgent");
     Scene::RegisterComponent<NetworkNavMeshAgentRubberbanding>("NetworkNavMeshAgentRubberbanding");

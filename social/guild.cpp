@@ -412,6 +412,8 @@ void CmdTerminateGuild(Player& p) {
             Database::ClearClanBank(name);
             tx.Commit();
         }
+        // The master was the last member: its clan chat goes with the clan.
+        ChatRevocations::Tell(ChatRevocations::Kind::Clan, p.entityName(), name);
         ClearGuild(p);
         Travel::TargetTeleportTo(p, kReconnectZone);
     });

@@ -14,6 +14,7 @@
 
 #include "network_manager/player_records.h"
 #include "platform/sql/test_database.h"
+#include "server/db/chat_revocations.h"
 #include "server/db/database.h"
 #include "social/clans_manager.h"
 #include "social/guild.h"
@@ -232,6 +233,28 @@ TEST_P(GuildScene, MembersJoinAndTheRankCommandsFollowTheRules) {
     GuildOps::CmdTerminateGuild(a);
     EXPECT_EQ(a.guildName.Get(), "");
     EXPECT_FALSE(Database::GuildExists("Wolves"));
+}
+
+// Leaving, being kicked and the clan's end each tell the chat server at once.
+TEST_P(GuildScene, EveryWayOutOfAClanRevokesItsChat) {
+    std::vector<std::string> told;
+    ChatRevocations::Sink() = [&](ChatRevocations::Kind kind, const std::string& who, const std::string& clan) {
+        if (kind == ChatRevocations::Kind::Clan) told.push_back(who + " " + clan);
+    };
+    Player& a = Stored("A", 100);
+    Player& b = Stored("B");
+    Player& c = Stored("C");
+    Found(a);
+    Join(a, b);
+    Join(a, c);
+    GuildOps::CmdLeaveGuild(b);
+    ClansManager::Current().GetClansWhichUpdated();
+    GuildOps::CmdGuildKick(a, "C");
+    a.SetTarget(npc_);
+    GuildOps::CmdTerminateGuild(a);
+    ASSERT_FALSE(Database::GuildExists("Wolves"));
+    ChatRevocations::Sink() = nullptr;
+    EXPECT_EQ(told, (std::vector<std::string>{"B Wolves", "C Wolves", "A Wolves"}));
 }
 
 TEST_P(GuildScene, KickReachesOfflineMembersAndRefusesThoseOnAnotherServer) {

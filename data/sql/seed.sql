@@ -327,7 +327,9 @@ INSERT INTO SPINNING_WHEEL_GIFTS (id, item, amount, duration, tradable) VALUES
 INSERT INTO ITEM_SETS (itemSet, item, amount, arti, duration, tradable) VALUES
   ('coupon_welcome', 'sword_warrior', 1, 7, 0, 0),
   ('coupon_welcome', 'ka_necklace', 1, 0, 30, 0),
-  ('coupon_welcome', 'potion_health', 20, 0, 0, 1);
+  ('coupon_welcome', 'potion_health', 20, 0, 0, 1),
+  ('coupon_welcome', 'scroll_element_remove', 1, 0, 0, 0),
+  ('coupon_welcome', 'crackable_chest', 1, 0, 0, 0);
 INSERT INTO GIFT_CODES (giftCode, itemSet) VALUES ('ZUNWELCOME', 'coupon_welcome');
 
 -- The workshop: two craft sets (their item sets in ITEM_SETS) and the symbol market's offers.

@@ -208,6 +208,34 @@ void UpgradeLogColumns(sql::Connection& c) {
         c.ExecuteScript("ALTER TABLE " + table + " ALTER COLUMN " + column + " TYPE TEXT");
     }
 }
+bool HasColumn(sql::Connection& c, const std::string& table, const std::string& column) {
+    try {
+        c.ExecuteReader("SELECT " + column + " FROM " + table + " WHERE 1=0");
+        return true;
+    } catch (const sql::SqlError&) {
+        return false;
+    }
+}
+// Several map servers may start at once: the one whose ALTER loses the race finds the column there.
+void AddColumn(sql::Connection& c, const std::string& table, const std::string& column, const std::string& type) {
+    if (HasColumn(c, table, column)) return;
+    try {
+        c.ExecuteScript("ALTER TABLE " + table + " ADD COLUMN " + column + " " + type);
+    } catch (const sql::SqlError&) {
+        if (!HasColumn(c, table, column)) throw;
+    }
+}
+// Web mall purchases once waited by the character's name alone and were asked once. Older tables get
+// the ask time and the character id; a grant still waiting by name is bound to that character now,
+// so that a later rename cannot strand it.
+void UpgradeMallPurchases(sql::Connection& c) {
+    AddColumn(c, "ITEM_MALL_PURCHASES", "characterID", "INT NOT NULL DEFAULT 0");
+    AddColumn(c, "ITEM_MALL_PURCHASES", "askedAt", "BIGINT NOT NULL DEFAULT 0");
+    c.ExecuteNonQuery(
+        "UPDATE ITEM_MALL_PURCHASES SET characterID = COALESCE((SELECT id FROM characters_new WHERE "
+        "characters_new.name = ITEM_MALL_PURCHASES.charName AND characters_new.deleted = 0), 0) "
+        "WHERE characterID = 0 AND state IN (0, 1)");
+}
 }  // namespace
 
 void Database::CreateSchema(sql::Connection& c) {
@@ -228,6 +256,7 @@ void Database::CreateSchema(sql::Connection& c) {
     // holds one table's lock while it waits for another's (that order deadlocks with a purchase).
     for (const std::string& statement : ScriptStatements(schema)) c.ExecuteScript(statement);
     UpgradeLogColumns(c);
+    UpgradeMallPurchases(c);
 }
 
 std::vector<std::string> Database::ScriptStatements(std::string_view script) {

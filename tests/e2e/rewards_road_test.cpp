@@ -1,7 +1,8 @@
 // Rewards with real processes: two map servers (two channels of "rizador") on one database and a
 // local HTTPS double of the web API. A player claims the daily gift and redeems a coupon through
 // the panels, spins the wheel with symbols an operator gave, takes the reference pack and enters
-// the lottery; on the other server the same claims are refused.
+// the lottery; on the other server the same claims are refused. A newcomer on one server uses
+// the welcome coupon's element-removal scroll and crackable chest in their panels.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,8 +14,13 @@
 #include "entities/player_scripts_client.h"
 #include "events/rewards/reward_panels.h"
 #include "events/rewards/rewards.h"
+#include "foundation/utils.h"
+#include "items/workshop/break_panel.h"
+#include "items/workshop/element_panels.h"
+#include "items/workshop/workshop_ui.h"
 #include "net/fast_sync.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/scene.h"
 #include "platform/http/test_server.h"
 #include "platform/input/input.h"
 #include "platform/sql/test_database.h"
@@ -191,5 +197,85 @@ TEST_P(RewardsRoad, ClaimsArePaidOnceAcrossTwoServers) {
 }
 
 E2E_ROAD_ON_BOTH_DRIVERS(RewardsRoad);
+
+// A newcomer reaches item services with what the shipped game hands out, and no GM words: the
+// welcome coupon, redeemed in its panel, brings an element-removal scroll and a crackable chest;
+// the scroll dropped on the coupon's sword takes its element off through the element panel, and
+// the chest opens in the breaker's panel beside him.
+class NewcomerServices : public RewardsRoad {
+protected:
+    void TearDown() override {
+        Utils::ClientLocalPlayerHook() = nullptr;
+        RewardsRoad::TearDown();
+    }
+};
+
+TEST_P(NewcomerServices, TheWelcomeCouponsScrollAndChestWorkInTheirPanels) {
+    constexpr uint64_t kBreaker = 20042;  // "[Breaker] Kaan" in rizador
+    ASSERT_EQ(e2e::CreateAccount(*folder_, "nova", "pw nova"), 0);
+    e2e::GameProcess server;
+    const uint16_t port = e2e::StartServer(server, *folder_, "rizador");
+    ASSERT_NE(port, 0) << server.output();
+    std::unique_ptr<ClientConnection> c;
+    Player* me = Enter(c, "nova", "Nova", port);
+    ASSERT_NE(me, nullptr) << server.output();
+    Utils::ClientLocalPlayerHook() = [h = Handle<Player>(*me)] { return h.Get(); };
+    auto slotOf = [&](const std::string& item) {
+        for (int32_t i = 0; i < 28; ++i) {
+            const ItemSlot& s = me->onlyOwnerSync->inventory[static_cast<size_t>(i)];
+            if (s.amount > 0 && s.item.name() == item) return i;
+        }
+        return -1;
+    };
+
+    // A tap that met a panel's first frames is made again.
+    auto tapUntil = [&](const std::function<SceneObject&()>& target, const std::function<bool()>& took) {
+        for (int i = 0; i < 5 && !took(); ++i) {
+            ClickOn(target());
+            e2e::PumpUntil(took, 1s);
+        }
+        return took();
+    };
+
+    // The scene's element panel, hidden until a scroll is dropped on a piece.
+    Transform& canvas = WorkshopUI::Canvas("WorkshopCanvas");
+    UIElementalBonusPanel& element = UIElementalBonusPanel::Create(canvas);
+    element.sceneObject().SetActive(false);
+    MakePanels();
+    RedeemCoupon("ZUNWELCOME");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return slotOf("scroll_element_remove") >= 0 && slotOf("crackable_chest") >= 0; }))
+        << server.output();
+    Scene::Find("RewardsCanvas")->SetActive(false);  // the coupon panel is closed
+
+    const int32_t sword = slotOf("sword_warrior");
+    ASSERT_GE(sword, 0);
+    const auto swordItem = [&] { return me->onlyOwnerSync->inventory[static_cast<size_t>(sword)].item; };
+    ASSERT_NE(swordItem().effect1, 5) << "the coupon's sword comes with its element";
+    Utils::InvokeMany("Player", me, "OnDragAndDrop_InventorySlot_InventorySlot",
+                      std::vector<int32_t>{slotOf("scroll_element_remove"), sword});
+    ASSERT_TRUE(element.sceneObject().activeSelf());
+    ASSERT_TRUE(tapUntil([&]() -> SceneObject& { return element.sendButton->sceneObject(); },
+                         [&] { return swordItem().effect1 == 5 && slotOf("scroll_element_remove") < 0; }))
+        << server.output();
+    element.sceneObject().SetActive(false);
+
+    // The chest, at the breaker.
+    NetworkIdentity* breaker = nullptr;
+    ASSERT_TRUE(e2e::PumpUntil([&] { return (breaker = play::SceneObjectOnClient(*c, kBreaker)) != nullptr; }, 15s));
+    ASSERT_TRUE(play::WalkTo(*me, breaker->transform().position(), 4.0f, 3.0f)) << server.output();
+    ItemKirdir& cracker = ItemKirdir::Create(canvas, 0);
+    cracker.sceneObject().SetActive(true);
+    ASSERT_TRUE(tapUntil([&]() -> SceneObject& { return *cracker.Cells()[static_cast<size_t>(slotOf("crackable_chest"))]->mySlot; },
+                         [&] { return cracker.ItemSlot == slotOf("crackable_chest"); }));
+    ASSERT_TRUE(tapUntil([&]() -> SceneObject& { return cracker.putInButton->sceneObject(); }, [&] { return cracker.itemBasildi; }));
+    ClickOn(cracker.breakButton->sceneObject());
+    // The panel shows what came out, and it is in the bag in the chest's stead.
+    ASSERT_TRUE(e2e::PumpUntil([&] { return cracker.newItemArea->item.amount > 0 && slotOf("crackable_chest") < 0; }))
+        << ::testing::PrintToString(PlayerClientState::Current().popups) << server.output();
+    const std::string found = cracker.newItemArea->item.item.name();
+    EXPECT_TRUE(e2e::PumpUntil([&] { return slotOf(found) >= 0; })) << found;
+}
+
+E2E_ROAD_ON_SQLITE(NewcomerServices);
 
 }  // namespace
