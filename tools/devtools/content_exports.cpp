@@ -281,16 +281,18 @@ void Write(const std::string& file, const std::string& text) {
 
 }  // namespace
 
+void DropList::Awake() { BeginTool(); }
+
 void DropList::Start() {
-    BeginTool();
     Write("Drops.txt", DropsText(SceneContent()));
     EndTool();
 }
 
 Exports::Content WikiDatabaseCreator::Gather() const { return SceneContent(); }
 
+void WikiDatabaseCreator::Awake() { BeginTool(); }
+
 void WikiDatabaseCreator::Start() {
-    BeginTool();
     After(3, [this] {
         CreateJsonNowMonster();
         if (withItems) CreateJsonNowForItms();
@@ -309,7 +311,11 @@ void WikiDatabaseCreator::CreateJsonNowForItms() {
 void SaveSpritesToFile::Start() {
     for (const auto& [id, def] : ItemsById(ScriptableItem::BuiltIn()))
         if (!def->image.empty()) sprites[id] = def->image;
-    if (autoRun_) Kaydet();
+    if (autoRun_) StartRoutine(Run());
+}
+
+void SaveSpritesToFile::Awake() {
+    if (autoRun_) BeginTool();
 }
 
 void SaveSpritesToFile::Kaydet() {
@@ -341,9 +347,10 @@ Routine SaveSpritesToFile::Run() {
     EndTool();
 }
 
+void SnapshotItem::Awake() { BeginTool(); }
+
 void SnapshotItem::Start() {
     for (const auto& [id, def] : ItemsById(ScriptableItem::BuiltIn())) ItemFromID.push_back(def);
-    BeginTool();
     StartRoutine(Run());
 }
 

@@ -62,7 +62,8 @@ std::string FileNameOf(const std::string& assetName);
 // The part of a frame (Window::Capture) inside a screen rectangle.
 RgbaImage Crop(const RgbaImage& frame, const ScreenRect& r);
 
-// Tools of a run started with "-tool": the process quits once the last one has finished.
+// Tools of a run started with "-tool" begin when they wake and end when done: the process quits
+// once the last one of its scene has finished.
 void BeginTool();
 void EndTool();
 
@@ -71,6 +72,7 @@ void EndTool();
 class DropList : public Component {
 public:
     explicit DropList(const nlohmann::json&) {}
+    void Awake() override;
     void Start() override;
 };
 
@@ -79,6 +81,7 @@ public:
     explicit WikiDatabaseCreator(const nlohmann::json& s) : withItems(s.value("withItems", true)) {}
     // The item export is an operation of its own; the tool scene runs it after the monsters.
     bool withItems = true;
+    void Awake() override;
     void Start() override;
     void CreateJsonNowMonster();
     void CreateJsonNowForItms();
@@ -92,6 +95,7 @@ class SaveSpritesToFile : public Component {
 public:
     explicit SaveSpritesToFile(const nlohmann::json& s) : stage_(s.value("stage", "IconStage")), autoRun_(s.value("run", true)) {}
     std::map<std::string, std::string> sprites;  // ItemID -> icon sprite
+    void Awake() override;
     void Start() override;
     void Kaydet();
 
@@ -109,6 +113,7 @@ public:
           wait_(s.value("wait", 2.0f)), next_(s.value("next", 5.0f)) {}
     int32_t currentCount = 0;
     std::vector<const ScriptableItem*> ItemFromID;
+    void Awake() override;
     void Start() override;
 
 private:

@@ -208,8 +208,9 @@ void EngineVersionCheck::Awake() {
                      (download.empty() ? std::string() : ", from " + download));
 }
 
+void ToolTimer::Awake() { Exports::BeginTool(); }
+
 void ToolTimer::Start() {
-    Exports::BeginTool();
     After(seconds, [] { Exports::EndTool(); });
 }
 

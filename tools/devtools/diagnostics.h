@@ -135,6 +135,7 @@ class ToolTimer : public Component {
 public:
     explicit ToolTimer(const nlohmann::json& s) : seconds(s.value("seconds", 3.0f)) {}
     float seconds = 3;
+    void Awake() override;
     void Start() override;
 };
 
