@@ -18,6 +18,7 @@
 #include "platform/engine/time.h"
 #include "platform/input/input.h"
 #include "platform/prefs/encrypted_prefs.h"
+#include "platform/prefs/prefs.h"
 #include "platform/presentation/display_backend.h"
 #include "platform/ui/widgets.h"
 
@@ -232,6 +233,79 @@ TEST_F(PrototypeRoad, LogsInListsTheKingdomsCreatesOneAndShowsTheMap) {
     EXPECT_EQ(looks, 1);
     const auto sent = server_.Received();
     EXPECT_NE(std::find(sent.begin(), sent.end(), "0x004/alice/Osman/Sogut/2/Anatolia"), sent.end());
+}
+
+TEST_F(PrototypeRoad, TakenNamesSendTheCreationBackAStep) {
+    ASSERT_TRUE(Eventually([] { return LoginCore::isConnected() && IsShown("girisButton"); }));
+    TypeInto("id", "alice");
+    TypeInto("sifre", "secret");
+    Tap("girisButton");
+    ASSERT_TRUE(Eventually([] { return IsShown("server1/ServerButton_Anatolia"); }));
+    Tap("ServerButton_Anatolia");
+    ASSERT_TRUE(Eventually([] { return IsShown("chrNameField"); }));
+    // A first creation takes both names; the second tries them again.
+    TypeInto("chrNameField", "Osman");
+    Tap("birinciButton");
+    Tap("ikinciButton");
+    TypeInto("kingdomNameField", "Sogut");
+    Tap("olusturButton");
+    ASSERT_TRUE(Eventually([] { return Scene::activeSceneName() == "loading"; }));
+    Scene::LoadScene("imparatorlukYarat");
+    ASSERT_TRUE(Eventually([] { return IsShown("chrNameField"); }));
+    TypeInto("chrNameField", "Osman");
+    Tap("birinciButton");
+    Tap("ikinciButton");
+    TypeInto("kingdomNameField", "Other");
+    Tap("olusturButton");
+    ASSERT_TRUE(Eventually([] { return IsShown("hata"); }));
+    EXPECT_EQ(TextIn("hataTxt"), "This Character Name was Already Taken");
+    EXPECT_TRUE(IsShown("chrName"));  // back to the first step
+    EXPECT_FALSE(IsShown("kingdomName"));
+    Tap("hataClose");
+    TypeInto("chrNameField", "Murad");
+    Tap("birinciButton");
+    Tap("ikinciButton");
+    TypeInto("kingdomNameField", "Sogut");
+    Tap("olusturButton");
+    ASSERT_TRUE(Eventually([] { return IsShown("hata"); }));
+    EXPECT_EQ(TextIn("hataTxt"), "This Kingdom Name was Already Taken");
+    EXPECT_TRUE(IsShown("kingdomName"));  // the second step was taken again
+    EXPECT_FALSE(IsShown("chrName"));
+}
+
+TEST(PrototypeMap, TheCameraPansDiagonallyWithinItsLimit) {
+    Engine::ResetForTests();
+    Input::ResetForTests();
+    // A store of its own: an earlier road's folder is gone.
+    const auto store = std::filesystem::temp_directory_path() / ("prototype-map-" + std::to_string(::getpid()) + ".db");
+    Prefs::UseFile(store);
+    EncryptedPrefs::ResetForTests();
+    Prototype::RegisterComponents();
+    for (int edit : {0, 1}) {
+        EncryptedPrefs::SetInt("duzenle", edit);
+        Scene::LoadSceneFromJson("oyun", {{"objects", {{{"name", "Anchor"}},
+                                                      {{"name", "Cam"}, {"components", {{{"type", "TouchCamera"}, {"anaPos", "Anchor"}}}}}}}});
+        auto* cam = Scene::FindComponent<TouchCamera>();
+        cam->duzenle = true;  // edit mode, unlocked
+        auto drag = [](Vector2 at) {
+            Input::SetTouches({{0, at, {}, TouchPhase::Moved}});
+            FrameLoop::RunFrame();
+        };
+        drag({100, 100});
+        drag({140, 100});  // dx 40: (2, 0, 2)
+        EXPECT_NEAR(cam->transform().position().x, 2, 1e-4) << edit;
+        EXPECT_NEAR(cam->transform().position().z, 2, 1e-4) << edit;
+        drag({1340, 100});  // 60 units further on each axis: beyond 60 only in edit mode
+        EXPECT_NEAR(cam->transform().position().x, edit ? 2 : 62, 1e-3) << edit;
+        Input::SetTouches({});
+        FrameLoop::RunFrame();
+        EXPECT_FALSE(cam->oldTouchPositions[0]);
+    }
+    EncryptedPrefs::DeleteKey("duzenle");
+    Scene::LoadEmptyScene("");
+    Engine::ResetForTests();
+    Prefs::Close();
+    std::filesystem::remove(store);
 }
 
 }  // namespace
