@@ -7,6 +7,7 @@
 #include "foundation/popup_manager.h"
 #include "foundation/ui_utils.h"
 #include "platform/engine/application.h"
+#include "platform/engine/json.h"
 #include "platform/engine/log.h"
 #include "platform/engine/random.h"
 #include "platform/engine/scene.h"
@@ -84,14 +85,6 @@ void RegisterComponents() {
 }  // namespace Mods
 
 namespace {
-
-std::vector<std::string> Strings(const nlohmann::json& s, const char* key) {
-    std::vector<std::string> out;
-    if (s.contains(key) && s[key].is_array())
-        for (const auto& v : s[key])
-            if (v.is_string()) out.push_back(v.get<std::string>());
-    return out;
-}
 
 // Every renderer under the object (itself included) gets the material.
 void SetMaterialUnder(SceneObject& root, const std::string& material) {
@@ -283,8 +276,8 @@ void ModsUI::DownloadMod() {
 // ---------------------------------------------------------------- nostalgia
 
 GraphicSwitcher::GraphicSwitcher(const nlohmann::json& s)
-    : newObjects(Strings(s, "newObjects")), oldObjects(Strings(s, "oldObjects")),
-      Material1Objects(Strings(s, "Material1Objects")), Material2Objects(Strings(s, "Material2Objects")),
+    : newObjects(Json::GetStrings(s, "newObjects")), oldObjects(Json::GetStrings(s, "oldObjects")),
+      Material1Objects(Json::GetStrings(s, "Material1Objects")), Material2Objects(Json::GetStrings(s, "Material2Objects")),
       Material1_Old(s.value("Material1_Old", "")), Material1_New(s.value("Material1_New", "")),
       Material2_Old(s.value("Material2_Old", "")), Material2_New(s.value("Material2_New", "")) {}
 

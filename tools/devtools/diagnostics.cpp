@@ -8,6 +8,7 @@
 #include "foundation/scriptable_quest.h"
 #include "foundation/utils.h"
 #include "platform/engine/application.h"
+#include "platform/engine/json.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
@@ -21,14 +22,6 @@ namespace {
 
 void ShowText(Component& c, const std::string& text) {
     if (auto* t = c.GetComponent<UIText>()) t->SetText(text);
-}
-
-std::vector<std::string> Strings(const nlohmann::json& s, const char* key) {
-    std::vector<std::string> out;
-    if (s.contains(key) && s[key].is_array())
-        for (const auto& v : s[key])
-            if (v.is_string()) out.push_back(v.get<std::string>());
-    return out;
 }
 
 }  // namespace
@@ -88,7 +81,7 @@ void SpeedHackTest::FixedUpdate() {
 // ---------------------------------------------------------------- animation stepper
 
 TestAnimations::TestAnimations(const nlohmann::json& s)
-    : animations(Strings(s, "animations")), idleAnimation(s.value("idleAnimation", "")) {}
+    : animations(Json::GetStrings(s, "animations")), idleAnimation(s.value("idleAnimation", "")) {}
 
 void TestAnimations::Start() { animator = GetComponentInChildren<Animator>(); }
 
@@ -124,7 +117,7 @@ void TestAnimations::Onceki() {
 // ---------------------------------------------------------------- model viewer
 
 PreviewEditor::PreviewEditor(const nlohmann::json& s)
-    : objects(Strings(s, "objects")), simdiChar(s.value("simdiChar", 0)), parentName(s.value("parent", "")) {
+    : objects(Json::GetStrings(s, "objects")), simdiChar(s.value("simdiChar", 0)), parentName(s.value("parent", "")) {
     TempSimdiChar = simdiChar;
 }
 
@@ -187,7 +180,7 @@ void FarmTest::Update() {
 
 // ---------------------------------------------------------------- monsters, tags, version
 
-GetMonsterIDs::GetMonsterIDs(const nlohmann::json& s) : monsters(Strings(s, "monsters")) {}
+GetMonsterIDs::GetMonsterIDs(const nlohmann::json& s) : monsters(Json::GetStrings(s, "monsters")) {}
 
 void GetMonsterIDs::Start() {
     message.clear();
