@@ -11,6 +11,7 @@
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 
 #include <cerrno>
 #include <cstring>
@@ -197,8 +198,13 @@ void StartTls(Shared& s, const std::string& address, const std::string& caFile) 
         throw std::runtime_error("certificate file " + caFile + ": " + SslError());
     s.ssl = SSL_new(s.ctx);
     SSL_set_fd(s.ssl, s.fd);
-    SSL_set_tlsext_host_name(s.ssl, address.c_str());
-    SSL_set1_host(s.ssl, address.c_str());
+    // The certificate must name the server: its address, or its host name.
+    if (in6_addr ip{}; inet_pton(AF_INET, address.c_str(), &ip) == 1 || inet_pton(AF_INET6, address.c_str(), &ip) == 1) {
+        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(s.ssl), address.c_str());
+    } else {
+        SSL_set_tlsext_host_name(s.ssl, address.c_str());
+        SSL_set1_host(s.ssl, address.c_str());
+    }
     for (int waited = 0;;) {
         int r = SSL_connect(s.ssl);
         if (r == 1) return;
@@ -277,6 +283,7 @@ LoginCore::LoginCore(const nlohmann::json& settings) {
     serverAddress = settings.value("serverAddress", serverAddress);
     serverPort = settings.value("serverPort", serverPort);
     caFile = settings.value("caFile", caFile);
+    tls = settings.value("tls", tls);
 }
 
 void LoginCore::SetupConnection() {
@@ -287,7 +294,7 @@ void LoginCore::SetupConnection() {
     try {
         if (serverPort <= 0 || serverPort > 65535) throw std::runtime_error("port " + std::to_string(serverPort));
         s.fd = OpenSocket(serverAddress, serverPort);
-        if (!Prototype::IsLoopback(serverAddress)) StartTls(s, serverAddress, caFile);
+        if (tls || !Prototype::IsLoopback(serverAddress)) StartTls(s, serverAddress, caFile);
         {
             std::lock_guard<std::mutex> g(s.lock);
             s.girisBool = true;

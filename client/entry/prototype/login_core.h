@@ -47,6 +47,8 @@ public:
     int32_t serverPort = 32211;
     // Extra trusted certificate (PEM) for a TLS server; the system's store is always trusted.
     std::string caFile;
+    // TLS to a loopback server too (any other server is spoken to over TLS only).
+    bool tls = false;
 
     void Start() override { SetupConnection(); }
     void OnApplicationQuit() override { CloseConnection(); }

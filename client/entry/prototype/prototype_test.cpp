@@ -21,6 +21,12 @@
 #include "platform/prefs/prefs.h"
 #include "platform/presentation/display_backend.h"
 #include "platform/ui/widgets.h"
+#include "tools/web/web_certificate.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -96,11 +102,11 @@ protected:
         Scene::LoadEmptyScene("");
         Engine::ResetForTests();
     }
-    LoginCore& Connect(int port) {
+    LoginCore& Connect(int port, bool open = true) {
         SceneObject& o = SceneObject::Create("Core");
         auto& core = o.AddComponent<LoginCore>();
         core.serverPort = port;
-        core.SetupConnection();
+        if (open) core.SetupConnection();
         return core;
     }
     Prototype::TestServer server_;
@@ -143,6 +149,90 @@ TEST_F(PrototypeConnection, ClosingReturnsAtOnceWhileTheReaderWaits) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     EXPECT_FALSE(LoginCore::isConnected());
     EXPECT_EQ(LoginCore::receiveMsg(), "");
+}
+
+// A TLS server on 127.0.0.1 with the stand-in's certificate: answers one login.
+class TlsServer {
+public:
+    explicit TlsServer(const std::filesystem::path& folder) : cert_(WebStandIn::EnsureCertificate(folder)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 2);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~TlsServer() {
+        ::shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+    const WebStandIn::CertificateFiles& cert() const { return cert_; }
+
+private:
+    void Serve() {
+        SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+        SSL_CTX_use_certificate_chain_file(ctx, cert_.certificate.c_str());
+        SSL_CTX_use_PrivateKey_file(ctx, cert_.key.c_str(), SSL_FILETYPE_PEM);
+        for (int n = 0; n < 2; ++n) {
+            int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0) break;
+            SSL* ssl = SSL_new(ctx);
+            SSL_set_fd(ssl, c);
+            if (SSL_accept(ssl) == 1) {
+                std::string pending;
+                std::vector<std::string> got;
+                char buf[512];
+                while (got.empty()) {
+                    int r = SSL_read(ssl, buf, sizeof buf);
+                    if (r <= 0) break;
+                    pending.append(buf, static_cast<std::size_t>(r));
+                    Prototype::Unframe(pending, got);
+                }
+                if (!got.empty() && got[0] == "0x000/alice/secret") {
+                    const std::string answer = *Prototype::Frame("ok/Secure-1000-0-1");
+                    SSL_write(ssl, answer.data(), static_cast<int>(answer.size()));
+                }
+            }
+            SSL_free(ssl);
+            ::close(c);
+        }
+        SSL_CTX_free(ctx);
+    }
+    WebStandIn::CertificateFiles cert_;
+    int fd_ = -1, port_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(PrototypeConnection, OverTlsTheServerIsVerified) {
+    const auto folder = std::filesystem::temp_directory_path() / ("prototype-tls-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    {
+        TlsServer tls(folder);
+        // Unknown to the client: no connection.
+        LoginCore& untrusting = Connect(tls.port(), false);
+        untrusting.tls = true;
+        untrusting.SetupConnection();
+        EXPECT_FALSE(LoginCore::isConnected());
+        LoginCore& core = Connect(tls.port(), false);
+        core.tls = true;
+        core.caFile = tls.cert().certificate.string();
+        core.SetupConnection();
+        ASSERT_TRUE(LoginCore::isConnected());
+        LoginCore::SetGirisBool();
+        LoginCore::DataGonder("0x000/alice/secret");
+        std::string donut;
+        ASSERT_TRUE(Eventually([&] { donut = LoginCore::TakeDonut(); return !donut.empty(); }, false));
+        EXPECT_EQ(donut, "ok/Secure-1000-0-1");
+        LoginCore::CloseConnection();
+    }
+    std::filesystem::remove_all(folder);
 }
 
 // The whole road through the screens, as a player taps and types.
