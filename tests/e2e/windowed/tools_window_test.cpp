@@ -114,4 +114,19 @@ TEST(ToolsWindow, EveryWeaponGetsAnIcon) {
     std::filesystem::remove_all(folder);
 }
 
+TEST(ToolsCommandLine, DiagnosticsReportAndEnd) {
+    const auto folder = std::filesystem::temp_directory_path() / ("tools-diagnostics-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(RunGame(folder, {"-tool", "toolDiagnostics", "-nographics", "-clientData", (folder / "client").string()}, 120s), 0);
+    std::ifstream logFile(folder / "game.log");
+    const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    for (const char* line : {"storage folders:", "3: " , "Goblin- ID:1001", "quest list: ", "tools finished"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_NE(log.find((folder / "client").string()), std::string::npos);  // the client's own data folder
+    // A scene that is not a tool is refused.
+    EXPECT_EQ(RunGame(folder, {"-tool", "rizador", "-nographics", "-clientData", (folder / "client").string()}, 60s), 2);
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace
