@@ -75,6 +75,7 @@ std::function<void(int)>& SetWeather() {
 
 void RegisterComponents() {
     Scene::RegisterComponent<ModManager>("ModManager");
+    Scene::RegisterComponent<ModCharacterBase>("ModCharacterBase");
     Scene::RegisterComponent<ModsUI>("ModsUI");
     Scene::RegisterComponent<ModSlotUI>("ModSlotUI");
     Scene::RegisterComponent<GraphicSwitcher>("GraphicSwitcher");
@@ -134,6 +135,24 @@ void ModManager::Start() {
             }
     Prefs::SetInt("modsystem1-koweapons", has("ko-weapons") ? 1 : 0);
     Prefs::Save();
+}
+
+ModCharacterBase::ModCharacterBase(const nlohmann::json& s)
+    : animator(s.value("animator", "")), collider(s.value("collider", "")), pelerin(s.value("pelerin", "")),
+      Grade(s.value("Grade", "")), SilahR(s.value("SilahR", "")), SilahL(s.value("SilahL", "")),
+      SilahLPremium(s.value("SilahLPremium", "")), SilahRPremium(s.value("SilahRPremium", "")), Wing(s.value("Wing", "")),
+      AllMeshVisible_MOD(s.value("AllMeshVisible_MOD", "")) {}
+
+const std::string& ModCharacterBase::MountOfSlot(int slot) const {
+    static const std::string none;
+    switch (slot) {
+        case 6: return SilahR;
+        case 8: return SilahL;
+        case 14: return Wing;
+        case 17: return SilahLPremium;
+        case 19: return SilahRPremium;
+        default: return none;
+    }
 }
 
 // ---------------------------------------------------------------- the panel

@@ -49,6 +49,19 @@ private:
     static void SetMaterial(const std::string& parent, const std::string& material);
 };
 
+// The mounts of a mod character template ("di-rezuvariro"), by name below the template: what
+// the player pool copies into the player it builds from the template.
+class ModCharacterBase : public Component {
+public:
+    explicit ModCharacterBase(const nlohmann::json& s);
+    ModCharacterBase(const ModCharacterBase&) = default;
+    std::string animator, collider, pelerin, Grade;
+    std::string SilahR, SilahL, SilahLPremium, SilahRPremium, Wing;  // equipment slots 6, 8, 17, 19, 14
+    std::string AllMeshVisible_MOD;
+    // The mount of an equipment slot, "" for a slot without one.
+    const std::string& MountOfSlot(int slot) const;
+};
+
 class ModsUI;
 
 class ModSlotUI : public Component {
