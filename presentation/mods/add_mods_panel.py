@@ -13,8 +13,8 @@ def obj(name, comps, children=(), active=True):
     if not active: o["active"] = False
     return o
 
-def text(name, x, y, w, h, t, size=24):
-    return obj(name, [rt(x, y, w, h), {"type": "Text", "text": t, "fontSize": size}])
+def text(name, x, y, w, h, t, size=24, alignment="MiddleCenter"):
+    return obj(name, [rt(x, y, w, h), {"type": "Text", "text": t, "fontSize": size, "alignment": alignment}])
 
 def button(name, x, y, w, h, label, anchor=None):
     return obj(name, [rt(x, y, w, h, anchor), {"type": "Image", "color": "#3d5a80"}, {"type": "Button", "interactable": True}],
@@ -27,7 +27,7 @@ row = obj("ModSlotTemplate", [rt(0, 0, 760, 90), {"type": "Image", "color": "#2c
     button("DeleteButton", 290, 0, 140, 60, "Remove"),
 ], active=False)
 
-panel = obj("ModsPanel", [rt(0, 0, 860, 760), {"type": "Image", "color": "#1c2230f2"}], [
+panel = obj("ModsPanel", [rt(0, 0, 860, 760), {"type": "Image", "color": "#1c2230"}], [
     text("ModsTitle", 0, 330, 700, 60, "Mods", 36),
     obj("installMod", [rt(0, 240, 820, 90)], [
         obj("modLink", [rt(-120, 0, 540, 70), {"type": "Image", "color": "#f0f0f0"},

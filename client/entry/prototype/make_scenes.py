@@ -13,8 +13,8 @@ def obj(name, comps, children=(), active=True, tag=None, transform=None):
     if transform: o["transform"] = transform
     return o
 
-def text(name, x, y, w, h, t, size=24):
-    return obj(name, [rt(x, y, w, h), {"type": "Text", "text": t, "fontSize": size}])
+def text(name, x, y, w, h, t, size=24, alignment="MiddleCenter"):
+    return obj(name, [rt(x, y, w, h), {"type": "Text", "text": t, "fontSize": size, "alignment": alignment}])
 
 def button(name, x, y, w, h, label, extra=(), active=True):
     return obj(name, [rt(x, y, w, h), {"type": "Image", "color": "#3d5a80"}, {"type": "Button", "interactable": True}] + list(extra),
@@ -100,10 +100,10 @@ def cube(name, color, pos, scale=(1, 1, 1), extra=()):
 scenes["oyun"] = [
     obj("Main Camera", [{"type": "Camera", "fieldOfView": 60, "farClipPlane": 600},
                         {"type": "TouchCamera", "anaPos": "Anchor"}], tag="MainCamera",
-        transform={"position": [0, 40, -40], "rotation": [45, 45, 0]}),
+        transform={"position": [-28, 40, -28], "rotation": [45, 45, 0]}),
     obj("Sun", [{"type": "Light", "lightType": "Directional", "intensity": 1.0}], transform={"rotation": [50, -30, 0]}),
     obj("Anchor", []),
-    cube("Ground", [0.31, 0.49, 0.23, 1], (0, -0.5, 0), (400, 1, 400)),
+    cube("Ground", [0.31, 0.49, 0.23, 1], (0, -0.5, 0), (120, 1, 120)),
     obj("Looker", [{"type": "yakindakiYapilariCek", "kale": "Kale", "koy": "Koy", "yapilar": "Yapilar"}]),
     obj("Yapilar", []),
     cube("Kale", [0.54, 0.54, 0.54, 1], (0, 2, 0), (6, 4, 6), [{"type": "yapiOzellik"}]) | {"active": False},

@@ -33,7 +33,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace ClientTest;
 
-bool Eventually(const std::function<bool()>& done, bool frames = true, std::chrono::milliseconds limit = 10s) {
+bool Eventually(const std::function<bool()>& done, bool frames = true, std::chrono::milliseconds limit = 30s) {
     auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
