@@ -6,17 +6,20 @@
 #include <string>
 
 #include "client/entry/client_start.h"
+#include "client/entry/prototype/prototype_screens.h"
 #include "client/entry/zone_entry.h"
 #include "network_manager/network_manager_mmo.h"
 #include "platform/engine/command_line.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/random.h"
 #include "platform/render/window_display.h"
+#include "presentation/mods/mods.h"
 #include "presentation/presentation_feature.h"
 #include "platform/prefs/prefs.h"
 #include "server/db/shared_bus.h"
 #include "platform/sql/connection.h"
 #include "server/db/database.h"
+#include "tools/devtools/diagnostics.h"
 
 namespace {
 
@@ -35,6 +38,9 @@ CommandLine Switches() {
         .Text("-clientData", "FOLDER", "client: its data folder (default $GAME_CLIENT_DIR, else ~/.local/share/game-client)")
         .Text("-webHost", "HOST", "client: the web service's host[:port] in place of client.ini's web_host")
         .Text("-webCaFile", "FILE", "client: a PEM certificate the client trusts for the web service")
+        .Text("-tool", "SCENE", "client: run a development tool scene (toolExports, toolWeaponIcons, toolDiagnostics) "
+              "and quit when its tools are done; files go to the working folder", CommandLine::kNameChars)
+        .Flag("-prototype", "client: start the kingdom prototype at its login screen")
         .Text("-dataPath", "FOLDER", "data folder with server.ini and the preference store (default: working folder)")
         .Text("-createAccount", "NAME", "create an account; its password is read from standard input")
         .Flag("-openEnterance", "open the zone's entrance: with -doruvida at start, else on the running server")
@@ -203,12 +209,23 @@ int main(int argc, char** argv) {
     if (!server) {
         RegisterWindowDisplay();
         RegisterClientPresentation();
+        DevTools::RegisterComponents();
+        Prototype::RegisterComponents();
+        Mods::RegisterComponents();
         ClientOptions o;
         o.nographics = cl.Has("-nographics");
         o.dataFolder = cl.Value("-clientData");
         o.webHost = cl.Value("-webHost");
         o.webCaFile = cl.Value("-webCaFile");
         if (auto p = cl.Value("-port")) o.basePort = std::stoi(*p);
+        if (cl.Has("-prototype")) o.firstScene = "prototypeGiris";
+        if (auto tool = cl.Value("-tool")) {
+            if (tool->rfind("tool", 0) != 0 || !Scene::SceneExists(*tool)) {
+                Log::Error("-tool: no tool scene \"" + *tool + "\" (toolExports, toolWeaponIcons, toolDiagnostics)");
+                return 2;
+            }
+            o.firstScene = *tool;
+        }
         return ClientStart::Run(o);
     }
 

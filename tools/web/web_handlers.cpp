@@ -65,6 +65,7 @@
 #include "platform/sql/connection.h"
 #include "server/db/database.h"
 #include "tools/web/web_service.h"
+#include "tools/web/web_mods.h"
 
 namespace WebStandIn {
 
@@ -145,6 +146,7 @@ Answer Handlers::Handle(const Call& c) {
         {"/addAPMReport.php", &Handlers::Report},
         {"/zunchat/getOneSignalId.php", &Handlers::PushId},
     };
+    if (auto mods = ModsAnswer(c, options_.dataFolder)) return *mods;
     static const std::string bundlePrefix = "/assetBundles/bundles/AssetBundlesAndroid/";
     if (c.path.rfind(bundlePrefix, 0) == 0) return BundleFile(c);
     auto it = routes.find(c.path);
