@@ -1,5 +1,8 @@
 #include "client/entry/zone_entry.h"
 
+#include "client/entry/account_panels.h"
+#include "client/entry/launcher_news.h"
+
 #include <cmath>
 
 #include "chat/chat_presentation.h"
@@ -262,6 +265,8 @@ void RegisterClientEntryComponents() {
     Register<ExitGame>("ExitGame");
     Register<serverName>("serverName");
     Register<HidePanelButton>("HidePanelButton");
+    RegisterAccountComponents();
+    RegisterLauncherNewsComponents();
     LoginRoadClientHooks::SetRealms() = [](int32_t count, int32_t current) {
         if (auto* p = Scene::FindComponent<SelectServerParent>(true)) p->SetRealms(count, current);
     };
