@@ -93,8 +93,9 @@ protected:
         Tap("Region_EU");
         ASSERT_TRUE(Until([] { return IsShown("Server_Rizador"); }));
         Tap("Server_Rizador");
-        ASSERT_TRUE(Until([] { return IsShown("Channel_1"); }));
-        Tap("Channel_1/Button");
+        // Record i is channel i; buttons count from 1.
+        ASSERT_TRUE(Until([] { return IsShown("Channel_2"); }));
+        Tap("Channel_2/Button");
         ASSERT_TRUE(InScene("serverSec")) << TextIn("ChannelHataText");
         ASSERT_TRUE(Until([] { return IsShown("NationPanel"); }, 30s)) << map_.output();
         Tap("NationHuman");

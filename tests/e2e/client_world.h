@@ -45,7 +45,11 @@ inline uint16_t FreeBasePort() {
         bool free = true;
         for (int ch = 1; ch <= 2 && free; ++ch) {
             TcpServerTransport t;
-            free = t.Listen(static_cast<uint16_t>(base + ch), "127.0.0.1") != 0;
+            try {
+                free = t.Listen(static_cast<uint16_t>(base + ch), "127.0.0.1") != 0;
+            } catch (const std::exception&) {
+                free = false;  // taken: the transport throws rather than answering 0
+            }
             t.Stop();
         }
         if (free) return base;
