@@ -87,7 +87,7 @@ TEST_P(AccountDeskTest, SocialSignInRegistersOnceAndTheAccountProvesItselfOnlyWi
     std::map<std::string, std::string> link = SignIn("zey-nep@example.org");
     EXPECT_EQ(link["mail"], "zey-nep@example.org");
     auto with = [](std::map<std::string, std::string> f, std::map<std::string, std::string> more) {
-        f.insert(more.begin(), more.end());
+        for (auto& [k, v] : more) f[k] = v;
         return f;
     };
     EXPECT_EQ(Post("/new-login/socialLoginFromGame.php", with(link, {{"secret", "0badc0de"}})), "invalid_secret");

@@ -32,9 +32,9 @@ protected:
 
 TEST_F(NewsDeskTest, EntriesThatWouldSplitApartAreLeftOutAndPagesAreEscaped) {
     Write("news.json", R"([{"id":"2","header":"A/B","description":"d","date":"x"},
-                           {"id":"1","header":"<b>Hi</b>","description":"text","date":"01.12.2026"}])");
-    EXPECT_EQ(Get("/getNewsForNewsUI.php").second, "\xEF\xBB\xBF" "1/<b>Hi</b>/text/01.12.2026|");
-    EXPECT_NE(Get("/openNew.php", {{"id", "1"}}).second.find("&lt;b&gt;Hi"), std::string::npos);
+                           {"id":"1","header":"Hi <there>","description":"text","date":"01.12.2026"}])");
+    EXPECT_EQ(Get("/getNewsForNewsUI.php").second, "\xEF\xBB\xBF" "1/Hi <there>/text/01.12.2026|");
+    EXPECT_NE(Get("/openNew.php", {{"id", "1"}}).second.find("Hi &lt;there&gt;"), std::string::npos);
     EXPECT_EQ(Get("/openNew.php", {{"id", "9"}}).first, 404);
     Write("update_notes.json", R"({"key":"k1","notes":[{"title":"T1","body":"B1"},{"title":"","body":""},
                                    {"title":"bad|title","body":"x"},{"title":"T3","body":"B3"}]})");
