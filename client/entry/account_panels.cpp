@@ -298,7 +298,11 @@ void AccountSuspendedScreenUI::Update() {
 
 // ---------------------------------------------------------------- phone verification
 
-void VerificationUI::Start() {
+void VerificationUI::Start() { Bind(); }
+
+void VerificationUI::Bind() {
+    if (bound_) return;
+    bound_ = true;
     activatePanel = EntryRef(*this, settings_, "activatePanel");
     numaraPanel = EntryRef(*this, settings_, "numaraPanel");
     numara = EntryRef(*this, settings_, "numara");
@@ -319,6 +323,9 @@ void VerificationUI::Start() {
 }
 
 void VerificationUI::ActionNeeded() {
+    // The dialog waits switched off in the scene until an action needs it.
+    sceneObject().SetActive(true);
+    Bind();
     SetActive(activatePanel, true);
     SetActive(numaraPanel, false);
     SetActive(OTPPanel, false);

@@ -107,6 +107,8 @@ public:
     static bool IsActivatedTakeAction(Player& p);
 
 private:
+    void Bind();
+    bool bound_ = false;
     nlohmann::json settings_;
     SceneObject *activatePanel = nullptr, *numaraPanel = nullptr, *numara = nullptr, *loadingNumara = nullptr,
                *loadingNumaraText = nullptr, *loadingNumaraButton = nullptr, *OTPPanel = nullptr, *code = nullptr,

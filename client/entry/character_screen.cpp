@@ -1,7 +1,6 @@
 #include "client/entry/character_screen.h"
 
 #include "client/entry/account_panels.h"
-
 #include "client/entry/client_web.h"
 #include "client/entry/zone_entry.h"
 #include "foundation/dil.h"

@@ -16,6 +16,7 @@
 #include "platform/prefs/prefs.h"
 #include "platform/services/instance_link.h"
 #include "platform/services/services.h"
+#include "social/web_identity.h"
 
 namespace ClientStart {
 
@@ -46,6 +47,9 @@ std::unique_ptr<DisplayBackend> Prepare(const ClientOptions& o) {
     Prefs::UseFile(std::filesystem::path(folder) / "prefs.db");
     WebRequests::Instance().SetDefaultTimeout(s.webTimeoutSeconds);
     if (!s.webCaFile.empty()) WebRequests::Instance().SetCaFile(s.webCaFile);
+    // The few calls of the fixed web API host (the account's verification) go where the rest go
+    // unless the settings name it.
+    WebApi::FixedHost() = s.fixedWebHost.empty() ? s.webHost : s.fixedWebHost;
     RegisterNetworkManagerComponents();
     RegisterClientEntryComponents();
     std::unique_ptr<DisplayBackend> backend = DisplayBackends::Make(o.nographics);

@@ -1,14 +1,13 @@
 #include "client/entry/zone_entry.h"
 
-#include "client/entry/account_panels.h"
-#include "client/entry/launcher_news.h"
-
 #include <cmath>
 
 #include "chat/chat_presentation.h"
+#include "client/entry/account_panels.h"
 #include "client/entry/character_screen.h"
 #include "client/entry/client_web.h"
 #include "client/entry/launcher.h"
+#include "client/entry/launcher_news.h"
 #include "client/entry/server_lists.h"
 #include "entities/player.h"
 #include "entities/player_calls.h"
