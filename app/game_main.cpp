@@ -170,7 +170,10 @@ bool PrepareServer(const std::string& zone, int32_t channel) {
 int main(int argc, char** argv) {
     Application::SetCommandLine(argc, argv);
     CommandLine cl = Switches();
-    if (auto end = cl.ParseOrExit(Application::GetCommandLineArgs())) return *end;
+    std::vector<std::string> args = Application::GetCommandLineArgs();
+    // A "zun://" link is how the system opens the client for it.
+    const std::optional<std::string> deepLink = ClientStart::TakeDeepLink(args);
+    if (auto end = cl.ParseOrExit(args)) return *end;
     if (auto level = cl.Value("-logLevel")) {
         LogLevel l{};
         if (!Log::ParseLevel(*level, l)) {
@@ -226,6 +229,7 @@ int main(int argc, char** argv) {
             }
             o.firstScene = *tool;
         }
+        o.deepLink = deepLink;
         return ClientStart::Run(o);
     }
 

@@ -45,6 +45,8 @@ struct ChatHooks {
     std::function<bool()> GlobalChatReady;
     // Client: the account-verification gate (true when the account may act).
     std::function<bool(Player&)> IsActivatedTakeAction;
+    // Server: whether the account verified its phone, as stored; unset: every account may shout.
+    std::function<bool(const std::string& account)> AccountVerified;
     // Client: a floating number ("coins" or "damageReceived") and a sound effect.
     std::function<void(const std::string& style, Vector3 at, const std::string& text)> GiveNumberOnPosition;
     std::function<void(const std::string& sound)> AudioCal;

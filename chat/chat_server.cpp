@@ -186,6 +186,11 @@ void Chat::CmdShout(const std::string& text) {
         log("you_must_above_25_for_shout");
         return;
     }
+    // The client's verification gate is only a courtesy: a changed client skips it.
+    if (auto& verified = ChatHooks::Current().AccountVerified; verified && !verified(player->account)) {
+        log("verify_your_phone_first");
+        return;
+    }
     const float now = Time::time();
     if (nextShout > 0 && now < nextShout) {
         log("you_can_shout_after " + std::to_string(static_cast<int32_t>(nextShout - now)) + " shout_seconds");

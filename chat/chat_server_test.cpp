@@ -69,6 +69,23 @@ TEST_F(ChatServer, ShoutLevelWaitAndManaRules) {
     EXPECT_EQ(Receivers("TargetMsgShout"), (Lines{"Ayla", "Low"}));
 }
 
+// The server asks the account store itself: a client that skips its verification dialog is
+// still refused.
+TEST_F(ChatServer, AnUnverifiedAccountIsRefusedItsShout) {
+    Player& ayla = MakeChatter("Ayla");
+    ayla.account = "ayla_acc";
+    std::vector<std::string> asked;
+    ChatHooks::Current().AccountVerified = [&](const std::string& a) {
+        asked.push_back(a);
+        return false;
+    };
+    CallTrace::Clear();
+    ChatOf(ayla).CmdShout("hi");
+    ChatHooks::Current().AccountVerified = nullptr;
+    EXPECT_EQ(Sent(), (Lines{"Ayla: TargetAddLogOnlyMessage(verify_your_phone_first)"}));
+    EXPECT_EQ(asked, (Lines{"ayla_acc"}));
+}
+
 TEST_F(ChatServer, ShoutReceiversByPvpModeAndZone) {
     Player& a = MakeChatter("A", 1);
     Player& ally = MakeChatter("Ally", 1);

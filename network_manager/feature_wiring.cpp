@@ -227,6 +227,7 @@ void WireFeaturesForServer(NetworkManagerMMO& manager) {
             if (auto& leave = SocialHooks::Current().PartyLeave) leave(p);
         };
     ChatHooks::Current().SaveAllPlayers = [&manager] { manager.SavePlayers(); };
+    ChatHooks::Current().AccountVerified = [](const std::string& account) { return Database::IsPlayerActive(account); };
     RegisterServerGmWords(manager);
     // Web mall purchases left without an answer (a failed transfer, a stop mid-request).
     ItemMall::AskPendingAgain();

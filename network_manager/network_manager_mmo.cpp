@@ -674,17 +674,24 @@ void NetworkManagerMMO::LoginChecks(NetworkConnectionToClient& conn, const std::
     // not tell which names exist.
     std::optional<std::string> stored = Database::LoginSecret(account, social);
     bool known = stored.has_value();
-    if (!known) stored = UnknownAccountHash();
+    // A banned account is told so once it proves itself; a guess learns nothing of the ban.
+    bool banned = false;
+    if (!known && (stored = Database::BannedLoginSecret(account, social))) banned = true;
+    if (!stored) stored = UnknownAccountHash();
     // The slow hash runs on the workers; the rest of the login follows its result.
     int id = conn.connectionId;
-    credentials_.Add(static_cast<uint64_t>(id), secret, *stored, [this, id, account, address, known,
+    credentials_.Add(static_cast<uint64_t>(id), secret, *stored, [this, id, account, address, known, banned,
                                                                   isCharSelect](bool matched) {
-        bool ok = matched && known;
+        bool ok = matched && (known || banned);
         if (!ok) throttle_.Failed(account, address, Time::unscaledTimeAsDouble());
         NetworkConnectionToClient* c = server_.FindConnection(id);
         if (!c || c->disconnecting()) return;
         if (!ok) {
             ClientSendPopup(*c, "try_again_later", true);
+            return;
+        }
+        if (banned) {
+            ClientSendPopup(*c, "account_banned", true);
             return;
         }
         LoginAfterCredentials(id, account, isCharSelect);

@@ -1,5 +1,6 @@
 #include "client/entry/character_screen.h"
 
+#include "client/entry/account_panels.h"
 #include "client/entry/client_web.h"
 #include "client/entry/zone_entry.h"
 #include "foundation/dil.h"
@@ -72,6 +73,9 @@ void ClientNetwork::StartClient() {
         if (PopupManager* p = PopupManager::Instance()) p->ShowPopup(text);
     };
     c.LoadZone = [](int32_t) { Scene::LoadScene("mainScene"); };
+    c.ShowAccountSuspended = [] {
+        if (SceneObject* o = Scene::Find("AccountSuspended")) o->SetActive(true);
+    };
     if (!ok || host.empty()) {
         Lost("the stored map server address is not usable");
         return;
@@ -396,7 +400,7 @@ void CharLoad::ShowDeleteScreen() {
 }
 
 void CharLoad::DeleteCharacter() {
-    if (TextOf(Ref("deletePassword")) != EncryptedPrefs::GetString("pw")) {
+    if (!Account::ConfirmedBy(TextOf(Ref("deletePassword")))) {
         SetActive(Ref("deletePasswordHata"), true);
         return;
     }

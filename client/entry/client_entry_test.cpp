@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "client/entry/account_panels.h"
 #include "client/entry/character_screen.h"
 #include "client/entry/client_start.h"
 #include "client/entry/client_test_support.h"
@@ -26,6 +27,7 @@
 #include "platform/prefs/encrypted_prefs.h"
 #include "platform/prefs/prefs.h"
 #include "platform/presentation/display_backend.h"
+#include "platform/services/services.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/widgets.h"
 
@@ -272,6 +274,82 @@ TEST(ClientEntry, ClientIniRejectsBadNumbers) {
     std::ofstream(dir / "client.ini") << "[client]\nserver_port=70000\n";
     EXPECT_THROW(s.ReadIni(dir.string()), std::invalid_argument);
     std::filesystem::remove_all(dir);
+}
+
+
+// A stored social login logs in with its token once the login panel opens; only an exact "{ok}"
+// passes, and the overlay never stays over a login that cannot finish.
+TEST_F(Launcher, StoredSocialLoginAnswers) {
+    struct Case {
+        int status;
+        std::string reply;
+        bool regions, error;
+    } cases[] = {
+        {200, kBom + "{ok}", true, false},
+        {200, "invalid_token", false, true},
+        {200, "not {ok}", false, true},
+        {500, "{ok}", false, false},
+    };
+    auto tokenCalls = [&] {
+        int n = 0;
+        for (const auto& r : web_.Requests()) n += r.path == "/new-login/loginWithToken.php";
+        return n;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        const int before = tokenCalls();
+        web_.Reply("POST", "/new-login/loginWithToken.php", c.status, c.reply);
+        Start();
+        Prefs::SetInt("loginWithSocial", 1);
+        EncryptedPrefs::SetString("username", "ayse");
+        EncryptedPrefs::SetString("socialLogintoken", "tok");
+        Scene::LoadScene("oyunGiris");
+        ASSERT_TRUE(Pump([] { return Scene::activeSceneName() == "oyunGiris" && !IsShown("RegionPanel"); }));
+        Enter();
+        ASSERT_TRUE(Pump([&] { return tokenCalls() > before && !IsShown("SocialLoggingIn"); }));
+        Pump([] { return false; }, 300ms);
+        EXPECT_EQ(IsShown("RegionPanel"), c.regions);
+        EXPECT_EQ(IsShown("SocialHata"), c.error);
+        EXPECT_FALSE(IsShown("SocialLoggingIn"));
+        Scene::LoadEmptyScene("");
+        std::filesystem::remove_all(folder_);
+    }
+}
+
+TEST_F(Launcher, ASocialAnswerWithoutNameAndTokenStoresNothing) {
+    web_.Reply("POST", "/new-login/socialLoginFromGame.php", 200, kBom + "{ok},ayse");
+    Start();
+    Enter();
+    Services::LocalDeviceService()->ActivateDeepLink("zun://login/google/s3cret-ay-se@example.org");
+    auto asked = [&] {
+        int n = 0;
+        for (const auto& r : web_.Requests()) n += r.path == "/new-login/socialLoginFromGame.php";
+        return n;
+    };
+    ASSERT_TRUE(Pump([&] { return asked() == 1; }));
+    Pump([] { return false; }, 300ms);
+    EXPECT_TRUE(IsShown("LoginPanel"));
+    EXPECT_EQ(EncryptedPrefs::GetString("username"), "");
+    EXPECT_EQ(Prefs::GetInt("loginWithSocial"), 0);
+}
+
+// The suspended screen loads its scene again 3 s later, three times, then offers the way back.
+TEST_F(Launcher, SuspendedScreenRetriesThenOffersTheWayBack) {
+    Start();
+    AccountSuspendedScreenUI::Retries() = 0;
+    Scene::LoadSceneNow("serverSec");
+    for (int retry = 1; retry <= AccountSuspendedScreenUI::kRetries; ++retry) {
+        Scene::FindComponent<AccountSuspendedScreenUI>(true)->sceneObject().SetActive(true);
+        ASSERT_TRUE(IsShown("SuspendedRetrying"));
+        ASSERT_TRUE(Pump([&] { return AccountSuspendedScreenUI::Retries() == retry && !IsShown("AccountSuspended"); }, 10s));
+    }
+    Scene::FindComponent<AccountSuspendedScreenUI>(true)->sceneObject().SetActive(true);
+    EXPECT_TRUE(IsShown("SuspendedGaveUp"));
+    Pump([] { return false; }, 3500ms);
+    EXPECT_TRUE(IsShown("AccountSuspended")) << "no more reloads";
+    Tap("SuspendedBack");
+    ASSERT_TRUE(Pump([] { return Scene::activeSceneName() == "oyunGiris"; }));
+    EXPECT_EQ(AccountSuspendedScreenUI::Retries(), 0);
 }
 
 }  // namespace

@@ -14,6 +14,9 @@
 #include "platform/http/web_request.h"
 #include "platform/presentation/display_backend.h"
 #include "platform/prefs/prefs.h"
+#include "platform/services/instance_link.h"
+#include "platform/services/services.h"
+#include "social/web_identity.h"
 
 namespace ClientStart {
 
@@ -44,6 +47,9 @@ std::unique_ptr<DisplayBackend> Prepare(const ClientOptions& o) {
     Prefs::UseFile(std::filesystem::path(folder) / "prefs.db");
     WebRequests::Instance().SetDefaultTimeout(s.webTimeoutSeconds);
     if (!s.webCaFile.empty()) WebRequests::Instance().SetCaFile(s.webCaFile);
+    // The few calls of the fixed web API host (the account's verification) go where the rest go
+    // unless the settings name it.
+    WebApi::FixedHost() = s.fixedWebHost.empty() ? s.webHost : s.fixedWebHost;
     RegisterNetworkManagerComponents();
     RegisterClientEntryComponents();
     std::unique_ptr<DisplayBackend> backend = DisplayBackends::Make(o.nographics);
@@ -51,13 +57,37 @@ std::unique_ptr<DisplayBackend> Prepare(const ClientOptions& o) {
     Log::SetContext("client");
     Log::Info("client: data folder " + folder + ", display " + backend->name() + ", web service " +
               (s.webHost.empty() ? std::string("(the splash's)") : s.webHost));
+    // The link the app was opened through, read by the login scene.
+    if (o.deepLink)
+        if (LocalDevice* d = Services::LocalDeviceService()) d->SetLaunchUrl(*o.deepLink);
     Scene::LoadSceneNow(o.firstScene);
     return backend;
 }
 
+std::optional<std::string> TakeDeepLink(std::vector<std::string>& args) {
+    std::optional<std::string> link;
+    for (auto it = args.begin() + (args.empty() ? 0 : 1); it != args.end();) {
+        if (it->rfind("zun://", 0) == 0) {
+            link = *it;
+            it = args.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return link;
+}
+
 int Run(const ClientOptions& o) {
     std::unique_ptr<DisplayBackend> backend;
+    InstanceLink links;
     try {
+        const std::string folder = DataFolder(o);
+        // A client runs on this folder already: it takes the link, and this start ends.
+        if (o.deepLink && InstanceLink::HandOver(folder, *o.deepLink)) {
+            Log::Info("client: the link went to the client that runs on " + folder);
+            return 0;
+        }
+        if (!links.Listen(folder)) Log::Warning("client: another client runs on " + folder);
         backend = Prepare(o);
     } catch (const std::exception& e) {
         Log::Error(std::string("the client did not start: ") + e.what());
@@ -68,6 +98,12 @@ int Run(const ClientOptions& o) {
     // sees the events that came before it.
     FrameLoop::AddHook(FramePhase::EarlyUpdate, [b] { b->PollInput(); }, -2000);
     FrameLoop::AddHook(FramePhase::FrameEnd, [b] { b->Present(); }, 100);
+    // Links from later starts arrive as the system's deep-link event.
+    FrameLoop::AddHook(FramePhase::EarlyUpdate, [&links] {
+        links.Poll([](const std::string& link) {
+            if (LocalDevice* d = Services::LocalDeviceService()) d->ActivateDeepLink(link);
+        });
+    }, -1900);
     Application::SetTargetFrameRate(60);
     int code = FrameLoop::Run();
     Scene::LoadEmptyScene("");

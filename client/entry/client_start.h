@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class DisplayBackend;
 
@@ -13,6 +14,8 @@ struct ClientOptions {
     std::optional<std::string> webHost, webCaFile;
     std::optional<int> basePort;
     std::string firstScene = "splash";
+    // The "zun://" link the client was opened through (the system passes it as an argument).
+    std::optional<std::string> deepLink;
 };
 
 namespace ClientStart {
@@ -20,6 +23,8 @@ namespace ClientStart {
 std::string DataFolder(const ClientOptions& o);
 // Everything before the frame loop; the backend is open. Throws with the reason.
 std::unique_ptr<DisplayBackend> Prepare(const ClientOptions& o);
+// The "zun://" link among the arguments, taken out of them (the last one when several).
+std::optional<std::string> TakeDeepLink(std::vector<std::string>& args);
 // Prepare, the frame loop until quit, then an orderly end; the exit status.
 int Run(const ClientOptions& o);
 }  // namespace ClientStart

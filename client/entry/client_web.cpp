@@ -8,6 +8,7 @@
 
 #include "foundation/ui_utils.h"
 #include "platform/engine/log.h"
+#include "platform/engine/scene.h"
 #include "platform/engine/numbers.h"
 #include "platform/http/web_request.h"
 #include "platform/prefs/encrypted_prefs.h"
@@ -140,4 +141,11 @@ void OnClick(SceneObject* o, std::function<void()> fn) {
         b->onClick.RemoveAllListeners();
         b->onClick.AddListener(std::move(fn));
     }
+}
+
+SceneObject* MakeFrom(SceneObject* original, SceneObject* parent) {
+    if (!original || !parent) return nullptr;
+    SceneObject& copy = Scene::Instantiate(*original, &parent->transform());
+    copy.SetActive(true);
+    return &copy;
 }

@@ -61,5 +61,7 @@ void SetActive(SceneObject* o, bool on);
 void SetText(SceneObject* o, const std::string& text);
 std::string TextOf(SceneObject* o);  // the text of a UIText or an InputField
 void SetInteractable(SceneObject* o, bool on);
+// A shown copy of the template object as the parent's last child; nullptr without either.
+SceneObject* MakeFrom(SceneObject* original, SceneObject* parent);
 // Replaces the click handler of the button on the object.
 void OnClick(SceneObject* o, std::function<void()> fn);

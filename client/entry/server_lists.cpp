@@ -20,13 +20,6 @@ LoadClass LoadClassOf(float load) {
 namespace {
 
 // A copy of a template object of the scene, shown, under the container.
-SceneObject* MakeFrom(SceneObject* original, SceneObject* parent) {
-    if (!original || !parent) return nullptr;
-    SceneObject& copy = Scene::Instantiate(*original, &parent->transform());
-    copy.SetActive(true);
-    return &copy;
-}
-
 SceneObject* Child(SceneObject* o, const char* path) {
     if (!o) return nullptr;
     Transform* t = o->transform().Find(path);

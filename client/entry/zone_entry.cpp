@@ -3,9 +3,11 @@
 #include <cmath>
 
 #include "chat/chat_presentation.h"
+#include "client/entry/account_panels.h"
 #include "client/entry/character_screen.h"
 #include "client/entry/client_web.h"
 #include "client/entry/launcher.h"
+#include "client/entry/launcher_news.h"
 #include "client/entry/server_lists.h"
 #include "entities/player.h"
 #include "entities/player_calls.h"
@@ -262,6 +264,8 @@ void RegisterClientEntryComponents() {
     Register<ExitGame>("ExitGame");
     Register<serverName>("serverName");
     Register<HidePanelButton>("HidePanelButton");
+    RegisterAccountComponents();
+    RegisterLauncherNewsComponents();
     LoginRoadClientHooks::SetRealms() = [](int32_t count, int32_t current) {
         if (auto* p = Scene::FindComponent<SelectServerParent>(true)) p->SetRealms(count, current);
     };

@@ -460,6 +460,25 @@ CREATE TABLE IF NOT EXISTS WEB_MALL_BALANCE (
   account VARCHAR(50) PRIMARY KEY,
   balance BIGINT NOT NULL DEFAULT 0
 );
+-- The web stand-in's accounts beside the game's: the social identity (platform and mail) of
+-- an account made through a social sign-in, the phone number and mail given at registration,
+-- and the deletion requests waiting for the operator.
+CREATE TABLE IF NOT EXISTS WEB_SOCIAL_LOGINS (
+  platform VARCHAR(20) NOT NULL,
+  mail VARCHAR(100) NOT NULL,
+  account VARCHAR(50) NOT NULL,
+  PRIMARY KEY (platform, mail)
+);
+CREATE TABLE IF NOT EXISTS WEB_ACCOUNT_CONTACTS (
+  account VARCHAR(50) PRIMARY KEY,
+  mail VARCHAR(100) NOT NULL DEFAULT '',
+  phone VARCHAR(20) NOT NULL DEFAULT ''
+);
+CREATE TABLE IF NOT EXISTS WEB_ACCOUNT_DELETIONS (
+  account VARCHAR(50) PRIMARY KEY,
+  reason VARCHAR(500) NOT NULL DEFAULT '',
+  requested VARCHAR(20) NOT NULL DEFAULT ''
+);
 -- The web stand-in's clan looks, by clan and server: whether the clan bought a cape, its cape
 -- texture, whether it has a symbol, and its grade.
 CREATE TABLE IF NOT EXISTS WEB_CLAN_LOOKS (

@@ -120,6 +120,9 @@ public:
     // The stored password (or social token) hash of an account that may play; nullopt when the
     // account is missing, banned or has none.
     static std::optional<std::string> LoginSecret(const std::string& account, bool social);
+    // The same hash of a banned account (nullopt for any other), so that a login that proves
+    // itself is told of the ban.
+    static std::optional<std::string> BannedLoginSecret(const std::string& account, bool social);
 
     // --- the online claim (database_claims.cpp) ----------------------------------------------
     // One claim per account names the map server instance (zone, channel, an id made at each

@@ -308,12 +308,22 @@ void Database::SetEveryoneOffline() {
     ExecuteNonQuery("DELETE from ipOnline");
 }
 
-std::optional<std::string> Database::LoginSecret(const std::string& account, bool social) {
-    sql::Rows rows = ExecuteReader(social ? "SELECT socialToken, banned FROM accounts WHERE name=@name"
-                                          : "SELECT password, banned FROM accounts WHERE name=@name",
-                                   {{"@name", account}});
+namespace {
+std::optional<std::string> SecretOf(const std::string& account, bool social, bool banned) {
+    sql::Rows rows = Database::ExecuteReader(social ? "SELECT socialToken, banned FROM accounts WHERE name=@name"
+                                                    : "SELECT password, banned FROM accounts WHERE name=@name",
+                                             {{"@name", account}});
     if (rows.size() != 1) return std::nullopt;
-    if (!rows[0].at(1).IsNull() && rows[0].at(1).AsInt32() != 0) return std::nullopt;  // banned
+    if ((!rows[0].at(1).IsNull() && rows[0].at(1).AsInt32() != 0) != banned) return std::nullopt;
     if (rows[0].at(0).IsNull() || rows[0].at(0).AsText().empty()) return std::nullopt;
     return rows[0].at(0).AsText();
+}
+}  // namespace
+
+std::optional<std::string> Database::LoginSecret(const std::string& account, bool social) {
+    return SecretOf(account, social, false);
+}
+
+std::optional<std::string> Database::BannedLoginSecret(const std::string& account, bool social) {
+    return SecretOf(account, social, true);
 }

@@ -217,8 +217,10 @@ TEST_P(Characters, LoginSecret) {
     EXPECT_TRUE(Database::LoginSecret("test", false));
     EXPECT_FALSE(Database::LoginSecret("test", true)) << "no social token stored";
     EXPECT_FALSE(Database::LoginSecret("nobody", false));
+    EXPECT_FALSE(Database::BannedLoginSecret("test", false));
     Database::BanPlayer("test");
     EXPECT_FALSE(Database::LoginSecret("test", false));
+    EXPECT_TRUE(Database::BannedLoginSecret("test", false));
 }
 
 DB_DRIVERS(Characters);

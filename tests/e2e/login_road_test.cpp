@@ -101,6 +101,11 @@ TEST_P(LoginRoad, AccountLobbySelectionAndRestart) {
     EXPECT_EQ(Refusal("bad-name", "x", port), "dont_use_special_characters");
     EXPECT_EQ(Refusal("alice", "wrong", port), "try_again_later");
     EXPECT_EQ(Refusal("nobody", "x", port), "try_again_later");
+    // A banned account is told so once it gives its password; a guess learns nothing.
+    ASSERT_EQ(e2e::CreateAccount(*folder_, "benned", "its password"), 0);
+    e2e::OutsideTheServers(*folder_, "UPDATE accounts SET banned=1 WHERE name='benned'");
+    EXPECT_EQ(Refusal("benned", "a guess", port), "try_again_later");
+    EXPECT_EQ(Refusal("benned", "its password", port), "account_banned");
 
     auto c = Client("alice", "correct horse", port);
     ASSERT_TRUE(e2e::PumpUntil([&] { return c->isCharactersAvailableOnClient; })) << server.output();

@@ -64,6 +64,7 @@
 #include "platform/engine/log.h"
 #include "platform/sql/connection.h"
 #include "server/db/database.h"
+#include "tools/web/web_reply.h"
 #include "tools/web/web_service.h"
 #include "tools/web/web_mods.h"
 
@@ -89,20 +90,8 @@ std::optional<std::int64_t> Whole(const std::string& text, std::int64_t min, std
     return v;
 }
 
-bool Loopback(const std::string& address) {
-    return address == "127.0.0.1" || address == "::1" || address == "::ffff:127.0.0.1";
-}
-
 bool AccountExists(const std::string& account) {
     return Database::ExecuteScalar("SELECT count(*) FROM accounts WHERE name=@name", {{"@name", account}})->AsInt64() > 0;
-}
-
-// The same secret compared in constant time.
-bool SameSecret(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    unsigned char d = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) d |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return d == 0;
 }
 
 // The answer first given to a request id (columns: what, account, answer), or
@@ -117,7 +106,8 @@ std::optional<std::string> StoredAnswer(std::string_view select, const std::stri
 
 }  // namespace
 
-Handlers::Handlers(Options options, WebData data) : options_(std::move(options)), data_(std::move(data)) {}
+Handlers::Handlers(Options options, WebData data)
+    : options_(std::move(options)), data_(std::move(data)), news_(options_.dataFolder) {}
 
 Answer Handlers::Handle(const Call& c) {
     using Body = Answer (Handlers::*)(const Call&);
@@ -149,6 +139,8 @@ Answer Handlers::Handle(const Call& c) {
     if (auto mods = ModsAnswer(c, options_.dataFolder)) return *mods;
     static const std::string bundlePrefix = "/assetBundles/bundles/AssetBundlesAndroid/";
     if (c.path.rfind(bundlePrefix, 0) == 0) return BundleFile(c);
+    // Accounts (web_accounts.cpp) and the launcher's news (web_news.cpp).
+    if (Answer a; accounts_.Handle(c, a) || news_.Handle(c, a)) return a;
     auto it = routes.find(c.path);
     if (it == routes.end()) return Status(404, "not_found");
     return (this->*(it->second))(c);
@@ -235,7 +227,7 @@ Answer Handlers::LocalCodes(const Call& c) {
     const Clock::time_point t = now();
     for (const auto& [account, code] : codes_)
         if (t < code.expires) page += account + ": " + code.code + "\n";
-    return Text(page);
+    return Text(page + accounts_.PendingCodes());
 }
 
 // ---------------------------------------------------------------- lists and admission

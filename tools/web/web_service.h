@@ -14,8 +14,10 @@
 #include <thread>
 
 #include "network_manager/credential_check.h"
+#include "tools/web/web_accounts.h"
 #include "tools/web/web_certificate.h"
 #include "tools/web/web_data.h"
+#include "tools/web/web_news.h"
 
 namespace WebStandIn {
 
@@ -122,6 +124,8 @@ private:
     };
     std::map<std::string, Code> codes_;  // by account
     std::string topPlayers_;             // the last "/playerList.php" upload
+    AccountDesk accounts_{[this] { return now(); }};
+    NewsDesk news_;
 };
 
 class WebService {

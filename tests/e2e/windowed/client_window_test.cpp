@@ -164,6 +164,13 @@ TEST_F(ClientWindow, FromTheLauncherThroughTheCharacterScreenIntoTheWorld) {
     const auto light = [](Rgb p) { return p.r > 200 && p.g > 200 && p.b > 200; };
     EXPECT_GT(Share(login, Inset(RectOf("uname"), 6), light), 0.5);
     EXPECT_GT(Share(login, Inset(RectOf("pass"), 6), light), 0.5);
+    // The launcher's news from the stand-in, its header and text drawn in the entry.
+    ASSERT_TRUE(RunUntil([] { return Shown("News_3") && Shown("NoticeText3"); }));
+    FrameLoop::Step(0.02);
+    login = Window::Capture();
+    Save(login, "launcher_login");
+    EXPECT_GT(Share(login, Inset(RectOf("News_3"), 4), light), 0.02);
+    EXPECT_GT(Share(login, Inset(RectOf("NoticeText3"), 2), light), 0.02);
 
     TapWidget("uname");
     Type("gezgin");
