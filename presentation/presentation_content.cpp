@@ -18,6 +18,14 @@ Vector3 ReadVector(const nlohmann::json& j) {
     return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
 }
 
+// A section of the file, or an empty value when it is missing (kept alive with the file).
+const nlohmann::json& Section(const nlohmann::json& j, const char* key, bool array) {
+    static const nlohmann::json emptyArray = nlohmann::json::array(), emptyObject = nlohmann::json::object();
+    auto it = j.find(key);
+    if (it == j.end() || (array ? !it->is_array() : !it->is_object())) return array ? emptyArray : emptyObject;
+    return *it;
+}
+
 PresentationContent Load() {
     PresentationContent c;
     std::string path = GameDataDir() + "/presentation/presentation.json";
@@ -33,26 +41,26 @@ PresentationContent Load() {
         Log::Error("presentation content unreadable: " + std::string(e.what()));
         return c;
     }
-    for (const auto& s : j.value("clips", nlohmann::json::array()))
+    for (const auto& s : Section(j, "clips", true))
         c.clips.push_back({s.value("name", ""), s.value("lenght", 0.0f)});
-    for (const auto& [k, v] : j.value("families", nlohmann::json::object()).items()) c.families[k] = ReadColor(v);
-    for (const auto& [k, v] : j.value("pieces", nlohmann::json::object()).items())
+    for (const auto& [k, v] : Section(j, "families", false).items()) c.families[k] = ReadColor(v);
+    for (const auto& [k, v] : Section(j, "pieces", false).items())
         c.pieces[k] = {v.value("mesh", "Cube"), ReadVector(v.value("offset", nlohmann::json())),
                        ReadVector(v.value("size", nlohmann::json::array({1, 1, 1})))};
-    for (const auto& [k, v] : j.value("mounts", nlohmann::json::object()).items()) c.mounts[k] = ReadVector(v);
-    for (const auto& p : j.value("parlamalar", nlohmann::json::array()))
+    for (const auto& [k, v] : Section(j, "mounts", false).items()) c.mounts[k] = ReadVector(v);
+    for (const auto& p : Section(j, "parlamalar", true))
         c.parlamalar.push_back({p.value("taban", 0.0f), p.value("tavan", 0.0f), p.value("sonukSure", 1.0f),
                                 p.value("gecisSure", 1.0f), p.value("yanikSure", 1.0f), p.value("yaniyor", false)});
-    for (const auto& g : j.value("glowColors", nlohmann::json::array())) c.glowColors.push_back(ReadColor(g));
-    for (const auto& [k, v] : j.value("effects", nlohmann::json::object()).items())
+    for (const auto& g : Section(j, "glowColors", true)) c.glowColors.push_back(ReadColor(g));
+    for (const auto& [k, v] : Section(j, "effects", false).items())
         c.effects[k] = {ReadColor(v.value("color", nlohmann::json())), v.value("life", 1.0f), v.value("ground", false),
                         v.value("radius", 1.0f)};
-    for (const auto& a : j.value("areaEffects", nlohmann::json::array())) c.areaEffects.push_back(a.get<std::string>());
-    for (const auto& [k, v] : j.value("numbers", nlohmann::json::object()).items())
+    for (const auto& a : Section(j, "areaEffects", true)) c.areaEffects.push_back(a.get<std::string>());
+    for (const auto& [k, v] : Section(j, "numbers", false).items())
         c.numbers[k] = {ReadColor(v.value("color", nlohmann::json())), v.value("size", 22)};
-    for (const auto& [k, v] : j.value("sounds", nlohmann::json::object()).items())
+    for (const auto& [k, v] : Section(j, "sounds", false).items())
         c.sounds[k] = v.get<std::vector<std::string>>();
-    for (const auto& w : j.value("weather", nlohmann::json::array()))
+    for (const auto& w : Section(j, "weather", true))
         c.weather.push_back({w.value("name", ""), ReadColor(w.value("sky", nlohmann::json())),
                              ReadColor(w.value("fog", nlohmann::json())), w.value("fogDensity", 0.0f),
                              w.value("ambient", 1.0f), w.value("particles", "")});

@@ -49,7 +49,7 @@ void BindPresentationHooks() {
     };
 }
 
-void RegisterPresentationComponents() {
+void RegisterPresentationVisuals() {
     RegisterEquipmentComponents();
     RegisterAreaEffectComponents();
     RegisterSoundComponents();

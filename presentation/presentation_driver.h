@@ -13,5 +13,5 @@ public:
     void Update() override;
 };
 
-void RegisterPresentationComponents();
+void RegisterPresentationVisuals();
 void BindPresentationHooks();

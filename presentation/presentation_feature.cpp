@@ -12,7 +12,7 @@ void RegisterClientPresentation() {
     RegisterGraphicsQualityComponents();
     UseLowSettingsQuality::DisconnectSilently() = LeaveGameSilently;
     RegisterEntityVisuals();
-    RegisterPresentationComponents();
+    RegisterPresentationVisuals();
     BindPresentationHooks();
     // The stored shadow, resolution and texture keys hold from the next scene on.
     Scene::AddSceneLoadedListener([](const std::string&) { ApplyStoredGraphicsSettings(); });
