@@ -75,8 +75,8 @@ void CharacterAnimation::LateUpdate() {
             if (t->sceneObject().name() == "Human") t->sceneObject().SetActive(human);
             if (t->sceneObject().name() == "Vazez") t->sceneObject().SetActive(!human);
         }
-        applied.clear();
-        ConsumeEquipmentChanges();
+        applied = p.equipment.Items();
+        for (std::size_t i = 0; i < applied.size(); ++i) equipmentChangedForPreview.insert(static_cast<int>(i));
         for (int i = 0; i < static_cast<int>(p.equipment.size()); ++i) RefreshLocation(p, i, false);
     } else if (setEtti) {
         ConsumeEquipmentChanges();
