@@ -105,8 +105,7 @@ SceneObject* EquipmentManager::GetEquipment(const std::string& id, SceneObject* 
         r.mesh = shape->mesh;
         r.material().SetColorMain(t->color);
         r.material().SetColor("_BaseColor", t->color);
-        auto& bones = piece->AddComponent<BoneNamesHolder>();
-        bones.boneNames = {"Root"};
+        piece->AddComponent<BoneNamesHolder>();  // placeholder pieces have no bones of their own
         piece->AddComponent<ItemArtiOzellikleri>();
         piece->transform().SetLocalScale(shape->size);
         piece->transform().SetLocalPosition(shape->offset);
@@ -282,11 +281,14 @@ SceneObject* CharacterModel(Player& p) {
 SceneObject* MountPoint(Player& p, const std::string& name) {
     SceneObject* model = CharacterModel(p);
     if (!model) return nullptr;
-    for (Transform* t : model->transform().children())
-        if (t->sceneObject().name() == name) return &t->sceneObject();
-    // Mount points the model lacks are made where the placeholder body has them.
+    // Mount points stand where the placeholder body has them; the model's own keep a place of their own.
     const auto& mounts = PresentationContent::Get().mounts;
     auto it = mounts.find(name);
+    for (Transform* t : model->transform().children())
+        if (t->sceneObject().name() == name) {
+            if (it != mounts.end() && t->localPosition() == Vector3::zero) t->SetLocalPosition(it->second);
+            return &t->sceneObject();
+        }
     if (it == mounts.end()) return nullptr;
     SceneObject& m = SceneObject::Create(name, &model->transform());
     m.transform().SetLocalPosition(it->second);

@@ -13,6 +13,7 @@
 #include "presentation/character_animation.h"
 #include "presentation/equipment_visuals.h"
 #include "presentation/sound_manager.h"
+#include "presentation/spectator_cameras.h"
 #include "presentation/weather_manager.h"
 
 void PresentationDriver::Update() {
@@ -44,6 +45,7 @@ void BindPresentationHooks() {
     ItemServices::Current().PotCal = [](int32_t kind) {
         if (auto* s = SoundManager::Find()) s->PotCal(kind);
     };
+    EventPanelHooks::Current().VSArenaCinematic = [](SceneObject& eventManager, bool on) { SwitchArenaCinematic(eventManager, on); };
     PlayerClientHooks::Current().SetWeather = [](int32_t weather) {
         if (auto* w = WeatherManager::Find()) w->SetWeather(weather);
     };
@@ -54,5 +56,6 @@ void RegisterPresentationVisuals() {
     RegisterAreaEffectComponents();
     RegisterSoundComponents();
     RegisterWeatherComponents();
+    RegisterSpectatorCameraComponents();
     if (!Scene::IsRegistered("PresentationDriver")) Scene::RegisterComponent<PresentationDriver>("PresentationDriver");
 }

@@ -44,6 +44,9 @@ TEST_F(PresentationVisualsTest, APieceGoesBackToThePoolOnceAndAMissingTemplateIs
 
     SceneObject* a = pool.GetEquipment("Warrior_stock_ArmorW_1", &model, &model);
     ASSERT_NE(a, nullptr);
+    a->GetComponent<BoneNamesHolder>()->boneNames = {"Spine"};
+    pool.ReturnEquipment(a->name(), a, true);
+    a = pool.GetEquipment("Warrior_stock_ArmorW_1", &model, &model);
     reg.AddArmor("ArmorW", a);
     // The root bone has no bone of the piece's name: it is bound to the root instead of nothing.
     ASSERT_EQ(a->GetComponent<BoneNamesHolder>()->bones.size(), 1u);

@@ -38,7 +38,7 @@ bool WeatherManager::SetWeather(int32_t weather) {
 
 void WeatherManager::Apply(DrawList& L) const {
     const auto& presets = PresentationContent::Get().weather;
-    if (static_cast<std::size_t>(current) >= presets.size()) return;
+    if (current < 0 || static_cast<std::size_t>(current) >= presets.size()) return;
     const WeatherPreset& w = presets[static_cast<std::size_t>(current)];
     L.clearColor = w.sky;
     L.ambient = w.ambient;

@@ -16,9 +16,9 @@ public:
     void OnDestroy() override;
     static WeatherManager* Find();
 
-    // The scene's own weather when it starts (-1: clear, preset 0).
+    // The scene's own weather when it starts; -1 keeps the scene's sky.
     int32_t sceneWeather = -1;
-    int32_t current = 0;
+    int32_t current = -1;
     bool SetWeather(int32_t weather);
     void Apply(DrawList& list) const;
 
