@@ -44,7 +44,7 @@ Fighter MakeFighter(int i) {
     p.nation = static_cast<uint8_t>(1 + i % 2);
     p.equipmentInfo.clear();
     std::string s = suffix[k];
-    for (std::string cat : {"Helmet" + s, "Necklace", "Earring", "Armor" + s, "Earring", "Talisman", "Weapon" + s, "Gloves" + s,
+    for (const std::string& cat : std::vector<std::string>{"Helmet" + s, "Necklace", "Earring", "Armor" + s, "Earring", "Talisman", "Weapon" + s, "Gloves" + s,
                             "Shield" + s, "Pants" + s, "Ring", "Ring", "Boots" + s}) {
         EquipmentInfo e;
         e.requiredCategory = cat;
