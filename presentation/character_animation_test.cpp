@@ -13,6 +13,7 @@
 #include "platform/render/draw_list.h"
 #include "presentation/equipment_visuals.h"
 #include "presentation/presentation_content.h"
+#include "social/clan_manager.h"
 
 namespace {
 
@@ -147,6 +148,48 @@ TEST_F(CharacterAnimationTest, AServerProcessBuildsNoVisuals) {
     FrameLoop::StepFrames(5, 0.02);
     EXPECT_FALSE(sa.setEtti);
     EXPECT_EQ(o.transform().children()[0]->sceneObject().GetComponent<AllMeshVisible>(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CharacterAnimationTest, TheClanCapeAndGradeSymbolShowOnceTheClanIsKnownAndOnlyForKnownGrades) {
+    SceneObject& cm = SceneObject::Create("ClanManager");
+    cm.SetTag("ClanManager");
+    auto& clans = cm.AddComponent<ClanManager>();
+    ClanGrades kurt;
+    kurt.clanName = "Kurt";
+    kurt.grade = "2";
+    kurt.pelerin.PelerinVar = true;
+    kurt.pelerin.PelerinColor = {0.1f, 0.6f, 0.2f, 1};
+    clans.Clans["Kurt"] = kurt;
+    ClanGrades odd = kurt;
+    odd.grade = "99";
+    clans.Clans["Tuhaf"] = odd;
+
+    p->guildName = "Kurt";
+    FrameLoop::StepFrames(20, 0.02);
+    ASSERT_TRUE(anim->clanKollukSetted);
+    SceneObject* grade = MountPoint(*p, "Grade");
+    ASSERT_EQ(grade->transform().children().size(), 1u);
+    EXPECT_EQ(grade->transform().children()[0]->sceneObject().name(), "symbol_2");
+    SceneObject* cape = MountPoint(*p, "Pelerin");
+    ASSERT_EQ(cape->transform().children().size(), 1u);
+    EXPECT_EQ(cape->transform().children()[0]->children()[0]->sceneObject().name(), "Cape1");
+
+    // A grade the symbol table lacks shows no symbol; the cape still shows.
+    SceneObject& o = SceneObject::Create("Other");
+    SceneObject::Create("Human", &o.transform());
+    o.AddComponent<FastSync>();
+    Player& other = o.AddComponent<Player>();
+    other.nation = 1;
+    other.guildName = "Tuhaf";
+    auto& otherAnim = o.AddComponent<CharacterAnimation>();
+    FrameLoop::StepFrames(20, 0.02);
+    ASSERT_TRUE(otherAnim.clanKollukSetted);
+    EXPECT_TRUE(MountPoint(other, "Grade")->transform().children().empty());
+    EXPECT_EQ(MountPoint(other, "Pelerin")->transform().children().size(), 1u);
 }
 
 }  // namespace

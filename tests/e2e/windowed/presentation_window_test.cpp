@@ -92,3 +92,4 @@ TEST_F(PresentationWindow, AFireFieldAndTheDamageNumberOverAGoblinThenTheCursedV
 }
 
 }  // namespace
+
