@@ -14,6 +14,8 @@
 #include "presentation/equipment_visuals.h"
 #include "presentation/presentation_content.h"
 #include "social/clan_manager.h"
+#include "foundation/utils.h"
+#include "presentation/character_preview.h"
 
 namespace {
 
@@ -190,6 +192,36 @@ TEST_F(CharacterAnimationTest, TheClanCapeAndGradeSymbolShowOnceTheClanIsKnownAn
     ASSERT_TRUE(otherAnim.clanKollukSetted);
     EXPECT_TRUE(MountPoint(other, "Grade")->transform().children().empty());
     EXPECT_EQ(MountPoint(other, "Pelerin")->transform().children().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CharacterAnimationTest, ThePreviewFollowsEverySlotChangedInOneFrame) {
+    Utils::ClientLocalPlayerHook() = [this] { return p; };
+    SceneObject& o = SceneObject::Create("Preview");
+    SceneObject::Create("Human", &o.transform());
+    SceneObject::Create("Vazez", &o.transform()).SetActive(false);
+    o.AddComponent<FastSync>();
+    Player& shown = o.AddComponent<Player>();
+    shown.equipmentInfo.clear();
+    o.AddComponent<CharacterAnimation>();
+    auto& preview = o.AddComponent<CharacterPreviewObject>();
+    FrameLoop::StepFrames(3, 0.02);
+    ASSERT_EQ(preview.player, p);
+
+    p->equipment.Set(6, ItemSlot{Item(ScriptableItem::GetItem(std::string("staff_mage"))), 1});
+    p->equipment.Set(3, ItemSlot{Item(ScriptableItem::GetItem(std::string("armor_mage"))), 1});
+    FrameLoop::StepFrames(3, 0.02);
+    SceneObject* model = CharacterModel(shown);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->GetComponent<AllMeshVisible>()->armors["ArmorM"].Get()->name(), "armor_mage_1");
+    SceneObject* hand = MountPoint(shown, "SilahR");
+    ASSERT_EQ(hand->transform().children().size(), 1u);
+    EXPECT_EQ(hand->transform().children()[0]->sceneObject().name(), "staff_mage");
+    EXPECT_EQ(hand->transform().children()[0]->sceneObject().layer(), CharacterPreviewObject::kPreviewLayer);
+    Utils::ClientLocalPlayerHook() = nullptr;
 }
 
 }  // namespace

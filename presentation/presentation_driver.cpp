@@ -11,6 +11,7 @@
 #include "platform/input/input.h"
 #include "presentation/area_effects.h"
 #include "presentation/character_animation.h"
+#include "presentation/character_preview.h"
 #include "presentation/equipment_visuals.h"
 #include "presentation/sound_manager.h"
 #include "presentation/spectator_cameras.h"
@@ -57,5 +58,6 @@ void RegisterPresentationVisuals() {
     RegisterSoundComponents();
     RegisterWeatherComponents();
     RegisterSpectatorCameraComponents();
+    RegisterCharacterPreviewComponents();
     if (!Scene::IsRegistered("PresentationDriver")) Scene::RegisterComponent<PresentationDriver>("PresentationDriver");
 }
