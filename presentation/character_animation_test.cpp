@@ -225,3 +225,23 @@ TEST_F(CharacterAnimationTest, ThePreviewFollowsEverySlotChangedInOneFrame) {
 }
 
 }  // namespace
+
+#include "presentation/small_visuals.h"
+
+namespace {
+
+TEST_F(CharacterAnimationTest, TheLevelUpReactionFollowsTheSynchronizedLevelAndNotTheFirstOne) {
+    Utils::ClientLocalPlayerHook() = [this] { return p; };
+    auto& reaction = SceneObject::Create("LevelUp").AddComponent<LevelUpEffects>();
+    p->level = 12;
+    FrameLoop::StepFrames(10, 0.02);
+    EXPECT_EQ(reaction.shown, 0);
+    p->level = 13;
+    FrameLoop::StepFrames(10, 0.02);
+    EXPECT_EQ(reaction.shown, 1);
+    FrameLoop::StepFrames(10, 0.02);
+    EXPECT_EQ(reaction.shown, 1);
+    Utils::ClientLocalPlayerHook() = nullptr;
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include "presentation/character_animation.h"
 #include "presentation/character_preview.h"
 #include "presentation/equipment_visuals.h"
+#include "presentation/small_visuals.h"
 #include "presentation/sound_manager.h"
 #include "presentation/spectator_cameras.h"
 #include "presentation/weather_manager.h"
@@ -59,5 +60,6 @@ void RegisterPresentationVisuals() {
     RegisterWeatherComponents();
     RegisterSpectatorCameraComponents();
     RegisterCharacterPreviewComponents();
+    RegisterSmallVisualComponents();
     if (!Scene::IsRegistered("PresentationDriver")) Scene::RegisterComponent<PresentationDriver>("PresentationDriver");
 }

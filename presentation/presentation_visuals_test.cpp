@@ -179,3 +179,31 @@ TEST_F(PresentationVisualsTest, WeatherNumbersOutsideThePresetsKeepTheWeather) {
 }
 
 }  // namespace
+
+#include "presentation/small_visuals.h"
+
+namespace {
+
+TEST_F(PresentationVisualsTest, AWeaponEffectRefreshedAgainKeepsTheAlphaOfItsClass) {
+    SceneObject& weapon = SceneObject::Create("Weapon");
+    auto& holder = weapon.AddComponent<Effects>();
+    SceneObject& fire = SceneObject::Create("Fire", &weapon.transform());
+    auto& ps = fire.AddComponent<ParticleSystem>();
+    ps.startColorMin.a = 0.9f;
+    ps.startColorMax.a = 0.6f;
+    fire.transform().SetLocalScale({2, 2, 2});
+    holder.effects[0] = &fire;
+    for (int refresh = 0; refresh < 3; ++refresh) {
+        holder.ShowEffect(0, 1, 1.0f);
+        EXPECT_FLOAT_EQ(ps.startColorMin.a, 0.6f) << refresh;
+        EXPECT_FLOAT_EQ(ps.startColorMax.a, 0.4f) << refresh;
+    }
+    holder.ShowEffect(0, 0, 0.5f);
+    EXPECT_FLOAT_EQ(ps.startColorMin.a, 0.9f);
+    EXPECT_EQ(fire.transform().localScale(), Vector3(1, 1, 1));
+    holder.ShowEffect(7, 0, 1);  // no such effect type: nothing
+    holder.HideEffects();
+    EXPECT_FALSE(fire.activeSelf());
+}
+
+}  // namespace
