@@ -402,8 +402,9 @@ void Entity::RpcMakeCastingBody(int32_t, float) { ClientOnly("RPC ", "RpcMakeCas
 void Entity::TargetHealthSyncBody(NetworkConnection* c, int32_t v) {
     if (ClientOnly("TargetRPC ", "TargetHealthSync")) TargetHealthSyncClient(c, v);
 }
-void Entity::TargetDamageToEnemyBody(NetworkConnection*, int32_t) {
-    ClientOnly("TargetRPC ", "TargetOnDamageReceivedToEnemy");
+void Entity::TargetDamageToEnemyBody(NetworkConnection*, int32_t amount) {
+    if (!ClientOnly("TargetRPC ", "TargetOnDamageReceivedToEnemy")) return;
+    if (auto& show = EntityHooks::Current().DamageToEnemy) show(*this, amount);
 }
 void Entity::TargetDamageReceivedBody(NetworkConnection*, int32_t) { ClientOnly("TargetRPC ", "TargetOnDamageReceived"); }
 void Entity::TargetCastEndEffectBody(NetworkConnection*, std::string effect) {
@@ -415,8 +416,9 @@ void Entity::TargetCastEndEffectBody(NetworkConnection*, std::string effect) {
         ReportFault(std::current_exception());
     }
 }
-void Entity::TargetShowAreaEffectBody(NetworkConnection*, int32_t, Vector3) {
-    ClientOnly("TargetRPC ", "TargetShowAreaEffect");
+void Entity::TargetShowAreaEffectBody(NetworkConnection*, int32_t effectId, Vector3 position) {
+    if (!ClientOnly("TargetRPC ", "TargetShowAreaEffect")) return;
+    if (auto& show = EntityHooks::Current().ShowAreaEffect) show(*this, effectId, position);
 }
 
 void Entity::RegisterRemoteCalls() {

@@ -101,6 +101,9 @@ struct EntityHooks {
     // Monster.AddDamageFromPlayer / Npc.AddDamageFromPlayer tallies are virtual on the bases.
     // Client presentation: the named effect on an entity (effects feature).
     std::function<void(Entity&, const std::string&, float)> GiveEffectOnMount;
+    // Client presentation: a ground effect by number, and a number over a struck enemy.
+    std::function<void(Entity&, int32_t, Vector3)> ShowAreaEffect;
+    std::function<void(Entity&, int32_t)> DamageToEnemy;
     // Player.GetActivated body (the client's web calls).
     std::function<void(Player&)> GetActivated;
     // The event panels a player gets at game start (an open entering window).

@@ -1,6 +1,7 @@
 // Moderation's one registration: the rank grants and every GM and sheriff command word.
 #include "moderation/moderation_feature.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "chat/chat.h"
@@ -330,7 +331,8 @@ void RegisterGifts() {
     GmCommands::Add(GM, "size", [](Ctx& c) {
         auto v = c.TryInt(2);
         if (!v || *v < -128 || *v > 127) return;
-        c.Online(1).ScaleCof = static_cast<int8_t>(*v);
+        // Codes past these give a vanished, mirrored or giant character.
+        c.Online(1).ScaleCof = static_cast<int8_t>(std::clamp(*v, -7, 3));
     });
 }
 

@@ -277,6 +277,10 @@ TEST_F(ModerationTest, TryParseWordsDoNothingOnABadValue) {
     EXPECT_EQ(Player::FindOnline("Target")->ScaleCof.Get(), 1);
     Gm("size Target -3");
     EXPECT_EQ(Player::FindOnline("Target")->ScaleCof.Get(), -3);
+    Gm("size Target 100");
+    EXPECT_EQ(Player::FindOnline("Target")->ScaleCof.Get(), 3);
+    Gm("size Target -20");
+    EXPECT_EQ(Player::FindOnline("Target")->ScaleCof.Get(), -7);
 }
 
 TEST_F(ModerationTest, MessagesStaleMarkersAndDataTools) {

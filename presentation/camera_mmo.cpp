@@ -173,13 +173,17 @@ void CameraMMO::LateUpdate() {
                 }
                 if (!LockCam) {
                     tekliEsik = ciftEsik = 5;
-                    pitch = startxAngle - (t2.position.y - startTouchPositions[2].y) / static_cast<float>(Screen::height()) * 90.0f;
+                    // Kept in the range the up and down buttons keep to.
+                    pitch = std::clamp(startxAngle - (t2.position.y - startTouchPositions[2].y) / static_cast<float>(Screen::height()) * 90.0f,
+                                       1.0f, 80.0f);
                 }
             }
         } else if (touches == 0) {
             touchCountTemp = tekliEsik = ciftEsik = thirdEsik = 0;
         }
 
+        if (!std::isfinite(distance)) distance = startDistance;
+        if (!std::isfinite(distance)) distance = minDistance;
         distance = std::clamp(distance, minDistance, maxDistance);
         if (now < lastTitreme) {
             float r = lastTitreme - now;
@@ -297,6 +301,8 @@ void SeeTroughBase::Update() {
     }
     if (Time::time() < next) return;
     next += Interval;
+    // After a pause, one test and the cadence again, not a test every frame until it catches up.
+    if (next < Time::time()) next = Time::time() + Interval;
     Vector3 from = t->transform().position(), to = transform().position();
     Vector3 d = to - from;
     float len = d.magnitude();

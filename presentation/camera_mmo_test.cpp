@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/engine/engine.h"
@@ -191,6 +193,27 @@ TEST_F(FollowCameraTest, SceneryBetweenCameraAndPlayerFadesOnceAndComesBack) {
     FrameLoop::StepFrames(30, 0.02);
     EXPECT_FALSE(s.isFaded);
     EXPECT_EQ(wall.GetComponent<Renderer>()->materials[0].name, "wall");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FollowCameraTest, AThreeFingerTiltKeepsToTheButtonsRange) {
+    CameraMMO& cam = MakeCamera();
+    FrameLoop::Step(0.02);
+    std::vector<Touch> three{T(0, 400, 300, TouchPhase::Began), T(1, 500, 300, TouchPhase::Began), T(2, 600, 300, TouchPhase::Began)};
+    Fingers(three);
+    for (int i = 0; i < 8; ++i) Fingers({T(0, 400, 300, TouchPhase::Stationary), T(1, 500, 300, TouchPhase::Stationary),
+                                         T(2, 600, 300, i == 0 ? TouchPhase::Began : TouchPhase::Stationary)});
+    // Far down and far up the screen: the pitch stops at the buttons' limits.
+    for (float y : {-20000.0f, 20000.0f}) {
+        Fingers({T(0, 400, 300, TouchPhase::Stationary), T(1, 500, 300, TouchPhase::Stationary), T(2, 600, y, TouchPhase::Moved)});
+        float pitch = cam.Angles().x;
+        EXPECT_GE(pitch, 1.0f - 1e-3f) << y;
+        EXPECT_LE(pitch, 80.0f + 1e-3f) << y;
+    }
+    EXPECT_TRUE(std::isfinite(cam.distance));
 }
 
 }  // namespace

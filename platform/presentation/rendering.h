@@ -62,6 +62,8 @@ public:
     bool playOnAwake = true;
     float duration = 1.0f;
     float startLifetime = 1.0f;
+    // The range the particles' start colour is drawn from.
+    Color startColorMin = Color::white(), startColorMax = Color::white();
 
     void Play();
     void Stop();

@@ -45,6 +45,8 @@ void DrawList::Clear() {
     ui.clear();
     uiBatches.clear();
     hasCamera = false;
+    fogEnd = 0;
+    ambient = 1;
 }
 
 // ---- providers ----

@@ -60,6 +60,8 @@ struct DrawList {
     Color lightColor = Color::white();
     float drawDistance = 150;
     bool shadows = true;
+    float fogEnd = 0;    // distance at which the fog is whole; 0 = the draw distance
+    float ambient = 1;   // scale of the light that reaches faces turned away from the sun
 
     std::array<std::vector<WorldInstance>, kPrimitiveCount> world;
     std::vector<WorldInstance> shadowBlobs;  // flat discs under objects (a quad each)

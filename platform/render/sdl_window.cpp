@@ -89,6 +89,7 @@ uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uFogColor;
 uniform float uFogEnd;
+uniform float uAmbient;
 out vec4 o;
 void main() {
     if (uMode == 1) {  // blob shadow
@@ -105,7 +106,7 @@ void main() {
     }
     vec3 n = normalize(vNormal);
     float l = max(dot(n, -normalize(uLightDir)), 0.0);
-    vec3 c = vColor.rgb * (vec3(0.42) + 0.62 * l * uLightColor) + vColor.rgb * vGlow;
+    vec3 c = vColor.rgb * (vec3(0.42 * uAmbient) + 0.62 * l * uLightColor) + vColor.rgb * vGlow;
     float fog = clamp((vDist - uFogEnd * 0.75) / (uFogEnd * 0.25), 0.0, 1.0);
     o = vec4(mix(c, uFogColor, fog), vColor.a);
 })";
@@ -455,7 +456,8 @@ private:
         gl.Uniform3f(gl.GetUniformLocation(worldProgram_, "uLightDir"), L.lightDirection.x, L.lightDirection.y, L.lightDirection.z);
         gl.Uniform3f(gl.GetUniformLocation(worldProgram_, "uLightColor"), L.lightColor.r, L.lightColor.g, L.lightColor.b);
         gl.Uniform3f(gl.GetUniformLocation(worldProgram_, "uFogColor"), L.clearColor.r, L.clearColor.g, L.clearColor.b);
-        gl.Uniform1f(gl.GetUniformLocation(worldProgram_, "uFogEnd"), L.drawDistance);
+        gl.Uniform1f(gl.GetUniformLocation(worldProgram_, "uFogEnd"), L.fogEnd > 0 ? L.fogEnd : L.drawDistance);
+        gl.Uniform1f(gl.GetUniformLocation(worldProgram_, "uAmbient"), L.ambient);
         GLint mode = gl.GetUniformLocation(worldProgram_, "uMode");
         gl.Uniform1i(mode, 0);
         gl.Enable(GL_DEPTH_TEST);

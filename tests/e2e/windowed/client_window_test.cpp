@@ -21,6 +21,7 @@
 #include "foundation/utils.h"
 #include "presentation/entity_visuals.h"
 #include "platform/presentation/display_backend.h"
+#include "platform/presentation/rendering.h"
 #include "platform/render/window_display.h"
 #include "platform/render/windowed/window_test_support.h"
 #include "presentation/presentation_feature.h"
@@ -241,13 +242,32 @@ TEST_F(ClientWindow, FromTheLauncherThroughTheCharacterScreenIntoTheWorld) {
     ASSERT_GT(at.z, 0);
     Color human = NationColor(1);
     int found = 0;
-    for (int dy = -4; dy <= 4; dy += 2)
-        for (int dx = -4; dx <= 4; dx += 2) {
+    // The body shows between the pieces it wears.
+    for (int dy = -40; dy <= 40; dy += 2)
+        for (int dx = -30; dx <= 30; dx += 2) {
             Rgb p = PixelAt(world, static_cast<int>(at.x) + dx, static_cast<int>(at.y) + dy);
             found += p.b > p.r + 40 && p.b > 100 ? 1 : 0;
         }
     EXPECT_GT(found, 15) << "the player's capsule in the human colour at " << at.x << "," << at.y;
     (void)human;
+    // What the mage wears: the body armour from the pool on the nation model, drawn over the
+    // capsule where the camera projects it, in the piece's own colour.
+    SceneObject* armour = Scene::Find("Mage_stock_ArmorM_1");
+    if (!armour) armour = Scene::Find("armor_mage_1");
+    ASSERT_NE(armour, nullptr) << "no body armour worn";
+    EXPECT_EQ(armour->transform().parent()->sceneObject().name(), "Human");
+    Vector3 chest = Camera::main()->WorldToScreenPoint(armour->transform().position());
+    Rgb worn = PixelAt(world, static_cast<int>(chest.x), static_cast<int>(chest.y));
+    Color piece = armour->GetComponent<Renderer>()->material().color();
+    EXPECT_GT(worn.r, worn.b + 30) << "the armour's warm colour over the blue body at " << chest.x << "," << chest.y << ": "
+                                   << worn.r << "," << worn.g << "," << worn.b << " (piece " << piece.r << "," << piece.g << "," << piece.b << ")";
+    // The staff in the right hand, at its mount beside the body.
+    SceneObject* staff = Scene::Find("staff_mage");
+    ASSERT_NE(staff, nullptr) << "the start kit's staff is not worn";
+    EXPECT_EQ(staff->transform().parent()->sceneObject().name(), "SilahR");
+    Vector3 hand = Camera::main()->WorldToScreenPoint(staff->transform().position());
+    Rgb held = PixelAt(world, static_cast<int>(hand.x), static_cast<int>(hand.y));
+    EXPECT_GT(held.r, held.g) << "the staff's purple at " << hand.x << "," << hand.y << ": " << held.r << "," << held.g << "," << held.b;
     // Turn the camera with one finger towards the nearest monster, as a player looks around,
     // and find it drawn where the camera puts it.
     Monster* nearest = nullptr;
