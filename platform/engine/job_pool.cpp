@@ -14,10 +14,11 @@ std::unique_ptr<JobPool>& SharedSlot() {
 int gSharedThreads = 0;
 }  // namespace
 
-JobPool::JobPool(std::size_t threads) {
-    const std::size_t n = std::max<std::size_t>(threads, 1) - 1;
-    workers_.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) workers_.emplace_back([this] { Work(); });
+JobPool::JobPool(std::size_t threads) : threads_(std::max<std::size_t>(threads, 1)) {}
+
+void JobPool::Start() {
+    workers_.reserve(threads_ - 1);
+    for (std::size_t i = 1; i < threads_; ++i) workers_.emplace_back([this] { Work(); });
 }
 
 JobPool::~JobPool() {
@@ -47,7 +48,7 @@ void JobPool::SetSharedThreads(int threads) {
 
 void JobPool::Run(std::size_t count, std::size_t grain, PieceFn fn, void* ctx) {
     const std::size_t pieces = (count + grain - 1) / grain;
-    if (workers_.empty() || pieces == 1 || tInsideJob) {
+    if (threads_ == 1 || pieces == 1 || tInsideJob) {
         // Same pieces, same order of errors, one thread.
         std::exception_ptr first;
         for (std::size_t p = 0; p < pieces; ++p) {
@@ -60,6 +61,7 @@ void JobPool::Run(std::size_t count, std::size_t grain, PieceFn fn, void* ctx) {
         if (first) std::rethrow_exception(first);
         return;
     }
+    if (workers_.empty()) Start();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         fn_ = fn;

@@ -24,7 +24,7 @@ public:
     JobPool(const JobPool&) = delete;
     JobPool& operator=(const JobPool&) = delete;
 
-    std::size_t threads() const { return workers_.size() + 1; }
+    std::size_t threads() const { return threads_; }
 
     // Runs body(first, last) over [0, count) in pieces of grain indexes (the last may be
     // shorter) and returns when every piece is done. The calling thread takes pieces too. A job
@@ -53,6 +53,9 @@ private:
     // Takes and runs pieces until none is left.
     void TakePieces();
 
+    // Started by the first job of more than one piece: a process whose jobs stay small has none.
+    void Start();
+    std::size_t threads_;
     std::vector<std::thread> workers_;
     std::mutex mutex_;
     std::condition_variable wake_, finished_;
