@@ -171,7 +171,7 @@ bool NetworkManagerMMO::StartServer() {
         ini.EXE = MyProg::IniFile::kProgramSection;
         server_.Listen(static_cast<uint16_t>(listenPort), ini.Read("listen_address"));
         int threads = loginHashThreads;
-        if (threads < 0) threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 2, 2, 8);
+        if (threads < 0) threads = std::clamp(static_cast<int>(JobPool::UsableCores()) - 2, 2, 8);
         credentials_.SetThreads(threads);
         JobPool::SetSharedThreads(jobThreads);
         UnknownAccountHash();  // made now rather than in a login's frame

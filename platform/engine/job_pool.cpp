@@ -1,5 +1,8 @@
 #include "platform/engine/job_pool.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -30,8 +33,20 @@ JobPool::~JobPool() {
     for (std::thread& t : workers_) t.join();
 }
 
-std::size_t JobPool::DefaultThreads() {
+std::size_t JobPool::UsableCores() {
+    // The cores this process may run on (a pinned or confined server has fewer than the host).
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return static_cast<std::size_t>(n);
+    }
     const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? cores : 1;
+}
+
+std::size_t JobPool::DefaultThreads() {
+    const std::size_t cores = UsableCores();
     return cores > 1 ? cores - 1 : 1;
 }
 
@@ -113,6 +128,7 @@ void JobPool::TakePieces() {
 }
 
 void JobPool::Work() {
+    pthread_setname_np(pthread_self(), "jobs");
     tInsideJob = true;
     std::size_t seen = 0;
     std::unique_lock<std::mutex> lock(mutex_);

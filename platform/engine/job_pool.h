@@ -45,6 +45,8 @@ public:
     // default). Called at start-up, from settings, and by tests; never while a job runs.
     static void SetSharedThreads(int threads);
     static std::size_t DefaultThreads();
+    // The cores the process may run on.
+    static std::size_t UsableCores();
 
 private:
     using PieceFn = void (*)(void*, std::size_t, std::size_t);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -109,7 +110,7 @@ TEST(JobPoolTest, TheSharedPoolTakesItsSizeFromTheSetting) {
     EXPECT_EQ(JobPool::Shared().threads(), 3u);
     JobPool::SetSharedThreads(0);
     EXPECT_EQ(JobPool::Shared().threads(), JobPool::DefaultThreads());
-    EXPECT_GE(JobPool::DefaultThreads(), 1u);
+    EXPECT_EQ(JobPool::DefaultThreads(), std::max<std::size_t>(JobPool::UsableCores(), 2) - 1);
     JobPool::SetSharedThreads(1);
     EXPECT_EQ(JobPool::Shared().threads(), 1u);
     JobPool::SetSharedThreads(0);
