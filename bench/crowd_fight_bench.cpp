@@ -426,6 +426,7 @@ void BM_CrowdFight(benchmark::State& state) {
 BENCHMARK(BM_CrowdFight)
     ->ArgNames({"players", "monsters", "threads"})
     ->Args({1000, 1000, 0})
+    ->Args({1000, 1000, 1})
     ->Args({2000, 5000, 0})
     ->Args({200, 1000, 0})
     ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -173,7 +173,7 @@ bool NetworkManagerMMO::StartServer() {
         int threads = loginHashThreads;
         if (threads < 0) threads = std::clamp(static_cast<int>(JobPool::UsableCores()) - 2, 2, 8);
         credentials_.SetThreads(threads);
-        JobPool::SetSharedThreads(jobThreads);
+        if (jobThreads > 0) JobPool::SetSharedThreads(jobThreads);
         UnknownAccountHash();  // made now rather than in a login's frame
     } catch (const std::exception& e) {
         Log::Error("cannot listen on port " + std::to_string(listenPort) + ": " + e.what());
