@@ -2,24 +2,34 @@
 // (SQLite) with 5,000 monsters spread over its ground; forked children (50 players each) log in
 // 2,000 players, spread over the same ground, that walk somewhere near every few seconds
 // (reporting their position ten times a second as the client does) and ask for a skill each
-// time, and revive on the spot a few seconds after they die. Reported: the server's frames, paced
-// to the fixed step, as a share of the step: the mean and the worst; and the position reports it
-// refused a frame (each warps every observer). Arguments: players, monsters. Each process has a
-// ceiling on its memory, so that a run the machine cannot hold fails instead of starving it.
+// time, and revive on the spot a few seconds after they die. Every player enters the world where
+// the rules place it (rizador: the town point). Reported, over frames paced to the fixed step: the
+// frame thread's CPU time a frame as a share of the step (mean, p99, worst) beside the frame's
+// wall time, the frame's phases, each thread's CPU (as a share of a core), where the players stand
+// (mean distance from the town point, share within 20 m), objects seen per player and observers
+// per object, bytes the server writes a player a second, and the position reports it refused a
+// frame (each warps every observer). Arguments: players, monsters, job pool threads (0: the
+// default). Each process has a ceiling on its memory, so that a run the machine cannot hold fails
+// instead of starving it. Pin the server and the players apart (taskset) for figures.
 #include <benchmark/benchmark.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
+#include <sstream>
 #include <thread>
 
 #include "bench/bench_map_server.h"
@@ -29,6 +39,7 @@
 #include "network_manager/client_connection.h"
 #include "network_manager/network_manager_mmo.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/job_pool.h"
 #include "platform/engine/random.h"
 #include "server/db/database.h"
 #include "world/feature/world_feature.h"
@@ -63,6 +74,15 @@ float Clamp(float v, float lo, float hi) { return std::max(lo, std::min(hi, v));
 [[noreturn]] void RunPlayers(uint16_t port, const std::vector<int32_t>& ids, int first, int count, int out) {
     rlimit cap{kChildMemory, kChildMemory};
     setrlimit(RLIMIT_AS, &cap);
+    // Off the server's cores (a server started under taskset keeps its own to itself).
+    cpu_set_t server{}, others{};
+    if (sched_getaffinity(0, sizeof server, &server) == 0) {
+        CPU_ZERO(&others);
+        const long online = sysconf(_SC_NPROCESSORS_ONLN);
+        for (long cpu = 0; cpu < online && cpu < CPU_SETSIZE; ++cpu)
+            if (!CPU_ISSET(cpu, &server)) CPU_SET(cpu, &others);
+        if (CPU_COUNT(&others) > 0) sched_setaffinity(0, sizeof others, &others);
+    }
     StartBenchClients();
     std::vector<Walker> walkers(static_cast<std::size_t>(count));
     for (int k = 0; k < count; ++k) {
@@ -141,9 +161,88 @@ float Clamp(float v, float lo, float hi) { return std::max(lo, std::min(hi, v));
     }
 }
 
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// CPU seconds of this process's threads, summed by thread name.
+std::map<std::string, double> ThreadCpuByName() {
+    std::map<std::string, double> out;
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream in(task.path() / "stat");
+        std::string line;
+        if (!std::getline(in, line)) continue;
+        const auto open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        const std::string name = line.substr(open + 1, close - open - 1);
+        std::istringstream rest(line.substr(close + 2));
+        std::string field;
+        double utime = 0, stime = 0;
+        for (int k = 3; k <= 15 && rest >> field; ++k) {
+            if (k == 14) utime = std::stod(field);
+            if (k == 15) stime = std::stod(field);
+        }
+        out[name] += (utime + stime) / tick;
+    }
+    return out;
+}
+
+// Bytes the server has handed its connections' sockets.
+double BytesSent(NetworkManagerMMO& m) {
+    double sum = 0;
+    for (const NetworkConnectionToClient& c : m.server().connections()) sum += static_cast<double>(c.bytesSent);
+    return sum;
+}
+
+// Where the frame's time goes, from hooks at the edges of the phases: the network's receive, the
+// physics (the sync and each fixed step's), the network's send, and the rest (the game's updates,
+// timers and routines).
+struct FramePhases {
+    using C = std::chrono::steady_clock;
+    C::time_point mark;
+    double receive = 0, physics = 0, send = 0;
+    std::vector<FrameLoop::HookId> hooks;
+    void Attach() {
+        auto at = [this](FramePhase phase, int order, double FramePhases::*into, bool start) {
+            hooks.push_back(FrameLoop::AddHook(phase, [this, into, start] {
+                const auto now = C::now();
+                if (!start) this->*into += std::chrono::duration<double>(now - mark).count();
+                mark = now;
+            }, order));
+        };
+        constexpr int kFirst = -1000000000, kLast = 1000000000;
+        at(FramePhase::EarlyUpdate, kFirst, &FramePhases::receive, true);
+        at(FramePhase::EarlyUpdate, 999, &FramePhases::receive, false);   // the physics sync is at 1000
+        at(FramePhase::EarlyUpdate, 1001, &FramePhases::physics, false);
+        at(FramePhase::FixedUpdate, kFirst, &FramePhases::physics, true);
+        at(FramePhase::FixedUpdate, kLast, &FramePhases::physics, false);
+        at(FramePhase::PostLateUpdate, kFirst, &FramePhases::send, true);
+        at(FramePhase::PostLateUpdate, kLast, &FramePhases::send, false);
+    }
+    void Detach() {
+        for (auto id : hooks) FrameLoop::RemoveHook(id);
+        hooks.clear();
+    }
+};
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+double Mean(const std::vector<double>& v) {
+    return v.empty() ? 0.0 : std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+}
+
 void BM_CrowdFight(benchmark::State& state) {
     const int kPlayers = static_cast<int>(state.range(0));
     const int kMonsters = static_cast<int>(state.range(1));
+    JobPool::SetSharedThreads(static_cast<int>(state.range(2)));
     const int children = (kPlayers + kPlayersPerChild - 1) / kPlayersPerChild;
     // The players' processes are forked before the server starts its password workers (a fork
     // copies no thread); they wait for the port and the character ids.
@@ -186,8 +285,6 @@ void BM_CrowdFight(benchmark::State& state) {
         c.level = 60;
         c.health = c.mana = 100000;
         c.str = c.dex = c.hp = c.mp = c.intt = 100;
-        c.x = static_cast<int32_t>(Random::Range(kMinX, kMaxX));
-        c.z = static_cast<int32_t>(Random::Range(kMinZ, kMaxZ));
     });
     Scene::LoadSceneNow("rizador");
     FrameLoop::RunFrame();
@@ -237,22 +334,51 @@ void BM_CrowdFight(benchmark::State& state) {
         }
         const double loginSeconds = Seconds(Clock::now() - loginStart);
         // Everyone walking and fighting: a few seconds to get going, then the measured frames.
-        std::vector<double> frames;
+        std::vector<double> frames, cpu;
         // (5 s and 15 s of frames at the step; a server that cannot keep up stops at a minute.)
-        auto runFrames = [&](int count, double limitSeconds, std::vector<double>* into) {
+        auto runFrames = [&](int count, double limitSeconds, bool measure) {
             auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limitSeconds));
             for (int f = 0; f < count && Clock::now() < until; ++f) {
                 auto t0 = Clock::now();
+                const double c0 = ThreadCpuSeconds();
                 FrameLoop::RunFrame();
                 double used = Seconds(Clock::now() - t0);
-                if (into) into->push_back(used);
+                if (measure) {
+                    frames.push_back(used);
+                    cpu.push_back(ThreadCpuSeconds() - c0);
+                }
                 if (used < step) std::this_thread::sleep_for(std::chrono::duration<double>(step - used));
             }
         };
-        runFrames(250, 20, nullptr);
+        runFrames(250, 20, false);
         const auto refusedBefore = NetworkNavMeshAgentRubberbanding::refusedReports;
-        runFrames(750, 60, &frames);
+        FramePhases phases;
+        phases.Attach();
+        const auto threadsBefore = ThreadCpuByName();
+        const double writtenBefore = BytesSent(*m);
+        const auto measureStart = Clock::now();
+        runFrames(750, 60, true);
+        const double measured = Seconds(Clock::now() - measureStart);
+        const double written = BytesSent(*m) - writtenBefore;
+        const auto threadsAfter = ThreadCpuByName();
+        phases.Detach();
         const auto refused = NetworkNavMeshAgentRubberbanding::refusedReports - refusedBefore;
+        // Where the players stand and what they see, at the end.
+        Vector3 town{};
+        if (SceneObject* point = Scene::Find("SpawnPositionForOptimisation")) town = point->transform().position();
+        double distance = 0, seen = 0;
+        int near = 0, standing = 0;
+        for (const NetworkConnectionToClient& c : m->server().connections()) {
+            if (!c.identity) continue;
+            Vector3 d = c.identity->transform().position() - town;
+            d.y = 0;
+            distance += d.magnitude();
+            near += d.magnitude() <= 20.0f;
+            seen += static_cast<double>(c.observing.size());
+            ++standing;
+        }
+        std::size_t objects = 0;
+        for (NetworkIdentity* id : Scene::FindComponents<NetworkIdentity>()) objects += id->netId() != 0;
         int players = 0;
         for (const NetworkConnectionToClient& c : m->server().connections())
             if (c.identity) ++players;
@@ -264,21 +390,46 @@ void BM_CrowdFight(benchmark::State& state) {
         state.counters["players_in_world"] = players;
         state.counters["monsters_with_target"] = fighting;
         state.counters["login_seconds"] = loginSeconds;
-        state.counters["frame_mean_share"] =
-            frames.empty() ? 0.0 : std::accumulate(frames.begin(), frames.end(), 0.0) / static_cast<double>(frames.size()) / step;
-        state.counters["refused_moves_per_frame"] =
-            frames.empty() ? 0.0 : static_cast<double>(refused) / static_cast<double>(frames.size());
+        state.counters["job_threads"] = static_cast<double>(JobPool::Shared().threads());
+        state.counters["cpu_mean_share"] = Mean(cpu) / step;
+        state.counters["cpu_p99_share"] = Percentile(cpu, 0.99) / step;
+        state.counters["cpu_max_share"] = Percentile(cpu, 1.0) / step;
+        state.counters["frame_mean_share"] = Mean(frames) / step;
+        state.counters["frame_p99_share"] = Percentile(frames, 0.99) / step;
+        state.counters["frame_max_share"] = Percentile(frames, 1.0) / step;
+        const double n = static_cast<double>(std::max<std::size_t>(frames.size(), 1));
+        state.counters["phase_receive_share"] = phases.receive / n / step;
+        state.counters["phase_physics_share"] = phases.physics / n / step;
+        state.counters["phase_send_share"] = phases.send / n / step;
+        state.counters["phase_rest_share"] = (Mean(frames) * n - phases.receive - phases.physics - phases.send) / n / step;
+        for (const auto& [name, seconds] : threadsAfter) {
+            const auto before = threadsBefore.find(name);
+            state.counters["thread_cores_" + name] = (seconds - (before == threadsBefore.end() ? 0.0 : before->second)) / measured;
+        }
+        state.counters["players_mean_m_from_town"] = standing ? distance / standing : 0.0;
+        state.counters["players_within_20m_share"] = standing ? static_cast<double>(near) / standing : 0.0;
+        state.counters["objects_seen_per_player"] = standing ? seen / standing : 0.0;
+        state.counters["observers_per_object"] = objects ? seen / static_cast<double>(objects) : 0.0;
+        state.counters["bytes_per_player_second"] = standing && measured > 0 ? written / standing / measured : 0.0;
+        state.counters["refused_moves_per_frame"] = static_cast<double>(refused) / n;
         state.counters["frames_measured"] = static_cast<double>(frames.size());
-        state.counters["frame_max_share"] = frames.empty() ? 0.0 : *std::max_element(frames.begin(), frames.end()) / step;
         // Let the server notice the disconnects (each saves its character).
         for (int f = 0; f < 200 && !m->server().connections().empty(); ++f) FrameLoop::RunFrame();
     }
     Engine::ResetForTests();
     Database::Reset();
+    JobPool::SetSharedThreads(0);
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
 }
-BENCHMARK(BM_CrowdFight)->Args({2000, 5000})->Args({500, 5000})->Args({200, 5000})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// The town fight, the stress fight, and a small one for a quick look.
+BENCHMARK(BM_CrowdFight)
+    ->ArgNames({"players", "monsters", "threads"})
+    ->Args({1000, 1000, 0})
+    ->Args({1000, 1000, 1})
+    ->Args({2000, 5000, 0})
+    ->Args({200, 1000, 0})
+    ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

@@ -30,6 +30,7 @@
 #include "net/fast_sync.h"
 #include "net/network_server.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/job_pool.h"
 #include "platform/engine/random.h"
 
 namespace {
@@ -231,6 +232,19 @@ BENCHMARK(BM_CrowdStatePass)
     ->Args({2000, 5000, 50, 8, 0})
     ->Args({2000, 5000, 100, 1, 100})
     ->Args({2000, 5000, 20, 1, 100})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same on the job pool: the sixth argument is its threads (the frame thread among them).
+void BM_CrowdStatePassOnPool(benchmark::State& state) {
+    JobPool::SetSharedThreads(static_cast<int>(state.range(5)));
+    BM_CrowdStatePass(state);
+    JobPool::SetSharedThreads(0);
+}
+BENCHMARK(BM_CrowdStatePassOnPool)
+    ->Args({2000, 5000, 10, 1, 0, 1})
+    ->Args({2000, 5000, 10, 1, 0, 4})
+    ->Args({2000, 5000, 100, 1, 0, 1})
+    ->Args({2000, 5000, 100, 1, 0, 4})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CrowdStatePassToSockets(benchmark::State& state) {

@@ -133,6 +133,110 @@ void BM_PlainCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainCopy)->Arg(TypicalCount)->Arg(FullBatchCount);
 
+// Single messages, each written alone into a writer as a send does, read alone as a receive
+// does, and copied alone: a mix of the three kinds a fight sends most (state, calls, spawns).
+struct SingleMessages {
+    std::vector<ObjectStateMessage> states;
+    std::vector<ClientCallMessage> calls;
+    std::vector<ObjectSpawnMessage> spawns;
+    std::vector<std::vector<uint8_t>> encoded;  // each with its id, in the order above
+    size_t bytes = 0;
+};
+
+const SingleMessages& TheSingleMessages() {
+    static const SingleMessages all = [] {
+        SingleMessages s;
+        s.states = TypicalMessages(TypicalCount / 2);
+        static const uint8_t args[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+        static const uint8_t spawnPayload[40] = {3, 20};
+        for (uint32_t i = 0; i < TypicalCount / 4; ++i) {
+            s.calls.push_back({i + 1, 2, static_cast<uint16_t>(33978 + i), args});
+            ObjectSpawnMessage m;
+            m.netId = i + 100;
+            m.assetId = 7;
+            m.position = {1.0f * static_cast<float>(i), 2, 3};
+            m.payload = spawnPayload;
+            s.spawns.push_back(m);
+        }
+        auto encode = [&](const auto& m) {
+            NetworkWriter w;
+            WriteMessage(w, m);
+            s.encoded.push_back(w.ToVector());
+            s.bytes += w.Position();
+        };
+        for (const auto& m : s.states) encode(m);
+        for (const auto& m : s.calls) encode(m);
+        for (const auto& m : s.spawns) encode(m);
+        return s;
+    }();
+    return all;
+}
+
+void BM_EncodeSingleMessages(benchmark::State& state) {
+    const SingleMessages& s = TheSingleMessages();
+    NetworkWriter w;
+    w.SetCapacity(1500);
+    auto one = [&](const auto& m) {
+        w.Reset();
+        WriteMessage(w, m);
+        benchmark::DoNotOptimize(w.Data());
+        benchmark::ClobberMemory();
+    };
+    for (auto _ : state) {
+        for (const auto& m : s.states) one(m);
+        for (const auto& m : s.calls) one(m);
+        for (const auto& m : s.spawns) one(m);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.bytes));
+}
+BENCHMARK(BM_EncodeSingleMessages);
+
+void BM_DecodeSingleMessages(benchmark::State& state) {
+    const SingleMessages& s = TheSingleMessages();
+    for (auto _ : state) {
+        uint32_t sum = 0;
+        for (const auto& bytes : s.encoded) {
+            NetworkReader r(bytes);
+            switch (r.ReadUShort()) {
+            case ObjectStateMessage::Id: {
+                auto m = ObjectStateMessage::Deserialize(r);
+                sum += m.netId + static_cast<uint32_t>(m.payload.size());
+                break;
+            }
+            case ClientCallMessage::Id: {
+                auto m = ClientCallMessage::Deserialize(r);
+                sum += m.netId + m.callId + static_cast<uint32_t>(m.payload.size());
+                break;
+            }
+            case ObjectSpawnMessage::Id: {
+                auto m = ObjectSpawnMessage::Deserialize(r);
+                sum += m.netId + m.assetId + static_cast<uint32_t>(m.position.x);
+                break;
+            }
+            default: throw WireReadError("unexpected message id");
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.bytes));
+}
+BENCHMARK(BM_DecodeSingleMessages);
+
+// The yardstick for single messages: each message's bytes copied alone.
+void BM_PlainCopySingleMessages(benchmark::State& state) {
+    const SingleMessages& s = TheSingleMessages();
+    std::vector<uint8_t> copy(1500);
+    for (auto _ : state) {
+        for (const auto& bytes : s.encoded) {
+            std::memcpy(copy.data(), bytes.data(), bytes.size());
+            benchmark::DoNotOptimize(copy.data());
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.bytes));
+}
+BENCHMARK(BM_PlainCopySingleMessages);
+
 // The frame loop's side of the server transport: each of many connections sends one small frame
 // during the step, and the poll that hands them on (with the frame loop taking every event) is timed.
 void BM_TransportPoll(benchmark::State& state) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/engine/engine.h"
+#include "platform/engine/job_pool.h"
 #include "platform/physics/physics.h"
 
 namespace {
@@ -190,14 +191,18 @@ void BM_PhysicsFrame(benchmark::State& state) {
     Engine::ResetForTests();
 }
 
+// The third argument: the job pool's threads (the frame thread among them).
 void BM_PhysicsFightFrame(benchmark::State& state) {
+    JobPool::SetSharedThreads(static_cast<int>(state.range(2)));
     Fight fight(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) fight.Frame();
     state.counters["colliders"] = Physics::colliderCount();
     Engine::ResetForTests();
+    JobPool::SetSharedThreads(0);
 }
 
 void BM_PhysicsFightFrameCold(benchmark::State& state) {
+    JobPool::SetSharedThreads(static_cast<int>(state.range(2)));
     Fight fight(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     // Twice the last-level cache of the machines measured on (32 MiB).
     std::vector<std::uint64_t> other(std::size_t{64} << 20 >> 3, 1);
@@ -211,6 +216,7 @@ void BM_PhysicsFightFrameCold(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
     state.counters["colliders"] = Physics::colliderCount();
     Engine::ResetForTests();
+    JobPool::SetSharedThreads(0);
 }
 
 // Adds the share of a 20 ms fixed step that the physics of one frame takes.
@@ -229,8 +235,16 @@ BENCHMARK(BM_PhysicsFrame)
     ->Args({500, 5000, 40})
     ->Args({2000, 5000, 40})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PhysicsFightFrame)->ArgNames({"players", "monsters"})->Args({2000, 5000})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PhysicsFightFrameCold)->ArgNames({"players", "monsters"})->Args({2000, 5000})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhysicsFightFrame)
+    ->ArgNames({"players", "monsters", "threads"})
+    ->Args({2000, 5000, 1})
+    ->Args({2000, 5000, 4})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhysicsFightFrameCold)
+    ->ArgNames({"players", "monsters", "threads"})
+    ->Args({2000, 5000, 1})
+    ->Args({2000, 5000, 4})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -41,6 +41,8 @@ void NetworkConnectionToClient::SendFrame(FramePieces frame) {
 }
 
 void NetworkConnectionToClient::SendBatch(FlushedBatch& batch) {
+    bytesSent += 4;  // the frame's length
+    for (std::span<const uint8_t> piece : batch.pieces) bytesSent += piece.size();
     if (!local_ && server_.transport_) server_.transport_->Send(connectionId, batch);
     else SendFrame(batch.pieces);
 }

@@ -116,6 +116,8 @@ public:
     std::string address() const override;
     void Disconnect() override;
     NetworkServer& server() const { return server_; }
+    // Bytes of the frames handed to the transport, their length headers included.
+    uint64_t bytesSent = 0;
     // Objects this connection observes (each with its place in the object's observer list),
     // and those it owns.
     struct Observed {

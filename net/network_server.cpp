@@ -1,5 +1,7 @@
 #include "net/network_server.h"
 
+#include "platform/engine/job_pool.h"
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -971,14 +973,19 @@ void NetworkServer::BroadcastState() {
     for (const NetworkIdentity* identity : dirty)
         changed[identity->stateSlot_ >> 6] |= uint64_t{1} << (identity->stateSlot_ & 63);
     const uint64_t* bits = changed.data();
-    for (auto& c : connections_) {
-        if (!c->isReady) continue;
-        for (const NetworkConnectionToClient::Observed& seen : c->observing) {
-            if (!((bits[seen.stateSlot >> 6] >> (seen.stateSlot & 63)) & 1)) continue;
-            const FrameState& f = slots[seen.stateSlot];
-            if (f.stamp == stamp) f.SendTo(*c, base);
+    // Each connection writes only its own batch, in the order it would alone: the pool's pieces
+    // of connections give the same bytes as one pass.
+    JobPool::Shared().For(connections_.size(), kSendPiece, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            NetworkConnectionToClient& c = *connections_[i];
+            if (!c.isReady) continue;
+            for (const NetworkConnectionToClient::Observed& seen : c.observing) {
+                if (!((bits[seen.stateSlot >> 6] >> (seen.stateSlot & 63)) & 1)) continue;
+                const FrameState& f = slots[seen.stateSlot];
+                if (f.stamp == stamp) f.SendTo(c, base);
+            }
         }
-    }
+    });
     for (const NetworkIdentity* identity : dirty) changed[identity->stateSlot_ >> 6] = 0;
 }
 
@@ -1068,45 +1075,54 @@ void NetworkServer::SendGroupedStates() {
     const std::shared_ptr<const void> keep = groupRuns_;
     const uint8_t* runs = block.Data();
     const std::size_t observers = sendConns_.size(), words = groupWords_;
-    // The connection's lines two observers ahead, the ends of its batch (read from those lines) one ahead.
-    if (observers > 0) sendConns_[0]->PrefetchState();
-    if (observers > 1) sendConns_[1]->PrefetchState();
-    if (observers > 0) sendConns_[0]->PrefetchBatchEnd();
-    for (std::size_t d = 0; d < observers; ++d) {
-        if (d + 2 < observers) sendConns_[d + 2]->PrefetchState();
-        if (d + 1 < observers) sendConns_[d + 1]->PrefetchBatchEnd();
-        NetworkConnectionToClient* c = sendConns_[d];
-        if (!c->isReady) continue;
-        const uint64_t* seen = observedGroups_.data() + d * words;
-        const uint64_t* owns = ownedGroups_.data() + d * words;
-        for (std::size_t w = 0; w < words; ++w) {
-            for (uint64_t bits = seen[w]; bits != 0; bits &= bits - 1) {
-                const unsigned bit = static_cast<unsigned>(std::countr_zero(bits));
-                const ObjectGroup& g = groups_[w * 64 + bit];
-                const std::span<const uint32_t> ends(groupEnds_.data() + g.endsAt, g.entries);
-                const std::span<const uint8_t> run(runs + g.runAt, ends.empty() ? 0 : ends.back());
-                if (!((owns[w] >> bit) & 1)) {
-                    c->SendEntries(run, ends, keep);
-                    continue;
-                }
-                // The run, but for the observer's own objects, which take their owner's stream in
-                // their place: the other owned objects' messages lie in the run in the same order.
-                uint32_t from = 0, at = g.unowned;  // the stretch of entries not yet sent, and the next owned one's
-                auto stretch = [&](uint32_t to) {
-                    if (to > from) c->SendEntries(run, ends.subspan(from, to - from), keep, from ? ends[from - 1] : 0);
-                };
-                for (uint32_t i = 0; i < g.owned; ++i) {
-                    const FrameState& f = slots[groupOwned_[g.ownedAt + i]];
-                    const uint32_t next = at + (f.othersSize != 0);
-                    if (f.owner == c) {
-                        stretch(at);
-                        f.SendTo(*c, base);
-                        from = next;
-                    }
-                    at = next;
-                }
-                stretch(g.entries);
+    // Each observer writes only its own batch: the pool's pieces of observers give the same bytes
+    // as one pass.
+    JobPool::Shared().For(observers, kSendPiece, [&](std::size_t first, std::size_t last) {
+        // The connection's lines two observers ahead, the ends of its batch (read from those lines) one ahead.
+        if (first < last) sendConns_[first]->PrefetchState();
+        if (first + 1 < last) sendConns_[first + 1]->PrefetchState();
+        if (first < last) sendConns_[first]->PrefetchBatchEnd();
+        for (std::size_t d = first; d < last; ++d) {
+            if (d + 2 < last) sendConns_[d + 2]->PrefetchState();
+            if (d + 1 < last) sendConns_[d + 1]->PrefetchBatchEnd();
+            SendGroupsTo(d, words, runs, base, slots, keep);
+        }
+    });
+}
+
+void NetworkServer::SendGroupsTo(std::size_t d, std::size_t words, const uint8_t* runs, const uint8_t* base,
+                                 const FrameState* slots, const std::shared_ptr<const void>& keep) {
+    NetworkConnectionToClient* c = sendConns_[d];
+    if (!c->isReady) return;
+    const uint64_t* seen = observedGroups_.data() + d * words;
+    const uint64_t* owns = ownedGroups_.data() + d * words;
+    for (std::size_t w = 0; w < words; ++w) {
+        for (uint64_t bits = seen[w]; bits != 0; bits &= bits - 1) {
+            const unsigned bit = static_cast<unsigned>(std::countr_zero(bits));
+            const ObjectGroup& g = groups_[w * 64 + bit];
+            const std::span<const uint32_t> ends(groupEnds_.data() + g.endsAt, g.entries);
+            const std::span<const uint8_t> run(runs + g.runAt, ends.empty() ? 0 : ends.back());
+            if (!((owns[w] >> bit) & 1)) {
+                c->SendEntries(run, ends, keep);
+                continue;
             }
+            // The run, but for the observer's own objects, which take their owner's stream in
+            // their place: the other owned objects' messages lie in the run in the same order.
+            uint32_t from = 0, at = g.unowned;  // the stretch of entries not yet sent, and the next owned one's
+            auto stretch = [&](uint32_t to) {
+                if (to > from) c->SendEntries(run, ends.subspan(from, to - from), keep, from ? ends[from - 1] : 0);
+            };
+            for (uint32_t i = 0; i < g.owned; ++i) {
+                const FrameState& f = slots[groupOwned_[g.ownedAt + i]];
+                const uint32_t next = at + (f.othersSize != 0);
+                if (f.owner == c) {
+                    stretch(at);
+                    f.SendTo(*c, base);
+                    from = next;
+                }
+                at = next;
+            }
+            stretch(g.entries);
         }
     }
 }

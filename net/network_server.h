@@ -193,6 +193,8 @@ private:
     // (group, observer) pairs and adds the (object, observer) pairs to changedPairs.
     std::size_t GroupByObservers(const std::vector<NetworkIdentity*>& dirty, std::size_t& changedPairs);
     void SendGroupedStates();
+    // Observers a piece of the job pool takes in the state pass.
+    static constexpr std::size_t kSendPiece = 64;
     // The objects whose components hold changes not yet sent, each once, with a time before which
     // none of the object's changes is due (lowered by a change that may come due sooner).
     void ListDirty(NetworkIdentity& identity, double dueFrom);
@@ -253,6 +255,9 @@ private:
             if (size != 0) c.SendWritten({base + (toOwner ? ownerAt : othersAt), size}, ObjectStateMessage::Name);
         }
     };
+    // One observer's groups of this frame, in the groups' order.
+    void SendGroupsTo(std::size_t d, std::size_t words, const uint8_t* runs, const uint8_t* base,
+                      const FrameState* slots, const std::shared_ptr<const void>& keep);
     std::vector<FrameState> frameStateSlots_;
     std::vector<uint32_t> freeStateSlots_;
     uint64_t stateStamp_ = 0;

@@ -382,6 +382,8 @@ struct TcpServerTransport::Io {
             sigemptyset(&set);
             for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM}) sigaddset(&set, sig);
             pthread_sigmask(SIG_BLOCK, &set, nullptr);
+            // Named, so that an operator's thread view tells the sockets' thread apart.
+            pthread_setname_np(pthread_self(), "net-io");
             context.run();
         });
     }

@@ -1,5 +1,7 @@
 #include "network_manager/credential_check.h"
 
+#include <pthread.h>
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
@@ -129,6 +131,7 @@ void CredentialQueue::SetThreads(int threads) {
 }
 
 void CredentialQueue::Work() {
+    pthread_setname_np(pthread_self(), "logins");
     std::unique_lock<std::mutex> g(lock_);
     while (true) {
         wake_.wait(g, [this] { return stopping_ || !jobs_.empty(); });

@@ -1,5 +1,7 @@
 #include "network_manager/network_manager_mmo.h"
 
+#include "platform/engine/job_pool.h"
+
 #include "entities/player_death.h"
 
 #include <algorithm>
@@ -73,6 +75,7 @@ NetworkManagerMMO::NetworkManagerMMO(const nlohmann::json& j) : settingsJson_(j)
     databaseLockWaitMilliseconds = Json::GetInt(j, "databaseLockWaitMilliseconds", databaseLockWaitMilliseconds);
     credentials_.budget = std::chrono::microseconds(Json::GetInt(j, "loginHashBudgetMicroseconds", 4000));
     loginHashThreads = Json::GetInt(j, "loginHashThreads", loginHashThreads);
+    jobThreads = Json::GetInt(j, "jobThreads", jobThreads);
     throttle_.accountFailures = Json::GetInt(j, "loginFailuresPerAccount", throttle_.accountFailures);
     throttle_.addressFailures = Json::GetInt(j, "loginFailuresPerAddress", throttle_.addressFailures);
     throttle_.window = Json::GetFloat(j, "loginFailureWindow", static_cast<float>(throttle_.window));
@@ -168,8 +171,9 @@ bool NetworkManagerMMO::StartServer() {
         ini.EXE = MyProg::IniFile::kProgramSection;
         server_.Listen(static_cast<uint16_t>(listenPort), ini.Read("listen_address"));
         int threads = loginHashThreads;
-        if (threads < 0) threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 2, 2, 8);
+        if (threads < 0) threads = std::clamp(static_cast<int>(JobPool::UsableCores()) - 2, 2, 8);
         credentials_.SetThreads(threads);
+        if (jobThreads > 0) JobPool::SetSharedThreads(jobThreads);
         UnknownAccountHash();  // made now rather than in a login's frame
     } catch (const std::exception& e) {
         Log::Error("cannot listen on port " + std::to_string(listenPort) + ": " + e.what());

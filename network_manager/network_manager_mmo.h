@@ -95,6 +95,9 @@ public:
     int32_t databaseLockWaitMilliseconds = 20;
     // Threads that check passwords (-1: two fewer than the processors, 2 to 8; 0: on the frame).
     int32_t loginHashThreads = -1;
+    // Threads of the frame's data-parallel phases (the frame thread among them); -1: the pool's
+    // default, the cores less the transport's I/O thread.
+    int32_t jobThreads = -1;
     // Seconds a claim of this server stays its own without a renewal (server.ini
     // "claim_lease_seconds"): a killed server's players may log in elsewhere after this.
     int32_t claimLeaseSeconds = 30;

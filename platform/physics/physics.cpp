@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "platform/engine/frame_loop.h"
+#include "platform/engine/job_pool.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 #include "platform/physics/broadphase.h"
@@ -94,7 +95,13 @@ struct PhysicsWorld {
     std::vector<std::uint32_t> mark;
     std::uint32_t markNow = 0;
     std::vector<int> fresh, gone;
-    std::vector<std::size_t> pending;
+    // By position in the dirty list, from the pool's pass: 0 not dirty, 1 its touching
+    // neighbours differ from its partners, 2 they were the same.
+    std::vector<std::uint8_t> changed;
+    // By slot: the contact pass in which its partners last changed.
+    std::vector<std::uint32_t> partnersChangedIn;
+    std::uint32_t contactPass = 0;
+    static constexpr std::size_t kContactPiece = 64;
     std::vector<int> freeSlots;
     std::vector<int> toRead;  // by the sync
     int count = 0;
@@ -465,60 +472,20 @@ struct PhysicsWorld {
                 const Pairs& p = pairs[a];
                 if (p.dirty && (p.listStale || !(p.boxMoved < kRenewAfter))) Renew(a);
             }
-        // What the colliders a few places ahead will read is fetched early: a crowd's slots
-        // and pair lists are rarely in the cache, and each waits for memory on its own.
-        const std::size_t nd = dirtyList.size();
-        for (std::size_t k = 0; k < nd; ++k) {
-            if (k + 2 * kAhead < nd) __builtin_prefetch(&pairs[static_cast<std::size_t>(dirtyList[k + 2 * kAhead])]);
-            if (k + kAhead < nd) {
-                const std::size_t next = static_cast<std::size_t>(dirtyList[k + kAhead]);
-                __builtin_prefetch(pairs[next].partners.data());
-                // The whole list, up to a player's in a crowd: a short one is over before the
-                // hardware notices the walk along it.
-                const char* list = reinterpret_cast<const char*>(pairs[next].near.data());
-                const std::size_t bytes = std::min(pairs[next].near.size() * sizeof(Near), std::size_t{1536});
-                for (std::size_t o = 0; o < bytes; o += 64) __builtin_prefetch(list + o);
-                if (bytes > 0) __builtin_prefetch(list + bytes - 1);
-                __builtin_prefetch(&bodies[next]);
-            }
-            const int a = dirtyList[k];
-            Pairs& sa = pairs[a];
-            if (!sa.dirty) continue;
-            sa.dirty = false;
-            now.clear();
-            if (keptPairs) {
-                KeptTouching(a);
-            } else {
+        if (keptPairs) {
+            KeptContacts();
+        } else {
+            for (int a : dirtyList) {
+                Pairs& sa = pairs[a];
+                if (!sa.dirty) continue;
+                sa.dirty = false;
                 Gather(a, bodies[a].bounds, scratch);
                 FetchBodies(scratch);
+                now.clear();
                 for (int b : scratch)
                     if (bodies[b].instance != bodies[a].instance && Test(a, b)) now.push_back(b);
                 std::sort(now.begin(), now.end());
-            }
-            // One walk over both sorted lists finds the pairs that began and ended, when they
-            // differ at all: most steps they do not.
-            const std::vector<int>& was = sa.partners;
-            if (now == was) continue;
-            began.clear();
-            ended.clear();
-            std::size_t i = 0, j = 0;
-            while (i < now.size() || j < was.size()) {
-                if (j == was.size() || (i < now.size() && now[i] < was[j])) {
-                    began.push_back(now[i++]);
-                } else if (i == now.size() || was[j] < now[i]) {
-                    ended.push_back(was[j++]);
-                } else {
-                    ++i;
-                    ++j;
-                }
-            }
-            for (int b : began) {
-                Link(a, b);
-                events.push_back(MakeEvent(true, a, b));
-            }
-            for (int b : ended) {
-                events.push_back(MakeEvent(false, a, b));
-                Unlink(a, b);
+                Settle(a);
             }
         }
         dirtyList.clear();
@@ -636,11 +603,66 @@ struct PhysicsWorld {
         return markNow;
     }
 
-    // The neighbours the collider touches now, into now in slot order. A pair whose answer
-    // still holds is not tested again.
-    void KeptTouching(int a) {
-        std::vector<Near>& list = pairs[a].near;
+    // The kept pairs' tests run on the job pool, a piece of the dirty colliders each: a collider's
+    // test touches only its own list's answers and reads shapes that nothing changes meanwhile.
+    // The pairs that began and ended are then settled on this thread in slot order, as one
+    // collider after the other would, so the messages are the same for any pool size.
+    void KeptContacts() {
+        const std::size_t nd = dirtyList.size();
+        if (changed.size() < nd) changed.resize(nd);
+        JobPool::Shared().For(nd, kContactPiece, [this](std::size_t first, std::size_t last) {
+            for (std::size_t k = first; k < last; ++k) {
+                FetchAhead(k, last);
+                const int a = dirtyList[k];
+                Pairs& sa = pairs[static_cast<std::size_t>(a)];
+                changed[k] = 0;
+                if (!sa.dirty) continue;
+                sa.dirty = false;
+                changed[k] = KeptTouching(a) ? 1 : 2;
+            }
+        });
+        if (++contactPass == 0) {
+            std::fill(partnersChangedIn.begin(), partnersChangedIn.end(), 0);
+            contactPass = 1;
+        }
+        if (partnersChangedIn.size() < slots.size()) partnersChangedIn.resize(slots.size(), 0);
+        for (std::size_t k = 0; k < nd; ++k) {
+            const int a = dirtyList[k];
+            // Unchanged, unless a collider settled before it began or ended a pair with it.
+            if (changed[k] == 0) continue;
+            if (changed[k] == 2 && partnersChangedIn[static_cast<std::size_t>(a)] != contactPass) continue;
+            now.clear();
+            for (const Near& e : pairs[static_cast<std::size_t>(a)].near)
+                if (e.touching) now.push_back(e.other);
+            Settle(a);
+        }
+    }
+
+    // What the colliders a few places ahead in the piece will read is fetched early: a crowd's
+    // slots and pair lists are rarely in the cache, and each waits for memory on its own.
+    void FetchAhead(std::size_t k, std::size_t last) const {
+        if (k + 2 * kAhead < last) __builtin_prefetch(&pairs[static_cast<std::size_t>(dirtyList[k + 2 * kAhead])]);
+        if (k + kAhead < last) {
+            const std::size_t next = static_cast<std::size_t>(dirtyList[k + kAhead]);
+            __builtin_prefetch(pairs[next].partners.data());
+            // The whole list, up to a player's in a crowd: a short one is over before the
+            // hardware notices the walk along it.
+            const char* list = reinterpret_cast<const char*>(pairs[next].near.data());
+            const std::size_t bytes = std::min(pairs[next].near.size() * sizeof(Near), std::size_t{1536});
+            for (std::size_t o = 0; o < bytes; o += 64) __builtin_prefetch(list + o);
+            if (bytes > 0) __builtin_prefetch(list + bytes - 1);
+            __builtin_prefetch(&bodies[next]);
+        }
+    }
+
+    // Brings the answers of the collider's neighbour list up to date; true when the neighbours it
+    // touches now differ from its partners. A pair whose answer still holds is not tested again.
+    // Writes only the collider's own list.
+    bool KeptTouching(int a) {
+        std::vector<Near>& list = pairs[static_cast<std::size_t>(a)].near;
         const double ta = travelled[static_cast<std::size_t>(a)];
+        // One per thread, kept from step to step.
+        thread_local std::vector<std::size_t> pending;
         pending.clear();
         for (std::size_t i = 0; i < list.size(); ++i) {
             const Near& e = list[i];
@@ -662,14 +684,50 @@ struct PhysicsWorld {
                 e.until = -kInfinity;
             }
         }
-        // Written out whether or not it touches, so that no guess is made per neighbour.
-        now.resize(list.size());
-        std::size_t n = 0;
+        // The touching neighbours, in slot order as the partners are, against the partners.
+        const std::vector<int>& was = pairs[static_cast<std::size_t>(a)].partners;
+        std::size_t j = 0;
         for (const Near& e : list) {
-            now[n] = e.other;
-            n += e.touching;
+            if (!e.touching) continue;
+            if (j == was.size() || was[j] != e.other) return true;
+            ++j;
         }
-        now.resize(n);
+        return j != was.size();
+    }
+
+    // The pairs of the collider that began and ended, from its neighbours touching now (in now,
+    // sorted), against its partners: linked or unlinked, with their events.
+    void Settle(int a) {
+        // One walk over both sorted lists finds the pairs that began and ended, when they
+        // differ at all: most steps they do not.
+        const std::vector<int>& was = pairs[static_cast<std::size_t>(a)].partners;
+        if (now == was) return;
+        began.clear();
+        ended.clear();
+        std::size_t i = 0, j = 0;
+        while (i < now.size() || j < was.size()) {
+            if (j == was.size() || (i < now.size() && now[i] < was[j])) {
+                began.push_back(now[i++]);
+            } else if (i == now.size() || was[j] < now[i]) {
+                ended.push_back(was[j++]);
+            } else {
+                ++i;
+                ++j;
+            }
+        }
+        for (int b : began) {
+            Link(a, b);
+            events.push_back(MakeEvent(true, a, b));
+        }
+        for (int b : ended) {
+            events.push_back(MakeEvent(false, a, b));
+            Unlink(a, b);
+        }
+    }
+
+    void MarkPartnersChanged(int a, int b) {
+        for (int x : {a, b})
+            if (static_cast<std::size_t>(x) < partnersChangedIn.size()) partnersChangedIn[static_cast<std::size_t>(x)] = contactPass;
     }
 
     Event MakeEvent(bool enter, int a, int b) {
@@ -681,12 +739,14 @@ struct PhysicsWorld {
     }
 
     void Link(int a, int b) {
+        MarkPartnersChanged(a, b);
         auto add = [](std::vector<int>& v, int x) { v.insert(std::lower_bound(v.begin(), v.end(), x), x); };
         add(pairs[a].partners, b);
         add(pairs[b].partners, a);
     }
 
     void Unlink(int a, int b) {
+        MarkPartnersChanged(a, b);
         auto drop = [](std::vector<int>& v, int x) { v.erase(std::remove(v.begin(), v.end(), x), v.end()); };
         drop(pairs[a].partners, b);
         drop(pairs[b].partners, a);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/engine/engine.h"
+#include "platform/engine/job_pool.h"
 
 namespace {
 
@@ -549,10 +550,11 @@ public:
 // replaced, and hung under one another.
 TEST_F(PhysicsTest, KeptPairsSendWhatTestingEveryPairAgainSends) {
     const int player = LayerMask::NameToLayer("Player");
-    auto run = [&](bool fromScratch) {
+    auto run = [&](bool fromScratch, int threads = 1) {
         Engine::ResetForTests();
         Physics::ResetForTests();
         Physics::SetContactsFromScratchForTests(fromScratch);
+        JobPool::SetSharedThreads(threads);
         Time::UseManualClock();
         std::vector<std::string> lines;
         int step = 0;
@@ -664,10 +666,13 @@ TEST_F(PhysicsTest, KeptPairsSendWhatTestingEveryPairAgainSends) {
         Engine::ResetForTests();
         Physics::ResetForTests();
         Physics::SetContactsFromScratchForTests(false);
+        JobPool::SetSharedThreads(0);
         return lines;
     };
     const std::vector<std::string> kept = run(false), fresh = run(true);
     EXPECT_GT(kept.size(), 3000u);
+    // The kept pairs' tests on several threads change nothing either (more than a piece moves).
+    EXPECT_TRUE(run(false, 4) == kept);
     const std::size_t n = std::min(kept.size(), fresh.size());
     std::size_t first = 0;
     while (first < n && kept[first] == fresh[first]) ++first;
@@ -747,6 +752,101 @@ TEST(ContactMarginTest, TheTestKeepsItsAnswerWhileTheShapesMoveLessThanTheMargin
             total += settled;
         }
         EXPECT_GT(total, 400 * static_cast<int>(std::size(pairs)) / 6) << "at " << origin;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A recorded fight: a crowd of players walking among monsters and their aggro areas in a
+// town-sized space, with spawns and deaths. Its contact messages, counted and hashed, are the
+// same with one thread and with several.
+struct FightReplay {
+    std::size_t messages = 0;
+    std::uint64_t hash = 1469598103934665603ULL;
+};
+
+class CountingJournal : public Component, public PhysicsMessages {
+public:
+    FightReplay* replay = nullptr;
+    const int* step = nullptr;
+    void Note(char what, Collider& o) {
+        ++replay->messages;
+        const std::string line = std::to_string(*step) + what + sceneObject().name() + "/" + o.name();
+        for (unsigned char c : line) replay->hash = (replay->hash ^ c) * 1099511628211ULL;
+    }
+    void OnTriggerEnter(Collider& o) override { Note('T', o); }
+    void OnTriggerExit(Collider& o) override { Note('t', o); }
+    void OnCollisionEnter(Collider& o) override { Note('C', o); }
+    void OnCollisionExit(Collider& o) override { Note('c', o); }
+};
+
+FightReplay ReplayFight(int threads) {
+    Engine::ResetForTests();
+    Physics::ResetForTests();
+    Physics::RegisterComponents();
+    JobPool::SetSharedThreads(threads);
+    Time::UseManualClock();
+    const int player = LayerMask::NameToLayer("Player");
+    FightReplay replay;
+    int step = 0;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> pos(-25.0f, 25.0f), unit(0.0f, 1.0f);
+    std::vector<SceneObject*> crowd;
+    int made = 0;
+    auto make = [&](bool isPlayer) {
+        SceneObject& o = SceneObject::Create((isPlayer ? "p" : "m") + std::to_string(made++));
+        o.transform().SetPosition({pos(rng), 0, pos(rng)});
+        o.SetLayer(isPlayer ? player : 0);
+        auto& body = o.AddComponent<CapsuleCollider>();
+        body.SetRadius(0.4f);
+        auto& j = o.AddComponent<CountingJournal>();
+        j.replay = &replay;
+        j.step = &step;
+        if (!isPlayer) {
+            SceneObject& aggro = SceneObject::Create(o.name() + "aggro");
+            aggro.transform().SetParent(&o.transform(), false);
+            auto& area = aggro.AddComponent<SphereCollider>();
+            area.SetIsTrigger(true);
+            area.SetRadius(3.0f);
+            area.SetContactLayers(1 << player);
+            auto& aj = aggro.AddComponent<CountingJournal>();
+            aj.replay = &replay;
+            aj.step = &step;
+        }
+        crowd.push_back(&o);
+    };
+    for (int i = 0; i < 400; ++i) make(i % 2 == 0);
+    for (step = 0; step < 60; ++step) {
+        for (SceneObject* o : crowd) {
+            Transform& t = o->transform();
+            t.SetPosition(t.position() + Vector3(unit(rng) - 0.5f, 0, unit(rng) - 0.5f) * 0.6f);
+        }
+        for (int k = 0; k < 4; ++k) {
+            const std::size_t pick = rng() % crowd.size();
+            const bool wasPlayer = crowd[pick]->layer() == player;
+            for (int c = crowd[pick]->transform().childCount() - 1; c >= 0; --c)
+                Scene::Destroy(crowd[pick]->transform().GetChild(c).sceneObject());
+            Scene::Destroy(*crowd[pick]);
+            crowd.erase(crowd.begin() + static_cast<std::ptrdiff_t>(pick));
+            make(wasPlayer);
+        }
+        FrameLoop::Step(0.02);
+    }
+    Engine::ResetForTests();
+    Physics::ResetForTests();
+    JobPool::SetSharedThreads(0);
+    return replay;
+}
+
+TEST(PhysicsReplayTest, AFightSendsTheSameMessagesWithOneThreadAndWithSeveral) {
+    const FightReplay one = ReplayFight(1);
+    EXPECT_GT(one.messages, 2000u);
+    for (int threads : {2, 4, 7}) {
+        const FightReplay many = ReplayFight(threads);
+        EXPECT_EQ(many.messages, one.messages) << threads << " threads";
+        EXPECT_EQ(many.hash, one.hash) << threads << " threads";
     }
 }
 
