@@ -1,0 +1,220 @@
+// One fight as a player has it on the client: the movement stick walks the new mage to a goblin,
+// a tap on the goblin selects it, the skill bar's first slots attack it, the corpse's loot window
+// gives the gold; a stronger monster kills the mage and the respawn panel brings it back. A real
+// map server and the web service stand-in; this process is the headless client, worked only by
+// pointer events at the widgets and at the monsters' places on the screen.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "client/hud/hud_panels.h"
+#include "entities/player.h"
+#include "foundation/dil.h"
+#include "items/loot.h"
+#include "net/fast_sync.h"
+#include "platform/engine/frame_loop.h"
+#include "platform/engine/scene.h"
+#include "platform/input/input.h"
+#include "platform/presentation/camera.h"
+#include "platform/prefs/encrypted_prefs.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/widgets.h"
+#include "tests/e2e/client_road_steps.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/e2e/play_client.h"
+#include "world/monster_behaviour.h"
+
+namespace {
+
+using namespace clientroad;
+
+MonsterBehaviour* MonsterNamed(const std::string& object) {
+    for (MonsterBehaviour* m : Scene::FindComponents<MonsterBehaviour>())
+        if (m->sceneObject().name() == object) return m;
+    return nullptr;
+}
+
+Vector2 Middle(const std::string& widget) {
+    SceneObject* o = Shown(widget);
+    auto* rt = o ? o->GetComponent<RectTransform>() : nullptr;
+    if (!rt) return {};
+    const ScreenRect r = rt->screenRect();
+    return {r.x + r.width / 2, r.y + r.height / 2};
+}
+
+// The stick's direction on the screen that walks towards the point, as the camera looks.
+Vector2 StickTowards(Vector3 from, Vector3 goal) {
+    Vector3 d = goal - from;
+    d.y = 0;
+    if (d.magnitude() < 0.001f) return {};
+    Camera* cam = Camera::main();
+    const float yaw = cam ? cam->transform().eulerAngles().y : 0;
+    const Vector3 local = Quaternion::Inverse(Quaternion::Euler({0, yaw, 0})) * d.normalized();
+    return Vector2{local.x, local.z} * 80.0f;
+}
+
+// Holds the finger on the movement stick's area and drags it towards the goal until the player is
+// within `near` of it (the goal read each frame).
+bool WalkWithStick(const std::function<Vector3()>& goal, float near, std::chrono::milliseconds limit = 60s) {
+    Player* me = LocalPlayer();
+    if (!me || !IsShown("JoystickArea")) return false;
+    const Vector2 start = Middle("JoystickArea");
+    Input::SetMousePosition(start);
+    Input::PressMouseButton(0);
+    FrameLoop::RunFrame();
+    const bool arrived = Until(
+        [&] {
+            Player* p = LocalPlayer();
+            if (!p) return false;
+            const Vector3 at = p->transform().position();
+            if (play::FlatDistance(at, goal()) <= near) return true;
+            Input::SetMousePosition(start + StickTowards(at, goal()));
+            return false;
+        },
+        limit);
+    Input::ReleaseMouseButton(0);
+    FrameLoop::RunFrame();
+    return arrived;
+}
+
+// A tap in the 3D view at the monster's place on the screen.
+bool TapOn(const Entity& e) {
+    Camera* cam = Camera::main();
+    if (!cam) return false;
+    const Vector3 s = cam->WorldToScreenPoint(e.transform().position() + Vector3{0, 1, 0});
+    if (s.z <= 0 || s.x < 0 || s.y < 0 || s.x > Screen::width() || s.y > Screen::height()) return false;
+    Input::SetMousePosition({s.x, s.y});
+    Input::PressMouseButton(0);
+    FrameLoop::RunFrame();
+    Input::ReleaseMouseButton(0);
+    FrameLoop::RunFrame();
+    return true;
+}
+
+class ClientFightRoad : public ClientRoadTest {};
+
+TEST_F(ClientFightRoad, StickTapSkillLootAndRespawnThroughTheHud) {
+    const std::filesystem::path dir = folder_->path();
+    WebStandIn web;
+    ASSERT_TRUE(web.Start(dir)) << web.process.Output();
+    e2e::AppendWebApiToServerIni(*folder_, web.host(), web.certificate);
+    const uint16_t base = FreeBasePort();
+    ASSERT_NE(base, 0);
+    e2e::GameProcess map;
+    ASSERT_TRUE(StartMap(map, *folder_, base, 1)) << map.output();
+    const auto mapUp = std::chrono::steady_clock::now();
+
+    StartClient(web.host(), web.certificate, base);
+    ThroughTheLauncher();
+    LogIn("test", "test");
+    ASSERT_TRUE(Until([] { return IsShown("Region_EU"); })) << TextIn("LoginHataText");
+    // The map reports its players to the service every 10 s; until then no channel admits.
+    e2e::PumpUntil([&] { return std::chrono::steady_clock::now() - mapUp > 12s; }, 30s);
+    Tap("Region_EU");
+    ASSERT_TRUE(Until([] { return IsShown("Server_Rizador"); }));
+    Tap("Server_Rizador");
+    ASSERT_TRUE(Until([] { return IsShown("Channel_2"); }));
+    Tap("Channel_2/Button");
+    ASSERT_TRUE(InScene("serverSec")) << TextIn("ChannelHataText");
+    ASSERT_TRUE(Until([] { return IsShown("NationPanel"); }, 30s));
+    Tap("NationHuman");
+    ASSERT_TRUE(Until([] { return !IsShown("NationPanel") && !IsShown("loadin"); }));
+    Tap("Create0");
+    Tap("Mage");
+    TypeInto("nameInput", "Fighter_1");
+    ASSERT_TRUE(Until([] { return Usable("createButton"); }));
+    Tap("createButton");
+    ASSERT_TRUE(Until([] { return IsShown("Slot0"); }));
+    Tap("Slot0");
+    Tap("start");
+    ASSERT_TRUE(InScene("rizador", 25s));
+    ASSERT_TRUE(Until([] { return LocalPlayer() != nullptr; }, 30s)) << map.output();
+    ASSERT_TRUE(Until([] { return !IsShown("LoadingScreen"); }, 30s));
+    Player* me = LocalPlayer();
+
+    // The status bars show the mage's own state.
+    ASSERT_TRUE(Until([] { return TextIn("PlayerName") == "Fighter_1"; }));
+    EXPECT_EQ(TextIn("HealthText"), std::to_string(me->health()) + " / " + std::to_string(me->healthMax.Get()));
+    auto fill = [](const std::string& name) {
+        SceneObject* o = Shown(name);
+        auto* i = o ? o->GetComponent<Image>() : nullptr;
+        return i ? i->fillAmount() : -1.0f;
+    };
+    EXPECT_TRUE(Until([&] { return std::fabs(fill("HealthBar") - me->HealthPercent()) < 0.01f; }));
+
+    // The stick walks the mage over to the goblin.
+    MonsterBehaviour* goblin = MonsterNamed("Goblin");
+    ASSERT_NE(goblin, nullptr);
+    ASSERT_TRUE(Until([&] { return goblin->health() > 0; }, 30s));
+    const Vector3 before = me->transform().position();
+    ASSERT_TRUE(WalkWithStick([&] { return goblin->transform().position(); }, 6.0f, 90s))
+        << "at " << me->transform().position().x << "," << me->transform().position().z;
+    EXPECT_GT(play::FlatDistance(before, me->transform().position()), 1.0f);
+
+    // A tap on the goblin where it stands on the screen: the target frame with its health.
+    ASSERT_TRUE(Until([&] { return TapOn(*goblin) && me->target() == goblin; }, 10s));
+    ASSERT_TRUE(Until([&] { return IsShown("TargetPanel") && TextIn("TargetName") == goblin->entityName(); }));
+    auto targetHealth = [] {
+        SceneObject* o = Shown("TargetHealth");
+        auto* s = o ? o->GetComponent<Slider>() : nullptr;
+        return s ? s->value() : -1.0f;
+    };
+    EXPECT_TRUE(Until([&] { return std::fabs(targetHealth() - goblin->HealthPercent()) < 0.01f; }));
+
+    // The fire ball from the bar's second slot: the server's cooldown on the slot, the log line.
+    ASSERT_TRUE(Until([] { return Usable("SkillBarSlots/1"); })) << "the mage's skills on the bar";
+    const int32_t full = goblin->health();
+    ASSERT_TRUE(Until(
+        [&] {
+            if (!IsShown("SkillBarSlots/1/Cooldown")) Tap("SkillBarSlots/1");
+            return IsShown("SkillBarSlots/1/Cooldown");
+        },
+        20s))
+        << map.output();
+    EXPECT_FALSE(TextIn("SkillBarSlots/1/Cooldown").empty());
+    ASSERT_TRUE(Until([&] { return goblin->health() < full; }, 20s));
+    EXPECT_TRUE(Until([] { return IsShown("LogPanel") && !TextIn("LogText").empty(); }, 20s));
+
+    // The normal attack from the first slot until the goblin falls; the frame follows its health.
+    ASSERT_TRUE(Until(
+        [&] {
+            if (goblin->health() == 0) return true;
+            if (play::FlatDistance(me->transform().position(), goblin->transform().position()) > 6.0f)
+                WalkWithStick([&] { return goblin->transform().position(); }, 4.0f, 10s);
+            if (me->target() != goblin) TapOn(*goblin);
+            Tap("SkillBarSlots/0");
+            return goblin->health() == 0;
+        },
+        120s))
+        << map.output();
+    const int64_t goldBefore = play::Gold(*me);
+
+    // The corpse's loot reaches the killer's client; a tap on the corpse, and again, opens it.
+    ASSERT_TRUE(Until([&] { return Loot::HasLoot(*goblin) && goblin->isChestHere; }, 20s)) << map.output();
+    ASSERT_TRUE(WalkWithStick([&] { return goblin->transform().position(); }, 2.0f, 20s));
+    ASSERT_TRUE(Until(
+        [&] {
+            TapOn(*goblin);
+            return IsShown("LootPanel");
+        },
+        15s));
+    ASSERT_TRUE(IsShown("LootGold"));
+    EXPECT_EQ(TextIn("LootGoldText"), std::to_string(goblin->onlyOwnerSync->gold.Get()));
+    Tap("LootGoldButton");
+    ASSERT_TRUE(Until([&] { return play::Gold(*me) > goldBefore; }, 15s)) << map.output();
+    EXPECT_TRUE(Until([] { return !IsShown("LootGold"); }));
+
+    // The orc is stronger: standing by it the mage dies, and the respawn panel brings it back.
+    MonsterBehaviour* orc = MonsterNamed("Orc");
+    ASSERT_NE(orc, nullptr);
+    ASSERT_TRUE(WalkWithStick([&] { return orc->transform().position(); }, 2.5f, 60s));
+    ASSERT_TRUE(Until([&] { return me->health() == 0; }, 150s)) << map.output();
+    ASSERT_TRUE(Until([] { return IsShown("RespawnPanel"); }, 10s));
+    EXPECT_EQ(TextIn("RespawnHereButtonText").rfind(Dil::Get("respawn_here") + "(", 0), 0u) << TextIn("RespawnHereButtonText");
+    EXPECT_FALSE(Usable("RespawnHereButton"));
+    Tap("RespawnButton");
+    ASSERT_TRUE(Until([&] { return me->health() > 0 && !IsShown("RespawnPanel"); }, 20s)) << map.output();
+}
+
+}  // namespace
