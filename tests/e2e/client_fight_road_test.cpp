@@ -6,13 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
+#include <nlohmann/json.hpp>
+
+#include "client/hud/control.h"
 #include "client/hud/hud_panels.h"
+#include "platform/nav/nav_components.h"
 #include "entities/player.h"
 #include "foundation/dil.h"
 #include "items/loot.h"
 #include "net/fast_sync.h"
 #include "platform/engine/frame_loop.h"
+#include "platform/engine/json.h"
 #include "platform/engine/scene.h"
 #include "platform/input/input.h"
 #include "platform/presentation/camera.h"
@@ -29,10 +35,23 @@ namespace {
 
 using namespace clientroad;
 
+// A monster of the map once the server has shown it to the client.
 MonsterBehaviour* MonsterNamed(const std::string& object) {
     for (MonsterBehaviour* m : Scene::FindComponents<MonsterBehaviour>())
-        if (m->sceneObject().name() == object) return m;
+        if (m->sceneObject().name() == object && m->sceneObject().activeInHierarchy()) return m;
     return nullptr;
+}
+
+// Where the shipped map places a monster, as a player knows its hunting grounds.
+Vector3 PlaceOf(const std::string& object) {
+    const char* data = std::getenv("GAME_DATA_DIR");
+    const nlohmann::json scene = Json::LoadFile(std::filesystem::path(data ? data : "data") / "scenes" / "rizador.json");
+    for (const auto& o : scene["objects"])
+        if (o.value("name", "") == object) {
+            const auto& p = o["transform"]["position"];
+            return {p[0].get<float>(), p[1].get<float>(), p[2].get<float>()};
+        }
+    return {};
 }
 
 Vector2 Middle(const std::string& widget) {
@@ -73,6 +92,16 @@ bool WalkWithStick(const std::function<Vector3()>& goal, float near, std::chrono
             return false;
         },
         limit);
+    if (!arrived) {
+        JoystickManager* m = JoystickManager::Find();
+        SceneObject* k = Scene::FindWithTag("MobilJoystick");
+        auto* j = k ? k->GetComponent<Joystick>() : nullptr;
+        auto* a = me->GetComponent<NavMeshAgent>();
+        ADD_FAILURE() << "stick: axes " << (m ? m->Horizontal : -9) << "," << (m ? m->Vertical : -9) << " held "
+                      << (j ? j->isBasti : false) << " agent " << (a ? a->velocity().magnitude() : -1) << " enabled "
+                      << (a ? a->enabled() : false) << " speed " << me->speed << " state " << static_cast<int>(me->state())
+                      << " local " << me->isLocalPlayer() << " start " << start.x << "," << start.y;
+    }
     Input::ReleaseMouseButton(0);
     FrameLoop::RunFrame();
     return arrived;
@@ -143,14 +172,21 @@ TEST_F(ClientFightRoad, StickTapSkillLootAndRespawnThroughTheHud) {
     };
     EXPECT_TRUE(Until([&] { return std::fabs(fill("HealthBar") - me->HealthPercent()) < 0.01f; }));
 
-    // The stick walks the mage over to the goblin.
-    MonsterBehaviour* goblin = MonsterNamed("Goblin");
-    ASSERT_NE(goblin, nullptr);
-    ASSERT_TRUE(Until([&] { return goblin->health() > 0; }, 30s));
+    // The stick walks the mage over to the goblins' place, where the goblin comes into view.
     const Vector3 before = me->transform().position();
-    ASSERT_TRUE(WalkWithStick([&] { return goblin->transform().position(); }, 6.0f, 90s))
+    ASSERT_TRUE(WalkWithStick([] { return PlaceOf("Goblin"); }, 8.0f, 20s))
         << "at " << me->transform().position().x << "," << me->transform().position().z;
     EXPECT_GT(play::FlatDistance(before, me->transform().position()), 1.0f);
+    MonsterBehaviour* goblin = nullptr;
+    ASSERT_TRUE(Until([&] { return (goblin = MonsterNamed("Goblin")) && goblin->health() > 0; }, 30s)) << [] {
+        std::string seen;
+        for (MonsterBehaviour* m : Scene::FindComponents<MonsterBehaviour>(true))
+            seen += m->sceneObject().name() + (m->sceneObject().activeInHierarchy() ? " active " : " inactive ") +
+                    std::to_string(m->health()) + " at " + std::to_string(m->transform().position().x) + "," +
+                    std::to_string(m->transform().position().z) + "; ";
+        return seen;
+    }();
+    ASSERT_TRUE(WalkWithStick([&] { return goblin->transform().position(); }, 6.0f, 30s));
 
     // A tap on the goblin where it stands on the screen: the target frame with its health.
     ASSERT_TRUE(Until([&] { return TapOn(*goblin) && me->target() == goblin; }, 10s));
@@ -206,8 +242,9 @@ TEST_F(ClientFightRoad, StickTapSkillLootAndRespawnThroughTheHud) {
     EXPECT_TRUE(Until([] { return !IsShown("LootGold"); }));
 
     // The orc is stronger: standing by it the mage dies, and the respawn panel brings it back.
-    MonsterBehaviour* orc = MonsterNamed("Orc");
-    ASSERT_NE(orc, nullptr);
+    ASSERT_TRUE(WalkWithStick([] { return PlaceOf("Orc"); }, 8.0f, 60s));
+    MonsterBehaviour* orc = nullptr;
+    ASSERT_TRUE(Until([&] { return (orc = MonsterNamed("Orc")) && orc->health() > 0; }, 60s)) << map.output();
     ASSERT_TRUE(WalkWithStick([&] { return orc->transform().position(); }, 2.5f, 60s));
     ASSERT_TRUE(Until([&] { return me->health() == 0; }, 150s)) << map.output();
     ASSERT_TRUE(Until([] { return IsShown("RespawnPanel"); }, 10s));
