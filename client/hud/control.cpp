@@ -11,6 +11,7 @@
 #include "foundation/utils.h"
 #include "items/item_services.h"
 #include "items/loot.h"
+#include "items/loot_chest.h"
 #include "net/fast_sync.h"
 #include "net/network_identity.h"
 #include "platform/engine/fault.h"
@@ -245,7 +246,13 @@ NetworkIdentity* IdentityOf(Entity& e) { return e.GetComponent<NetworkIdentity>(
 void Interact(Player& p, Entity& t) {
     if (p.CanAttack(t)) return;  // attacks come from the bar and the buttons
     if (auto* m = dynamic_cast<MonsterBehaviour*>(&t); m && m->health() == 0) {
-        if (Loot::HasLoot(*m) && m->isChestHere && ClosestDistance(p, *m) <= p.interactionRange && openLoot) openLoot();
+        const auto* chest = m->GetComponent<MonsterChest>();
+        if (Loot::HasLoot(*m) && chest && chest->isChestHere && ClosestDistance(p, *m) <= p.interactionRange && openLoot) {
+            openLoot();
+            // The lid opens.
+            if (Transform* lid = chest->chestNow ? chest->chestNow->transform().Find("chest_ustkapak") : nullptr)
+                lid->sceneObject().SetActive(true);
+        }
     }
     // Talking to NPCs is the NPC dialogue's.
 }

@@ -34,9 +34,8 @@ void UISkillbar::SetSkillbars(Player& p) {
         any = any || !p.skillbar[k].reference.empty();
     }
     if (any) return;
-    size_t k = 0;
-    for (const Skill& s : p.skills)
-        if (k < p.skillbar.size() && (s.level > 0 || s.data().learnDefault)) p.skillbar[k++].reference = s.name();
+    // The client does not know which skills the server counts as learned: the server refuses the rest.
+    for (size_t k = 0; k < p.skills.size() && k < p.skillbar.size(); ++k) p.skillbar[k].reference = p.skills[k].name();
 }
 
 void UISkillbar::Use(Player& p, int32_t slot) {
@@ -44,7 +43,6 @@ void UISkillbar::Use(Player& p, int32_t slot) {
     const int32_t index = SkillIndexOf(p, p.skillbar[static_cast<size_t>(slot)].reference);
     if (index < 0) return;
     const Skill& s = p.skills[static_cast<size_t>(index)];
-    if (s.level <= 0 && !s.data().learnDefault) return;
     if (s.cooldownEnd > Time::timeAsDouble() || p.health() == 0) return;
     p.lastUseSkillTime = Time::time();
     PlayerCalls::SendCommand(p, PlayerComp::Player, "CmdUseSkill", index);

@@ -15,7 +15,7 @@ public:
     Handle<Player> player;
     bool setEtti = false;
     void Update() override;
-    // A new character's empty bar takes its learned skills in their order.
+    // The stored bar; a new character's empty bar takes its skills in their order.
     void SetSkillbars(Player& p);
     void Use(Player& p, int32_t slot);
 

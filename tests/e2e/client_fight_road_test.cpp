@@ -13,9 +13,12 @@
 #include "client/hud/control.h"
 #include "client/hud/hud_panels.h"
 #include "platform/nav/nav_components.h"
+#include "platform/physics/physics.h"
+#include "platform/ui/event_system.h"
 #include "entities/player.h"
 #include "foundation/dil.h"
 #include "items/loot.h"
+#include "items/loot_chest.h"
 #include "net/fast_sync.h"
 #include "platform/engine/frame_loop.h"
 #include "platform/engine/json.h"
@@ -26,6 +29,7 @@
 #include "platform/ui/graphics.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/widgets.h"
+#include "presentation/presentation_feature.h"
 #include "tests/e2e/client_road_steps.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/play_client.h"
@@ -35,10 +39,14 @@ namespace {
 
 using namespace clientroad;
 
-// A monster of the map once the server has shown it to the client.
+// A monster of the map once the server has shown it to the client (named with its level then,
+// "[Lv3]Goblin").
 MonsterBehaviour* MonsterNamed(const std::string& object) {
-    for (MonsterBehaviour* m : Scene::FindComponents<MonsterBehaviour>())
-        if (m->sceneObject().name() == object && m->sceneObject().activeInHierarchy()) return m;
+    for (MonsterBehaviour* m : Scene::FindComponents<MonsterBehaviour>()) {
+        const std::string& n = m->sceneObject().name();
+        const bool named = n == object || (n.size() > object.size() && n.ends_with("]" + object));
+        if (named && m->sceneObject().activeInHierarchy()) return m;
+    }
     return nullptr;
 }
 
@@ -134,6 +142,8 @@ TEST_F(ClientFightRoad, StickTapSkillLootAndRespawnThroughTheHud) {
     ASSERT_TRUE(StartMap(map, *folder_, base, 1)) << map.output();
     const auto mapUp = std::chrono::steady_clock::now();
 
+    // The client program's own presentation: the follow camera keeps the player in view.
+    RegisterClientPresentation();
     StartClient(web.host(), web.certificate, base);
     ThroughTheLauncher();
     LogIn("test", "test");
@@ -189,7 +199,18 @@ TEST_F(ClientFightRoad, StickTapSkillLootAndRespawnThroughTheHud) {
     ASSERT_TRUE(WalkWithStick([&] { return goblin->transform().position(); }, 6.0f, 30s));
 
     // A tap on the goblin where it stands on the screen: the target frame with its health.
-    ASSERT_TRUE(Until([&] { return TapOn(*goblin) && me->target() == goblin; }, 10s));
+    ASSERT_TRUE(Until([&] { return TapOn(*goblin) && me->target() == goblin; }, 10s)) << [&] {
+        Camera* cam = Camera::main();
+        if (!cam) return std::string("no camera");
+        const Vector3 sp = cam->WorldToScreenPoint(goblin->transform().position() + Vector3{0, 1, 0});
+        Graphic* ui = EventSystem::RaycastTopmost({sp.x, sp.y});
+        std::string hits;
+        for (const RaycastHit& h : Physics::RaycastAll(cam->ScreenPointToRay({sp.x, sp.y}), Physics::Infinity, Physics::AllLayers))
+            hits += h.collider->sceneObject().name() + "; ";
+        return "screen " + std::to_string(sp.x) + "," + std::to_string(sp.y) + "," + std::to_string(sp.z) + " ui " +
+               (ui ? ui->sceneObject().name() : "none") + " over " + std::to_string(Utils::IsCursorOverUserInterface()) +
+               " hits " + hits + " target " + (me->target() ? me->target()->entityName() : "none");
+    }();
     ASSERT_TRUE(Until([&] { return IsShown("TargetPanel") && TextIn("TargetName") == goblin->entityName(); }));
     auto targetHealth = [] {
         SceneObject* o = Shown("TargetHealth");
@@ -198,28 +219,35 @@ TEST_F(ClientFightRoad, StickTapSkillLootAndRespawnThroughTheHud) {
     };
     EXPECT_TRUE(Until([&] { return std::fabs(targetHealth() - goblin->HealthPercent()) < 0.01f; }));
 
-    // The fire ball from the bar's second slot: the server's cooldown on the slot, the log line.
-    ASSERT_TRUE(Until([] { return Usable("SkillBarSlots/1"); })) << "the mage's skills on the bar";
+    // The fire ball from its slot of the bar: the server's cooldown on the slot, the log line.
+    auto slotOf = [&](const std::string& skill) {
+        for (size_t k = 0; k < me->skillbar.size(); ++k)
+            if (me->skillbar[k].reference == skill) return "SkillBarSlots/" + std::to_string(k);
+        return std::string("SkillBarSlots/none");
+    };
+    ASSERT_TRUE(Until([&] { return Usable(slotOf("mage_fire_ball")); })) << "the mage's skills on the bar";
+    const std::string fireBall = slotOf("mage_fire_ball"), normal = slotOf("mage_normal_attack");
+    ASSERT_LT(fireBall, "SkillBarSlots/5") << "among the first slots";
     const int32_t full = goblin->health();
     ASSERT_TRUE(Until(
         [&] {
-            if (!IsShown("SkillBarSlots/1/Cooldown")) Tap("SkillBarSlots/1");
-            return IsShown("SkillBarSlots/1/Cooldown");
+            if (!IsShown(fireBall + "/Cooldown")) Tap(fireBall);
+            return IsShown(fireBall + "/Cooldown");
         },
         20s))
         << map.output();
-    EXPECT_FALSE(TextIn("SkillBarSlots/1/Cooldown").empty());
+    EXPECT_FALSE(TextIn(fireBall + "/Cooldown").empty());
     ASSERT_TRUE(Until([&] { return goblin->health() < full; }, 20s));
     EXPECT_TRUE(Until([] { return IsShown("LogPanel") && !TextIn("LogText").empty(); }, 20s));
 
-    // The normal attack from the first slot until the goblin falls; the frame follows its health.
+    // The normal attack until the goblin falls.
     ASSERT_TRUE(Until(
         [&] {
             if (goblin->health() == 0) return true;
             if (play::FlatDistance(me->transform().position(), goblin->transform().position()) > 6.0f)
                 WalkWithStick([&] { return goblin->transform().position(); }, 4.0f, 10s);
             if (me->target() != goblin) TapOn(*goblin);
-            Tap("SkillBarSlots/0");
+            Tap(normal);
             return goblin->health() == 0;
         },
         120s))
@@ -227,7 +255,8 @@ TEST_F(ClientFightRoad, StickTapSkillLootAndRespawnThroughTheHud) {
     const int64_t goldBefore = play::Gold(*me);
 
     // The corpse's loot reaches the killer's client; a tap on the corpse, and again, opens it.
-    ASSERT_TRUE(Until([&] { return Loot::HasLoot(*goblin) && goblin->isChestHere; }, 20s)) << map.output();
+    ASSERT_TRUE(Until([&] { return Loot::HasLoot(*goblin) && MonsterChest::Of(*goblin).isChestHere; }, 20s))
+        << "loot " << Loot::HasLoot(*goblin) << " chest " << MonsterChest::Of(*goblin).isChestHere;
     ASSERT_TRUE(WalkWithStick([&] { return goblin->transform().position(); }, 2.0f, 20s));
     ASSERT_TRUE(Until(
         [&] {
