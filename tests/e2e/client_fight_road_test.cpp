@@ -100,16 +100,6 @@ bool WalkWithStick(const std::function<Vector3()>& goal, float near, std::chrono
             return false;
         },
         limit);
-    if (!arrived) {
-        JoystickManager* m = JoystickManager::Find();
-        SceneObject* k = Scene::FindWithTag("MobilJoystick");
-        auto* j = k ? k->GetComponent<Joystick>() : nullptr;
-        auto* a = me->GetComponent<NavMeshAgent>();
-        ADD_FAILURE() << "stick: axes " << (m ? m->Horizontal : -9) << "," << (m ? m->Vertical : -9) << " held "
-                      << (j ? j->isBasti : false) << " agent " << (a ? a->velocity().magnitude() : -1) << " enabled "
-                      << (a ? a->enabled() : false) << " speed " << me->speed << " state " << static_cast<int>(me->state())
-                      << " local " << me->isLocalPlayer() << " start " << start.x << "," << start.y;
-    }
     Input::ReleaseMouseButton(0);
     FrameLoop::RunFrame();
     return arrived;
