@@ -19,6 +19,11 @@
 #include "platform/engine/json.h"
 #include "platform/engine/time.h"
 
+std::function<void(Player&)>& Player::UpdateClientHook() {
+    static std::function<void(Player&)> hook;
+    return hook;
+}
+
 Player::Player() {
     SetKind(kKind);
     BindPlayerSync();

@@ -113,6 +113,7 @@ public:
     bool SafeArea = false;
     std::set<std::string> cmdEvents;
     float interactionRange = 4;
+    bool isSpectatorMode = false;  // no stick movement while the arena camera runs
 
     // --- stats, combat, experience and death ---
     int32_t healthMaxLocal = 99999;
@@ -260,7 +261,11 @@ public:
 
     // --- state machine hooks (the state machine feature fills them) ---
     StateEnum UpdateServer() override;
-    void UpdateClient() override {}
+    // The client's per-frame update of a player object; the client's control binds it.
+    void UpdateClient() override {
+        if (auto& f = UpdateClientHook()) f(*this);
+    }
+    static std::function<void(Player&)>& UpdateClientHook();
     void OnStartServer() override;
     void OnStopServer() override;
     // The owning client: asks the web API whether the account is verified.

@@ -338,7 +338,7 @@ constexpr const char* kBuilt[] = {"login", "play",  "movement", "monsters", "inv
                                    "trade", "party", "messages", "pets",     "tutorial",  "npc", "moderation", "rewards",
                                    "anvil", "crafting", "guild", "stalls", "auction house", "offline merchant", "dinar", "rankings",
                                    "duels", "nation and king", "banks", "item mall", "quests", "name and nation change",
-                                   "automatic hunting", "npc shop"};
+                                   "automatic hunting", "npc shop", "client control"};
 
 }  // namespace
 

@@ -638,6 +638,15 @@ void PlayerStates::CmdSit() { player().cmdEvents.insert("SIT"); }
 void PlayerStates::CmdForceWalk() { player().cmdEvents.insert("FORCE_WALK"); }
 void PlayerStates::CmdCancelAction() { CancelAction(); }
 
+// A touch of the stick stops the current action. The target stays unless the player stands idle
+// and asked to drop it: walking away from a fight keeps the enemy selected.
+void PlayerStates::CmdPressedJoystick(bool clearTarget) {
+    Player& p = player();
+    clearTargetWhenJoystickPressed = clearTarget;
+    p.cmdEvents.insert("CancelAction");
+    if (p.fastSync) p.fastSync->currentSkill = -1;
+}
+
 void PlayerStates::CancelAction() {
     player().SetTarget(nullptr);
     player().cmdEvents.insert("CancelAction");
@@ -760,6 +769,8 @@ void PlayerStates::RegisterRemoteCalls() {
     PlayerCalls::Command(C::Player, "CmdSit", +[](Player& p) { PlayerStates::Of(p).CmdSit(); });
     PlayerCalls::Command(C::Player, "CmdForceWalk", +[](Player& p) { PlayerStates::Of(p).CmdForceWalk(); });
     PlayerCalls::Command(C::Player, "CmdCancelAction", +[](Player& p) { PlayerStates::Of(p).CmdCancelAction(); });
+    PlayerCalls::Command(C::Player, "CmdPressedJoystick",
+                         +[](Player& p, bool clearTarget) { PlayerStates::Of(p).CmdPressedJoystick(clearTarget); });
     PlayerCalls::Command(C::Player, "CmdStartMine", +[](Player& p) { PlayerStates::Of(p).CmdStartMine(); });
     PlayerCalls::Command(C::Player, "CmdStopMine", +[](Player& p) { PlayerStates::Of(p).CmdStopMine(); });
     PlayerCalls::Command(C::Player, "CmdTargetAreaSet",

@@ -109,6 +109,7 @@ public:
     void CmdSit();
     void CmdForceWalk();
     void CmdCancelAction();
+    void CmdPressedJoystick(bool clearTarget);
     void CmdStartMine();
     void CmdStopMine();
     void CmdTargetAreaSet(Vector3 position);

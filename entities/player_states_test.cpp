@@ -121,6 +121,31 @@ TEST_F(PlayerStateMachine, OutOfRangeFollowsAndCancelDelaysTheNextStart) {
     EXPECT_EQ(State(p), StateEnum::CASTING);
 }
 
+// A touch of the stick stops the skill; only an idle player that asks drops its target.
+TEST_F(PlayerStateMachine, JoystickPressStopsTheSkillAndKeepsTheTargetUnlessIdleAndAsked) {
+    Player& p = Mage("Ayla");
+    Monster& m = MakeMonster("wolf", 100000);
+    m.transform().SetPosition({2, 0, 0});
+    struct Case {
+        bool casting, clearTarget, targetKept;
+    } cases[] = {{false, true, false}, {false, false, true}, {true, true, true}, {true, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.casting ? "casting" : "idle") + (c.clearTarget ? ", clear" : ", keep"));
+        FrameLoop::StepFrames(10, 0.1);
+        p.SetTarget(&m);
+        if (c.casting) {
+            PlayerSkillUse::CmdUseSkill(p, 0);
+            Frame();
+            ASSERT_EQ(State(p), StateEnum::CASTING);
+        }
+        PlayerStates::Of(p).CmdPressedJoystick(c.clearTarget);
+        EXPECT_EQ(p.fastSync->currentSkill.Get(), -1);
+        Frame();
+        EXPECT_EQ(State(p), StateEnum::IDLE);
+        EXPECT_EQ(p.target() == &m, c.targetKept);
+    }
+}
+
 TEST_F(PlayerStateMachine, SitStandUpAndForceWalk) {
     Player& p = Mage("Ayla");
     PlayerStates& s = PlayerStates::Of(p);

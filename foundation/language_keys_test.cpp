@@ -1,10 +1,12 @@
-// Every popup and log-line key that the code sends has a text in each shipped language table: a
-// key without one reaches the player as the raw key.
+// Every popup and log-line key that the code sends, every text the HUD panels translate and every
+// key a HUD template shows has a text in each shipped language table: a key without one reaches
+// the player as the raw key.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -43,6 +45,21 @@ std::map<std::string, std::string> SentKeys(const fs::path& root) {
                 keys.emplace((*m)[1].str(), name);
         }
     }
+    // The HUD panels' own texts, and the keys the HUD templates' texts translate.
+    static const std::regex translated(R"re(\bDil::Get\s*\(\s*"([a-z][a-z0-9_]*)")re");
+    for (const auto& e : fs::recursive_directory_iterator(root / "client" / "hud")) {
+        const std::string name = e.path().filename().string();
+        if (e.path().extension() != ".cpp" || name.find("_test.cpp") != std::string::npos) continue;
+        const std::string src = ReadAll(e.path());
+        for (std::sregex_iterator m(src.begin(), src.end(), translated), end; m != end; ++m) keys.emplace((*m)[1].str(), name);
+    }
+    std::function<void(const nlohmann::json&, const std::string&)> shown = [&](const nlohmann::json& j, const std::string& from) {
+        if (j.is_object() && j.value("type", "") == "TranslateMyText" && j.contains("key")) keys.emplace(j["key"].get<std::string>(), from);
+        if (j.is_object() || j.is_array())
+            for (const auto& v : j) shown(v, from);
+    };
+    for (const auto& e : fs::directory_iterator(root / "data" / "templates"))
+        if (e.path().extension() == ".json") shown(nlohmann::json::parse(ReadAll(e.path())), e.path().filename().string());
     return keys;
 }
 
@@ -53,6 +70,8 @@ TEST(LanguageKeys, EveryKeyThatIsSentHasATextInEachLanguage) {
     const std::map<std::string, std::string> keys = SentKeys(root);
     ASSERT_GT(keys.size(), 50u) << "the scan found the senders";
     EXPECT_EQ(keys.count("you_must_on_same_map"), 1u);
+    EXPECT_EQ(keys.count("respawn_here"), 1u) << "the HUD's texts are scanned";
+    EXPECT_EQ(keys.count("you_died"), 1u) << "the HUD template's texts are scanned";
     for (const char* lang : {"english", "turkish", "german", "chinese"}) {
         const fs::path file = fs::path(data) / "resources" / "Language" / (std::string("lang_") + lang + ".json");
         const nlohmann::json table = nlohmann::json::parse(ReadAll(file));

@@ -15,7 +15,11 @@
 #include "net/fast_sync.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/json.h"
 #include "platform/input/input.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/rect_transform.h"
+#include <nlohmann/json.hpp>
 
 DragRoutingHooks& DragRoutingHooks::Current() {
     static DragRoutingHooks h;
@@ -141,6 +145,18 @@ bool Call(Player& local, const std::string& name, std::vector<int32_t> indices) 
     return found;
 }
 
+bool CallOn(const std::string& type, SceneObject& handle, const std::string& name, std::vector<int32_t> indices) {
+    bool found = false;
+    auto methods = Utils::GetMethodsByPrefix(type, name);
+    Utils::HookArgs args{std::any(&indices)};
+    for (const Utils::HookMethod& m : methods)
+        if (m.name == name) {
+            found = true;
+            m.fn(std::any(&handle), args);
+        }
+    return found;
+}
+
 int32_t SlotIndex(const SceneObject& slot) {
     int32_t v = -1;
     const std::string& n = slot.name();
@@ -149,6 +165,7 @@ int32_t SlotIndex(const SceneObject& slot) {
 }
 
 void Register() {
+    if (!Scene::IsRegistered("UIDragAndDropable")) Scene::RegisterComponent<UIDragAndDropable>("UIDragAndDropable");
     Drop("InventorySlot_InventorySlot", &BagToBag);
     Drop("InventorySlot_EquipmentSlot", [](Player& p, int32_t s, int32_t t) {
         if (!ItemsBlocked(p)) Send(p, "CmdSwapInventoryEquip", s, t);
@@ -234,26 +251,63 @@ void Register() {
 
 }  // namespace DragRouting
 
-void UIDragAndDropable::OnBeginDrag(PointerEventData&) {
+UIDragAndDropable::UIDragAndDropable(const nlohmann::json& j)
+    : dragable(Json::GetBool(j, "dragable", true)),
+      dropable(Json::GetBool(j, "dropable", true)),
+      blockCleat(Json::GetBool(j, "blockCleat", false)),
+      CustomDrop(Json::GetBool(j, "CustomDrop", false)),
+      CustomDropComponent(Json::GetString(j, "CustomDropComponent")),
+      ScaleCarpan(Json::GetFloat(j, "ScaleCarpan", 0)) {}
+
+void UIDragAndDropable::OnBeginDrag(PointerEventData& e) {
     dragging_ = dragable;
     DragRouting::Dropped() = false;
+    if (!dragging_) return;
+    // The copy lies on top of the whole canvas and takes no pointer events.
+    auto* rt = GetComponent<RectTransform>();
+    auto* image = GetComponent<Image>();
+    const Vector2 size = rt ? rt->size() * (ScaleCarpan != 0 ? ScaleCarpan : 1.0f) : Vector2{64, 64};
+    nlohmann::json copy = {{"name", "DraggedCopy"},
+                           {"components",
+                            {{{"type", "RectTransform"}, {"sizeDelta", {size.x, size.y}}},
+                             {{"type", "Image"}, {"raycastTarget", false}, {"sprite", image ? image->sprite() : ""}}}}};
+    SceneObject& o = Scene::CreateFromJson(copy, &transform().root());
+    o.transform().SetAsLastSibling();
+    if (auto* crt = o.GetComponent<RectTransform>()) crt->SetScreenPosition(e.position);
+    if (auto* ci = o.GetComponent<Image>(); ci && image) ci->SetColor(image->color());
+    copy_ = &o;
+}
+
+void UIDragAndDropable::OnDrag(PointerEventData& e) {
+    if (SceneObject* o = copy_.Get())
+        if (auto* rt = o->GetComponent<RectTransform>()) rt->SetScreenPosition(e.position);
+}
+
+void UIDragAndDropable::DropCopy() {
+    if (SceneObject* o = copy_.Get()) Scene::Destroy(*o);
+    copy_.Reset();
 }
 
 void UIDragAndDropable::OnDrop(PointerEventData& e) {
     SceneObject* from = e.pointerDrag;
     auto* source = from ? from->GetComponent<UIDragAndDropable>() : nullptr;
-    if (!source || !source->dragging_) return;
+    if (!source || !source->dragging_ || !dropable) return;
     DragRouting::Dropped() = true;
+    const int32_t s = DragRouting::SlotIndex(*from), t = DragRouting::SlotIndex(sceneObject());
+    if (CustomDrop) {
+        DragRouting::CallOn(CustomDropComponent, sceneObject(), "OnDragAndDrop_" + from->tag(), {s, t});
+        return;
+    }
     Player* local = Utils::ClientLocalPlayer();
     if (!local) return;
-    DragRouting::Call(*local, "OnDragAndDrop_" + from->tag() + "_" + sceneObject().tag(),
-                      {DragRouting::SlotIndex(*from), DragRouting::SlotIndex(sceneObject())});
+    DragRouting::Call(*local, "OnDragAndDrop_" + from->tag() + "_" + sceneObject().tag(), {s, t});
 }
 
 void UIDragAndDropable::OnEndDrag(PointerEventData&) {
     const bool wasDragging = dragging_;
     dragging_ = false;
-    if (!wasDragging || DragRouting::Dropped()) return;
+    DropCopy();
+    if (!wasDragging || DragRouting::Dropped() || blockCleat) return;
     if (Player* local = Utils::ClientLocalPlayer())
         DragRouting::Call(*local, "OnDragAndClear_" + sceneObject().tag(), {DragRouting::SlotIndex(sceneObject())});
 }

@@ -6,6 +6,7 @@
 // and skill-bar rows of that table are registered here; a name nobody bears does nothing.
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 
@@ -32,19 +33,37 @@ struct DragRoutingHooks {
     static void ResetForTests();
 };
 
-// The slot drag component: on the slot view, beside its raycast image.
+// The slot drag component, on the drag handle of every slot (named by the slot's number, tagged by
+// its kind). While `dragable` is set a drag shows a copy of the slot's picture under the pointer
+// (scaled by `ScaleCarpan` unless 0). Dropped on a handle whose `dropable` is set it calls
+// "OnDragAndDrop_<source tag>_<target tag>" on the local player, or, when the target has
+// `CustomDrop`, "OnDragAndDrop_<source tag>" on the target's `CustomDropComponent` (the type whose
+// hooks get the target handle); released over no slot it calls "OnDragAndClear_<source tag>"
+// unless `blockCleat` is set.
 class UIDragAndDropable : public Component, public IBeginDragHandler, public IDragHandler, public IEndDragHandler,
                           public IDropHandler {
 public:
+    UIDragAndDropable() = default;
+    explicit UIDragAndDropable(const nlohmann::json& settings);
     bool dragable = true;  // an empty slot is not dragged
+    bool dropable = true;
+    bool blockCleat = false;
+    bool CustomDrop = false;
+    std::string CustomDropComponent;
+    float ScaleCarpan = 0;
 
     void OnBeginDrag(PointerEventData& e) override;
-    void OnDrag(PointerEventData&) override {}
+    void OnDrag(PointerEventData& e) override;
     void OnEndDrag(PointerEventData& e) override;
     void OnDrop(PointerEventData& e) override;
+    void OnDestroy() override { DropCopy(); }
+    // The copy of the picture that follows the pointer (none while no drag runs).
+    SceneObject* draggedCopy() const { return copy_.Get(); }
 
 private:
+    void DropCopy();
     bool dragging_ = false;
+    Handle<SceneObject> copy_;
 };
 
 namespace ItemCommands {
@@ -69,6 +88,8 @@ namespace DragRouting {
 
 // Calls the local player's method of that name; false when none bears it.
 bool Call(Player& local, const std::string& name, std::vector<int32_t> indices);
+// Calls the hooks of that name of a type on a slot handle; false when none bears it.
+bool CallOn(const std::string& type, SceneObject& handle, const std::string& name, std::vector<int32_t> indices);
 // The index a slot object's name carries (-1 when it is no number).
 int32_t SlotIndex(const SceneObject& slot);
 

@@ -40,6 +40,7 @@ void RegisterItemCalls(std::function<CharacterRecord(const Player&)> recordOf) {
     Command("CmdNpcBuyItem", &NpcShop::CmdNpcBuyItem);
     Command("CmdNpcSellItem", &NpcShop::CmdNpcSellItem);
     PlayerCalls::Client(PlayerComp::Player, "TargetRpcOnMonsterDead", &Loot::TargetRpcOnMonsterDeadClient);
+    Loot::RegisterLootView();
     Bank::Register();
     Premium::Register();
     DragRouting::Register();

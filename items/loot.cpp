@@ -27,9 +27,46 @@ void MonsterLootRight::Grant(Player& k) {
 }
 
 void MonsterLootRight::Close() {
+    shownTo_.clear();
     killer.Reset();
     killerName.clear();
     open = false;
+}
+
+namespace {
+constexpr const char* kTargetLootView = "void Monster::TargetLootView(NetworkConnection*,int64_t,std::vector<ItemSlot>)";
+
+// What a looter's copy holds, as text: a change of any of it is sent again.
+std::string LootDigest(const OnlyOwnerSync& o) {
+    std::string d = std::to_string(o.gold.Get());
+    for (const ItemSlot& s : o.inventory) d += "|" + s.item.name() + ":" + std::to_string(s.amount);
+    return d;
+}
+}  // namespace
+
+void MonsterLootRight::Update() {
+    if (!NetSide::serverActive || !open) return;
+    auto* m = GetComponent<Monster>();
+    OnlyOwnerSync* o = m ? (m->onlyOwnerSync ? m->onlyOwnerSync : m->GetComponent<OnlyOwnerSync>()) : nullptr;
+    if (!o || m->health() != 0) return;
+    std::vector<std::string> names{killerName};
+    if (const Player* k = killer.Get(); k && k->InParty())
+        for (const std::string& n : k->PartyMembers())
+            if (n != killerName) names.push_back(n);
+    const std::string digest = LootDigest(*o);
+    auto& observes = ItemServices::Current().Observes;
+    for (const std::string& n : names) {
+        Player* p = Player::FindOnline(n);
+        if (!p || !p->connectionToClient() || !MayLoot(*p)) continue;
+        if (observes && !observes(*m, *p)) {
+            shownTo_.erase(n);  // sent again when it comes back into view
+            continue;
+        }
+        auto [at, fresh] = shownTo_.try_emplace(n, digest);
+        if (!fresh && at->second == digest) continue;
+        at->second = digest;
+        Loot::SendLootView(*m, *p);
+    }
 }
 
 bool MonsterLootRight::MayLoot(const Player& looter) const {
@@ -282,6 +319,26 @@ void TargetRpcOnMonsterDeadClient(Player& self, NetworkIdentity* monster) {
         if (auto* m = monster->GetComponent<Monster>(); m && f) f(*m);
         if (auto& quests = ItemServices::Current().LookupQuests) quests(self);
     });
+}
+
+void SendLootView(Monster& monster, Player& to) {
+    OnlyOwnerSync* o = LootOf(monster);
+    if (!o) return;
+    std::vector<ItemSlot> slots(o->inventory.begin(), o->inventory.end());
+    ComponentCalls::SendTarget(monster, to.connectionToClient(), kTargetLootView, "TargetLootView", o->gold.Get(), slots);
+}
+
+void TargetLootViewClient(Monster& monster, int64_t gold, const std::vector<ItemSlot>& loot) {
+    OnlyOwnerSync* o = LootOf(monster);
+    if (!o) return;
+    o->gold = gold;
+    o->inventory.Clear();
+    for (const ItemSlot& s : loot) o->inventory.Add(s);
+}
+
+void RegisterLootView() {
+    ComponentCalls::Client(RemoteCallKind::TargetRpc, kTargetLootView, "TargetLootView",
+                           +[](Monster& m, int64_t gold, std::vector<ItemSlot> loot) { TargetLootViewClient(m, gold, loot); });
 }
 
 }  // namespace Loot

@@ -3,8 +3,11 @@
 // item, with the king's tax, party gold shares, items for every party member
 // and the party's loot turn. Only the killer and its party may take the loot.
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
+#include "net/game_types.h"
 #include "platform/engine/scene_object.h"
 
 class Monster;
@@ -25,6 +28,13 @@ public:
     void Close();
     // The killer, or a member of the killer's party.
     bool MayLoot(const Player& looter) const;
+
+    // Server: the corpse's loot is kept in owner-only state, and a monster has no owner. Those who
+    // may take it get a copy whenever it changes (and when they come into view), nobody else.
+    void Update() override;
+
+private:
+    std::map<std::string, std::string> shownTo_;  // looter name -> the loot it was last sent
 };
 
 namespace Loot {
@@ -47,5 +57,11 @@ void CmdTakeLootItem(Player& looter, int32_t index);
 void TargetRpcOnMonsterDead(Player& killer, Player& to, Monster& monster);
 // Client body: clears the target when it is that monster and marks the chest.
 void TargetRpcOnMonsterDeadClient(Player& self, NetworkIdentity* monster);
+
+// The loot copy of a corpse for one looter's client, and its client body: the monster's own loot
+// state on that client, as the loot window reads it.
+void SendLootView(Monster& monster, Player& to);
+void TargetLootViewClient(Monster& monster, int64_t gold, const std::vector<ItemSlot>& loot);
+void RegisterLootView();
 
 }  // namespace Loot

@@ -1,5 +1,7 @@
 #include "client/entry/zone_entry.h"
 
+#include "client/hud/hud_panels.h"
+
 #include <cmath>
 
 #include "chat/chat_presentation.h"
@@ -266,6 +268,7 @@ void RegisterClientEntryComponents() {
     Register<HidePanelButton>("HidePanelButton");
     RegisterAccountComponents();
     RegisterLauncherNewsComponents();
+    RegisterHudComponents();
     LoginRoadClientHooks::SetRealms() = [](int32_t count, int32_t current) {
         if (auto* p = Scene::FindComponent<SelectServerParent>(true)) p->SetRealms(count, current);
     };

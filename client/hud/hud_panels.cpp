@@ -2,9 +2,36 @@
 
 #include <algorithm>
 
+#include "client/hud/control.h"
+#include "client/hud/hud_refs.h"
+#include "client/hud/loot_window.h"
+#include "client/hud/respawn_panel.h"
+#include "client/hud/skill_bar.h"
+#include "client/hud/status_bars.h"
+#include "client/hud/target_frame.h"
+#include "client/hud/ui_components.h"
 #include "foundation/dil.h"
+#include "platform/engine/json.h"
+#include "platform/ui/graphics.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
+
+LogManager::LogManager(const nlohmann::json& j)
+    : panelPath_(Json::GetString(j, "LogScreen")), textPath_(Json::GetString(j, "content")), fullPath_(Json::GetString(j, "contentFull")) {}
+
+namespace {
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& l : lines) all += (all.empty() ? "" : "\n") + l;
+    return all;
+}
+}  // namespace
+
+void LogManager::Show() {
+    HudRefs::Show(HudRefs::Object(*this, panel_, panelPath_), !shortLines.empty());
+    if (auto* t = HudRefs::Get<UIText>(*this, text_, textPath_)) t->SetText(Joined(shortLines));
+    if (auto* t = HudRefs::Get<UIText>(*this, full_, fullPath_)) t->SetText(Joined(fullLines));
+}
 
 void LogManager::addLog(const std::string& text) {
     std::string line = text.find('_') != std::string::npos ? Dil::GetParcali(text) : text;
@@ -15,13 +42,17 @@ void LogManager::addLog(const std::string& text) {
     backgroundAlpha = 0.85f;
     fadeFrom = Time::time() + 5;
     shortShownUntil = Time::time() + 6;
+    Show();
 }
 
 void LogManager::Update() {
     const float now = Time::time();
     if (shortLines.empty()) return;
     if (now > fadeFrom) backgroundAlpha = std::max(0.0f, backgroundAlpha - Time::deltaTime());
-    if (now > shortShownUntil) shortLines.clear();
+    if (now > shortShownUntil) {
+        shortLines.clear();
+        Show();
+    }
 }
 
 namespace {
@@ -64,11 +95,24 @@ void GUIMap::Update() {
     std::erase_if(heatmarks, [now](const Mark& m) { return now > m.until; });
 }
 
+TranslateMyText::TranslateMyText(const nlohmann::json& j) : key(Json::GetString(j, "key")) {}
+
+void TranslateMyText::Translate() {
+    if (auto* t = GetComponent<UIText>()) t->SetText(Dil::Get(key, ""));
+}
+
 void RegisterHudComponents() {
+    if (!Scene::IsRegistered("TranslateMyText")) Scene::RegisterComponent<TranslateMyText>("TranslateMyText");
     if (!Scene::IsRegistered("LogManager")) Scene::RegisterComponent<LogManager>("LogManager");
     if (!Scene::IsRegistered("Marquee")) Scene::RegisterComponent<Marquee>("Marquee");
     if (!Scene::IsRegistered("NameSlot")) Scene::RegisterComponent<NameSlot>("NameSlot");
     if (!Scene::IsRegistered("NewDropPanelUI")) Scene::RegisterComponent<NewDropPanelUI>("NewDropPanelUI");
     if (!Scene::IsRegistered("GUIMap")) Scene::RegisterComponent<GUIMap>("GUIMap");
-    if (!Scene::IsRegistered("JoystickArea")) Scene::RegisterComponent<JoystickArea>("JoystickArea");
+    LocalControl::Register();
+    RegisterStatusBars();
+    RegisterTargetFrame();
+    RegisterLootWindow();
+    RegisterRespawnPanel();
+    RegisterSkillBar();
+    RegisterHudWindowComponents();
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The least of the HUD that the chat shows through: the log screen, the banner, the name plate's
-// chat bubble, the new-drop panel, the world map's PvP heat marks and the on-screen joystick.
+// chat bubble, the new-drop panel and the world map's PvP heat marks.
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -16,7 +16,9 @@
 class LogManager : public Component, public ILogScreen {
 public:
     LogManager() = default;
-    explicit LogManager(const nlohmann::json& settings) {}
+    // Scene settings: "LogScreen" (the short log's panel) and "content" (its text), "contentFull"
+    // (the full log's text), each a path or an object name.
+    explicit LogManager(const nlohmann::json& settings);
     std::vector<std::string> fullLines;
     std::vector<std::string> shortLines;
     bool fullShowing = false;  // the full list is open
@@ -26,6 +28,11 @@ public:
 
     void addLog(const std::string& text) override;
     void Update() override;
+
+private:
+    void Show();
+    std::string panelPath_, textPath_, fullPath_;
+    Handle<SceneObject> panel_, text_, full_;
 };
 
 // The banner (tagged "Notice"): shows a text for 20 s under "NOTICE" or "WARLORD".
@@ -81,12 +88,16 @@ public:
     void Update() override;
 };
 
-// The on-screen joystick.
-class JoystickArea : public Component, public IJoystick {
+// A text that shows the localised text of its key.
+class TranslateMyText : public Component {
 public:
-    JoystickArea() = default;
-    explicit JoystickArea(const nlohmann::json& settings) {}
-    void SetJoystickShown(bool shown) override { sceneObject().SetActive(shown); }
+    TranslateMyText() = default;
+    explicit TranslateMyText(const nlohmann::json& settings);
+    std::string key;
+    void Start() override { Translate(); }
+    void Translate();
 };
 
+// Every component of the HUD: these, the control, the bars, the target frame, the loot window,
+// the respawn panel, the skill bar's first use and the window pieces.
 void RegisterHudComponents();

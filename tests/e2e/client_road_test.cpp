@@ -31,6 +31,7 @@
 #include "platform/ui/widgets.h"
 #include "net/tcp_transport.h"
 #include "server/db/database.h"
+#include "tests/e2e/client_road_steps.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/game_master.h"
 #include "tests/e2e/halvex_process.h"
@@ -44,19 +45,7 @@ using e2e::WebStandIn;
 using e2e::FreeBasePort;
 using e2e::StartMap;
 
-// --- what a person does with the client ---
-
-using namespace ClientTest;
-
-bool Until(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
-    return e2e::PumpUntil(condition, limit);
-}
-
-bool InScene(const std::string& name, std::chrono::milliseconds limit = 20s) {
-    return Until([&] { return Scene::activeSceneName() == name; }, limit);
-}
-
-Player* LocalPlayer() { return Utils::ClientLocalPlayer(); }
+using namespace clientroad;
 
 // Rows in every table of a preference file.
 int64_t StoredRows(const std::string& file) {
@@ -67,48 +56,7 @@ int64_t StoredRows(const std::string& file) {
     return rows;
 }
 
-class ClientRoad : public ::testing::Test {
-protected:
-    void SetUp() override {
-        folder_ = std::make_unique<e2e::WorkFolder>(e2e::Driver::SQLite);
-        e2e::PrepareClientProcess("");
-        Screen::SetSize(1920, 1080);
-    }
-    void TearDown() override {
-        WebRequests::ResetForTests();
-        Database::Reset();
-        // The scene goes first, with its connection, as at the end of the program.
-        Scene::LoadEmptyScene("");
-        Engine::ResetForTests();
-        Prefs::Close();
-    }
-    // The client as the player starts it: its own data folder, no window.
-    void StartClient(const std::string& webHost, const std::string& caFile, uint16_t basePort = 7770) {
-        ClientOptions o;
-        o.nographics = true;
-        o.dataFolder = (folder_->path() / "client").string();
-        o.webHost = webHost;
-        o.webCaFile = caFile;
-        o.basePort = basePort;
-        backend_ = ClientStart::Prepare(o);
-        ASSERT_EQ(Scene::activeSceneName(), "splash");
-    }
-    // Splash, then the launcher's entrance.
-    void ThroughTheLauncher() {
-        ASSERT_TRUE(InScene("oyunGiris", 10s));
-        ASSERT_TRUE(Until([] { return Usable("TouchToContinue"); })) << TextIn("hataTXT");
-        Tap("TouchToContinue");
-        ASSERT_TRUE(IsShown("LoginPanel"));
-    }
-    void LogIn(const std::string& account, const std::string& password) {
-        TypeInto("uname", account);
-        TypeInto("pass", password);
-        Tap("girs");
-    }
-
-    std::unique_ptr<e2e::WorkFolder> folder_;
-    std::unique_ptr<DisplayBackend> backend_;
-};
+class ClientRoad : public ClientRoadTest {};
 
 TEST_F(ClientRoad, FromTheSplashIntoTheWorldAcrossChannelsAndBackToTheCharacters) {
     const std::filesystem::path dir = folder_->path();

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include "client/hud/control.h"
+#include "client/hud/hud_panels.h"
+#include "client/hud/status_bars.h"
+#include "client/hud/ui_components.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/scene.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/ui_test_support.h"
+
+namespace {
+
+using UiTest::Widget;
+
+class HudPieces : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Engine::ResetForTests();
+        UiTest::FreshScreen();
+        RegisterHudComponents();
+    }
+    void TearDown() override { Scene::LoadEmptyScene(""); }
+    static void Load(nlohmann::json children) {
+        if (children.is_object()) children = nlohmann::json::array({children});  // one child
+        nlohmann::json canvas = Widget("Canvas", {0, 0}, {1920, 1080}, {{{"type", "Canvas"}}}, children);
+        Scene::LoadSceneFromJson("hudtest", {{"objects", nlohmann::json::array({canvas})}});
+        FrameLoop::Step(0.02);
+    }
+};
+
+// A bar snaps within 5 % of its target and otherwise moves half a bar per second.
+TEST_F(HudPieces, BarsSnapNearTheTargetAndSlideOtherwise) {
+    struct Case {
+        float fill, target, dt, expected;
+    } cases[] = {{1.0f, 0.96f, 0.1f, 0.96f}, {1.0f, 0.5f, 0.1f, 0.95f}, {0.2f, 0.9f, 0.2f, 0.3f}, {0.5f, 0.0f, 4.0f, -0.5f}};
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(UIHealthMana::Slide(c.fill, c.target, c.dt, 1.0f), c.expected) << c.fill << " to " << c.target;
+}
+
+// A window dragged half off the screen is moved back inside it, keeping its size.
+TEST_F(HudPieces, KeepInScreenPullsTheElementBackInside) {
+    Load({Widget("Tip", {900, -500}, {300, 200}, {{{"type", "UIKeepInScreen"}}})});
+    FrameLoop::Step(0.02);
+    const ScreenRect r = Scene::Find("Tip")->GetComponent<RectTransform>()->screenRect();
+    EXPECT_FLOAT_EQ(r.x, 1920 - 300);
+    EXPECT_FLOAT_EQ(r.y, 0);
+    EXPECT_FLOAT_EQ(r.width, 300);
+}
+
+// The movement knob's axes follow the drag, whole pixels clamped to its range; released away from
+// the run button they return to 0, released over it the stick stays held.
+TEST_F(HudPieces, TheKnobsAxesAndTheRunButton) {
+    Load({{{"name", "Manager"}, {"tag", "JoystickManager"}, {"components", {{{"type", "JoystickManager"}}}}},
+          Widget("Area", {-600, -300}, {600, 400},
+                 {{{"type", "JoystickArea"}, {"joystick", "Knob"}, {"joystickKos", "Run"}, {"joystickKos2", "Run"}}},
+                 {Widget("Knob", {0, 0}, {100, 100}, {{{"type", "Joystick"}, {"joystickArea", "Area"}}}),
+                  Widget("Run", {0, 150}, {80, 80})})});
+    auto* knob = Scene::Find("Knob")->GetComponent<Joystick>();
+    auto* manager = JoystickManager::Find();
+    ASSERT_TRUE(knob && manager);
+    SceneObject* runButton = Scene::Find("Run");
+    ASSERT_NE(runButton, nullptr);
+    knob->m_StartPos = {300, 300, 0};
+    knob->Press({300, 300});
+    knob->Drag({350.7f, 100});
+    EXPECT_FLOAT_EQ(manager->Horizontal, 0.5f);
+    EXPECT_FLOAT_EQ(manager->Vertical, -1.0f);
+    knob->Release({350, 100});
+    EXPECT_FALSE(knob->basti());
+    EXPECT_EQ(manager->Horizontal, 0);
+    runButton->SetActive(true);  // shown again by the next press on the area
+    const ScreenRect run = runButton->GetComponent<RectTransform>()->screenRect();
+    const Vector2 onRun{run.x + run.width / 2, run.y + run.height / 2};
+    knob->Press({300, 300});
+    knob->Drag(onRun);
+    knob->Release(onRun);
+    EXPECT_TRUE(knob->basti());
+    EXPECT_TRUE(knob->Kosuyor());
+}
+
+}  // namespace
