@@ -166,9 +166,11 @@ TEST_P(ChatRoad, ChannelsOnTheTownMap) {
     gm.Gm("mute Bora");
     ASSERT_TRUE(e2e::PumpUntil([&] { return b.Mentions("Admin", "Bora"); })) << b.Dump() << "\n" << server.output();
     ASSERT_TRUE(AllSeeAll()) << server.output();
-    SceneObject& log = SceneObject::Create("LogScreen");
-    log.SetTag("LogScreen");
-    LogManager& logScreen = log.AddComponent<LogManager>();
+    // The HUD's log screen, as the zone scene ships it (this in-process client registers no HUD
+    // components: the log is added to it here).
+    SceneObject* log = Scene::FindWithTag("LogScreen");
+    ASSERT_NE(log, nullptr);
+    LogManager& logScreen = log->GetComponent<LogManager>() ? *log->GetComponent<LogManager>() : log->AddComponent<LogManager>();
 
     // Local: every observer, the speaker marked as the sender.
     a.chat().SimdikiKanal = 0;

@@ -18,6 +18,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/scene.h"
 #include "platform/input/input.h"
+#include "platform/nav/nav_components.h"
 #include "platform/prefs/prefs.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/widgets.h"
@@ -154,6 +155,9 @@ inline bool WalkTo(Player& me, const std::function<Vector3()>& goal, float pace,
                 auto now = std::chrono::steady_clock::now();
                 float dt = std::chrono::duration<float>(now - last).count();
                 last = now;
+                // A scripted walk goes in straight lines and reports them (the server checks each
+                // report); the client's agent would pull the player back onto the mesh each frame.
+                if (auto* agent = me.GetComponent<NavMeshAgent>(); agent && agent->enabled()) agent->SetEnabled(false);
                 Vector3 here = me.transform().position();
                 Vector3 to = goal() - here;
                 to.y = 0;
@@ -245,7 +249,8 @@ inline SceneObject& MakeCanvas(const std::string& name = "Canvas") {
     return Scene::CreateFromJson({{"name", name},
                                   {"components",
                                    {{{"type", "RectTransform"}},
-                                    {{"type", "Canvas"}},
+                                    // Over the HUD's stick and bars, as the zone scenes' panel canvas is.
+                                    {{"type", "Canvas"}, {"sortingOrder", 10}},
                                     {{"type", "CanvasScaler"},
                                      {"uiScaleMode", "ScaleWithScreenSize"},
                                      {"referenceResolution", {1920, 1080}},

@@ -321,9 +321,10 @@ TEST_P(QuestShopRoad, BuyHuntHandInSellAndReconnect) {
     // the others out of the client's spawned set.
 
     SceneObject& canvas = play::MakeCanvas();
-    SceneObject& log = SceneObject::Create("LogScreen");
-    log.SetTag("LogScreen");
-    log.AddComponent<LogManager>();
+    // The HUD's log screen, as the zone scene ships it, takes the road's log lines (this
+    // in-process client registers no HUD components: the log is added to it here).
+    ASSERT_NE(Scene::FindWithTag("LogScreen"), nullptr);
+    if (!Scene::FindWithTag("LogScreen")->GetComponent<LogManager>()) Scene::FindWithTag("LogScreen")->AddComponent<LogManager>();
     UINpcTrading& shop = UINpcTrading::Create(canvas.transform());
     UINpcSell& sell = UINpcSell::Create(canvas.transform());
     UINpcQuests& quests = UINpcQuests::Create(canvas.transform());

@@ -285,9 +285,11 @@ TEST_P(TradeRoad, TradeSurvivesARestartAndAStallSellsThroughItsPanels) {
 
     // A sets up a stall of three offers in its panel and opens it.
     SceneObject& canvas = play::MakeCanvas();
-    SceneObject& logScreen = SceneObject::Create("LogScreen");
-    logScreen.SetTag("LogScreen");
-    logScreen.AddComponent<LogManager>();
+    // The HUD's log screen, as the zone scene ships it (this in-process client registers no HUD
+    // components: the log is added to it here).
+    ASSERT_NE(Scene::FindWithTag("LogScreen"), nullptr);
+    SceneObject& logScreen = *Scene::FindWithTag("LogScreen");
+    if (!logScreen.GetComponent<LogManager>()) logScreen.AddComponent<LogManager>();
     PazarGosterici& boards = PazarGosterici::Create(canvas.transform());
     PazarKurUI& setup = PazarKurUI::Create(canvas.transform());
     PazarKapatButton& close = PazarKapatButton::Create(canvas.transform());
