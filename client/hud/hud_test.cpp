@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "client/hud/area_marker.h"
 #include "client/hud/control.h"
 #include "client/hud/hud_panels.h"
 #include "client/hud/status_bars.h"
 #include "client/hud/ui_components.h"
+#include "entities/area_aim.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/scene.h"
 #include "platform/ui/rect_transform.h"
@@ -77,6 +79,26 @@ TEST_F(HudPieces, TheKnobsAxesAndTheRunButton) {
     knob->Release(onRun);
     EXPECT_TRUE(knob->basti());
     EXPECT_TRUE(knob->Kosuyor());
+}
+
+// The marker starts the aim stick at its distance and its bound at 30, and stands where the
+// server's rule puts the same point.
+TEST_F(HudPieces, TheAreaMarkerPlacesByTheServersRule) {
+    Load({{{"name", "Manager"}, {"tag", "JoystickManager"}, {"components", {{{"type", "JoystickManager"}}}}},
+          {{"name", "Nova"}, {"tag", "NovaArea"}, {"components", {{{"type", "NovaGosterge"}, {"SinirMin", 4}}}}}});
+    auto* marker = Scene::Find("Nova")->GetComponent<NovaGosterge>();
+    auto* manager = JoystickManager::Find();
+    ASSERT_TRUE(marker && manager);
+    EXPECT_FLOAT_EQ(manager->HorizontalSkill, 20);
+    EXPECT_FLOAT_EQ(marker->SinirMax, AreaAim::kMarkerReach);
+    struct Case {
+        Vector3 from, point, expected;
+    } cases[] = {{{0, 0, 0}, {0, 5, 20}, {0, 5, 20}}, {{10, 0, 10}, {10, 3, 70}, {10, 3, 40}}, {{0, 0, 0}, {NAN, 0, 0}, {0, 0, 0}}};
+    for (const Case& c : cases) {
+        const Vector3 at = marker->Place(c.from, c.point);
+        EXPECT_NEAR((at - c.expected).magnitude(), 0, 1e-4f);
+        EXPECT_EQ(at, AreaAim::Clamp(c.from, c.point, AreaAim::kMarkerReach));
+    }
 }
 
 }  // namespace
