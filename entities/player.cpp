@@ -233,6 +233,18 @@ SocialHooks& SocialHooks::Current() {
 
 void SocialHooks::ResetForTests() { Current() = SocialHooks{}; }
 
+void Player::OnStartClient() {
+    Entity::OnStartClient();
+    AddOnline(*this);
+}
+
+// A pooled object outlives its stay in the client's view; on a server the registry follows the
+// server's own life of the object.
+void Player::OnStopClient() {
+    Entity::OnStopClient();
+    if (!NetSide::serverActive) RemoveOnline(*this);
+}
+
 void Player::OnStopServer() {
     // A player leaving this server (disconnect, map change) leaves its party.
     if (InParty() && SocialHooks::Current().LeaveOnDestroy) SocialHooks::Current().LeaveOnDestroy(*this);

@@ -268,6 +268,9 @@ public:
     static std::function<void(Player&)>& UpdateClientHook();
     void OnStartServer() override;
     void OnStopServer() override;
+    // A client knows the players it has by name, as the server does (the registry).
+    void OnStartClient() override;
+    void OnStopClient() override;
     // The owning client: asks the web API whether the account is verified.
     void OnStartLocalPlayer() override;
     // Sets IsActivated from the web API's verification answer (when it arrives).

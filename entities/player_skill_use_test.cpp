@@ -4,6 +4,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "entities/area_aim.h"
 #include "entities/entity_test_fixture.h"
 #include "entities/player_states.h"
 #include "net/fast_sync.h"
@@ -314,7 +315,9 @@ TEST_F(SkillUse, TreeResetTakesThePassivesItGave) {
     EXPECT_TRUE(p.PassiveSkillsIndexes.empty());
 }
 
-TEST_F(SkillUse, AreaAimPointMustLieWithinTheCastRange) {
+// A point beyond the skill's reach is pulled in along the line to it, the same point the
+// client's marker shows for that finger.
+TEST_F(SkillUse, AreaAimPointIsPulledInToTheSkillsReach) {
     Player& p = Caster("A");
     p.skills.emplace_back(ScriptableSkill::Get(std::string("mage_meteor")));
     int32_t meteor = static_cast<int32_t>(p.skills.size()) - 1;
@@ -325,12 +328,26 @@ TEST_F(SkillUse, AreaAimPointMustLieWithinTheCastRange) {
     s.CmdTargetAreaSet({105, 5, 100});
     EXPECT_EQ(p.TargetArea, (Vector3{}));
     p.fastSync->currentSkill = meteor;
-    s.CmdTargetAreaSet({111.9f, 5, 100});  // raised 5: only the ground distance counts
-    EXPECT_EQ(p.TargetArea, (Vector3{111.9f, 5, 100}));
-    s.CmdTargetAreaSet({109, 5, 109});  // 12.7 away
-    EXPECT_EQ(p.TargetArea, (Vector3{100, 0, 100}));
-    s.CmdTargetAreaSet({NAN, 0, 100});
-    EXPECT_EQ(p.TargetArea, (Vector3{100, 0, 100}));
+    EXPECT_FLOAT_EQ(AreaAim::Reach(p, meteor), 12.0f);
+    struct Case {
+        Vector3 sent, lands;
+    } cases[] = {
+        {{111.9f, 5, 100}, {111.9f, 5, 100}},  // raised 5: only the ground distance counts
+        {{120, 5, 100}, {112, 5, 100}},        // the marker's default distance of 20
+        {{100, 5, 60}, {100, 5, 88}},
+        {{NAN, 0, 100}, {100, 0, 100}},
+    };
+    for (const Case& c : cases) {
+        s.CmdTargetAreaSet(c.sent);
+        EXPECT_NEAR(p.TargetArea.x, c.lands.x, 1e-4f) << c.sent.x << "," << c.sent.z;
+        EXPECT_NEAR(p.TargetArea.y, c.lands.y, 1e-4f);
+        EXPECT_NEAR(p.TargetArea.z, c.lands.z, 1e-4f);
+        Vector3 marker = AreaAim::Clamp(p.position(), c.sent, AreaAim::Reach(p, meteor));
+        EXPECT_EQ(marker, p.TargetArea);
+    }
+    // A cast range beyond the marker's bound is held to it.
+    EntitySettings::Current().SkillsTable["mage_meteor"].CastRange = 80.0f;
+    EXPECT_FLOAT_EQ(AreaAim::Reach(p, meteor), AreaAim::kMarkerReach);
 }
 
 }  // namespace

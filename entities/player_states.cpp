@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "entities/area_aim.h"
 #include "entities/command_skills.h"
 #include "entities/entity_services.h"
 #include "entities/entity_settings.h"
@@ -672,28 +673,14 @@ void PlayerStates::CmdStartMine() {
 }
 
 void PlayerStates::CmdStopMine() { player().isMining = false; }
-// The aim point is taken only for a pending area skill and only within that
-// skill's cast range of the server's skill table, measured on the ground
-// (the client raises the point above the marker). A refused point falls back
-// to the caster's own position so that no stale far point is used.
+// The aim point is taken only for a pending area skill, pulled in to the skill's reach by the
+// rule the client's marker uses (the ground distance counts: the client raises the point).
 void PlayerStates::CmdTargetAreaSet(Vector3 position) {
     Player& p = player();
     int32_t index = p.fastSync ? p.fastSync->currentSkill.Get() : -1;
-    if (index < 0 || static_cast<size_t>(index) >= p.skills.size()) return;
-    const Skill& s = p.skills[static_cast<size_t>(index)];
-    const ScriptableSkill& def = s.data();
-    if (!dynamic_cast<const AreaDamageSkill*>(&def) && !dynamic_cast<const AreaBuffSkill*>(&def)) return;
-    const SkillProperty* row = EntitySettings::Current().Skill(def.name);
-    float range = row ? row->CastRange : s.castRange();
-    Vector3 here = p.position();
-    float dx = position.x - here.x, dz = position.z - here.z;
-    bool finite = std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z);
-    if (finite && dx * dx + dz * dz <= range * range) {
-        p.TargetArea = position;
-        return;
-    }
-    Log::Warning("area aim point out of range from " + p.entityName());
-    p.TargetArea = here;
+    const float reach = AreaAim::Reach(p, index);
+    if (reach < 0) return;
+    p.TargetArea = AreaAim::Clamp(p.position(), position, reach);
 }
 
 void PlayerStates::AfterFrameServer() {

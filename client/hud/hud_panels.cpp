@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "client/hud/area_marker.h"
 #include "client/hud/control.h"
 #include "client/hud/hud_refs.h"
 #include "client/hud/loot_window.h"
@@ -114,5 +115,6 @@ void RegisterHudComponents() {
     RegisterLootWindow();
     RegisterRespawnPanel();
     RegisterSkillBar();
+    RegisterAreaMarker();
     RegisterHudWindowComponents();
 }

@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "client/hud/area_marker.h"
 #include "client/hud/control.h"
 #include "client/hud/hud_panels.h"
 #include "client/hud/status_bars.h"
 #include "client/hud/ui_components.h"
+#include "entities/area_aim.h"
+#include "platform/engine/application.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/json.h"
 #include "platform/engine/scene.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_test_support.h"
@@ -77,6 +84,56 @@ TEST_F(HudPieces, TheKnobsAxesAndTheRunButton) {
     knob->Release(onRun);
     EXPECT_TRUE(knob->basti());
     EXPECT_TRUE(knob->Kosuyor());
+}
+
+// The marker starts the aim stick at its distance and its bound at 30, and stands where the
+// server's rule puts the same point.
+TEST_F(HudPieces, TheAreaMarkerPlacesByTheServersRule) {
+    Load({{{"name", "Manager"}, {"tag", "JoystickManager"}, {"components", {{{"type", "JoystickManager"}}}}},
+          {{"name", "Nova"}, {"tag", "NovaArea"}, {"components", {{{"type", "NovaGosterge"}, {"SinirMin", 4}}}}}});
+    auto* marker = Scene::Find("Nova")->GetComponent<NovaGosterge>();
+    auto* manager = JoystickManager::Find();
+    ASSERT_TRUE(marker && manager);
+    EXPECT_FLOAT_EQ(manager->HorizontalSkill, 20);
+    EXPECT_FLOAT_EQ(marker->SinirMax, AreaAim::kMarkerReach);
+    struct Case {
+        Vector3 from, point, expected;
+    } cases[] = {{{0, 0, 0}, {0, 5, 20}, {0, 5, 20}}, {{10, 0, 10}, {10, 3, 70}, {10, 3, 40}}, {{0, 0, 0}, {NAN, 0, 0}, {0, 0, 0}}};
+    for (const Case& c : cases) {
+        const Vector3 at = marker->Place(c.from, c.point);
+        EXPECT_NEAR((at - c.expected).magnitude(), 0, 1e-4f);
+        EXPECT_EQ(at, AreaAim::Clamp(c.from, c.point, AreaAim::kMarkerReach));
+    }
+}
+
+// What the selection and the HUD find in the shipped zone scenes: every NPC a tap can hit,
+// tagged "Npc"; the ground tagged "Terrain", so taps pass through it; the client's camera as
+// the main camera.
+TEST(ShippedHudContent, ZoneScenesTagTheirNpcsAndGroundAndTheCameraIsMain) {
+    const std::filesystem::path data = Application::contentPath();
+    for (const char* zone : {"rizador", "vuvoda", "zerararo", "desert", "cz", "emc", "dungeons", "event"}) {
+        const nlohmann::json scene = Json::LoadFile(data / "scenes" / (std::string(zone) + ".json"));
+        bool ground = false;
+        for (const nlohmann::json& o : scene["objects"]) {
+            bool npc = false, collider = false;
+            for (const nlohmann::json& c : o.value("components", nlohmann::json::array())) {
+                const std::string type = c.value("type", "");
+                npc = npc || type == "Npc";
+                collider = collider || type.ends_with("Collider");
+                if (type == "NavMeshGround") ground = o.value("tag", "") == "Terrain";
+            }
+            if (!npc) continue;
+            EXPECT_EQ(o.value("tag", ""), "Npc") << zone << ": " << o.value("name", "");
+            EXPECT_TRUE(collider) << zone << ": " << o.value("name", "");
+        }
+        EXPECT_TRUE(ground) << zone;
+    }
+    const nlohmann::json view = Json::LoadFile(data / "templates" / "ClientView.json");
+    bool camera = false;
+    for (const nlohmann::json& c : view["children"])
+        for (const nlohmann::json& k : c.value("components", nlohmann::json::array()))
+            if (k.value("type", "") == "Camera") camera = c.value("tag", "") == "MainCamera";
+    EXPECT_TRUE(camera);
 }
 
 }  // namespace
