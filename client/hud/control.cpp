@@ -303,10 +303,14 @@ void WSADHandling(Player& p) {
 
 void SelectionHandling(Player& p) {
     Fault::Guard(p.entityName(), "SelectionHandling", [&] {
-        if (!Input::GetMouseButtonDown(0) || Input::touchCount() >= 2 || Utils::IsCursorOverUserInterface()) return;
+        // A phone reports a finger, not a mouse button: a single touch that begins is the tap.
+        const bool touched = Input::touchCount() == 1 && Input::GetTouch(0).phase == TouchPhase::Began;
+        if (touched ? Utils::IsTouchOverUserInterface(0)
+                    : !Input::GetMouseButtonDown(0) || Input::touchCount() >= 2 || Utils::IsCursorOverUserInterface())
+            return;
         Camera* cam = Camera::main();
         if (!cam) return;
-        const Ray ray = cam->ScreenPointToRay(Input::mousePosition());
+        const Ray ray = cam->ScreenPointToRay(touched ? Input::GetTouch(0).position : Input::mousePosition());
         for (const RaycastHit& hit : Physics::RaycastAll(ray, Physics::Infinity, Physics::AllLayers)) {
             SceneObject& o = hit.collider->sceneObject();
             if (Skipped(o)) continue;

@@ -39,46 +39,12 @@ namespace {
 
 using namespace clientroad;
 
-// A monster of the map once the server has shown it to the client (named with its level then,
-// "[Lv3]Goblin").
-MonsterBehaviour* MonsterNamed(const std::string& object) {
-    for (MonsterBehaviour* m : Scene::FindComponents<MonsterBehaviour>()) {
-        const std::string& n = m->sceneObject().name();
-        const bool named = n == object || (n.size() > object.size() && n.ends_with("]" + object));
-        if (named && m->sceneObject().activeInHierarchy()) return m;
-    }
-    return nullptr;
-}
-
-// Where the shipped map places a monster, as a player knows its hunting grounds.
-Vector3 PlaceOf(const std::string& object) {
-    const char* data = std::getenv("GAME_DATA_DIR");
-    const nlohmann::json scene = Json::LoadFile(std::filesystem::path(data ? data : "data") / "scenes" / "rizador.json");
-    for (const auto& o : scene["objects"])
-        if (o.value("name", "") == object) {
-            const auto& p = o["transform"]["position"];
-            return {p[0].get<float>(), p[1].get<float>(), p[2].get<float>()};
-        }
-    return {};
-}
-
 Vector2 Middle(const std::string& widget) {
     SceneObject* o = Shown(widget);
     auto* rt = o ? o->GetComponent<RectTransform>() : nullptr;
     if (!rt) return {};
     const ScreenRect r = rt->screenRect();
     return {r.x + r.width / 2, r.y + r.height / 2};
-}
-
-// The stick's direction on the screen that walks towards the point, as the camera looks.
-Vector2 StickTowards(Vector3 from, Vector3 goal) {
-    Vector3 d = goal - from;
-    d.y = 0;
-    if (d.magnitude() < 0.001f) return {};
-    Camera* cam = Camera::main();
-    const float yaw = cam ? cam->transform().eulerAngles().y : 0;
-    const Vector3 local = Quaternion::Inverse(Quaternion::Euler({0, yaw, 0})) * d.normalized();
-    return Vector2{local.x, local.z} * 80.0f;
 }
 
 // Holds the finger on the movement stick's area and drags it towards the goal until the player is

@@ -8,6 +8,9 @@
 #include <functional>
 #include <memory>
 #include <regex>
+#include <cstdlib>
+
+#include <nlohmann/json.hpp>
 
 #include "client/entry/client_start.h"
 #include "client/entry/client_test_support.h"
@@ -20,6 +23,9 @@
 #include "platform/http/web_request.h"
 #include "platform/input/input.h"
 #include "platform/prefs/prefs.h"
+#include "platform/presentation/camera.h"
+#include "platform/engine/json.h"
+#include "world/monster_behaviour.h"
 #include "platform/presentation/display_backend.h"
 #include "server/db/database.h"
 #include "e2e_programs.h"
@@ -41,6 +47,42 @@ inline bool InScene(const std::string& name, std::chrono::milliseconds limit = 2
 }
 
 inline Player* LocalPlayer() { return Utils::ClientLocalPlayer(); }
+
+// --- the map as a player knows it ---
+
+// A monster of the map once the server has shown it to the client (named with its level then,
+// "[Lv3]Goblin").
+inline MonsterBehaviour* MonsterNamed(const std::string& object) {
+    for (MonsterBehaviour* m : Scene::FindComponents<MonsterBehaviour>()) {
+        const std::string& n = m->sceneObject().name();
+        const bool named = n == object || (n.size() > object.size() && n.ends_with("]" + object));
+        if (named && m->sceneObject().activeInHierarchy()) return m;
+    }
+    return nullptr;
+}
+
+// Where the shipped map places a monster, as a player knows its hunting grounds.
+inline Vector3 PlaceOf(const std::string& object) {
+    const char* data = std::getenv("GAME_DATA_DIR");
+    const nlohmann::json scene = Json::LoadFile(std::filesystem::path(data ? data : "data") / "scenes" / "rizador.json");
+    for (const auto& o : scene["objects"])
+        if (o.value("name", "") == object) {
+            const auto& p = o["transform"]["position"];
+            return {p[0].get<float>(), p[1].get<float>(), p[2].get<float>()};
+        }
+    return {};
+}
+
+// The stick's direction on the screen that walks towards the point, as the camera looks.
+inline Vector2 StickTowards(Vector3 from, Vector3 goal) {
+    Vector3 d = goal - from;
+    d.y = 0;
+    if (d.magnitude() < 0.001f) return {};
+    Camera* cam = Camera::main();
+    const float yaw = cam ? cam->transform().eulerAngles().y : 0;
+    const Vector3 local = Quaternion::Inverse(Quaternion::Euler({0, yaw, 0})) * d.normalized();
+    return Vector2{local.x, local.z} * 80.0f;
+}
 
 // --- the processes of the world ---
 
